@@ -1,0 +1,43 @@
+# Adds every direct child folder of DIR that has a CMakeLists.txt.
+function(dv_add_children dir)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+         ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+            add_subdirectory(${dir}/${child})
+        endif()
+    endforeach()
+endfunction()
+
+# dv_add_library(NAME SOURCES ... LIBS ...): a subsystem library `dv_<NAME>` whose headers
+# are included as "<NAME>/header.h" from src/.
+function(dv_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(dv_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(dv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(dv_${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# dv_add_test(NAME SOURCES ... LIBS ... LABELS ...): one GoogleTest executable `test_<NAME>`,
+# registered as one CTest test, run headless.
+function(dv_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT ARG_LABELS)
+        set(ARG_LABELS unit)
+    endif()
+    add_executable(test_${name} ${ARG_SOURCES})
+    target_link_libraries(test_${name} PRIVATE dv_testsupport ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND test_${name})
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${ARG_LABELS}"
+        TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DV_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;DV_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# dv_add_bench(NAME SOURCES ... LIBS ...): a benchmark executable `bench_<NAME>`.
+function(dv_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(bench_${name} ${ARG_SOURCES})
+    target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
+endfunction()

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that the build, the console and the tests need.
+set -euo pipefail
+
+packages=(
+  cmake g++ pkg-config libgtest-dev libgmock-dev
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-multimedia-dev libgl-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-dejavu-core
+  liblinphone-dev
+  unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
+  libcurl4-openssl-dev libssh-dev
+  openssh-client openssh-server sshpass
+  xvfb xauth trayer poppler-utils pulseaudio pulseaudio-utils sox
+  sip-tester postgresql python3-aiosmtpd
+  libsqlitecpp-dev zlib1g-dev mdbtools-dev sqlite3 fonts-liberation2
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

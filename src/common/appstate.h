@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/records.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Clock;
+class Prompt;
+class Launcher;
+class EventLog;
+
+// Product facts that texts and folders are built from.
+namespace product {
+inline constexpr const char* kProgramName = "dovrane";
+inline constexpr const char* kProductName = "Wendrel Dovrane";
+inline constexpr const char* kFileDescription = "Wendrel Dovrane";
+inline constexpr int kVersionMajor = 2;
+inline constexpr int kVersionMinor = 7;
+inline constexpr int kVersionRevision = 1017;
+// "2.7": major and minor without leading zeros.
+QString versionFolder();
+// "2.7.1017".
+QString versionText();
+} // namespace product
+
+// The process-wide state of the console: the settings record, the start-up flags, the own
+// profile and the connection table, together with the seams through which the code reaches
+// the clock, the user and other programs. One instance lives for the whole process and is
+// handed to the code that needs it.
+struct AppState
+{
+    AppSettings appSettings;
+
+    QString cmdLine;
+    os_info_record os_info;
+    QString ini_file;
+    // The folder the program runs from; tests point it at a sandbox.
+    QString programFolder;
+
+    qint16 server_index = -1;
+    std::vector<server_record> wsConn;
+    user_profile lUser;
+
+    bool diags_active = false;
+    bool sip_disabled = false;
+    bool citrix_mode = false;
+    bool roaming_profile = false;
+    bool suppress_conn_warning = false;
+    bool login_reloaded = false;
+    bool registration_mode = false;
+    bool system_db_rebuilt = false;
+    bool db_corrupted = false;
+
+    // Run-time flags shared between subsystems.
+    bool grid_loading = false;
+    bool auto_send = false;
+    qint16 CS = 0;
+    bool queued_message_waiting = false;
+    bool console_loaded = false;
+    bool case_action_busy = false;
+    qint16 exit_requested = 0;
+    bool skip_outbox_write = false;
+    qint32 idle_minutes = 0;
+    QDateTime idle_logoff_at;
+
+    Clock* clock = nullptr;
+    Prompt* prompt = nullptr;
+    Launcher* launcher = nullptr;
+    EventLog* log = nullptr;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+
+// Every read of the time goes through a Clock, so tests can move time by hand.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // Wall-clock local time, for texts and stored dates.
+    virtual QDateTime now() const = 0;
+    // A monotonic count of milliseconds, for deadlines.
+    virtual qint64 monotonicMs() const = 0;
+};
+
+class SystemClock final : public Clock
+{
+public:
+    SystemClock();
+    QDateTime now() const override;
+    qint64 monotonicMs() const override;
+
+private:
+    qint64 m_start;
+};

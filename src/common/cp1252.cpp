@@ -1,0 +1,84 @@
+#include "common/cp1252.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace cp1252 {
+namespace {
+
+// Bytes 0x80 to 0x9F; the rest of the code page equals Latin-1.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t toChar(unsigned char byte)
+{
+    if (byte >= 0x80 && byte < 0xA0)
+        return kHighControls[byte - 0x80];
+    return byte;
+}
+
+const std::unordered_map<char16_t, char>& reverseTable()
+{
+    static const auto table = [] {
+        std::unordered_map<char16_t, char> map;
+        for (int b = 0x80; b < 0xA0; ++b)
+            map.emplace(kHighControls[b - 0x80], static_cast<char>(b));
+        return map;
+    }();
+    return table;
+}
+
+bool encodeOne(char16_t ch, char& out)
+{
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) {
+        out = static_cast<char>(ch);
+        return true;
+    }
+    const auto& table = reverseTable();
+    const auto it = table.find(ch);
+    if (it == table.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+} // namespace
+
+QString toUnicode(const char* data, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = QChar(toChar(static_cast<unsigned char>(data[i])));
+    return text;
+}
+
+QString toUnicode(const QByteArray& bytes)
+{
+    return toUnicode(bytes.constData(), bytes.size());
+}
+
+QByteArray fromUnicode(const QString& text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!encodeOne(text.at(i).unicode(), out[i]))
+            out[i] = '?';
+    }
+    return bytes;
+}
+
+bool canEncode(const QString& text)
+{
+    char ignored;
+    for (const QChar ch : text) {
+        if (!encodeOne(ch.unicode(), ignored))
+            return false;
+    }
+    return true;
+}
+
+} // namespace cp1252

@@ -1,0 +1,146 @@
+#include "common/eventlog.h"
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/cp1252.h"
+#include "common/prompt.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+// One call is one line: control characters that would end or cut the line are written
+// visibly, so text from outside cannot forge further lines.
+QString escapeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case 0:
+            out += QLatin1String("<NULL>");
+            break;
+        case '\r':
+            out += QLatin1String("<CR>");
+            break;
+        case '\n':
+            out += QLatin1String("<LF>");
+            break;
+        default:
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// The units digit of the current second followed by its hundredths (10:15:07.25 gives "725").
+QString timerDigits(const QTime& time)
+{
+    const int hundredths = time.msecsSinceStartOfDay() / 10;
+    const float scaled = static_cast<float>(hundredths) / 100.0f / 100.0f;
+    return QString::number(scaled, 'f', 4).right(3);
+}
+
+} // namespace
+
+EventLog::EventLog(AppState& state) : m_state(state) {}
+
+QString EventLog::logFilePath() const
+{
+    return m_state.appSettings.LogPath + QLatin1String(product::kProgramName) + QLatin1String(".log");
+}
+
+QString EventLog::previousLogFilePath() const
+{
+    return m_state.appSettings.LogPath + QLatin1String(product::kProgramName)
+           + QLatin1String("_prev_10mb.log");
+}
+
+QString EventLog::clientErrorFilePath() const
+{
+    return m_state.appSettings.SysPath + QLatin1String("kv_client_err.txt");
+}
+
+QString EventLog::composeLine(const QString& text) const
+{
+    const QDateTime now = m_state.clock->now();
+    const QString broken = QString(QChar(0x00A6));
+    return now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QLatin1Char('.') + timerDigits(now.time())
+           + broken + QString::number(m_state.appSettings.main_hwnd) + broken + QLatin1String(" - ")
+           + QLatin1Char('\t') + escapeText(text);
+}
+
+void EventLog::Writelog(const QString& text)
+{
+    const QString line = composeLine(text);
+    if (m_state.diags_active && m_state.prompt)
+        m_state.prompt->inform(Prompt::Icon::Information, QStringLiteral("Diag RT"), line);
+
+    QString error;
+    if (appendLine(line, &error)) {
+        m_failing = false;
+        return;
+    }
+    if (!m_failing && m_state.prompt) {
+        m_failing = true;
+        m_state.prompt->inform(Prompt::Icon::Critical, QStringLiteral("Writelog"),
+                               escapeText(text) + QLatin1String("\r\n") + error);
+        return;
+    }
+    m_failing = true;
+    const QByteArray local = line.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", local.constData());
+}
+
+bool EventLog::appendLine(const QString& line, QString* error)
+{
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = cp1252::fromUnicode(line) + "\r\n";
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        return false;
+    }
+    const qint64 size = file.size();
+    file.close();
+    if (size <= kRotateAboveBytes)
+        return true;
+
+    // Copy first; the current log is deleted only once its copy exists.
+    const QString previous = previousLogFilePath();
+    if (QFile::exists(previous) && !QFile::remove(previous)) {
+        *error = QStringLiteral("cannot replace %1").arg(previous);
+        return false;
+    }
+    if (!QFile::copy(logFilePath(), previous)) {
+        *error = QStringLiteral("cannot copy the log to %1").arg(previous);
+        return false;
+    }
+    if (!QFile::remove(logFilePath())) {
+        *error = QStringLiteral("cannot delete %1").arg(logFilePath());
+        return false;
+    }
+    return true;
+}
+
+void EventLog::log_function_error(const QString& description, const QString& procedure,
+                                  const QString& detail)
+{
+    Writelog(QLatin1String("ERROR - Function ") + procedure + QLatin1String(" failed with ") + description
+             + QLatin1String(" - ") + detail);
+}
+
+void EventLog::write_client_error_file(const QString& text)
+{
+    QFile file(clientErrorFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QString line = m_state.clock->now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                         + QLatin1Char('\t') + text;
+    file.write(cp1252::fromUnicode(line) + "\r\n");
+}

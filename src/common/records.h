@@ -1,0 +1,217 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Records shared by several subsystems. They hold data only; the code that fills and uses
+// them lives with the subsystem that owns each one.
+
+// Operating-system name and version, filled at start-up.
+struct os_info_record
+{
+    QString caption;
+    QString major;
+    QString minor;
+    QString build;
+};
+
+// One user's row of the users table. The operator's own profile is `lUser`.
+struct user_profile
+{
+    QString account_name;
+    QString phone_1;
+    QString phone_2;
+    QString phone_3;
+    QString phone_4;
+    QString account_info;
+    QString sms_service;
+    QString public_id;
+    bool external_sms = false;
+    bool internal_sms = false;
+    bool reception_mode = false;
+    bool quiet_mode = false;
+    bool silent_messages = false;
+    bool logon_alerting = false;
+    qint16 profile_type = 0;
+    QString location_id;
+    QString location_name;
+    QString department_id;
+    QString department_name;
+    bool loc_request = false;
+    QString comm_rc_1;
+    QString comm_rc_2;
+    bool found = false;
+    // The local database version and its date ("yyyy/mm/dd").
+    double db_version = 0;
+    QString db_version_date;
+};
+
+// One server's connection: the server-list fields and the live state of the link.
+struct server_record
+{
+    QString server_id;
+    QString server_name;
+    QString server_ip;
+    QString server_port;
+    QString server_port_chat_host;
+    bool server_mirrored = false;
+    bool server_default = false;
+
+    int socket_state = 0;
+    bool warning_shown = false;
+    bool ok_to_send = false;
+    bool data_flag = false;
+    QStringList online_users;
+    bool manual_offline = false;
+    int LOGIN_STATE = 0;
+    bool connected = false;
+    bool connecting = false;
+    QDateTime last_connect_attempt;
+    QByteArray receive_buffer;
+    QDateTime last_spoken;
+};
+
+// SQL Server connection settings.
+struct sql_connection
+{
+    QString driver;
+    QString server;
+    QString uid;
+    QString pwd;
+    QString database;
+    qint16 state = 0;
+    qint16 enabled = 0;
+    qint16 stop_on_failure = 0;
+    QString last_error;
+};
+
+// The SQL-over-SSH tunnel.
+struct SSH_SQL_record
+{
+    QString ssh_host;
+    QString ssh_field11;
+    QString ssh_rport;
+    QString ssh_password;
+    qint32 randomPort_sql = 0;
+    qint32 sql_port_in_use = 0;
+    qint16 password_decoded = 0;
+};
+
+// The section "ssh" and the main tunnel's state.
+struct ssh_settings
+{
+    bool enabled = false;
+    qint16 running = 0;
+    QString host;
+    qint32 randomPort = 0;
+    qint32 port_in_use = 0;
+    QString lport;
+    QString rport;
+    QString password;
+};
+
+// State of one link to a remote SQL Server database.
+struct ado_link
+{
+    qint16 state = 0;
+};
+
+struct date_range
+{
+    QDateTime from;
+    QDateTime to;
+    bool accepted = false;
+};
+
+// The scrambler's constants. They must equal the alerting server's; a site may override
+// them in the [crypto] section of the settings file.
+struct crypto_constants
+{
+    int odd_position_offset = 41;
+    int even_position_offset = 53;
+    int max_filler_count = 7;
+
+    bool valid() const;
+};
+
+// The options of the settings file with the folders and the records that travel with them.
+struct AppSettings
+{
+    QString LogPath;
+    QString SysPath;
+    QString progFilesPath;
+    qint32 main_hwnd = 0;
+    QString language;
+
+    qint16 newmessagepopup = 0;
+    bool quietmodeActive = false;
+    bool autologoffActive = false;
+    bool silentmodeActive = false;
+    qint16 databasedaysview = 0;
+    qint16 databasedaysshow = 0;
+    qint16 idleminutes = 0;
+    double oldMessagedays = 0;
+    QString oldMessagedaysName;
+    qint16 cls_usersview = 0;
+    qint16 accessabilitymode = 0;
+    bool accessabilitytalkingmessages = false;
+    bool accessabilityminimisedpreferred = false;
+    bool accessabilityquitepreferred = false;
+    bool HighLightOnlineUsers = false;
+    qint16 sip_volume = 0;
+    QString audioNotifyFile;
+    bool playaudionotify = false;
+    bool hide_cp = false;
+    bool launchmapstobrowser = false;
+    bool autostreamamber = false;
+    bool autosignSMS = false;
+    QString autosigniture;
+    QString autofooter;
+    QString setpwd;
+    bool dv_show_responders = false;
+    bool dv_show_loneworkers = false;
+    bool dv_show_assets = false;
+    bool dv_hide_amber = false;
+    bool dv_hide_white = false;
+    bool data_purge = false;
+    bool system_check_enabled = false;
+    qint16 system_check_frequency = 0;
+    QString system_check_sound_name;
+    qint32 system_check_sound_value = 0;
+    QDateTime system_check_next;
+    bool syncipservertime = false;
+    QString myprofileofflinemodemypid;
+    QString myprofileofflinemodemyname;
+    bool lw_manager_maximised = false;
+    bool lw_sort_descending = false;
+    bool lw_red_playaudionotify = false;
+    bool lw_red_playunmanaged = false;
+    bool lw_red_playsilentmode = false;
+    bool lw_red_miniMode = false;
+    QString lw_red_audioNotifyFile;
+    QString lw_amber_audioNotifyFile;
+    bool lw_amber_playaudionotify = false;
+    qint16 loginserver = 0;
+    QString loginservername;
+    QString loginusername;
+    QString loginpassword;
+    bool loginremember = false;
+    QString userlanguage;
+
+    qint16 reload_case_grids = 0;
+    SSH_SQL_record SSH_SQL;
+    sql_connection sql_server;
+    ado_link ado_system;
+    ado_link ado_core;
+    QString sync_db_version;
+    QString sync_db_version_text;
+    date_range report_range;
+    QString signature_text;
+    ssh_settings ssh;
+
+    crypto_constants crypto;
+};

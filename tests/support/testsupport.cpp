@@ -1,0 +1,88 @@
+#include "testsupport.h"
+
+#include "common/cp1252.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+const char* const kSandboxedVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+}
+
+Sandbox::Sandbox()
+{
+    for (const char* name : kSandboxedVariables) {
+        m_saved.emplace_back(name, qgetenv(name));
+        const QString folder = m_dir.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+}
+
+Sandbox::~Sandbox()
+{
+    for (const auto& [name, value] : m_saved) {
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+}
+
+TestState::TestState()
+{
+    state.clock = &clock;
+    state.prompt = &prompt;
+    state.launcher = &launcher;
+    state.programFolder = sandbox.file(QStringLiteral("program"));
+    QDir().mkpath(state.programFolder);
+    state.appSettings.SysPath = sandbox.path() + QLatin1Char('/');
+    state.appSettings.LogPath = sandbox.path() + QLatin1Char('/');
+    state.ini_file = QStringLiteral("dovrane.ini");
+    log = std::make_unique<EventLog>(state);
+    state.log = log.get();
+}
+
+QStringList TestState::logLines() const
+{
+    const QString text = cp1252::toUnicode(readFile(log->logFilePath()));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList TestState::logTexts() const
+{
+    QStringList texts;
+    for (const QString& line : logLines())
+        texts << line.section(QLatin1Char('\t'), 1);
+    return texts;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(bytes);
+}
+
+QString fixturePath(const QString& relative)
+{
+    return qEnvironmentVariable("DV_FIXTURES") + QLatin1Char('/') + relative;
+}
+
+} // namespace testing_support

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/eventlog.h"
+#include "common/launcher.h"
+#include "common/prompt.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+
+// A clock that moves only when told.
+class FakeClock final : public Clock
+{
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 13), QTime(10, 15, 7, 250)))
+        : m_now(std::move(start))
+    {
+    }
+    QDateTime now() const override { return m_now; }
+    qint64 monotonicMs() const override { return m_monotonic; }
+    void set(const QDateTime& when) { m_now = when; }
+    void advanceMs(qint64 ms)
+    {
+        m_now = m_now.addMSecs(ms);
+        m_monotonic += ms;
+    }
+
+private:
+    QDateTime m_now;
+    qint64 m_monotonic = 0;
+};
+
+// Records every box and answers from a script (Ok when the script is empty).
+class ScriptedPrompt final : public Prompt
+{
+public:
+    struct Shown
+    {
+        Icon icon;
+        QString title;
+        QString text;
+    };
+    Answer ask(Icon icon, const QString& title, const QString& text, Buttons) override
+    {
+        shown.push_back({icon, title, text});
+        if (answers.empty())
+            return Answer::Ok;
+        const Answer next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+    std::vector<Shown> shown;
+    std::deque<Answer> answers;
+};
+
+// Records every start request instead of starting anything.
+class RecordingLauncher final : public Launcher
+{
+public:
+    bool startDetached(const Request& request, qint64* pid) override
+    {
+        requests.push_back(request);
+        if (pid)
+            *pid = 4242;
+        return succeed;
+    }
+    std::vector<Request> requests;
+    bool succeed = true;
+};
+
+// A temporary folder with HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR pointing
+// into it for as long as it lives.
+class Sandbox
+{
+public:
+    Sandbox();
+    ~Sandbox();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+// An AppState wired to a fake clock, a scripted prompt, a recording launcher and a real event
+// log, with its folders in a sandbox.
+struct TestState
+{
+    TestState();
+    Sandbox sandbox;
+    FakeClock clock;
+    ScriptedPrompt prompt;
+    RecordingLauncher launcher;
+    AppState state;
+    std::unique_ptr<EventLog> log;
+
+    // The event log's lines, each without its CR LF.
+    QStringList logLines() const;
+    // The text part of each line (after the TAB).
+    QStringList logTexts() const;
+};
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+// A file of ../shared/fixtures.
+QString fixturePath(const QString& relative);
+
+} // namespace testing_support
