@@ -75,6 +75,8 @@ public:
     // The supervisor tick and its timer; the timer runs from the load step on.
     void tmrSystem_Timer();
     bool tickRunning() const { return m_tickOn; }
+    // tmrSystem's Enabled switch.
+    void setTickEnabled(bool on);
     // Ends the waits whose deadline has passed. The tick does this first; a timer does it in
     // between, so a wait ends on time whatever the tick is doing.
     void checkDeadlines();
