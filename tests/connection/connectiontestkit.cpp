@@ -100,6 +100,8 @@ HostServices RecordingServices::services()
     services.windows = this;
     services.messages = this;
     services.system = this;
+    services.deltas = this;
+    services.deliveries = this;
     return services;
 }
 

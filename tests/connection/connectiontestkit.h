@@ -121,7 +121,12 @@ private:
 };
 
 // The data and windows the host window reaches, recording what was asked.
-class RecordingServices : public LocalData, public ConnectionWindows, public MessageSink, public SystemControl
+class RecordingServices : public LocalData,
+                          public ConnectionWindows,
+                          public MessageSink,
+                          public SystemControl,
+                          public DeltaSink,
+                          public DeliverySink
 {
 public:
     RecordingServices();
@@ -143,6 +148,9 @@ public:
     bool setSystemClock(const QDateTime& when, QString* error) override;
     void quit() override { ++quits; }
     void terminate() override { ++terminations; }
+    void store_delta_blockdata(const QByteArray& block) override { deltaBlocks << block; }
+    void update_db_version(double version) override { dataVersions.push_back(version); }
+    void create_swfile(const QString& packet) override { deliveredFiles << packet; }
 
     std::vector<server_record> servers;
     std::map<QString, QString> accountNames;
@@ -156,6 +164,9 @@ public:
     bool clockMaySet = true;
     int quits = 0;
     int terminations = 0;
+    QList<QByteArray> deltaBlocks;
+    std::vector<double> dataVersions;
+    QStringList deliveredFiles;
 };
 
 // Runs the event loop until the condition holds or the real-time limit passes.
