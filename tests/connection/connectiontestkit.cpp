@@ -102,6 +102,7 @@ HostServices RecordingServices::services()
     services.system = this;
     services.deltas = this;
     services.deliveries = this;
+    services.sql = this;
     return services;
 }
 
