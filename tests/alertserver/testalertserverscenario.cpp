@@ -132,7 +132,8 @@ TEST(AlertServer, PacesRawPiecesByTheirDelay)
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
     const auto& received = server->received();
     ASSERT_EQ(received.size(), 3u);
-    EXPECT_GE(received[2].ms - received[1].ms, 250);
+    // The raw step starts only after the first ACK, and its second piece leaves 300 ms later.
+    EXPECT_GE(received[2].ms - received[0].ms, 299);
 }
 
 TEST(AlertServer, ReportsAMismatchWithThePacketAndTheStep)
