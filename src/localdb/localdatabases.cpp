@@ -1,24 +1,21 @@
 #include "localdb/localdatabases.h"
 
-#include "schema/dbfile.h"
-
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "schema/dbfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
-
+#include <cstdio>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <stdexcept>
 
 namespace {
 
@@ -27,14 +24,18 @@ constexpr qint64 kShmDeadManSwitch = 128;
 
 void fsyncPath(const QString& path, bool directory)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
     ::close(fd);
 }
 
-std::runtime_error failure(const QString& text) { return std::runtime_error(text.toStdString()); }
+std::runtime_error failure(const QString& text)
+{
+    return std::runtime_error(text.toStdString());
+}
 
 } // namespace
 
@@ -62,16 +63,16 @@ bool heldByAnotherProcess(const QString& path)
         const qint64 start = f[at + 1].toLongLong();
         const bool toEnd = f[at + 2] == QLatin1String("EOF");
         const qint64 end = f[at + 2].toLongLong();
-        if (f[at - 1].toLongLong() != self && start <= kShmDeadManSwitch && (toEnd || end >= kShmDeadManSwitch))
+        if (f[at - 1].toLongLong() != self && start <= kShmDeadManSwitch &&
+            (toEnd || end >= kShmDeadManSwitch))
             return true;
     }
     return false;
 }
 
 LocalDatabases::LocalDatabases(AppState& state)
-    : m_state(state)
-    , m_busyTimeoutMs(schema::kDefaultBusyTimeoutMs)
-    , m_slots{{
+    : m_state(state), m_busyTimeoutMs(schema::kDefaultBusyTimeoutMs),
+      m_slots{{
           {"kv_system.mdb", "kv_system_new.mdb", "db_compact_and_repair_system", false, nullptr},
           {"kv_core_client.mdb", "kv_core_client_new.mdb", "db_compact_and_repair_core", false, nullptr},
           // An alert that was stored must survive a power cut.
@@ -105,8 +106,8 @@ void LocalDatabases::db_public_connect()
         }
     }
     if (!QFileInfo::exists(path(System))) {
-        m_state.log->Writelog(QLatin1String("db_public_connect() ") + m_state.appSettings.SysPath
-                              + QLatin1String("/kv_system.mdb DOES NOT EXIST"));
+        m_state.log->Writelog(QLatin1String("db_public_connect() ") + m_state.appSettings.SysPath +
+                              QLatin1String("/kv_system.mdb DOES NOT EXIST"));
     } else {
         try {
             open(System);
@@ -127,17 +128,29 @@ void LocalDatabases::db_public_disconnect()
     for (Handle h : {Archive, Message, Core})
         m_slots[h].db.reset();
     if (!QFileInfo::exists(path(System))) {
-        m_state.log->Writelog(QLatin1String("db_public_disconnect() ") + m_state.appSettings.SysPath
-                              + QLatin1String("/kv_system.mdb DOES NOT EXIST"));
+        m_state.log->Writelog(QLatin1String("db_public_disconnect() ") + m_state.appSettings.SysPath +
+                              QLatin1String("/kv_system.mdb DOES NOT EXIST"));
         return;
     }
     m_slots[System].db.reset();
 }
 
-void LocalDatabases::db_compact_and_repair_archive() { compact(Archive); }
-void LocalDatabases::db_compact_and_repair_core() { compact(Core); }
-void LocalDatabases::db_compact_and_repair_messages() { compact(Message); }
-void LocalDatabases::db_compact_and_repair_system() { compact(System); }
+void LocalDatabases::db_compact_and_repair_archive()
+{
+    compact(Archive);
+}
+void LocalDatabases::db_compact_and_repair_core()
+{
+    compact(Core);
+}
+void LocalDatabases::db_compact_and_repair_messages()
+{
+    compact(Message);
+}
+void LocalDatabases::db_compact_and_repair_system()
+{
+    compact(System);
+}
 
 void LocalDatabases::compact(Handle h)
 {

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
-
 #include <array>
 #include <memory>
 
@@ -16,7 +15,13 @@ struct AppState;
 class LocalDatabases
 {
 public:
-    enum Handle { System, Core, Message, Archive };
+    enum Handle
+    {
+        System,
+        Core,
+        Message,
+        Archive
+    };
 
     explicit LocalDatabases(AppState& state);
     ~LocalDatabases();

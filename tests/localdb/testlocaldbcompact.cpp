@@ -1,7 +1,6 @@
 #include "localdb/localdatabases.h"
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
-
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -9,9 +8,7 @@
 #include <QProcess>
 
 #include <SQLiteCpp/Statement.h>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using testing_support::TestState;
@@ -93,12 +90,14 @@ TEST_F(Compaction, FirstStartOpensAllFourHandles)
 {
     const int before = t.logTexts().size();
     compactAll();
-    EXPECT_EQ(t.logTexts().mid(before),
-              (QStringList{"db_compact_and_repair_archive: START", "db_compact_and_repair_archive: FINISHED",
-                           "db_compact_and_repair_core: START", "db_compact_and_repair_core: FINISHED",
-                           "db_compact_and_repair_messages: START", "db_compact_and_repair_messages: FINISHED",
-                           "db_compact_and_repair_system: START", "db_compact_and_repair_system: FINISHED"}));
-    for (auto h : {LocalDatabases::System, LocalDatabases::Core, LocalDatabases::Message, LocalDatabases::Archive})
+    EXPECT_EQ(
+        t.logTexts().mid(before),
+        (QStringList{"db_compact_and_repair_archive: START", "db_compact_and_repair_archive: FINISHED",
+                     "db_compact_and_repair_core: START", "db_compact_and_repair_core: FINISHED",
+                     "db_compact_and_repair_messages: START", "db_compact_and_repair_messages: FINISHED",
+                     "db_compact_and_repair_system: START", "db_compact_and_repair_system: FINISHED"}));
+    for (auto h :
+         {LocalDatabases::System, LocalDatabases::Core, LocalDatabases::Message, LocalDatabases::Archive})
         ASSERT_NE(dbs.handle(h), nullptr);
     EXPECT_EQ(count(dbs.db_core(), "SELECT count(*) FROM grids"), "26");
     EXPECT_EQ(count(dbs.db_message(), "PRAGMA journal_mode"), "wal");
@@ -114,7 +113,8 @@ TEST_F(Compaction, FirstStartOpensAllFourHandles)
 TEST_F(Compaction, KeepsRowsAndRemovesALeftoverTemporaryFile)
 {
     compactAll();
-    dbs.db_message()->exec("INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
+    dbs.db_message()->exec(
+        "INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
     testing_support::writeFile(file("kv_message_new.mdb"), "left by an earlier run");
     dbs.db_compact_and_repair_messages();
     EXPECT_EQ(count(dbs.db_message(), "SELECT message_text FROM inbox"), "Help");
@@ -125,7 +125,8 @@ TEST_F(Compaction, KeepsRowsAndRemovesALeftoverTemporaryFile)
 TEST_F(Compaction, FailureLeavesTheFileItsRowsAndAnOpenHandle)
 {
     compactAll();
-    dbs.db_message()->exec("INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
+    dbs.db_message()->exec(
+        "INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
     dbs.db_core()->exec("INSERT INTO actions (action_number) VALUES (7)");
 
     struct Case
@@ -138,8 +139,8 @@ TEST_F(Compaction, FailureLeavesTheFileItsRowsAndAnOpenHandle)
         const char* table;
     };
     const Case cases[] = {
-        {"db_compact_and_repair_messages", &LocalDatabases::db_compact_and_repair_messages, LocalDatabases::Message,
-         "kv_message.mdb", "kv_message_new.mdb", "inbox"},
+        {"db_compact_and_repair_messages", &LocalDatabases::db_compact_and_repair_messages,
+         LocalDatabases::Message, "kv_message.mdb", "kv_message_new.mdb", "inbox"},
         {"db_compact_and_repair_core", &LocalDatabases::db_compact_and_repair_core, LocalDatabases::Core,
          "kv_core_client.mdb", "kv_core_client_new.mdb", "actions"},
     };
@@ -152,7 +153,8 @@ TEST_F(Compaction, FailureLeavesTheFileItsRowsAndAnOpenHandle)
         QDir().mkpath(file(c.temporary) + "/blocked");
         const int lines = t.logTexts().size();
         (dbs.*c.compact)();
-        EXPECT_EQ(t.logTexts().mid(lines).value(1).left(QString(c.name).size() + 10), QString(c.name) + ": error - ");
+        EXPECT_EQ(t.logTexts().mid(lines).value(1).left(QString(c.name).size() + 10),
+                  QString(c.name) + ": error - ");
         EXPECT_EQ(inode(file(c.file)), before);
         EXPECT_EQ(count(dbs.handle(c.handle), rows.toLatin1().constData()), "1");
         QDir(file(c.temporary)).removeRecursively();
@@ -184,9 +186,9 @@ TEST_F(Compaction, ConnectAndDisconnect)
     QFile::remove(file("kv_system.mdb"));
     const int lines = t.logTexts().size();
     dbs.db_public_connect();
-    EXPECT_EQ(t.logTexts().mid(lines),
-              (QStringList{"db_public_connect() Connecting to Local Databases",
-                           "db_public_connect() " + t.state.appSettings.SysPath + "/kv_system.mdb DOES NOT EXIST"}));
+    EXPECT_EQ(t.logTexts().mid(lines), (QStringList{"db_public_connect() Connecting to Local Databases",
+                                                    "db_public_connect() " + t.state.appSettings.SysPath +
+                                                        "/kv_system.mdb DOES NOT EXIST"}));
     EXPECT_TRUE(t.prompt.shown.empty());
     EXPECT_NE(dbs.db_core(), nullptr);
     EXPECT_NE(dbs.db_message(), nullptr);

@@ -1,7 +1,6 @@
 #include "schema/catalogue.h"
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
-
 #include "schematestutil.h"
 #include "support/testsupport.h"
 
@@ -40,9 +39,10 @@ TEST(SchemaUpgrade, OlderMessageFileGainsExactlyWhatItLacks)
     // Missing columns follow the stored ones, in the catalogue's order.
     QStringList inbox = columnsOf(path, "inbox");
     EXPECT_EQ(inbox.mid(0, 16), names("inbox").mid(0, 4) + names("inbox").mid(5, 12));
-    EXPECT_EQ(inbox.mid(16), (QStringList{"message_arrival_date", "brell_id", "wemb_id", "asset_id", "zrv_team_id", "tessary_team_id",
-                                          "zrv_server_id", "alert_type", "media_type", "broadcast_response",
-                                          "rt_status", "mirrored_connection", "seq_num"}));
+    EXPECT_EQ(inbox.mid(16),
+              (QStringList{"message_arrival_date", "brell_id", "wemb_id", "asset_id", "zrv_team_id",
+                           "tessary_team_id", "zrv_server_id", "alert_type", "media_type",
+                           "broadcast_response", "rt_status", "mirrored_connection", "seq_num"}));
     EXPECT_EQ(columnsOf(path, "alertcase").last(), "next_seq_num");
     EXPECT_EQ(columnsOf(path, "onduty").last(), "message_offduty");
     EXPECT_EQ(columnsOf(path, "tpa"), names("tpa"));
@@ -55,11 +55,14 @@ TEST(SchemaUpgrade, OlderMessageFileGainsExactlyWhatItLacks)
     EXPECT_EQ(indexesOf(path, "alertcase_extended"), QStringList{"alertcase_extended_alertcase_extended"});
 
     // Every old row is intact; new Booleans read False, other new columns hold no value.
-    EXPECT_EQ(queryColumn(path, "SELECT message_id || '|' || message_text || '|' || broadcast_response || '|' || "
-                                "ifnull(seq_num, 'null') || '|' || ifnull(message_arrival_date, 'null') FROM inbox"),
+    EXPECT_EQ(queryColumn(
+                  path, "SELECT message_id || '|' || message_text || '|' || broadcast_response || '|' || "
+                        "ifnull(seq_num, 'null') || '|' || ifnull(message_arrival_date, 'null') FROM inbox"),
               QStringList{"A-MESSAGE-ID-LONGER-THAN-THIRTY-CHARS|Help|0|null|null"});
-    EXPECT_EQ(queryColumn(path, "SELECT message_id FROM outbox ORDER BY message_id"), (QStringList{"M1", "M2"}));
-    EXPECT_EQ(queryColumn(path, "SELECT case_id || ifnull(next_seq_num, '-') FROM alertcase"), QStringList{"CASE-1-"});
+    EXPECT_EQ(queryColumn(path, "SELECT message_id FROM outbox ORDER BY message_id"),
+              (QStringList{"M1", "M2"}));
+    EXPECT_EQ(queryColumn(path, "SELECT case_id || ifnull(next_seq_num, '-') FROM alertcase"),
+              QStringList{"CASE-1-"});
     EXPECT_EQ(queryColumn(path, "SELECT loneworker_id FROM onduty"), QStringList{"LW01"});
 
     // The wider stored column takes what its own size allows.
@@ -76,7 +79,8 @@ TEST(SchemaUpgrade, IndexThatStoredRowsViolateIsNotMadeAndRowsStay)
     const QString path = t.state.appSettings.SysPath + "kv_system.mdb";
     {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec("CREATE TABLE c_users (public_id TEXT(4) COLLATE NOCASE, account_name TEXT(30) COLLATE NOCASE)");
+        db.exec(
+            "CREATE TABLE c_users (public_id TEXT(4) COLLATE NOCASE, account_name TEXT(30) COLLATE NOCASE)");
         db.exec("INSERT INTO c_users VALUES ('AB01', 'one'), ('AB01', 'two')");
         // Letter case differs from the defined name: not found, so not upgraded.
         db.exec("CREATE TABLE C_Teams (team_name TEXT(30))");
