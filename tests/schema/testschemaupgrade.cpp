@@ -96,3 +96,27 @@ TEST(SchemaUpgrade, IndexThatStoredRowsViolateIsNotMadeAndRowsStay)
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     EXPECT_NO_THROW(db.exec("INSERT INTO c_users (account_name) VALUES ('no id')"));
 }
+
+TEST(SchemaUpgrade, ValidationTriggersFollowTheCatalogueAtEveryStart)
+{
+    TestState t;
+    const QString path = t.state.appSettings.SysPath + "kv_system.mdb";
+    cls_dbmake_system(t.state).database_check(path);
+    {
+        // An older rule set that refused every empty text, and a users table without its last column.
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TRIGGER dv_check_c_users_insert");
+        db.exec("DROP TRIGGER dv_check_c_users_update");
+        db.exec("ALTER TABLE c_users DROP COLUMN member_has_schedule");
+        db.exec("CREATE TRIGGER dv_check_c_users_insert BEFORE INSERT ON c_users BEGIN "
+                "SELECT RAISE(ABORT, 'old rule') WHERE NEW.phone_2 = ''; END");
+        db.exec("INSERT INTO c_users (public_id, account_name, phone_1) VALUES ('AB01', 'Old', '01')");
+    }
+    cls_dbmake_system(t.state).database_check(path);
+
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    EXPECT_NO_THROW(db.exec("INSERT INTO c_users (public_id, account_name, phone_2) VALUES ('AB02', 'New', '')"));
+    EXPECT_ANY_THROW(db.exec("INSERT INTO c_users (public_id, account_name) VALUES ('AB03', '')"));
+    EXPECT_EQ(columnsOf(path, "c_users").last(), "member_has_schedule");
+    EXPECT_EQ(queryColumn(path, "SELECT member_has_schedule FROM c_users WHERE public_id = 'AB01'"), QStringList{"0"});
+}
