@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "messages/msgrecord.h"
+#include "schema/rules.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -12,15 +13,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <cstdint>
 #include <exception>
-#include <utility>
-#include <vector>
 
 namespace {
-
-using Fields = std::vector<std::pair<QString, QVariant>>;
-
-// Stored forms of the local databases: dates as sortable text, True as -1.
-constexpr char kStoredDate[] = "yyyy-MM-dd hh:mm:ss";
 
 // Message dates travel as "yyyy/mm/dd hh:mm:ss"; a "." may stand for the "/".
 QVariant messageDate(const QString& text)
@@ -32,45 +26,6 @@ QVariant messageDate(const QString& text)
             return parsed;
     }
     return QVariant();
-}
-
-void bind(SQLite::Statement& statement, int index, const QVariant& value)
-{
-    if (value.isNull()) {
-        statement.bind(index);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        statement.bind(index, value.toBool() ? -1 : 0);
-        break;
-    case QMetaType::Int:
-        statement.bind(index, value.toInt());
-        break;
-    case QMetaType::QDateTime:
-        statement.bind(index, value.toDateTime().toString(QLatin1String(kStoredDate)).toStdString());
-        break;
-    default:
-        statement.bind(index, value.toString().toStdString());
-        break;
-    }
-}
-
-// The table name is one of the two known names, never text from elsewhere.
-void insertRow(SQLite::Database& db, const QString& table, const Fields& fields)
-{
-    QStringList columns;
-    QStringList marks;
-    for (const auto& field : fields) {
-        columns << field.first;
-        marks << QStringLiteral("?");
-    }
-    SQLite::Statement insert(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(table, columns.join(u','), marks.join(u','))
-                                     .toStdString());
-    for (size_t i = 0; i < fields.size(); ++i)
-        bind(insert, int(i) + 1, fields[i].second);
-    insert.exec();
 }
 
 } // namespace
@@ -110,21 +65,18 @@ void db_write_message(AppState& state, SQLite::Database& db, const QString& tabl
     if (record.message_text.isEmpty())
         record.message_text = QStringLiteral("(empty)");
 
+    // Only the two message tables, whatever name a caller passes.
     const QString stored = table.toLower();
     if (stored != QLatin1String("inbox") && stored != QLatin1String("outbox")) {
-        state.log->Writelog(QStringLiteral("db_write_message(%1) - no such table").arg(table));
+        state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
         return;
     }
 
-    Fields fields = {
+    schema::TableWriter::Fields fields = {
         {"server_id", record.server_id},
         {"message_id", record.message_id},
         {"message_text", record.message_text},
         {"message_date", messageDate(record.message_date)},
-    };
-    if (table == QLatin1String("inbox"))
-        fields.emplace_back("message_arrival_date", state.clock->now());
-    const Fields rest = {
         {"message_from", record.message_from},
         {"message_from_name", record.message_from_name},
         {"message_to", record.message_to},
@@ -150,13 +102,15 @@ void db_write_message(AppState& state, SQLite::Database& db, const QString& tabl
         {"mirrored_connection", record.mirrored_connection},
         {"seq_num", int(seqNum)},
     };
-    fields.insert(fields.end(), rest.begin(), rest.end());
+    if (table == QLatin1String("inbox"))
+        fields.insert(fields.begin() + 4, {"message_arrival_date", state.clock->now()});
 
-    try {
-        insertRow(db, stored, fields);
-    } catch (const std::exception& e) {
-        lastFailure = QString::fromUtf8(e.what());
-    }
+    // A refused value leaves its column empty and the rest of the row is still written.
+    const schema::TableWriter::Result result = schema::TableWriter(db, stored).insert(fields);
+    if (!result.refused.isEmpty())
+        lastFailure = result.refused.last();
+    if (!result.error.isEmpty())
+        lastFailure = result.error;
     if (!lastFailure.isEmpty())
         state.log->Writelog(QStringLiteral("db_write_message(%1) - %2").arg(table, lastFailure));
 }
