@@ -152,9 +152,10 @@ bool ScriptedServer::runStep(const ScenarioStep& step)
             fail(QStringLiteral("no client connected to send to"));
             return false;
         }
-        if (m_written > 0 && !timedOut)
+        // Between pieces only the delay goes on to the next one.
+        if (m_piece > 0 && !timedOut)
             return false;
-        if (m_written == 0 && m_piece == 0)
+        if (m_piece == 0)
             m_outgoing = step.kind == Kind::Send ? withClock(step.bytes) : step.bytes;
         writeNextPiece(step);
         if (m_written < m_outgoing.size()) {
