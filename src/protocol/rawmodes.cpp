@@ -53,6 +53,8 @@ bool DeltaBlock::feed(QByteArrayView piece)
 {
     if (complete())
         return true;
+    if (piece.isEmpty())
+        return false;
     const void* nul = std::memchr(piece.data(), 0, piece.size());
     if (!nul) {
         m_received.append(piece.data(), piece.size());
