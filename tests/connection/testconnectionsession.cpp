@@ -329,3 +329,65 @@ TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
 }
 
 } // namespace
+
+#include "alertserver/scenario.h"
+#include "alertserver/scriptedserver.h"
+#include "common/clock.h"
+
+namespace {
+
+// The same client on its own timers and the system clock, against the scripted alerting
+// server: what a real session looks like on the wire.
+TEST(ScriptedServerSession, LogsInSendsAnswersReconnectsAndIsRefused)
+{
+    TestState ts;
+    SystemClock clock;
+    ts.state.clock = &clock;
+    QString error;
+    const auto steps = parseScenario(QStringLiteral(R"(
+expect_connect
+expect LGR 1=alice 2=secret 3=1 4=2.7.1017 5=0 6=0 fields=7
+send LGT A1B2 "" "" {date} {time} "SQL Server" db1 {scramble:dbuser} {scramble:dbpw}
+expect ACK
+expect MSG 2=ID-Q 13=2
+raw "HL"
+sleep 300
+raw "O\0"
+expect ACK
+close
+sleep 1000
+expect_connect timeout=10000
+expect LGR 1=alice
+send LGF
+expect_close
+)"),
+                                     ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
+    ASSERT_TRUE(steps) << error.toStdString();
+    ScriptedServer server(*steps);
+    ASSERT_TRUE(server.listen());
+    server.start();
+
+    RecordingServices recorder;
+    server_record entry;
+    entry.server_name = QStringLiteral("Scripted");
+    entry.server_ip = QStringLiteral("127.0.0.1");
+    entry.server_port = QString::number(server.port());
+    recorder.servers = {entry};
+    ts.state.server_index = 0;
+    ts.state.login_request.user_name = QStringLiteral("alice");
+    ts.state.login_request.password = QStringLiteral("secret");
+    TcpServerSocket socket;
+    HostWindow host(ts.state, socket, recorder.services());
+    host.Form_Load();
+    ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
+    store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-Q\tHello\t\t\t\t\t\t\t\t\t\t2"));
+    ASSERT_TRUE(spinUntil([&] { return server.outcome().finished; }, 20000));
+    EXPECT_TRUE(server.outcome().passed) << server.outcome().message.toStdString();
+    EXPECT_EQ(recorder.denials, QStringList{QStringLiteral("Invalid Login Credentials")});
+    EXPECT_EQ(ts.state.appSettings.sql_server.pwd, QStringLiteral("dbpw"));
+    const QString log = ts.logTexts().join(QLatin1Char('\n'));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("dbpw")));
+}
+
+} // namespace
