@@ -9,7 +9,18 @@
 // this one list, so a column is described in exactly one place.
 namespace schema {
 
-enum class ColumnType { Boolean, Integer, Long, Single, Double, DateTime, Text, LongBinary, Memo };
+enum class ColumnType
+{
+    Boolean,
+    Integer,
+    Long,
+    Single,
+    Double,
+    DateTime,
+    Text,
+    LongBinary,
+    Memo
+};
 
 struct ColumnDef
 {

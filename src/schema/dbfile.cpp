@@ -4,7 +4,6 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
-
 #include <sqlite3.h>
 
 namespace schema {
@@ -22,14 +21,10 @@ bool isRefusal(int code)
 class Procedure
 {
 public:
-    explicit Procedure(SQLite::Database& db)
-        : m_db(db)
-    {
-    }
+    explicit Procedure(SQLite::Database& db) : m_db(db) {}
 
     // Runs one step; a refused or damaged step is remembered as the last failure and passed over.
-    template <typename Step>
-    bool attempt(Step&& step)
+    template <typename Step> bool attempt(Step&& step)
     {
         try {
             step();
@@ -73,7 +68,8 @@ QStringList storedColumns(SQLite::Database& db, const QString& table)
 
 } // namespace
 
-std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create, int busyTimeoutMs, bool fullSync)
+std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create, int busyTimeoutMs,
+                                               bool fullSync)
 {
     int flags = SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
     if (create)
@@ -84,10 +80,7 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create,
     return db;
 }
 
-DatabaseDamaged::DatabaseDamaged()
-    : std::runtime_error("database disk image is malformed")
-{
-}
+DatabaseDamaged::DatabaseDamaged() : std::runtime_error("database disk image is malformed") {}
 
 bool isDamage(int sqliteCode)
 {
@@ -132,10 +125,13 @@ bool ensureTable(SQLite::Database& db, const TableDef& table, const QStringList&
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
             const ColumnDef& c = table.columns[i];
             if (!stored.contains(QLatin1String(c.name), Qt::CaseInsensitive))
-                p.attempt([&] { p.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(name), columnSql(c))); });
+                p.attempt([&] {
+                    p.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(name), columnSql(c)));
+                });
             if (i == 0 && test == DamageTest::Full) {
                 p.attempt([&] {
-                    SQLite::Statement probe(db, QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(quoted(name)).toStdString());
+                    SQLite::Statement probe(
+                        db, QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(quoted(name)).toStdString());
                     probe.executeStep();
                 });
                 if (p.damaged())
@@ -148,7 +144,8 @@ bool ensureTable(SQLite::Database& db, const TableDef& table, const QStringList&
         for (const ColumnDef& c : table.columns)
             columns << columnSql(c);
         tableReady = p.attempt([&] {
-            p.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QLatin1String(", "))));
+            p.exec(
+                QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), columns.join(QLatin1String(", "))));
         });
     }
     if (test != DamageTest::None && p.damaged())
@@ -165,7 +162,8 @@ bool ensureTable(SQLite::Database& db, const TableDef& table, const QStringList&
         p.attempt([&] {
             p.exec(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
                        .arg(unique ? QLatin1String("UNIQUE ") : QLatin1String(),
-                            quoted(storedIndexName(table, index)), quoted(name), columns.join(QLatin1String(", "))));
+                            quoted(storedIndexName(table, index)), quoted(name),
+                            columns.join(QLatin1String(", "))));
         });
     }
     p.attempt([&] { ensureValidationTriggers(db, table); });

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <SQLiteCpp/Database.h>
-
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -38,7 +37,8 @@ bool isDamage(const std::exception& error);
 // The table names of the file, in the engine's order.
 QStringList loadTableNames(SQLite::Database& db);
 
-enum class DamageTest {
+enum class DamageTest
+{
     None,
     // The first table of the archive, core client and message files: after fetching the
     // definition, after the first column (the rows must be readable) and after creating.

@@ -1,12 +1,11 @@
 #include "schema/dbmakesystem.h"
 
-#include "schema/catalogue.h"
-#include "schema/dbfile.h"
-#include "schema/filecheck.h"
-
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/cp1252.h"
+#include "schema/catalogue.h"
+#include "schema/dbfile.h"
+#include "schema/filecheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -18,8 +17,7 @@ const schema::FileCheckKind kSystem{"database_check()", "database_check(SYSTEM)"
 } // namespace
 
 cls_dbmake_system::cls_dbmake_system(AppState& state, int busyTimeoutMs)
-    : m_state(state)
-    , m_busyTimeoutMs(busyTimeoutMs)
+    : m_state(state), m_busyTimeoutMs(busyTimeoutMs)
 {
 }
 
@@ -45,11 +43,26 @@ void cls_dbmake_system::ensure(SQLite::Database& objdb, const char* table, bool 
         m_state.db_corrupted = true;
 }
 
-void cls_dbmake_system::table_c_departments(SQLite::Database& objdb) { ensure(objdb, "c_departments", true); }
-void cls_dbmake_system::table_c_locations(SQLite::Database& objdb) { ensure(objdb, "c_locations"); }
-void cls_dbmake_system::table_c_users(SQLite::Database& objdb) { ensure(objdb, "c_users"); }
-void cls_dbmake_system::table_c_teams(SQLite::Database& objdb) { ensure(objdb, "c_teams"); }
-void cls_dbmake_system::table_c_teams_members(SQLite::Database& objdb) { ensure(objdb, "c_teams_members"); }
+void cls_dbmake_system::table_c_departments(SQLite::Database& objdb)
+{
+    ensure(objdb, "c_departments", true);
+}
+void cls_dbmake_system::table_c_locations(SQLite::Database& objdb)
+{
+    ensure(objdb, "c_locations");
+}
+void cls_dbmake_system::table_c_users(SQLite::Database& objdb)
+{
+    ensure(objdb, "c_users");
+}
+void cls_dbmake_system::table_c_teams(SQLite::Database& objdb)
+{
+    ensure(objdb, "c_teams");
+}
+void cls_dbmake_system::table_c_teams_members(SQLite::Database& objdb)
+{
+    ensure(objdb, "c_teams_members");
+}
 
 void cls_dbmake_system::load_table_names(SQLite::Database& objdb)
 {
@@ -58,15 +71,14 @@ void cls_dbmake_system::load_table_names(SQLite::Database& objdb)
 
 bool write_error_file(AppState& state, const QString& text)
 {
-    const QString base = state.appSettings.SysPath
-                         + QStringLiteral("%1_%2_%3_%4_err")
-                               .arg(QLatin1String(product::kProgramName))
-                               .arg(product::kVersionMajor)
-                               .arg(product::kVersionMinor)
-                               .arg(product::kVersionRevision);
+    const QString base = state.appSettings.SysPath + QStringLiteral("%1_%2_%3_%4_err")
+                                                         .arg(QLatin1String(product::kProgramName))
+                                                         .arg(product::kVersionMajor)
+                                                         .arg(product::kVersionMinor)
+                                                         .arg(product::kVersionRevision);
     const QDateTime now = state.clock ? state.clock->now() : QDateTime::currentDateTime();
-    const QString line = now.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') + text
-                         + QLatin1String("\r\n");
+    const QString line = now.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') + text +
+                         QLatin1String("\r\n");
     QFile file(base + QLatin1String(".txt"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;

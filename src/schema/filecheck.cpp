@@ -1,10 +1,9 @@
 #include "schema/filecheck.h"
 
-#include "schema/dbfile.h"
-
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/fileexists.h"
+#include "schema/dbfile.h"
 
 #include <QFile>
 
@@ -85,8 +84,8 @@ void runFileCheck(AppState& state, const QString& path, const FileCheckKind& kin
             throw;
         if (kind.isSystem)
             state.system_db_rebuilt = true;
-        log(state, QLatin1String(kind.errorPrefix) + QLatin1String(" Error on ") + path + QLatin1String(", ")
-                       + QString::fromUtf8(e.what()));
+        log(state, QLatin1String(kind.errorPrefix) + QLatin1String(" Error on ") + path +
+                       QLatin1String(", ") + QString::fromUtf8(e.what()));
         setAside(path);
     }
     runOnce(state, path, kind, busyTimeoutMs, body);

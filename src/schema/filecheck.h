@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
-
 #include <functional>
 
 struct AppState;

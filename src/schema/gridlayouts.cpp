@@ -44,8 +44,9 @@ void writeDefaultGridRows(SQLite::Database& db)
 {
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     db.exec("DELETE FROM grids");
-    SQLite::Statement insert(db, "INSERT INTO grids (grid_name, grid_title, grid_field, grid_visible, grid_order, "
-                                 "grid_wrap, grid_size) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement insert(
+        db, "INSERT INTO grids (grid_name, grid_title, grid_field, grid_visible, grid_order, "
+            "grid_wrap, grid_size) VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const GridRow& row : defaultGridRows()) {
         insert.bind(1, row.grid_name);
         insert.bind(2, row.grid_title);

@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 
 #include <SQLiteCpp/Exception.h>
-
 #include <limits>
 
 namespace schema {
@@ -31,19 +30,39 @@ bool isWholeNumber(ColumnType type, Range* range)
     }
 }
 
-bool isText(ColumnType type) { return type == ColumnType::Text || type == ColumnType::Memo; }
+bool isText(ColumnType type)
+{
+    return type == ColumnType::Text || type == ColumnType::Memo;
+}
 
-QString fieldName(const ColumnRule& rule) { return rule.table + QLatin1Char('.') + rule.name; }
+QString fieldName(const ColumnRule& rule)
+{
+    return rule.table + QLatin1Char('.') + rule.name;
+}
 
 // The reasons, shared by the writer and the triggers so both report alike.
 QString tooLong(const ColumnRule& r)
 {
-    return QStringLiteral("Field '%1' is too small for the data (at most %2 characters)").arg(fieldName(r)).arg(r.size);
+    return QStringLiteral("Field '%1' is too small for the data (at most %2 characters)")
+        .arg(fieldName(r))
+        .arg(r.size);
 }
-QString emptyText(const ColumnRule& r) { return QStringLiteral("Field '%1' cannot be an empty text").arg(fieldName(r)); }
-QString noValue(const ColumnRule& r) { return QStringLiteral("Field '%1' cannot be empty").arg(fieldName(r)); }
-QString outOfRange(const ColumnRule& r) { return QStringLiteral("Field '%1': number out of range").arg(fieldName(r)); }
-QString mismatch(const ColumnRule& r) { return QStringLiteral("Field '%1': data type mismatch").arg(fieldName(r)); }
+QString emptyText(const ColumnRule& r)
+{
+    return QStringLiteral("Field '%1' cannot be an empty text").arg(fieldName(r));
+}
+QString noValue(const ColumnRule& r)
+{
+    return QStringLiteral("Field '%1' cannot be empty").arg(fieldName(r));
+}
+QString outOfRange(const ColumnRule& r)
+{
+    return QStringLiteral("Field '%1': number out of range").arg(fieldName(r));
+}
+QString mismatch(const ColumnRule& r)
+{
+    return QStringLiteral("Field '%1': data type mismatch").arg(fieldName(r));
+}
 
 const QRegularExpression& dateText()
 {
@@ -118,8 +137,9 @@ QString triggerSql(const QString& name, const QString& event, const QString& tab
         for (const auto& [condition, reason] : conditions(r)) {
             // An update is judged only on the fields it changes, so a row stored before a
             // rule existed can still be edited.
-            const QString when = onUpdate ? QStringLiteral("NEW.%1 IS NOT OLD.%1 AND (%2)").arg(quoted(r.name), condition)
-                                          : condition;
+            const QString when =
+                onUpdate ? QStringLiteral("NEW.%1 IS NOT OLD.%1 AND (%2)").arg(quoted(r.name), condition)
+                         : condition;
             body += QStringLiteral(" SELECT RAISE(ABORT, %1) WHERE %2;").arg(sqlText(reason), when);
         }
     }
@@ -238,7 +258,8 @@ void bindValue(SQLite::Statement& statement, int index, const ColumnRule& r, con
     }
 }
 
-std::vector<std::pair<QString, QString>> validationTriggers(const QString& table, const std::vector<ColumnRule>& rules)
+std::vector<std::pair<QString, QString>> validationTriggers(const QString& table,
+                                                            const std::vector<ColumnRule>& rules)
 {
     const QString insertName = QStringLiteral("dv_check_%1_insert").arg(table);
     const QString updateName = QStringLiteral("dv_check_%1_update").arg(table);
@@ -260,9 +281,7 @@ void ensureValidationTriggers(SQLite::Database& db, const TableDef& table)
     }
 }
 
-TableWriter::TableWriter(SQLite::Database& db, const QString& table)
-    : m_db(db)
-    , m_table(table)
+TableWriter::TableWriter(SQLite::Database& db, const QString& table) : m_db(db), m_table(table)
 {
     if (const TableDef* def = findTable(table))
         m_rules = storedRules(db, *def);
@@ -300,10 +319,10 @@ TableWriter::Result TableWriter::insert(const Fields& fields)
         names << quoted(field.first);
         marks << QStringLiteral("?");
     }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoted(m_table), names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(quoted(m_table), names.join(QLatin1String(", ")),
+                                                   marks.join(QLatin1String(", ")));
     try {
         SQLite::Statement statement(m_db, sql.toStdString());
         for (int i = 0; i < static_cast<int>(ok.size()); ++i)
@@ -316,7 +335,8 @@ TableWriter::Result TableWriter::insert(const Fields& fields)
     return result;
 }
 
-TableWriter::Result TableWriter::update(const Fields& fields, const QString& whereColumn, const QVariant& whereValue)
+TableWriter::Result TableWriter::update(const Fields& fields, const QString& whereColumn,
+                                        const QVariant& whereValue)
 {
     Result result;
     const Fields ok = accepted(fields, result);

@@ -25,16 +25,18 @@ inline QStringList columnsOf(const QString& path, const QString& table)
 
 inline QStringList indexesOf(const QString& path, const QString& table)
 {
-    return queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1' "
-                                            "AND name NOT LIKE 'sqlite_%' ORDER BY name")
-                                 .arg(table));
+    return queryColumn(
+        path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1' "
+                             "AND name NOT LIKE 'sqlite_%' ORDER BY name")
+                  .arg(table));
 }
 
 // Everything the schema holds, to compare two states of a file.
 inline QStringList schemaDump(const QString& path)
 {
-    return queryColumn(path, QStringLiteral("SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master "
-                                            "ORDER BY type, name"));
+    return queryColumn(
+        path, QStringLiteral("SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master "
+                             "ORDER BY type, name"));
 }
 
 inline QString dataPath(const QString& name)

@@ -2,7 +2,6 @@
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
 #include "schema/gridlayouts.h"
-
 #include "schematestutil.h"
 #include "support/testsupport.h"
 
@@ -16,10 +15,10 @@ namespace {
 struct FourFiles
 {
     explicit FourFiles(TestState& t)
-        : archive(t.state.appSettings.SysPath + "kv_archive.mdb")
-        , core(t.state.appSettings.SysPath + "kv_core_client.mdb")
-        , message(t.state.appSettings.SysPath + "kv_message.mdb")
-        , system(t.state.appSettings.SysPath + "kv_system.mdb")
+        : archive(t.state.appSettings.SysPath + "kv_archive.mdb"),
+          core(t.state.appSettings.SysPath + "kv_core_client.mdb"),
+          message(t.state.appSettings.SysPath + "kv_message.mdb"),
+          system(t.state.appSettings.SysPath + "kv_system.mdb")
     {
     }
     void check(TestState& t) const
@@ -78,16 +77,20 @@ TEST(SchemaCreate, FirstStartCreatesFourFilesWithEveryTableInOrder)
 
     const std::pair<QString, QStringList> files_tables[] = {
         {files.archive, {"alertcase", "inbox", "outbox"}},
-        {files.core, {"actions", "contacts_folders", "messagetype", "c_brell_connections", "c_free_text", "c_groups",
-                      "c_groups_members", "c_reminders", "c_servers", "c_server_components",
-                      "c_software_delivery_catalogue", "c_users_mobile", "db_version", "delta_datablock", "grids"}},
-        {files.message, {"alertcase", "alertcase_extended", "alertcase_responders", "inbox", "outbox", "onduty", "tpa"}},
+        {files.core,
+         {"actions", "contacts_folders", "messagetype", "c_brell_connections", "c_free_text", "c_groups",
+          "c_groups_members", "c_reminders", "c_servers", "c_server_components",
+          "c_software_delivery_catalogue", "c_users_mobile", "db_version", "delta_datablock", "grids"}},
+        {files.message,
+         {"alertcase", "alertcase_extended", "alertcase_responders", "inbox", "outbox", "onduty", "tpa"}},
         {files.system, {"c_departments", "c_locations", "c_users", "c_teams", "c_teams_members"}},
     };
     for (const auto& [path, tables] : files_tables) {
-        EXPECT_EQ(queryColumn(path, "SELECT name FROM sqlite_master WHERE type = 'table'"), tables) << path.toStdString();
+        EXPECT_EQ(queryColumn(path, "SELECT name FROM sqlite_master WHERE type = 'table'"), tables)
+            << path.toStdString();
         for (const QString& table : tables)
-            EXPECT_EQ(columnsOf(path, table), catalogueColumns(table.toLatin1().constData())) << table.toStdString();
+            EXPECT_EQ(columnsOf(path, table), catalogueColumns(table.toLatin1().constData()))
+                << table.toStdString();
     }
 
     EXPECT_EQ(indexesOf(files.message, "inbox"), (QStringList{"inbox_audit", "inbox_inbox"}));
@@ -107,8 +110,8 @@ TEST(SchemaCreate, SecondStartChangesNothingButTheGridRows)
         core.exec("UPDATE grids SET grid_title = 'changed by a delta'");
         core.exec("INSERT INTO grids (grid_name) VALUES ('extra')");
     }
-    const QStringList before[] = {schemaDump(files.archive), schemaDump(files.core), schemaDump(files.message),
-                                  schemaDump(files.system)};
+    const QStringList before[] = {schemaDump(files.archive), schemaDump(files.core),
+                                  schemaDump(files.message), schemaDump(files.system)};
     const int linesBefore = t.logTexts().size();
     t.state.registration_mode = false;
 
@@ -130,10 +133,12 @@ TEST(SchemaCreate, DefaultGridLayouts)
     TestState t;
     const FourFiles files(t);
     files.check(t);
-    EXPECT_EQ(queryColumn(files.core, "SELECT grid_title FROM grids WHERE grid_name = 'users' ORDER BY grid_order"),
-              (QStringList{"Account Name", "ID", "SMS", "Mobile Number", "Status", "location", "department"}));
-    EXPECT_EQ(queryColumn(files.core, "SELECT grid_title || ' ' || grid_size || ' ' || (grid_visible <> 0) FROM grids "
-                                      "WHERE grid_name = 'users' AND grid_visible <> 0"),
+    EXPECT_EQ(
+        queryColumn(files.core, "SELECT grid_title FROM grids WHERE grid_name = 'users' ORDER BY grid_order"),
+        (QStringList{"Account Name", "ID", "SMS", "Mobile Number", "Status", "location", "department"}));
+    EXPECT_EQ(queryColumn(files.core,
+                          "SELECT grid_title || ' ' || grid_size || ' ' || (grid_visible <> 0) FROM grids "
+                          "WHERE grid_name = 'users' AND grid_visible <> 0"),
               QStringList{"Account Name 3255.0 1"});
     EXPECT_EQ(queryColumn(files.core, "SELECT DISTINCT grid_name FROM grids WHERE grid_wrap <> 0"),
               QStringList{"free_text"});
@@ -151,7 +156,8 @@ TEST(SchemaCreate, GridRewriteThatFailsLeavesTheOldRows)
         SQLite::Database core(files.core.toStdString(), SQLite::OPEN_READWRITE);
         core.exec("DROP TABLE grids");
         core.exec("CREATE TABLE grids (grid_name TEXT(50), grid_title TEXT(3), grid_field TEXT(50), "
-                  "grid_visible BOOLEAN DEFAULT 0, grid_order SMALLINT, grid_wrap BOOLEAN DEFAULT 0, grid_size FLOAT)");
+                  "grid_visible BOOLEAN DEFAULT 0, grid_order SMALLINT, grid_wrap BOOLEAN DEFAULT 0, "
+                  "grid_size FLOAT)");
         core.exec("INSERT INTO grids (grid_name, grid_title) VALUES ('kept', 'abc')");
     }
     cls_dbmake make(t.state);

@@ -1,6 +1,5 @@
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
-
 #include "schematestutil.h"
 #include "support/testsupport.h"
 
@@ -9,9 +8,7 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
-
 #include <span>
-
 #include <unistd.h>
 
 using namespace schema_test;
@@ -44,9 +41,10 @@ const Kind kKinds[] = {
 // Overwrites the root page of a table, so the file opens but the table's rows cannot be read.
 void damageTable(const QString& path, const char* table)
 {
-    const int root = queryColumn(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table))
-                         .value(0)
-                         .toInt();
+    const int root =
+        queryColumn(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table))
+            .value(0)
+            .toInt();
     const int pageSize = queryColumn(path, "PRAGMA page_size").value(0).toInt();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -106,10 +104,12 @@ TEST(SchemaRecovery, DamagedFirstTableIsReportedThenRebuilt)
         const int at = log.indexOf(QString(kind.damagePrefix) + " DATABASE CORUPPTED " + path);
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
         ASSERT_LT(at + 1, log.size());
-        EXPECT_EQ(log[at + 1], QString(kind.errorPrefix) + " Error on " + path + ", database disk image is malformed");
+        EXPECT_EQ(log[at + 1],
+                  QString(kind.errorPrefix) + " Error on " + path + ", database disk image is malformed");
         EXPECT_EQ(readFile(path + ".corrupted"), damaged);
         EXPECT_FALSE(t.state.db_corrupted);
-        EXPECT_EQ(queryColumn(path, QStringLiteral("SELECT count(*) FROM %1").arg(kind.firstTable)), QStringList{"0"});
+        EXPECT_EQ(queryColumn(path, QStringLiteral("SELECT count(*) FROM %1").arg(kind.firstTable)),
+                  QStringList{"0"});
         EXPECT_EQ(t.state.registration_mode, QString(kind.file) == "kv_core_client.mdb");
     }
 }

@@ -1,7 +1,6 @@
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
 #include "schema/rules.h"
-
 #include "schematestutil.h"
 #include "support/testsupport.h"
 
@@ -9,9 +8,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
-
 #include <gtest/gtest.h>
-
 #include <map>
 
 using namespace schema_test;
@@ -31,11 +28,13 @@ protected:
     }
     // Whether the server's SQL (the triggers) and our writer both accept the value. Tables with a
     // primary index get distinct keys for the two rows.
-    void expectBoth(const QString& path, const char* table, const char* column, const QVariant& value, bool accepted)
+    void expectBoth(const QString& path, const char* table, const char* column, const QVariant& value,
+                    bool accepted)
     {
         SCOPED_TRACE(QStringLiteral("%1.%2 = %3").arg(table, column, value.toString()).toStdString());
-        static const std::map<QString, QStringList> keys = {
-            {"c_users", {"public_id"}}, {"c_teams", {"team_name"}}, {"inbox", {"message_from", "message_id"}}};
+        static const std::map<QString, QStringList> keys = {{"c_users", {"public_id"}},
+                                                            {"c_teams", {"team_name"}},
+                                                            {"inbox", {"message_from", "message_id"}}};
         const QStringList keyColumns = keys.count(table) ? keys.at(table) : QStringList();
 
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
@@ -134,8 +133,9 @@ TEST_F(SchemaRules, RefusedFieldIsLeftOutAndTheRestOfTheRowIsWritten)
                                        {"no_such_column", 1}});
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.refused.size(), 2);
-    EXPECT_EQ(queryColumn(message, "SELECT loneworker_id || '|' || ifnull(case_id, 'null') || '|' || tpa_opened || "
-                                   "'|' || active FROM tpa"),
+    EXPECT_EQ(queryColumn(message,
+                          "SELECT loneworker_id || '|' || ifnull(case_id, 'null') || '|' || tpa_opened || "
+                          "'|' || active FROM tpa"),
               QStringList{"LW01|null|2026-03-13 10:15:07|-1"});
     // Date cut-offs compare as text.
     EXPECT_EQ(queryColumn(message, "SELECT count(*) FROM tpa WHERE tpa_opened <= '2026-03-13 23:59:59'"),
@@ -149,7 +149,8 @@ TEST_F(SchemaRules, KeysBooleansAndUniqueIndexes)
     EXPECT_ANY_THROW(db.exec("INSERT INTO inbox (message_from, message_id) VALUES ('lw01', 'M1')"));
     EXPECT_ANY_THROW(db.exec("INSERT INTO inbox (message_from) VALUES ('LW01')"));
     EXPECT_NO_THROW(db.exec("INSERT INTO outbox (message_from, message_id) VALUES ('LW01', 'M1')"));
-    EXPECT_ANY_THROW(db.exec("INSERT INTO alertcase_responders (case_id, public_id, team_id) VALUES ('C', 'P', NULL)"));
+    EXPECT_ANY_THROW(
+        db.exec("INSERT INTO alertcase_responders (case_id, public_id, team_id) VALUES ('C', 'P', NULL)"));
     db.exec("INSERT INTO tpa (loneworker_id) VALUES ('LW01')");
     EXPECT_EQ(queryColumn(message, "SELECT active FROM tpa"), QStringList{"0"});
     EXPECT_ANY_THROW(db.exec("INSERT INTO tpa (loneworker_id, active) VALUES ('LW01', NULL)"));
@@ -161,15 +162,19 @@ TEST_F(SchemaRules, KeysBooleansAndUniqueIndexes)
     sys.exec("INSERT INTO c_users (public_id, account_name, phone_1) VALUES ('AB01', 'One', '0123')");
     EXPECT_ANY_THROW(sys.exec("INSERT INTO c_users (public_id, account_name) VALUES ('AB01', 'Two')"));
     EXPECT_ANY_THROW(sys.exec("INSERT INTO c_users (account_name) VALUES ('Nobody')"));
-    EXPECT_NO_THROW(sys.exec("INSERT INTO c_users (public_id, account_name, phone_1) VALUES ('AB02', 'Two', '0123')"));
+    EXPECT_NO_THROW(
+        sys.exec("INSERT INTO c_users (public_id, account_name, phone_1) VALUES ('AB02', 'Two', '0123')"));
     sys.exec("INSERT INTO c_departments (department_id, department_name) VALUES ('D1', 'North')");
-    EXPECT_NO_THROW(sys.exec("INSERT INTO c_departments (department_id, department_name) VALUES ('D1', 'South')"));
-    EXPECT_ANY_THROW(sys.exec("INSERT INTO c_departments (department_id, department_name) VALUES ('D1', 'North')"));
+    EXPECT_NO_THROW(
+        sys.exec("INSERT INTO c_departments (department_id, department_name) VALUES ('D1', 'South')"));
+    EXPECT_ANY_THROW(
+        sys.exec("INSERT INTO c_departments (department_id, department_name) VALUES ('D1', 'North')"));
     sys.exec("INSERT INTO c_teams (team_name, team_pid) VALUES ('Red', 'T001')");
     EXPECT_ANY_THROW(sys.exec("INSERT INTO c_teams (team_name, team_pid) VALUES ('Red', 'T002')"));
     EXPECT_NO_THROW(sys.exec("INSERT INTO c_teams (team_name, team_pid) VALUES ('Blue', 'T001')"));
-    EXPECT_NO_THROW(sys.exec("INSERT INTO c_teams_members (team_pid, public_id, team_name, account_name) VALUES "
-                             "('T001', 'AB01', 'Red', 'One'), ('T001', 'AB01', 'Red', 'One')"));
+    EXPECT_NO_THROW(
+        sys.exec("INSERT INTO c_teams_members (team_pid, public_id, team_name, account_name) VALUES "
+                 "('T001', 'AB01', 'Red', 'One'), ('T001', 'AB01', 'Red', 'One')"));
 }
 
 TEST(SchemaErrorFile, WritesVersionedLinesAndRotatesPastOneMegabyte)
