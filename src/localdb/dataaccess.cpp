@@ -8,40 +8,51 @@
 
 namespace localdb {
 
-DataAccess::DataAccess(AppState& state)
+DataAccess::DataAccess(AppState& state, LocalDatabases& databases)
     : m_state(state)
+    , m_databases(databases)
 {
+    m_databases.setBeforeClose([this](LocalDatabases::Handle h) { forget(h); });
 }
 
-DataAccess::~DataAccess() = default;
-
-void DataAccess::attach(Db which, SQLite::Database* connection)
+DataAccess::~DataAccess()
 {
-    Slot& slot = m_slots[index(which)];
-    if (slot.connection != connection)
-        slot.statements.clear();
-    slot.connection = connection;
-    if (connection)
-        slot.everOpened = true;
+    m_databases.setBeforeClose(nullptr);
 }
 
-void DataAccess::forget(Db which)
+LocalDatabases::Handle DataAccess::handle(Db which)
 {
-    attach(which, nullptr);
+    switch (which) {
+    case Db::System: return LocalDatabases::System;
+    case Db::Core: return LocalDatabases::Core;
+    case Db::Message: return LocalDatabases::Message;
+    case Db::Archive: return LocalDatabases::Archive;
+    }
+    return LocalDatabases::System;
+}
+
+void DataAccess::forget(LocalDatabases::Handle h)
+{
+    m_statements[h].clear();
+}
+
+bool DataAccess::isOpen(Db which) const
+{
+    return m_databases.handle(handle(which)) != nullptr;
 }
 
 SQLite::Database& DataAccess::database(Db which)
 {
-    Slot& slot = m_slots[index(which)];
-    if (!slot.connection)
+    SQLite::Database* db = m_databases.handle(handle(which));
+    if (!db)
         throw SQLite::Exception("Object invalid or no longer set.", SQLITE_MISUSE);
-    return *slot.connection;
+    return *db;
 }
 
 SQLite::Statement& DataAccess::statement(Db which, const char* sql)
 {
     SQLite::Database& db = database(which);
-    auto& statements = m_slots[index(which)].statements;
+    Statements& statements = m_statements[handle(which)];
     auto it = statements.find(sql);
     if (it == statements.end())
         it = statements.emplace(sql, std::make_unique<SQLite::Statement>(db, sql)).first;

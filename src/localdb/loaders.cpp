@@ -50,7 +50,7 @@ void db_load_groups(DataAccess& access, ComboItems& xCombo)
 
 void db_load_loneworkers(DataAccess& access, ComboItems& xCombo, ComboItems& xComboID, const QString& pDeptID)
 {
-    if (!access.everOpened(Db::System))
+    if (!access.isOpen(Db::System))
         return;
     startPair(xCombo, xComboID);
     try {
@@ -71,7 +71,7 @@ void db_load_loneworkers(DataAccess& access, ComboItems& xCombo, ComboItems& xCo
 
 void db_load_departments(DataAccess& access, ComboItems& xCombo, ComboItems& xComboID)
 {
-    if (!access.everOpened(Db::System))
+    if (!access.isOpen(Db::System))
         return;
     startPair(xCombo, xComboID);
     try {
