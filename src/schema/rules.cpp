@@ -312,6 +312,10 @@ TableWriter::Fields TableWriter::accepted(const Fields& fields, Result& result) 
 TableWriter::Result TableWriter::insert(const Fields& fields)
 {
     Result result;
+    if (m_rules.empty()) {
+        result.error = QStringLiteral("Item not found: %1").arg(m_table);
+        return result;
+    }
     const Fields ok = accepted(fields, result);
     QStringList names;
     QStringList marks;
