@@ -55,8 +55,7 @@ void fillModel(const localdb::GridState& grid, QStandardItemModel& model, const 
     }
 }
 
-template <typename View>
-void applyColumns(const localdb::GridState& grid, View& view)
+template <typename View> void applyColumns(const localdb::GridState& grid, View& view)
 {
     for (int c = 0; c < grid.columnCount(); ++c) {
         const std::optional<int> width = grid.columnWidth(c);

@@ -8,7 +8,6 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-
 #include <array>
 #include <map>
 #include <memory>
@@ -19,7 +18,13 @@ struct AppState;
 
 namespace localdb {
 
-enum class Db { System, Core, Message, Archive };
+enum class Db
+{
+    System,
+    Core,
+    Message,
+    Archive
+};
 
 // The four local database handles as the data-access code reaches them, with the prepared
 // statements of each. A lookup runs many times per incoming alert, so its SQL is compiled once
