@@ -253,3 +253,30 @@ TEST(LocaldbUserLookups, ExternalContactName)
     f.run(Db::Core, "DROP TABLE c_users_mobile");
     EXPECT_EQ(db_get_external_contact_name(f.access, "07700900123", "AB12", 1), "(UnKnown)");
 }
+
+TEST(LocaldbUserLookups, PreparedLookupsLetTheHandlesCloseAndCompact)
+{
+    UserFiles f;
+    user_profile p;
+    db_get_user_profile(f.access, "AB12", 0, p);
+    ASSERT_TRUE(p.found);
+
+    // The cached statements must not keep the connection open: the compaction replaces the file
+    // and leaves no -wal behind from a connection that could not close.
+    f.databases.db_compact_and_repair_system();
+    EXPECT_TRUE(f.t.logTexts().filter("error").isEmpty()) << f.t.logTexts().join('\n').toStdString();
+    user_profile again;
+    db_get_user_profile(f.access, "AB12", 0, again);
+    EXPECT_TRUE(again.found);
+
+    f.databases.db_public_disconnect();
+    EXPECT_FALSE(QFile::exists(f.state().appSettings.SysPath + "kv_system.mdb-wal"));
+    user_profile closed;
+    db_get_user_profile(f.access, "AB12", 0, closed);
+    EXPECT_FALSE(closed.found);
+    EXPECT_EQ(f.t.logTexts().filter("db_get_user_profile()"),
+              QStringList{"db_get_user_profile()Object invalid or no longer set."});
+    f.databases.db_public_connect();
+    db_get_user_profile(f.access, "AB12", 0, closed);
+    EXPECT_TRUE(closed.found);
+}
