@@ -64,14 +64,9 @@ SQLite::Statement& DataAccess::statement(Db which, const char* sql)
     return statement;
 }
 
-QString DataAccess::dataFile(const char* name) const
-{
-    return m_state.appSettings.SysPath + QLatin1String(name);
-}
-
 bool DataAccess::systemFileExists() const
 {
-    return QFileInfo(dataFile("kv_system.mdb")).isFile();
+    return QFileInfo(m_state.appSettings.SysPath + QLatin1String("kv_system.mdb")).isFile();
 }
 
 NullValue::NullValue() : std::runtime_error("Invalid use of Null") {}

@@ -39,7 +39,6 @@ public:
     DataAccess& operator=(const DataAccess&) = delete;
 
     AppState& state() const { return m_state; }
-    LocalDatabases& databases() const { return m_databases; }
 
     bool isOpen(Db which) const;
     // Throws when the handle is not open.
@@ -47,8 +46,7 @@ public:
     // The handle's cached statement for sql, reset and with its bindings cleared.
     SQLite::Statement& statement(Db which, const char* sql);
 
-    // The data folder's path of a local file, e.g. "kv_system.mdb".
-    QString dataFile(const char* name) const;
+    // Whether "kv_system.mdb" is in the data folder.
     bool systemFileExists() const;
 
 private:
@@ -84,7 +82,6 @@ public:
     bool next();
     SQLite::Column column(const char* name) const { return m_statement.getColumn(name); }
     SQLite::Column column(int position) const { return m_statement.getColumn(position); }
-    SQLite::Statement& statement() { return m_statement; }
 
 private:
     SQLite::Statement& m_statement;
