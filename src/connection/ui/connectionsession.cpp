@@ -66,7 +66,7 @@ void DesktopSystemControl::terminate()
 
 ConnectionSession::ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access)
     : m_state(state), m_data(std::make_unique<LocalDbData>(state, databases, access)),
-      m_windows(std::make_unique<WidgetConnectionWindows>()),
+      m_windows(std::make_unique<WidgetConnectionWindows>(*state.prompt)),
       m_system(std::make_unique<DesktopSystemControl>())
 {
 }
