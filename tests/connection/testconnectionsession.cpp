@@ -218,6 +218,20 @@ TEST_F(SessionTest, PeerCloseLeadsToReconnectAndLogin)
     EXPECT_TRUE(peer.packets(1).value(0).startsWith(QLatin1String("LGR\talice\t")));
 }
 
+TEST_F(SessionTest, OwnCloseIsNoCloseEvent)
+{
+    logIn();
+    host->make_connections();
+    spin(50);
+    EXPECT_FALSE(ts.logTexts().contains(QStringLiteral("ws_core_Close() index = 0")));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
+    EXPECT_TRUE(entry().manual_offline);
+    for (int i = 0; i < 8; ++i)
+        tick();
+    spin(30);
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
 TEST_F(SessionTest, TakeOverThenReconnectLogsInAgain)
 {
     logIn();
