@@ -180,12 +180,24 @@ void LoginWindow::confirmIf(bool confirmed)
         emit loginConfirmed();
 }
 
+void LoginWindow::reject()
+{
+    if (m_form.registrationFace)
+        m_regCancel->click();
+}
+
 void LoginWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (m_activatedOnce)
         return;
     m_activatedOnce = true;
+    if (m_form.registrationFace) {
+        // The operator overtypes the last number of the offered address.
+        m_regServerIP->setFocus();
+        const qsizetype dot = m_form.regServerIP.lastIndexOf(u'.');
+        m_regServerIP->setSelection(int(dot + 1), int(m_form.regServerIP.size() - dot - 1));
+    }
     QTimer::singleShot(0, this, [this] {
         if (m_form.Form_Activate())
             emit loginConfirmed();

@@ -29,6 +29,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Esc is the registration frame's Cancel.
+    void reject() override;
 
 private:
     void pushFields();
