@@ -120,7 +120,6 @@ LoginWindow::LoginWindow(LoginForm& form, QWidget* parent) : QDialog(parent), m_
     });
     connect(m_userName, &QLineEdit::returnPressed, m_cmdOK, &QPushButton::click);
     connect(m_password, &QLineEdit::returnPressed, m_cmdOK, &QPushButton::click);
-    connect(m_regPassword, &QLineEdit::returnPressed, m_regOk, &QPushButton::click);
     connect(m_regOk, &QPushButton::clicked, this, [this] {
         pullFields();
         confirmIf(m_form.regOk_Click());
@@ -142,6 +141,7 @@ void LoginWindow::pushFields()
 {
     setWindowTitle(m_form.caption);
     m_faces->setCurrentIndex(m_form.registrationFace ? 1 : 0);
+    m_regOk->setDefault(m_form.registrationFace);
     m_cboServers->clear();
     m_cboServers->addItems(m_form.serverNames);
     m_cboServers->setCurrentIndex(m_form.serverPosition);
