@@ -12,6 +12,7 @@ class Clock;
 class Prompt;
 class Launcher;
 class EventLog;
+class FileChooser;
 
 // Product facts that texts and folders are built from.
 namespace product {
@@ -93,4 +94,5 @@ struct AppState
     Prompt* prompt = nullptr;
     Launcher* launcher = nullptr;
     EventLog* log = nullptr;
+    FileChooser* fileChooser = nullptr;
 };
