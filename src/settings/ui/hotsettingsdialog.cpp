@@ -29,9 +29,17 @@ template <typename W> W* placed(W* widget, const char* name, QRect place)
     return widget;
 }
 
+// A caption in a wider stand-in for the missing font grows to the right rather than being cut.
+template <typename W> W* fitted(W* widget)
+{
+    if (widget->sizeHint().width() > widget->width())
+        widget->resize(widget->sizeHint().width(), widget->height());
+    return widget;
+}
+
 QLabel* addLabel(QWidget& parent, const char* name, const QString& caption, QRect place)
 {
-    return placed(new QLabel(caption, &parent), name, place);
+    return fitted(placed(new QLabel(caption, &parent), name, place));
 }
 
 QFont consolas(double points)
@@ -174,7 +182,7 @@ void frmHotSettings::buildSqlTab(QWidget& tab)
 
 void frmHotSettings::addBox(QWidget& tab, Box box, const char* name, const QString& caption, QRect place)
 {
-    auto* check = placed(new QCheckBox(caption, &tab), name, place);
+    auto* check = fitted(placed(new QCheckBox(caption, &tab), name, place));
     m_boxes.emplace_back(box, check);
     // Only the operator's clicks reach the logic; the load step sets the boxes itself.
     connect(check, &QCheckBox::clicked, this, [this, box](bool checked) { m_logic.box_Click(box, checked); });
@@ -237,9 +245,12 @@ frmLoginHotSettings::frmLoginHotSettings(const AppState& state, std::function<vo
     setWindowTitle(QStringLiteral("Login"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(0, 0, 3750, 1545).size());
-    addLabel(*this, "lblLabels_1", QStringLiteral("&Password:"), twips(105, 300, 1080, 270))
-        ->setFont(consolas(9.75));
+    auto* label =
+        placed(new QLabel(QStringLiteral("&Password:"), this), "lblLabels_1", twips(105, 300, 1080, 270));
+    label->setFont(consolas(9.75));
     m_password = placed(new QLineEdit(this), "txtPassword", twips(1290, 285, 2325, 345));
+    label->setBuddy(m_password);
+    fitted(label);
     m_password->setEchoMode(QLineEdit::Password);
     auto* ok = placed(new QPushButton(QStringLiteral("OK"), this), "cmdOK", twips(495, 780, 1140, 390));
     auto* cancel =

@@ -51,6 +51,7 @@ frmLocalProfile::frmLocalProfile(AppState& state, ProfileHost& host, FormTransla
         auto* box = new QLineEdit(m_logic.profileText(r.box));
         box->setObjectName(QStringLiteral("txtlocalprofile_%1").arg(r.box));
         box->setReadOnly(true);
+        box->setCursorPosition(0);
         if (r.box == 8)
             box->setToolTip(box->text());
         grid->addWidget(new QLabel(QLatin1String(r.label)), row, 0);

@@ -19,5 +19,6 @@ private:
 
     QLineEdit& m_box;
     int m_limit;
+    // The text as it stood before the edit being handled.
     QString m_before;
 };
