@@ -43,6 +43,7 @@ struct AppState
     qint16 server_index = -1;
     std::vector<server_record> wsConn;
     user_profile lUser;
+    login_request_record login_request;
 
     bool diags_active = false;
     bool sip_disabled = false;
