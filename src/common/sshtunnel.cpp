@@ -86,6 +86,7 @@ void mod_ssh::configure_ssh()
         log.Writelog(text);
         ssh.enabled = false;
         m_state.prompt->inform(Prompt::Icon::Critical, QStringLiteral("SSH Failure"), text);
+        emit mainTunnelFinished(false);
         return;
     }
 
@@ -100,6 +101,7 @@ void mod_ssh::configure_ssh()
     if (const qint64 pid = ssh_helper::findHelper(title)) {
         log.Writelog(title + QStringLiteral(" is running, ") + QString::number(pid));
         ssh.running = 1;
+        emit mainTunnelFinished(true);
         return;
     }
     log.Writelog(title + QStringLiteral(" not running"));
@@ -121,6 +123,7 @@ void mod_ssh::configure_ssh_sqlserver()
     if (tunnel.ssh_host.isEmpty()) {
         log.Writelog(QStringLiteral(
             "configure_ssh_sqlserver() appSettings.SSH_SQL.ssh_host is EMPTY, cannot launch SSH tunnel"));
+        emit sqlTunnelFinished(false);
         return;
     }
     if (m_sql.active) {
@@ -141,6 +144,7 @@ void mod_ssh::configure_ssh_sqlserver()
         ssh_helper::tunnelTitle(tunnel.ssh_host, tunnel.ssh_rport, QString::number(tunnel.randomPort_sql));
     if (const qint64 pid = ssh_helper::findHelper(title)) {
         log.Writelog(title + QStringLiteral(" is running, ") + QString::number(pid));
+        emit sqlTunnelFinished(true);
         return;
     }
     log.Writelog(title + QStringLiteral(" not running"));

@@ -13,7 +13,8 @@ class EventLog;
 // The SSH tunnel launcher: chooses a tunnel's local port, recognises a helper that already
 // holds the tunnel, and otherwise starts the helper program `qdx_ssh` and waits for it. The
 // waits are states on the event loop with a deadline each; the caller learns the outcome
-// from the flags of `appSettings` on its next call or from the signals.
+// from the flags of `appSettings` on its next call or from the signals: every call that does
+// not meet a wait in progress ends with one signal, at once or when its wait ends.
 class mod_ssh : public QObject
 {
     Q_OBJECT
