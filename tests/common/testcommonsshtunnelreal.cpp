@@ -2,6 +2,7 @@
 #include "common/sshhelper.h"
 #include "common/sshtunnel.h"
 #include "settings/settings.h"
+#include "support/servers.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -20,44 +21,6 @@ namespace {
 
 const QString kUser = QStringLiteral("dvtunnel");
 const QString kPassword = QStringLiteral("Tun;nel pw}7");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A real sshd on 127.0.0.1 for the length of one test, stopped by its process id.
-class SshServer
-{
-public:
-    explicit SshServer(const QString& folder) : m_folder(folder), m_port(freePort()) {}
-    ~SshServer() { run({QStringLiteral("stop"), m_folder}); }
-    // 0 when started, 77 when this machine cannot host it.
-    int start() { return run({QStringLiteral("start"), m_folder, QString::number(m_port), kUser}); }
-    void restartWithNewKey()
-    {
-        run({QStringLiteral("stop"), m_folder});
-        run({QStringLiteral("rekey"), m_folder});
-        ASSERT_EQ(start(), 0);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int run(QStringList arguments)
-    {
-        QProcess script;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SSHD_FIXTURE_PASSWORD"), kPassword);
-        script.setProcessEnvironment(environment);
-        script.start(QStringLiteral(DV_TEST_SCRIPTS "/sshd_fixture.sh"), arguments);
-        script.waitForFinished(30000);
-        return script.exitCode();
-    }
-    QString m_folder;
-    quint16 m_port;
-};
 
 // Answers every byte with the same byte.
 class EchoServer : public QTcpServer
@@ -100,8 +63,8 @@ bool alive(qint64 pid)
 TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefusesAChangedKey)
 {
     TestState t;
-    SshServer sshd(t.sandbox.file(QStringLiteral("sshd")));
-    if (sshd.start() == 77)
+    SshServer sshd(t.sandbox.file(QStringLiteral("sshd")), kUser, kPassword);
+    if (!sshd.available())
         GTEST_SKIP() << "needs root and sshd to run its own sshd";
     SystemClock clock;
     ProcessLauncher launcher;
@@ -164,6 +127,7 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
 
     // The same address with another key is refused, and the log says why.
     sshd.restartWithNewKey();
+    ASSERT_TRUE(sshd.available());
     s.ssh.password = kPassword;
     ssh.configure_ssh();
     ASSERT_TRUE(finished.wait(15000));
