@@ -36,14 +36,14 @@ QString fromWide(const SQLWCHAR* text, qsizetype length)
 
 bool isWhole(SQLSMALLINT type)
 {
-    return type == SQL_BIT || type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER
-           || type == SQL_BIGINT;
+    return type == SQL_BIT || type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER ||
+           type == SQL_BIGINT;
 }
 
 bool isReal(SQLSMALLINT type)
 {
-    return type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_DECIMAL
-           || type == SQL_NUMERIC;
+    return type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_DECIMAL ||
+           type == SQL_NUMERIC;
 }
 
 bool isBinary(SQLSMALLINT type)
@@ -53,8 +53,8 @@ bool isBinary(SQLSMALLINT type)
 
 bool isDateTime(SQLSMALLINT type)
 {
-    return type == SQL_TYPE_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_DATETIME
-           || type == SQL_TIMESTAMP;
+    return type == SQL_TYPE_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TYPE_TIME ||
+           type == SQL_DATETIME || type == SQL_TIMESTAMP;
 }
 
 } // namespace
@@ -69,7 +69,8 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
         SQLSMALLINT length = 0;
         if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length)))
             break;
-        parts << QStringLiteral("[%1] %2").arg(fromWide(state, 5), fromWide(message, qMin<qsizetype>(length, 1023)));
+        parts << QStringLiteral("[%1] %2").arg(fromWide(state, 5),
+                                               fromWide(message, qMin<qsizetype>(length, 1023)));
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -84,7 +85,7 @@ QStringList installedDrivers()
     SQLSMALLINT attributesLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof(name), &nameLength, attributes,
-                                   sizeof(attributes), &attributesLength))) {
+                                    sizeof(attributes), &attributesLength))) {
         names << QString::fromUtf8(reinterpret_cast<const char*>(name));
         direction = SQL_FETCH_NEXT;
     }
@@ -110,7 +111,8 @@ bool Connection::open(const QString& connectionString, int loginTimeoutSeconds, 
         *error = QStringLiteral("no ODBC connection handle");
         return false;
     }
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLLEN(loginTimeoutSeconds)), 0);
+    SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(SQLLEN(loginTimeoutSeconds)), 0);
     std::u16string text = wide(connectionString);
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;
@@ -134,7 +136,8 @@ void Connection::close()
 
 Statement::Statement(Connection& connection)
 {
-    if (!connection.isOpen() || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &m_stmt))) {
+    if (!connection.isOpen() ||
+        !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &m_stmt))) {
         m_stmt = SQL_NULL_HSTMT;
         m_error = QStringLiteral("the connection is not open");
     }
@@ -172,7 +175,8 @@ void Statement::bindText(int position, const QString& value)
     m_lengths.push_back(SQLLEN(m_texts.back().size() * sizeof(char16_t)));
     std::u16string& text = m_texts.back();
     SQLBindParameter(m_stmt, SQLUSMALLINT(position), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                     qMax<SQLULEN>(1, text.size()), 0, sqlText(text), SQLLEN(m_lengths.back()), &m_lengths.back());
+                     qMax<SQLULEN>(1, text.size()), 0, sqlText(text), SQLLEN(m_lengths.back()),
+                     &m_lengths.back());
 }
 
 bool Statement::execute()
@@ -229,22 +233,25 @@ QVariant Statement::value(int column)
     SQLLEN indicator = 0;
     if (isWhole(type)) {
         SQLBIGINT whole = 0;
-        if (!check(SQLGetData(m_stmt, number, SQL_C_SBIGINT, &whole, 0, &indicator)) || indicator == SQL_NULL_DATA)
+        if (!check(SQLGetData(m_stmt, number, SQL_C_SBIGINT, &whole, 0, &indicator)) ||
+            indicator == SQL_NULL_DATA)
             return QVariant();
         return QVariant(qlonglong(whole));
     }
     if (isReal(type)) {
         double real = 0;
-        if (!check(SQLGetData(m_stmt, number, SQL_C_DOUBLE, &real, 0, &indicator)) || indicator == SQL_NULL_DATA)
+        if (!check(SQLGetData(m_stmt, number, SQL_C_DOUBLE, &real, 0, &indicator)) ||
+            indicator == SQL_NULL_DATA)
             return QVariant();
         return QVariant(real);
     }
     if (isDateTime(type)) {
-        SQL_TIMESTAMP_STRUCT stamp {};
-        if (!check(SQLGetData(m_stmt, number, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof(stamp), &indicator))
-            || indicator == SQL_NULL_DATA)
+        SQL_TIMESTAMP_STRUCT stamp{};
+        if (!check(SQLGetData(m_stmt, number, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof(stamp), &indicator)) ||
+            indicator == SQL_NULL_DATA)
             return QVariant();
-        const QDateTime when(QDate(stamp.year, stamp.month, stamp.day), QTime(stamp.hour, stamp.minute, stamp.second));
+        const QDateTime when(QDate(stamp.year, stamp.month, stamp.day),
+                             QTime(stamp.hour, stamp.minute, stamp.second));
         return QVariant(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     // Texts and binaries come in pieces until the driver has no more.
@@ -260,7 +267,8 @@ QVariant Statement::value(int column)
             return QVariant();
         if (indicator == SQL_NULL_DATA)
             return QVariant();
-        const qsizetype room = binary ? qsizetype(sizeof(buffer)) : qsizetype(sizeof(buffer) - sizeof(SQLWCHAR));
+        const qsizetype room =
+            binary ? qsizetype(sizeof(buffer)) : qsizetype(sizeof(buffer) - sizeof(SQLWCHAR));
         const qsizetype got = (indicator == SQL_NO_TOTAL || indicator > room) ? room : qsizetype(indicator);
         bytes.append(buffer, got);
         if (rc == SQL_SUCCESS)
@@ -268,7 +276,8 @@ QVariant Statement::value(int column)
     }
     if (binary)
         return QVariant(bytes);
-    return QVariant(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2));
+    return QVariant(
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2));
 }
 
 } // namespace odbc

@@ -4,10 +4,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <sql.h>
 #include <sqlext.h>
-
-#include <deque>
 #include <string>
 #include <vector>
 

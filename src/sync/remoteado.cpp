@@ -14,9 +14,9 @@ bool quoteValue(const QString& value, QString* out)
         if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n') || ch.unicode() == 0)
             return false;
     }
-    const bool needs = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{'))
-                       || value.contains(QLatin1Char('}'))
-                       || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    const bool needs = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
+                       value.contains(QLatin1Char('}')) ||
+                       (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
     if (!needs) {
         *out = value;
         return true;
@@ -30,8 +30,8 @@ bool quoteValue(const QString& value, QString* out)
 // FreeTDS and PostgreSQL take the port as a key of its own, not SQL Server's "host, port".
 bool takesPortKey(const QString& driver)
 {
-    return driver.startsWith(QLatin1String("FreeTDS"), Qt::CaseInsensitive)
-           || driver.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
+    return driver.startsWith(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
+           driver.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
 }
 
 QString withoutBraces(const QString& name)
@@ -99,7 +99,8 @@ bool cls_remote_ado::connection_string(const sql_connection& record, const QStri
     return true;
 }
 
-bool cls_remote_ado::ado_connect(odbc::Connection& connection, const sql_connection& record, QString* error) const
+bool cls_remote_ado::ado_connect(odbc::Connection& connection, const sql_connection& record,
+                                 QString* error) const
 {
     QString reason;
     if (record.server.isEmpty())
@@ -114,7 +115,8 @@ bool cls_remote_ado::ado_connect(odbc::Connection& connection, const sql_connect
     QString text;
     if (driver.isEmpty()) {
         reason = QStringLiteral("ODBC driver ") + record.driver + QStringLiteral(" is not installed");
-    } else if (connection_string(record, driver, &text, &reason) && connection.open(text, m_loginTimeoutSeconds, &reason)) {
+    } else if (connection_string(record, driver, &text, &reason) &&
+               connection.open(text, m_loginTimeoutSeconds, &reason)) {
         return true;
     }
     text.fill(QLatin1Char(' '));

@@ -25,7 +25,8 @@ public:
     void list_odbc_drivers(QStringList& box) const;
     // True when the connection is open afterwards. The record's driver must be installed; the
     // reason of a failure, without the password, goes to error.
-    bool ado_connect(odbc::Connection& connection, const sql_connection& record, QString* error = nullptr) const;
+    bool ado_connect(odbc::Connection& connection, const sql_connection& record,
+                     QString* error = nullptr) const;
     void ado_close(odbc::Connection& connection) const;
 
     // The connection string for the record and an installed driver; false (with the reason)

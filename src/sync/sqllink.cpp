@@ -11,7 +11,11 @@ namespace {
 
 const QString kSystem = QStringLiteral("KV_SYSTEM");
 const QString kCore = QStringLiteral("KV_CORE");
-enum Link { kSystemLink = 0, kCoreLink = 1 };
+enum Link
+{
+    kSystemLink = 0,
+    kCoreLink = 1
+};
 
 } // namespace
 
@@ -41,8 +45,8 @@ public:
             if (!open && !error.isEmpty())
                 emit line(QStringLiteral("cls_remote_ado:ado_connect() error - ") + error);
             emit line((open ? QStringLiteral("mod_sql:sql_connect(), Connected to ")
-                            : QStringLiteral("mod_sql:sql_connect(), Failed to connect to "))
-                      + where);
+                            : QStringLiteral("mod_sql:sql_connect(), Failed to connect to ")) +
+                      where);
         }
     }
 
@@ -55,8 +59,8 @@ public:
                 ado.ado_close(links[link]);
                 emit state(link, 0);
             } else {
-                emit line(QStringLiteral("mod_sql:sql_disconnect(), ") + server + QStringLiteral(", ")
-                          + (link == kSystemLink ? kSystem : kCore) + QStringLiteral(" is not connected"));
+                emit line(QStringLiteral("mod_sql:sql_disconnect(), ") + server + QStringLiteral(", ") +
+                          (link == kSystemLink ? kSystem : kCore) + QStringLiteral(" is not connected"));
             }
         }
     }
@@ -65,8 +69,8 @@ public:
     {
         QString error;
         for (const int link : {kSystemLink, kCoreLink}) {
-            emit line(QStringLiteral("mod_sql:sql_stable_connection() Testing connection to ") + server
-                      + QStringLiteral(", current state = ") + QString::number(links[link].isOpen() ? 1 : 0));
+            emit line(QStringLiteral("mod_sql:sql_stable_connection() Testing connection to ") + server +
+                      QStringLiteral(", current state = ") + QString::number(links[link].isOpen() ? 1 : 0));
             QString failure;
             if (!openTestme(links[link], &failure))
                 error = failure;
@@ -138,7 +142,8 @@ mod_sql::~mod_sql()
 
 void mod_sql::setLoginTimeoutSeconds(int seconds)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, seconds] { worker->loginTimeoutSeconds = seconds; });
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, seconds] { worker->loginTimeoutSeconds = seconds; });
 }
 
 void mod_sql::writeLine(const QString& text)
@@ -148,7 +153,8 @@ void mod_sql::writeLine(const QString& text)
 
 void mod_sql::setLinkState(int link, int state)
 {
-    (link == kSystemLink ? m_state.appSettings.ado_system : m_state.appSettings.ado_core).state = qint16(state);
+    (link == kSystemLink ? m_state.appSettings.ado_system : m_state.appSettings.ado_core).state =
+        qint16(state);
 }
 
 void mod_sql::sql_connect()
@@ -163,7 +169,8 @@ void mod_sql::sql_connect()
     const SSH_SQL_record& tunnel = m_state.appSettings.SSH_SQL;
     const qsizetype comma = record.server.indexOf(QLatin1Char(','));
     if (!tunnel.ssh_host.isEmpty() && tunnel.password_decoded && tunnel.randomPort_sql > 0 && comma >= 0)
-        record.server = record.server.left(comma) + QStringLiteral(", ") + QString::number(tunnel.randomPort_sql);
+        record.server =
+            record.server.left(comma) + QStringLiteral(", ") + QString::number(tunnel.randomPort_sql);
 
     sql_connection attempt = record;
     attempt.driver = mapped_odbc_driver(m_state.appSettings.SysPath + m_state.ini_file, record.driver);
@@ -216,10 +223,11 @@ void mod_sql::read_account_info(const QString& publicId)
 void mod_sql::run_on_links(std::function<void(odbc::Connection&, odbc::Connection&)> job,
                            std::function<void()> done)
 {
-    QMetaObject::invokeMethod(m_worker, [this, worker = m_worker, job = std::move(job), done = std::move(done)] {
-        job(worker->links[kSystemLink], worker->links[kCoreLink]);
-        QMetaObject::invokeMethod(this, done);
-    });
+    QMetaObject::invokeMethod(m_worker,
+                              [this, worker = m_worker, job = std::move(job), done = std::move(done)] {
+                                  job(worker->links[kSystemLink], worker->links[kCoreLink]);
+                                  QMetaObject::invokeMethod(this, done);
+                              });
 }
 
 #include "sqllink.moc"

@@ -45,7 +45,8 @@ public:
 signals:
     void connectFinished();
     void connectionTested(bool stable);
-    void accountInfoRead(const QString& publicId, bool found, const QString& accountInfo, const QString& error);
+    void accountInfoRead(const QString& publicId, bool found, const QString& accountInfo,
+                         const QString& error);
 
 private:
     void writeLine(const QString& text);

@@ -44,7 +44,8 @@ void FixtureServer::start(const QStringList& extra)
 }
 
 PostgresServer::PostgresServer(const QString& folder, const QString& role, const QString& password)
-    : FixtureServer(QStringLiteral("postgres_fixture.sh"), folder, QStringLiteral("PG_FIXTURE_PASSWORD"), password)
+    : FixtureServer(QStringLiteral("postgres_fixture.sh"), folder, QStringLiteral("PG_FIXTURE_PASSWORD"),
+                    password)
 {
     start({role});
 }
@@ -55,7 +56,8 @@ bool PostgresServer::sql(const QString& database, const QByteArray& statements) 
 }
 
 SshServer::SshServer(const QString& folder, const QString& user, const QString& password)
-    : FixtureServer(QStringLiteral("sshd_fixture.sh"), folder, QStringLiteral("SSHD_FIXTURE_PASSWORD"), password),
+    : FixtureServer(QStringLiteral("sshd_fixture.sh"), folder, QStringLiteral("SSHD_FIXTURE_PASSWORD"),
+                    password),
       m_user(user)
 {
     start({user});
