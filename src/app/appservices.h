@@ -1,5 +1,6 @@
 #pragma once
 
+#include "localdb/localdatabases.h"
 #include "startup/startupservices.h"
 
 struct AppState;
@@ -32,4 +33,5 @@ private:
     void passedOver(const char* step);
 
     AppState& m_state;
+    LocalDatabases m_databases;
 };
