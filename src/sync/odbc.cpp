@@ -220,6 +220,7 @@ bool Statement::fetch()
 {
     if (m_stmt == SQL_NULL_HSTMT)
         return false;
+    m_error.clear();
     const SQLRETURN rc = SQLFetch(m_stmt);
     if (rc == SQL_NO_DATA)
         return false;
@@ -228,6 +229,7 @@ bool Statement::fetch()
 
 QVariant Statement::value(int column)
 {
+    m_error.clear();
     const SQLUSMALLINT number = SQLUSMALLINT(column + 1);
     const SQLSMALLINT type = m_columns.at(size_t(column)).type;
     SQLLEN indicator = 0;

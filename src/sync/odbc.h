@@ -63,6 +63,7 @@ public:
     // The value of a column of the current row: null as an invalid QVariant, whole numbers as
     // qlonglong, other numbers as double, dates as "yyyy-mm-dd hh:mm:ss", binary as bytes.
     QVariant value(int column);
+    // The failure of the last call; fetch and value start afresh.
     QString error() const { return m_error; }
 
 private:
