@@ -14,6 +14,8 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <algorithm>
+#include <memory>
 #include <set>
 
 namespace {
@@ -39,6 +41,73 @@ RemoteSource wholeTable(const char* table)
 {
     return {QStringLiteral("SELECT * FROM ") + QLatin1String(table), {}};
 }
+
+// Inserts the copied columns of each remote row. A row whose values the table accepts goes
+// through one statement prepared for the whole copy; a row with a refused value goes through
+// the schema's writer, which stores the row without that value.
+class RowWriter
+{
+public:
+    RowWriter(SQLite::Database& database, const QString& table,
+              const std::vector<odbc::Statement::Column>& columns, const std::vector<bool>& copy)
+        : m_writer(database, table)
+    {
+        std::vector<schema::ColumnRule> rules;
+        if (const schema::TableDef* def = schema::findTable(table))
+            rules = schema::storedRules(database, *def);
+        QStringList names;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (!copy[i])
+                continue;
+            const auto rule = std::find_if(rules.begin(), rules.end(), [&](const schema::ColumnRule& r) {
+                return r.name == columns[i].name;
+            });
+            if (rule == rules.end())
+                continue;
+            m_copied.push_back({i, *rule});
+            names << schema::quoted(rule->name);
+        }
+        if (m_copied.empty())
+            return;
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(schema::quoted(table), names.join(QStringLiteral(", ")),
+                     QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        m_insert = std::make_unique<SQLite::Statement>(database, sql.toStdString());
+    }
+
+    // Empty when the row was stored whole, otherwise the last reason something was refused.
+    QString write(const std::vector<QVariant>& values)
+    {
+        bool accepted = bool(m_insert);
+        for (const auto& [index, rule] : m_copied)
+            accepted = accepted && schema::refusal(rule, values[index]).isEmpty();
+        if (!accepted) {
+            schema::TableWriter::Fields fields;
+            for (const auto& [index, rule] : m_copied)
+                fields.emplace_back(rule.name, values[index]);
+            const schema::TableWriter::Result result = m_writer.insert(fields);
+            if (!result.written)
+                return result.error;
+            return result.refused.isEmpty() ? QString() : result.refused.last();
+        }
+        m_insert->tryReset();
+        int position = 1;
+        for (const auto& [index, rule] : m_copied)
+            schema::bindValue(*m_insert, position++, rule, values[index]);
+        try {
+            m_insert->exec();
+        } catch (const SQLite::Exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    }
+
+private:
+    schema::TableWriter m_writer;
+    std::vector<std::pair<size_t, schema::ColumnRule>> m_copied;
+    std::unique_ptr<SQLite::Statement> m_insert;
+};
 
 } // namespace
 
@@ -84,29 +153,27 @@ void sync_table(const QString& table, const RemoteSource& source, SQLite::Databa
     try {
         SQLite::Transaction transaction(database);
         database.exec(QStringLiteral("DELETE FROM %1").arg(schema::quoted(table)).toStdString());
-        schema::TableWriter writer(database, table);
+        RowWriter writer(database, table, columns, copy);
         do {
             ++rows;
-            schema::TableWriter::Fields fields;
-            QStringList shown;
+            std::vector<QVariant> values(columns.size());
             QString error;
             for (size_t i = 0; i < columns.size(); ++i) {
-                const QVariant value = longBinary(columns[i]) ? QVariant() : remote.value(int(i));
+                if (longBinary(columns[i]))
+                    continue;
+                values[i] = remote.value(int(i));
                 if (!remote.error().isEmpty())
                     error = remote.error();
-                shown << QStringLiteral("sync_table() Field  %1, Value = %2")
-                             .arg(columns[i].name, value.toString());
-                if (copy[i])
-                    fields.emplace_back(columns[i].name, value);
             }
-            const schema::TableWriter::Result result = writer.insert(fields);
-            if (!result.refused.isEmpty())
-                error = result.refused.last();
-            if (!result.written)
-                error = result.error;
+            const QString refused = writer.write(values);
+            if (!refused.isEmpty())
+                error = refused;
             if (!error.isEmpty()) {
                 rowLines << QStringLiteral("sync_table() error - ") + error
-                         << QStringLiteral("sync_table() source  ") + table << shown;
+                         << QStringLiteral("sync_table() source  ") + table;
+                for (size_t i = 0; i < columns.size(); ++i)
+                    rowLines << QStringLiteral("sync_table() Field  %1, Value = %2")
+                                    .arg(columns[i].name, values[i].toString());
             }
         } while (remote.fetch());
         // A link lost part-way leaves the old rows in place rather than a part of the new ones.

@@ -112,4 +112,45 @@ QString insertRows(const QString& table, int first, int last, Dialect,
         .arg(table, names.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
 }
 
+QString generateRows(const QString& table, int count)
+{
+    const schema::TableDef* def = schema::findTable(table);
+    QStringList names;
+    QStringList values;
+    for (const schema::ColumnDef& column : def->columns) {
+        names << QStringLiteral("\"%1\"").arg(QLatin1String(column.name));
+        const int size = column.size > 0 ? column.size : 255;
+        switch (column.type) {
+        case ColumnType::Boolean:
+            values << QStringLiteral("g % 2");
+            break;
+        case ColumnType::Integer:
+            values << QStringLiteral("g % 30000");
+            break;
+        case ColumnType::Long:
+            values << QStringLiteral("g");
+            break;
+        case ColumnType::Single:
+        case ColumnType::Double:
+            values << QStringLiteral("g + 0.5");
+            break;
+        case ColumnType::DateTime:
+            values << QStringLiteral("timestamp '2026-03-13 10:15:07'");
+            break;
+        case ColumnType::LongBinary:
+            values << QStringLiteral("NULL");
+            break;
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            values << (size <= 4 ? QStringLiteral("lpad(to_hex(g), %1, '0')").arg(size)
+                                 : QStringLiteral("'%1' || lpad(g::text, 5, '0')")
+                                       .arg(QString::fromLatin1(column.name).left(qMin(size - 5, 12))));
+            break;
+        }
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM generate_series(1, %4) AS g")
+        .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))
+        .arg(count);
+}
+
 } // namespace remote_directory

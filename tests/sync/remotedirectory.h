@@ -26,4 +26,8 @@ QString insertRows(
     const QString& table, int first, int last, Dialect dialect,
     const std::function<QString(const QString& column, int row, const QString& literal)>& override = {});
 
+// A PostgreSQL INSERT ... SELECT of count rows made on the server, every column filled
+// (texts of four characters or less from the row number in hex, so that 65,535 stay unique).
+QString generateRows(const QString& table, int count);
+
 } // namespace remote_directory
