@@ -220,6 +220,20 @@ void mod_sql::read_account_info(const QString& publicId)
     });
 }
 
+void mod_sql::test_connection(const sql_connection& record)
+{
+    sql_connection attempt = record;
+    attempt.driver = mapped_odbc_driver(m_state.appSettings.SysPath + m_state.ini_file, record.driver);
+    QMetaObject::invokeMethod(m_worker, [this, worker = m_worker, attempt] {
+        const cls_remote_ado ado(worker->loginTimeoutSeconds);
+        odbc::Connection own;
+        QString error;
+        const bool opened = ado.ado_connect(own, attempt, &error);
+        ado.ado_close(own);
+        QMetaObject::invokeMethod(this, [this, opened, error] { emit connectionChecked(opened, error); });
+    });
+}
+
 void mod_sql::run_on_links(std::function<void(odbc::Connection&, odbc::Connection&)> job,
                            std::function<void()> done)
 {

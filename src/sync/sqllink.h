@@ -35,6 +35,9 @@ public:
     // carries the failure's description in error (empty when the read worked, found or not);
     // after a failure both links are closed once the signal has been delivered.
     void read_account_info(const QString& publicId);
+    // The settings dialog's test of the values typed into it: opens a connection of its own
+    // with record (the driver name mapped as for sql_connect) and closes it again.
+    void test_connection(const sql_connection& record);
     // Runs job on the worker thread with both links (the directory copy); done follows it.
     void run_on_links(std::function<void(odbc::Connection& system, odbc::Connection& core)> job,
                       std::function<void()> done);
@@ -44,6 +47,7 @@ public:
 
 signals:
     void connectFinished();
+    void connectionChecked(bool opened, const QString& error);
     void connectionTested(bool stable);
     void accountInfoRead(const QString& publicId, bool found, const QString& accountInfo,
                          const QString& error);

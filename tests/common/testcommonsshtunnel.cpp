@@ -267,3 +267,21 @@ TEST(SshTunnel, SqlTunnelLaunchLimitAndReuse)
     EXPECT_TRUE(f.t.logTexts().contains(QStringLiteral("getPortToUse, and it was me !")));
     EXPECT_EQ(f.t.logTexts().last(), title + QStringLiteral(" is running, ") + pid);
 }
+
+TEST(SshTunnel, TunnelUserAndSshPortAreReadOnlySettingsWithDefaults)
+{
+    TestState t;
+    cls_settings settings(t.state);
+    settings.settings_load();
+    EXPECT_EQ(t.state.appSettings.ssh.tunnel_user, QStringLiteral("DVClientRun"));
+    EXPECT_EQ(t.state.appSettings.ssh.ssh_port, 22);
+    settings.settings_save();
+    EXPECT_FALSE(readFile(settings.filePath()).contains("DVClientRun"));
+    EXPECT_FALSE(readFile(settings.filePath()).contains("sshport"));
+
+    settings.write_key(QStringLiteral("ssh"), QStringLiteral("user"), QStringLiteral("siteuser"));
+    settings.write_key(QStringLiteral("ssh"), QStringLiteral("sshport"), QStringLiteral("2022"));
+    settings.settings_load();
+    EXPECT_EQ(t.state.appSettings.ssh.tunnel_user, QStringLiteral("siteuser"));
+    EXPECT_EQ(t.state.appSettings.ssh.ssh_port, 2022);
+}

@@ -217,6 +217,18 @@ TEST(SqlLink, SqliteDriverConnectTestReadAndLoss)
     EXPECT_TRUE(answer.at(3).toString().isEmpty());
     EXPECT_EQ(s.ado_system.state, 1);
 
+    // The settings dialog's test uses a connection of its own and leaves the links alone.
+    QSignalSpy checked(&sql, &mod_sql::connectionChecked);
+    sql_connection typed = record("SQL Server", "localhost", "dv", "pw");
+    sql.test_connection(typed);
+    ASSERT_TRUE(checked.wait(10000));
+    EXPECT_TRUE(checked.takeFirst().at(0).toBool());
+    typed.server.clear();
+    sql.test_connection(typed);
+    ASSERT_TRUE(checked.wait(10000));
+    EXPECT_FALSE(checked.takeFirst().at(0).toBool());
+    EXPECT_EQ(s.ado_system.state, 1);
+
     // A null account is a failed read: both links close after the answer.
     sql.read_account_info(QStringLiteral("NUL1"));
     ASSERT_TRUE(read.wait(10000));
