@@ -126,9 +126,11 @@ TEST_F(SqliteDirectory, CopiesEveryTableThenRecordsTheVersionPurgesAndDropsConne
     EXPECT_EQ(bench->purges, std::vector<QDate>{QDate(2026, 3, 6)});
     EXPECT_EQ(bench->local(sys, QStringLiteral("SELECT count(*) FROM c_users WHERE profile_type = 4")),
               QStringList{QStringLiteral("0")});
-    EXPECT_TRUE(lines.contains(QStringLiteral("db_compact_and_repair_system() Started")) ||
-                lines.filter(QStringLiteral("compact")).size() > 0)
-        << lines.join('\n').toStdString();
+    // The four files are compacted in this order, after the tables.
+    const QStringList started = lines.filter(QStringLiteral(": START"));
+    EXPECT_EQ(started,
+              QStringList({"db_compact_and_repair_core: START", "db_compact_and_repair_archive: START",
+                           "db_compact_and_repair_messages: START", "db_compact_and_repair_system: START"}));
 }
 
 TEST_F(SqliteDirectory, LocationRuleFiltersAndAnEmptyAnswerKeepsTheOldRows)
