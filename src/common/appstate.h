@@ -45,6 +45,7 @@ struct AppState
     qint16 server_index = -1;
     std::vector<server_record> wsConn;
     user_profile lUser;
+    login_request_record login_request;
 
     // The server list in server_name order (one empty entry when the table has no rows) and
     // the default server of one server id.

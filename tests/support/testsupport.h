@@ -90,10 +90,11 @@ public:
     {
         requests.push_back(request);
         if (pid)
-            *pid = 4242;
+            *pid = startedPid;
         return succeed;
     }
     std::vector<Request> requests;
+    qint64 startedPid = 4242;
     bool succeed = true;
 };
 
