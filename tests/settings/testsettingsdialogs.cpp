@@ -58,8 +58,9 @@ void screenshot(QWidget& window, const QString& name)
     const QPixmap picture = window.grab();
     EXPECT_FALSE(picture.isNull());
     const QString folder = qEnvironmentVariable("DV_SCREENSHOTS");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
 }
 
 } // namespace
