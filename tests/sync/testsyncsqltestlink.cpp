@@ -2,6 +2,7 @@
 #include "settings/settingsfakes.h"
 #include "sync/sqltestlink.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ TEST(SqlTestLink, SettingsDialogTestReportsThroughTheOdbcLayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
         LoadedState t;
+        // With no database name the SQLite driver makes a file in the current folder.
+        QDir::setCurrent(t.sandbox.path());
         FakeMenus menus;
         FakeConsole console(t.state);
         RemoteAdoTestLink link;
