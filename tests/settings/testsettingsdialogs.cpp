@@ -170,6 +170,28 @@ TEST(SettingsDialogs, SettingsControlsSaveToTheSettingsFile)
     EXPECT_EQ(w.console.filesSeen.size(), 1u);
 }
 
+TEST(SettingsDialogs, OpeningSetsTheBoxesWithoutStoringAnything)
+{
+    Windows w;
+    w.s.idleminutes = -1;
+    w.s.system_check_frequency = 0;
+    w.s.system_check_sound_name = QStringLiteral("CHIME");
+    w.s.oldMessagedaysName = QStringLiteral("forever");
+    w.s.launchmapstobrowser = true;
+    w.s.data_purge = true;
+    const QByteArray before = iniBytes(w.state);
+
+    QPointer<frmHotSettings> dialog = new frmHotSettings(w.state, w.menus, w.console, w.link);
+    EXPECT_TRUE(child<QCheckBox>(dialog, "chkLaunchMapToBrowser")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(dialog, "chkPurgeData")->isChecked());
+    EXPECT_EQ(child<QComboBox>(dialog, "cboAutoLogoff")->currentIndex(), -1);
+    EXPECT_EQ(iniBytes(w.state), before);
+    EXPECT_TRUE(w.s.launchmapstobrowser);
+    EXPECT_TRUE(w.menus.ticks.empty());
+    dialog->close();
+    flushDeletes();
+}
+
 TEST(SettingsDialogs, CloseBoxKeepsThePasswordAndLeavesTheConsoleAlone)
 {
     Windows w;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 namespace {
@@ -245,6 +246,7 @@ frmLoginHotSettings::frmLoginHotSettings(const AppState& state, std::function<vo
     setWindowTitle(QStringLiteral("Login"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(0, 0, 3750, 1545).size());
+    move(screen()->availableGeometry().center() - rect().center());
     auto* label =
         placed(new QLabel(QStringLiteral("&Password:"), this), "lblLabels_1", twips(105, 300, 1080, 270));
     label->setFont(consolas(9.75));
