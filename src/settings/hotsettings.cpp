@@ -1,6 +1,8 @@
 #include "settings/hotsettings.h"
 
 #include "common/appstate.h"
+#include "common/cp1252.h"
+#include "common/eventlog.h"
 #include "common/filechooser.h"
 #include "common/prompt.h"
 #include "settings/settings.h"
@@ -225,6 +227,17 @@ void HotSettings::cmdGetSoundFile_Click(int sound)
             chosen = m_state.fileChooser->open_file(QStringLiteral("sound files (*.wav *.mp3)"),
                                                     QStringLiteral("wav"));
         // A cancelled chooser keeps the sound: an empty one would silence the alarm.
+        if (chosen && !cp1252::canEncode(*chosen)) {
+            // The settings file would keep a garbled name, and the alarm would be silent after
+            // the next start.
+            m_state.log->Writelog(
+                QLatin1String("cmdGetSoundFile_Click() sound file name cannot be stored: ") + *chosen);
+            m_state.prompt->inform(
+                Prompt::Icon::Warning, QStringLiteral("Settings"),
+                QStringLiteral("The name of this sound file cannot be stored in the settings "
+                               "file. The alarm keeps its sound file."));
+            chosen.reset();
+        }
         setSoundFile(sound, chosen.value_or(m_soundFile[size_t(sound)]));
     });
 }

@@ -216,6 +216,16 @@ TEST(SettingsHotSettings, SoundButtonsHoldCSAndCancellingKeepsTheOldFile)
         EXPECT_EQ(d.state.CS, heldCS);
         EXPECT_EQ(d.fileChooser.asked.back(), QStringLiteral("sound files (*.wav *.mp3)|wav"));
 
+        // A name the settings file cannot hold would come back garbled at the next start.
+        d.fileChooser.answers.push_back(QStringLiteral("/sounds/\u0441\u0438\u0440\u0435\u043d\u0430.wav"));
+        d.logic.cmdGetSoundFile_Click(HotSettings::kRedSound);
+        EXPECT_EQ(iniValue(d.state, "lw_red_audioNotifyFile"), oldRed);
+        EXPECT_EQ(d.logic.soundFile(HotSettings::kRedSound), oldRed);
+        EXPECT_EQ(d.prompt.shown.size(), 1u);
+        EXPECT_TRUE(d.logTexts().last().startsWith(
+            QLatin1String("cmdGetSoundFile_Click() sound file name cannot be stored: /sounds/")));
+        EXPECT_EQ(d.state.CS, heldCS);
+
         d.logic.cmdClearSoundFile_Click(HotSettings::kRedSound);
         EXPECT_EQ(iniValue(d.state, "lw_red_audioNotifyFile"), QString());
         EXPECT_EQ(d.menus.captions.at(0), QStringLiteral("Select sound file - ()"));
