@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -59,7 +60,9 @@ void screenshot(QWidget& window, const QString& name)
     EXPECT_FALSE(picture.isNull());
     const QString folder = qEnvironmentVariable("DV_SCREENSHOTS");
     if (!folder.isEmpty()) {
-        EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        // A palette image at the strongest compression keeps the committed pictures small.
+        const QImage small = picture.toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        EXPECT_TRUE(small.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG", 0));
     }
 }
 
