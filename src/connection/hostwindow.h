@@ -157,7 +157,6 @@ private:
     void evaluateLoginWait();
 
     // Receiving.
-    void receive(const QByteArray& piece);
     void runPasses(QByteArray piece, bool resumed);
     PassEnd dispatch(const QString& packet);
     void rawContinuation(const QByteArray& piece);
