@@ -78,6 +78,22 @@ TEST_F(Tick, TakenOverConnectionOnlyKeepsTheSqlLink)
     EXPECT_EQ(recorder.sqlTests, 2) << "the link test runs every 30 seconds";
 }
 
+TEST_F(Tick, ClosedOnTheServersWordTheConsoleWaitsForTheNextSilence)
+{
+    logIn();
+    socket.deliver(wire::toWire(QStringLiteral("LFA")));
+    EXPECT_EQ(socket.currentState, ServerSocket::Closed);
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+    const int attempts = socket.connectCalls;
+    for (int i = 0; i < 4 * 90; ++i)
+        tick();
+    EXPECT_EQ(socket.connectCalls, attempts);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_TRUE(log().contains(QStringLiteral("HELLO EXPIRY, SERVER HAS NOT SPOKEN TO US")));
+    EXPECT_EQ(socket.connectCalls, attempts + 1);
+}
+
 TEST_F(Tick, IdleLogoffAndLogonAtTheNextActivity)
 {
     logIn();
