@@ -1,6 +1,9 @@
 // The host window against a loopback peer that plays the alerting server, with a fake clock:
 // login, heartbeat, sending, reconnection, take-over, holds, silence and framing.
+#include "alertserver/scenario.h"
+#include "alertserver/scriptedserver.h"
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
 #include "messages/msgrecord.h"
@@ -9,6 +12,8 @@
 #include "protocol/packets.h"
 #include "settings/crypto.h"
 #include "support/testsupport.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -344,10 +349,6 @@ TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
 
 } // namespace
 
-#include "alertserver/scenario.h"
-#include "alertserver/scriptedserver.h"
-#include "common/clock.h"
-
 namespace {
 
 // The same client on its own timers and the system clock, against the scripted alerting
@@ -402,6 +403,43 @@ expect_close
     const QString log = ts.logTexts().join(QLatin1Char('\n'));
     EXPECT_FALSE(log.contains(QStringLiteral("secret")));
     EXPECT_FALSE(log.contains(QStringLiteral("dbpw")));
+}
+
+} // namespace
+
+namespace {
+
+// On its own timers and the system clock, a refused connect is tried again about every 100 ms
+// until the 5 seconds are over, not as fast as the refusals come back.
+TEST(RefusedConnect, IsRetriedOnItsOwnTimersUntilTheDeadline)
+{
+    TestState ts;
+    SystemClock clock;
+    ts.state.clock = &clock;
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    RecordingServices recorder;
+    TcpServerSocket socket;
+    HostWindow host(ts.state, socket, recorder.services());
+    ts.state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
+    ts.state.wsConn[0].server_port = QString::number(closedPort);
+    socket.setRemote(QStringLiteral("127.0.0.1"), closedPort);
+    qint16 timeout = 30;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    host.ws_set_Connection(timeout);
+    ASSERT_TRUE(spinUntil([&] { return !host.connectWaiting(); }, 8000));
+    EXPECT_GE(elapsed.elapsed(), 5000);
+    const qsizetype attempts = ts.logTexts().filter(QStringLiteral("ws_set_Connection() CLOSED - ")).size();
+    EXPECT_GE(attempts, 10);
+    EXPECT_LE(attempts, 51);
+    EXPECT_EQ(ts.logTexts().last(), QStringLiteral("ws_set_Connection() FAILED TO CONNECT - 127.0.0.1:") +
+                                        QString::number(closedPort));
+    EXPECT_FALSE(ts.state.wsConn[0].connecting);
 }
 
 } // namespace
