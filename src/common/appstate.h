@@ -70,6 +70,10 @@ struct AppState
     bool system_db_rebuilt = false;
     bool db_corrupted = false;
 
+    // The database delta block that the server pushed, waiting to be applied; emptied once it
+    // has run to its end.
+    QString delta_text;
+
     // Run-time flags shared between subsystems.
     bool grid_loading = false;
     bool auto_send = false;

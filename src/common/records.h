@@ -267,4 +267,9 @@ struct AppSettings
     ssh_settings ssh;
 
     crypto_constants crypto;
+
+    // Caps on what the server pushes, far above any real delta block or system database: a
+    // larger delta block is dropped, a larger delivered file refused.
+    qint64 delta_block_limit = 256LL * 1024 * 1024;
+    qint64 delivery_file_limit = 1024LL * 1024 * 1024;
 };
