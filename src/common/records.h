@@ -66,6 +66,16 @@ struct user_profile
     bool found = false;
 };
 
+// The location and department chosen in the address book's user tree: location_name holds the
+// location key, department_name the department key (or blanks for the whole location).
+struct loc_dep_record
+{
+    QString location_name;
+    QString department_name;
+    qint16 profile_type = 0;
+    bool valid = false;
+};
+
 // One message type: a row of messagetype, plus the delivery style a sender chose.
 struct message_type_record
 {
