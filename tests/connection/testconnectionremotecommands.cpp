@@ -152,8 +152,9 @@ TEST(ConnectionRemoteCommands, OneUserWithoutCommandNumberOrConnection)
         EXPECT_TRUE(f.queued().isEmpty());
         EXPECT_EQ(f.logTexts(), c.log);
         ASSERT_EQ(f.t.prompt.shown.size(), c.box.isEmpty() ? 0u : 1u);
-        if (!c.box.isEmpty())
+        if (!c.box.isEmpty()) {
             EXPECT_EQ(f.t.prompt.shown[0].text, c.box);
+        }
     }
 }
 
@@ -231,7 +232,8 @@ TEST(ConnectionRemoteCommands, BulkRunFailuresAndNoConnection)
         RemoteCommands(f.t.state, f.databases).send_remote_command_to_all_users();
         EXPECT_TRUE(f.queued().isEmpty());
         EXPECT_EQ(f.logTexts().size(), selection.valid ? 4 : 3);
-        if (selection.valid)
+        if (selection.valid) {
             EXPECT_EQ(f.logTexts().last(), head + "error - Command text was not set for the command object.");
+        }
     }
 }
