@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/crc32.h"
 #include "connection/hostwindow.h"
+#include "connection/remotecommands.h"
 #include "connection/serverchanges.h"
 #include "connectiontestkit.h"
 #include "localdb/localdbfixture.h"
@@ -44,7 +45,7 @@ protected:
     QString path(const QString& name) const { return files.t.sandbox.file(name); }
 
     // Plays the scenario (after the login) against the client until its end.
-    void play(const QString& scenario)
+    void play(const QString& scenario, const std::function<void()>& afterLogin = {})
     {
         QString error;
         const auto steps =
@@ -68,6 +69,10 @@ protected:
         TcpServerSocket socket;
         HostWindow host(state(), socket, services);
         host.Form_Load();
+        if (afterLogin) {
+            ASSERT_TRUE(spinUntil([&] { return state().wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
+            afterLogin();
+        }
         ASSERT_TRUE(spinUntil([&] { return server.outcome().finished; }, 30000));
         EXPECT_TRUE(server.outcome().passed)
             << server.outcome().message.toStdString() << "\n"
@@ -246,4 +251,40 @@ TEST_F(ServerChanges, BadFilesAndNamesAreAnsweredWithSaf)
                            "SELECT swd_filename FROM c_software_delivery_catalogue ORDER BY swd_file_seq"),
               (QStringList{"good.bin", "long.bin"}));
     EXPECT_EQ(state().CS, 0);
+}
+
+TEST_F(ServerChanges, RemoteCommandsReachTheirUsersOnly)
+{
+    files.run(Db::System, "INSERT INTO c_users (public_id, account_name, location, department, profile_type, "
+                          "loc_request, phone_1, phone_2, comm_rc_1, comm_rc_2) VALUES "
+                          "('AA01', 'Ann', 'L1', 'D1', 0, 'LOC?', '0711', '0722', -1, 0), "
+                          "('BB02', 'Bob', 'L1', 'D1', 0, 'WHERE', '0733', '0744', -1, -1), "
+                          "('CC03', 'Cid', 'L1', 'D2', 0, 'PING', '0755', '', -1, 0)");
+    state().lUser.account_name = "Operator";
+    user_profile ann;
+    ann.found = true;
+    ann.public_id = "AA01";
+    ann.account_name = "Ann";
+    ann.loc_request = "LOC?";
+    ann.phone_1 = "0711";
+    ann.comm_rc_1 = true;
+    RemoteCommands commands(state(), files.databases);
+    play("expect MSG 1= 3=LOC? 5=A1B2 6=Operator 7=AA01 8=Ann 9= 10= 12=A1B2 13=2 14=False 15=1 16=0711 17= "
+         "18=AA01 19=AA01 20= 21= 22= 23=0 24=48 25=False 26=0 fields=27\n"
+         "expect MSG 7=AA01 9=02 10=Default 12=AA01 15=2 16=0711 24=48\n"
+         "expect MSG 7=BB02 9=02 10=Default 12=BB02 15=2 16=0744 24=48\n"
+         "sleep 1500\n"
+         "send HLO\n"
+         "expect ACK\n",
+         [&] {
+             commands.send_remote_command(ann);
+             // The address book sets the default type with style "2" before a bulk command.
+             state().msg_type.message_type = "02";
+             state().msg_type.message_type_text = "Default";
+             state().msg_type.message_style = "2";
+             state().loc_dep = {"L1", "D1", 0, true};
+             commands.send_remote_command_to_all_users();
+             state().loc_dep = {"L1", "D9", 0, true};
+             commands.send_remote_command_to_all_users();
+         });
 }
