@@ -68,6 +68,7 @@ void cls_admin::db_process_delta()
     std::vector<Failure> failed;
     std::optional<Failure> stop;
     QString lastTaken;
+    bool schemaChanged = false;
     try {
         DeltaConnection connection(m_databases.path(LocalDatabases::Core), schema::kDefaultBusyTimeoutMs);
         connection.begin();
@@ -99,9 +100,12 @@ void cls_admin::db_process_delta()
                 stop = Failure{QLatin1String(kDeleteBlock), description};
         }
         connection.commit();
+        schemaChanged = connection.schemaChanged();
     } catch (const std::exception& e) {
         stop = Failure{lastTaken, describe(e)};
     }
+    if (schemaChanged)
+        restoreValidationTriggers();
     for (const Failure& failure : failed) {
         m_state.prompt->inform(Prompt::Icon::None, QLatin1String(product::kProductName), failure.statement);
         m_state.log->write_client_error_file(
@@ -113,6 +117,21 @@ void cls_admin::db_process_delta()
         return;
     }
     m_state.delta_text.clear();
+}
+
+void cls_admin::restoreValidationTriggers()
+{
+    try {
+        SQLite::Database& db = core(m_databases);
+        const QStringList tables = schema::loadTableNames(db);
+        for (const schema::TableDef& table : schema::allTables()) {
+            if (tables.contains(QLatin1String(table.name), Qt::CaseInsensitive))
+                schema::ensureValidationTriggers(db, table);
+        }
+    } catch (const std::exception& e) {
+        m_state.log->log_function_error(describe(e), QStringLiteral("db_process_delta"),
+                                        QStringLiteral("validation triggers"));
+    }
 }
 
 void cls_admin::store_delta_blockdata(const QString& xData)

@@ -39,6 +39,9 @@ private:
         QString description;
     };
 
+    // A table the block created anew (or altered) gets the validation triggers of the
+    // catalogue again; the block itself may not touch them.
+    void restoreValidationTriggers();
     QString errorLine(const char* function, const QString& description, const QString& statement) const;
 
     AppState& m_state;

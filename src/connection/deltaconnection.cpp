@@ -69,6 +69,11 @@ int DeltaConnection::authorize(int action, const char* arg1, const char* arg2)
         return SQLITE_DENY;
     case SQLITE_DROP_TABLE:
         m_droppingTable = text(arg1);
+        m_schemaChanged = true;
+        return SQLITE_OK;
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_ALTER_TABLE:
+        m_schemaChanged = true;
         return SQLITE_OK;
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:

@@ -25,6 +25,10 @@ public:
     // ran before it is then undone too.
     bool transactionLost() const;
 
+    // Whether a statement created, altered or dropped a table: its validation triggers may
+    // have gone with it.
+    bool schemaChanged() const { return m_schemaChanged; }
+
     // Runs one statement; false with the engine's (or the authorizer's) reason in error.
     bool execute(const QString& statement, QString* error);
 
@@ -36,4 +40,5 @@ private:
     bool m_inTransaction = false;
     QString m_refusal;
     QString m_droppingTable;
+    bool m_schemaChanged = false;
 };

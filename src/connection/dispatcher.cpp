@@ -376,9 +376,10 @@ void HostWindow::rawContinuation(const QByteArray& piece)
         const QString address = m_socket.remoteHostIP();
         log(address + QStringLiteral(" IN (AOM) BUFFER COUNT  =>%1<=").arg(m_rawCount));
         if (!complete && m_rawCount > m_state.appSettings.delta_block_limit) {
-            log(QStringLiteral("delta block larger than %1 bytes, block dropped")
+            // The rest of the block is still on its way: only a new connection reads packets again.
+            log(QStringLiteral("delta block larger than %1 bytes, connection closed")
                     .arg(m_state.appSettings.delta_block_limit));
-            dropDeltaBlock();
+            ws_core_Close();
             return;
         }
         if (complete) {

@@ -235,6 +235,17 @@ TEST(ConnectionDeltas, WhatReachesBeyondTheCoreFileIsRefused)
         EXPECT_TRUE(line.startsWith(kStamp + "db_execute_sql failed with ")) << line.toStdString();
 }
 
+TEST(ConnectionDeltas, ATableMadeAnewGetsItsValidationTriggersBack)
+{
+    DeltaFiles f;
+    f.apply(DeltaFiles::block({"DROP TABLE c_free_text", "CREATE TABLE c_free_text (free_text TEXT(156))",
+                               "INSERT INTO c_free_text (free_text) VALUES ('kept')"}));
+    EXPECT_TRUE(f.t.prompt.shown.empty());
+    EXPECT_EQ(f.freeTexts(), QStringList{"kept"});
+    f.apply(DeltaFiles::block({"INSERT INTO c_free_text (free_text) VALUES ('')"}));
+    EXPECT_EQ(f.promptTexts(), QStringList{"INSERT INTO c_free_text (free_text) VALUES ('')"});
+}
+
 TEST(ConnectionDeltas, VersionAndBlockKeepOneRowEach)
 {
     DeltaFiles f;

@@ -187,6 +187,20 @@ TEST_F(ServerChanges, ABlockCutOffByACloseLeavesTheOldVersion)
     EXPECT_TRUE(files.t.logTexts().contains("connection closed during a delta block, partial block dropped"));
 }
 
+TEST_F(ServerChanges, ABlockOverItsCapIsDroppedWithItsConnection)
+{
+    state().lUser.db_version = 4;
+    state().appSettings.delta_block_limit = 100;
+    play("send DBS 500 9\n"
+         "raw \"" +
+         QString(150, 'x') +
+         "\" pieces=60,90 delay=100\n"
+         "expect_close timeout=10000\n"
+         "expect_connect timeout=10000\n"
+         "expect LGR 5=4\n");
+    EXPECT_TRUE(files.t.logTexts().contains("delta block larger than 100 bytes, connection closed"));
+}
+
 TEST_F(ServerChanges, ADeliveredFileThatIsNoDatabaseIsAcknowledgedButNotInstalled)
 {
     QByteArray bytes(1000, '\0');
