@@ -60,6 +60,8 @@ QByteArray makeStream()
 template <bool parse> qint64 ours(const QByteArray& stream, qint64* checksum)
 {
     PacketFramer framer;
+    // The receiver reads every message into the same record.
+    msg_record record;
     qint64 packets = 0;
     for (qsizetype at = 0; at < stream.size(); at += kReadSize) {
         framer.append(QByteArrayView(stream).sliced(at, std::min(kReadSize, stream.size() - at)));
@@ -67,7 +69,7 @@ template <bool parse> qint64 ours(const QByteArray& stream, qint64* checksum)
         while (framer.next(&packet)) {
             const QString text = wire::packetText(packet);
             if constexpr (parse) {
-                const msg_record record = parse_message_line(text);
+                parse_message_line(record, text);
                 *checksum += record.media_type + record.message_text.size();
             } else {
                 *checksum += text.size();

@@ -8,7 +8,6 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-
 #include <array>
 #include <map>
 #include <memory>
@@ -19,7 +18,13 @@ struct AppState;
 
 namespace localdb {
 
-enum class Db { System, Core, Message, Archive };
+enum class Db
+{
+    System,
+    Core,
+    Message,
+    Archive
+};
 
 // The four local database handles as the data-access code reaches them, with the prepared
 // statements of each. A lookup runs many times per incoming alert, so its SQL is compiled once
@@ -34,7 +39,6 @@ public:
     DataAccess& operator=(const DataAccess&) = delete;
 
     AppState& state() const { return m_state; }
-    LocalDatabases& databases() const { return m_databases; }
 
     bool isOpen(Db which) const;
     // Throws when the handle is not open.
@@ -42,8 +46,7 @@ public:
     // The handle's cached statement for sql, reset and with its bindings cleared.
     SQLite::Statement& statement(Db which, const char* sql);
 
-    // The data folder's path of a local file, e.g. "kv_system.mdb".
-    QString dataFile(const char* name) const;
+    // Whether "kv_system.mdb" is in the data folder.
     bool systemFileExists() const;
 
 private:
@@ -79,7 +82,6 @@ public:
     bool next();
     SQLite::Column column(const char* name) const { return m_statement.getColumn(name); }
     SQLite::Column column(int position) const { return m_statement.getColumn(position); }
-    SQLite::Statement& statement() { return m_statement; }
 
 private:
     SQLite::Statement& m_statement;

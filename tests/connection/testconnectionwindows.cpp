@@ -50,7 +50,7 @@ protected:
     TestState ts;
     FakeSocket socket;
     RecordingServices recorder;
-    WidgetConnectionWindows windows;
+    WidgetConnectionWindows windows{ts.prompt};
     std::unique_ptr<HostWindow> host;
 };
 
@@ -82,7 +82,7 @@ TEST_F(Windows, SessionBounceReconnects)
     connectNow();
     host->ws_loginRequest();
     socket.deliver(wire::toWire(QStringLiteral("LGT\tA1B2")) + wire::toWire(QStringLiteral("LGB\t10.1.2.3")));
-    QPointer<SessionEndWindow> window = windows.sessionEnd();
+    QPointer<SessionBounceWindow> window = windows.sessionBounce();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblERR"))->text(),
               QStringLiteral("Session Terminated, New Connection on  10.1.2.3"));
@@ -98,15 +98,11 @@ TEST_F(Windows, AccessDeniedEndsTheProgram)
 {
     connectNow();
     socket.deliver(wire::toWire(QStringLiteral("LGF")));
-    SessionEndWindow* window = windows.sessionEnd();
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblERR"))->text(),
-              QStringLiteral("Invalid Login Credentials"));
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblHeader"))->text(),
-              QStringLiteral("Access Denied"));
-    EXPECT_EQ(window->reconnectButton(), nullptr);
-    window->closeButton()->click();
-    EXPECT_EQ(recorder.quits, 1);
+    EXPECT_TRUE(ts.prompt.shown.empty()) << "asked after the dispatcher has returned";
+    ASSERT_TRUE(spinUntil([this] { return recorder.quits == 1; }));
+    ASSERT_EQ(ts.prompt.shown.size(), 1u);
+    EXPECT_EQ(ts.prompt.shown[0].title, QStringLiteral("Access Denied"));
+    EXPECT_EQ(ts.prompt.shown[0].text, QStringLiteral("Invalid Login Credentials"));
 }
 
 TEST_F(Windows, LoginWindowConfirmsTypedCredentials)

@@ -10,7 +10,6 @@
 #include <QVariant>
 
 #include <SQLiteCpp/Statement.h>
-
 #include <initializer_list>
 
 namespace localdb_test {

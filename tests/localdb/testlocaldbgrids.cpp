@@ -1,6 +1,5 @@
-#include "localdb/gridlayouts.h"
-
 #include "common/appstate.h"
+#include "localdb/gridlayouts.h"
 #include "localdbfixture.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +26,15 @@ QStringList row(const GridState& g, int r)
     return out;
 }
 
-void addLayoutRow(LocalFiles& f, const char* name, const char* title, const char* field, bool visible, int order,
-                  bool wrap, int size)
+void addLayoutRow(LocalFiles& f, const char* name, const char* title, const char* field, bool visible,
+                  int order, bool wrap, int size)
 {
     f.run(Db::Core,
-          "INSERT INTO grids (grid_name, grid_title, grid_field, grid_visible, grid_order, grid_wrap, grid_size) "
+          "INSERT INTO grids (grid_name, grid_title, grid_field, grid_visible, grid_order, grid_wrap, "
+          "grid_size) "
           "VALUES (?, ?, ?, ?, ?, ?, ?)",
-          {QString::fromLatin1(name), QString::fromLatin1(title), QString::fromLatin1(field), visible, order, wrap,
-           size});
+          {QString::fromLatin1(name), QString::fromLatin1(title), QString::fromLatin1(field), visible, order,
+           wrap, size});
 }
 
 } // namespace
@@ -47,8 +47,8 @@ TEST(LocaldbGrids, UsersLayoutOfTheDefaultRows)
 
     const GridState& users = grids.users_grid;
     EXPECT_EQ(users.rowCount(), 2);
-    EXPECT_EQ(headers(users),
-              QStringList({"Account Name", "ID", "SMS", "Mobile Number", "Status", "location", "department"}));
+    EXPECT_EQ(headers(users), QStringList({"Account Name", "ID", "SMS", "Mobile Number", "Status", "location",
+                                           "department"}));
     EXPECT_EQ(users.columnWidth(0), 3255);
     for (int c = 1; c < 7; ++c)
         EXPECT_EQ(users.columnWidth(c), 0) << c;
@@ -91,7 +91,8 @@ TEST(LocaldbGrids, LayoutRulesForOrderWidthVisibilityAndWrap)
 TEST(LocaldbGrids, LoadFillsRowsAndLeavesEmptyValuesAlone)
 {
     LocalFiles f;
-    f.run(Db::Core, "INSERT INTO c_groups (group_name, group_members) VALUES ('Cee', 0), ('Alpha', 3), ('Beta', NULL)");
+    f.run(Db::Core,
+          "INSERT INTO c_groups (group_name, group_members) VALUES ('Cee', 0), ('Alpha', 3), ('Beta', NULL)");
     GridState g;
     g.setColumnCount(2);
     g.setRowCount(4);
@@ -124,8 +125,9 @@ TEST(LocaldbGrids, LoadFillsRowsAndLeavesEmptyValuesAlone)
     EXPECT_EQ(row(g, 1), QStringList({"", ""}));
 
     // An empty text is not written either, and a Boolean shows as the engine showed it.
-    f.run(Db::Core, "INSERT INTO c_users_mobile (mobile_name, mobile_number, mmn_user, public_id, folder_name) "
-                    "VALUES ('Bob', '0770', -1, 'AB12', '')");
+    f.run(Db::Core,
+          "INSERT INTO c_users_mobile (mobile_name, mobile_number, mmn_user, public_id, folder_name) "
+          "VALUES ('Bob', '0770', -1, 'AB12', '')");
     GridState contacts;
     contacts.setColumnCount(5);
     contacts.setRowCount(2);
@@ -139,7 +141,8 @@ TEST(LocaldbGrids, LoadFillsRowsAndLeavesEmptyValuesAlone)
 TEST(LocaldbGrids, FieldNamesFromTheTableCannotChangeTheQuery)
 {
     LocalFiles f;
-    addLayoutRow(f, "evil", "Name", "group_name FROM c_groups; DROP TABLE c_groups; --", true, 1, false, 1000);
+    addLayoutRow(f, "evil", "Name", "group_name FROM c_groups; DROP TABLE c_groups; --", true, 1, false,
+                 1000);
     f.run(Db::Core, "INSERT INTO c_groups (group_name, group_members) VALUES ('Alpha', 3)");
     GridState g;
     db_load_grid(f.access, GridLoad{"c_groups", "evil", "", "", {}, true, 0}, g);
@@ -147,7 +150,8 @@ TEST(LocaldbGrids, FieldNamesFromTheTableCannotChangeTheQuery)
     EXPECT_EQ(f.column(Db::Core, "SELECT count(*) FROM c_groups"), QStringList{"1"});
     const QStringList lines = f.t.logTexts().filter("db_load_grid");
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith("ERROR - Function db_load_grid failed with Invalid field name")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("ERROR - Function db_load_grid failed with Invalid field name"))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(" - "));
 }
 
@@ -180,10 +184,10 @@ TEST(LocaldbGrids, InboxAndOutboxHeaders)
     GridState out;
     db_setup_inbox_titles(in);
     db_setup_outbox_titles(out);
-    EXPECT_EQ(headers(in), QStringList({"", "", "Received", "From", "Type", "Message", "PID", "ID", "Mobile Address",
-                                        "", ""}));
-    EXPECT_EQ(headers(out), QStringList({"", "", "Sent", "To", "Type", "Message", "PID", "ID", "Mobile address",
-                                         "", ""}));
+    EXPECT_EQ(headers(in), QStringList({"", "", "Received", "From", "Type", "Message", "PID", "ID",
+                                        "Mobile Address", "", ""}));
+    EXPECT_EQ(headers(out),
+              QStringList({"", "", "Sent", "To", "Type", "Message", "PID", "ID", "Mobile address", "", ""}));
     const std::vector<int> widths = {0, 450, 1900, 2500, 1500, 19000, 0, 0, 2500, 0, 0};
     for (int c = 0; c < 11; ++c) {
         EXPECT_EQ(in.columnWidth(c), widths[static_cast<std::size_t>(c)]) << c;

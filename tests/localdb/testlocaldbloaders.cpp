@@ -1,6 +1,5 @@
-#include "localdb/loaders.h"
-
 #include "common/appstate.h"
+#include "localdb/loaders.h"
 #include "localdbfixture.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +59,10 @@ TEST(LocaldbLoaders, ActionsGetOneEmptyEntryMore)
     db_load_actions(f.access);
     ASSERT_EQ(f.state().action_list.size(), 1u);
 
-    f.run(Db::Core, "INSERT INTO actions (action_number, action_button_text, action_auto_text, action_auto_send, "
-                    "action_auto_populate) VALUES (3, 'Third', 'auto 3', 0, -1), (1, NULL, 'auto 1', -1, 0), "
-                    "(2, 'Second', NULL, 0, 0)");
+    f.run(Db::Core,
+          "INSERT INTO actions (action_number, action_button_text, action_auto_text, action_auto_send, "
+          "action_auto_populate) VALUES (3, 'Third', 'auto 3', 0, -1), (1, NULL, 'auto 1', -1, 0), "
+          "(2, 'Second', NULL, 0, 0)");
     db_load_actions(f.access);
     const auto& list = f.state().action_list;
     ASSERT_EQ(list.size(), 4u);
@@ -85,7 +85,8 @@ TEST(LocaldbLoaders, DatabaseVersion)
     db_load_db_version(f.access);
     EXPECT_EQ(me.db_version, 3);
 
-    f.run(Db::Core, "INSERT INTO db_version (published_date, published_version) VALUES ('2026-02-14 10:11:12', 41.5)");
+    f.run(Db::Core,
+          "INSERT INTO db_version (published_date, published_version) VALUES ('2026-02-14 10:11:12', 41.5)");
     db_load_db_version(f.access);
     EXPECT_EQ(me.db_version, 41.5);
     EXPECT_EQ(me.db_version_date, "2026/02/14");
@@ -111,7 +112,8 @@ TEST(LocaldbLoaders, LocationVersion)
     LocalFiles f;
     user_profile& me = f.state().lUser;
     me.location_id = "L'1";
-    f.run(Db::System, "INSERT INTO c_locations (location_id, location_name, dataset_version) VALUES ('L''1', 'N', 77)");
+    f.run(Db::System,
+          "INSERT INTO c_locations (location_id, location_name, dataset_version) VALUES ('L''1', 'N', 77)");
     db_load_loc_db_version(f.access);
     EXPECT_EQ(me.db_version, 77);
     EXPECT_EQ(me.db_version_date, "2026/03/13");

@@ -1,6 +1,5 @@
-#include "localdb/lookups.h"
-
 #include "common/appstate.h"
+#include "localdb/lookups.h"
 #include "localdbfixture.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +13,22 @@ struct CaseFiles : LocalFiles
 {
     CaseFiles()
     {
-        run(Db::System, "INSERT INTO c_teams (team_name, team_pid) VALUES ('Red Team', 'T001'), ('Blue', 'T002')");
+        run(Db::System,
+            "INSERT INTO c_teams (team_name, team_pid) VALUES ('Red Team', 'T001'), ('Blue', 'T002')");
         run(Db::System, "INSERT INTO c_teams_members (team_name, account_name, public_id, team_pid) VALUES "
                         "('Red Team', 'Ann', 'AB12', 'T001')");
-        run(Db::System, "INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('AB12', 'Ann', 0)");
+        run(Db::System,
+            "INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('AB12', 'Ann', 0)");
         run(Db::Message, "INSERT INTO alertcase (case_id, case_status) VALUES ('C-OPEN', 0), ('C-SHUT', 1), "
                          "('C-MGD', 3), ('C-NULL', NULL)");
     }
-    void message(const char* table, const char* caseId, const char* media, const char* asset, const char* date)
+    void message(const char* table, const char* caseId, const char* media, const char* asset,
+                 const char* date)
     {
-        const QString sql = QStringLiteral("INSERT INTO %1 (server_id, message_id, message_date, message_from, "
-                                           "message_source_id, media_type, asset_id) VALUES ('01', ?, ?, 'AB12', ?, ?, ?)")
-                                .arg(QLatin1String(table));
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (server_id, message_id, message_date, message_from, "
+                           "message_source_id, media_type, asset_id) VALUES ('01', ?, ?, 'AB12', ?, ?, ?)")
+                .arg(QLatin1String(table));
         run(Db::Message, sql.toUtf8().constData(),
             {QStringLiteral("M%1").arg(++m_count), QString::fromLatin1(date), QString::fromLatin1(caseId),
              QString::fromLatin1(media), QString::fromLatin1(asset)});
@@ -82,7 +85,8 @@ TEST(LocaldbLookups, ContactsFolderAndSmsGateway)
     QString folder = "stale";
     db_get_default_contacts_folder(f.access, folder);
     EXPECT_EQ(folder, "");
-    f.run(Db::Core, "INSERT INTO contacts_folders (folder_name, folder_default) VALUES ('Other', 0), ('Main', -1)");
+    f.run(Db::Core,
+          "INSERT INTO contacts_folders (folder_name, folder_default) VALUES ('Other', 0), ('Main', -1)");
     db_get_default_contacts_folder(f.access, folder);
     EXPECT_EQ(folder, "Main");
 

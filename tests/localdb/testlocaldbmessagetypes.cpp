@@ -1,6 +1,5 @@
-#include "localdb/messagetypes.h"
-
 #include "common/appstate.h"
+#include "localdb/messagetypes.h"
 #include "localdbfixture.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +14,12 @@ struct TypeFiles : LocalFiles
     TypeFiles()
     {
         state().lUser.found = true;
-        run(Db::Core, "INSERT INTO messagetype (message_type, message_type_text, message_default, message_timeout, "
-                      "message_fyi, message_private, message_silent) VALUES "
-                      "('01', 'Standard', -1, 30, 0, 0, 0), ('02', 'FYI', 0, 0, -1, -1, -1), "
-                      "('03', 'O''Neill''s', 0, 10, 0, -1, 0), ('04', ' Padded ', 1, 10, 1, -1, 0), "
-                      "('05', 'Late', 0, 0, 0, -1, 0)");
+        run(Db::Core,
+            "INSERT INTO messagetype (message_type, message_type_text, message_default, message_timeout, "
+            "message_fyi, message_private, message_silent) VALUES "
+            "('01', 'Standard', -1, 30, 0, 0, 0), ('02', 'FYI', 0, 0, -1, -1, -1), "
+            "('03', 'O''Neill''s', 0, 10, 0, -1, 0), ('04', ' Padded ', 1, 10, 1, -1, 0), "
+            "('05', 'Late', 0, 0, 0, -1, 0)");
     }
 };
 
@@ -108,7 +108,8 @@ TEST(LocaldbMessageTypes, ConfigLoadRunsEveryStepAndStopsAtTheFirstFailure)
     AppState& st = f.state();
     f.run(Db::Core, "INSERT INTO c_servers (server_id, server_name, server_ip, server_port) VALUES "
                     "('01', 'Alpha', 'alpha.example', '5000'), ('02', 'Beta', 'beta.example', '5001')");
-    f.run(Db::Core, "INSERT INTO actions (action_number, action_button_text, action_auto_text) VALUES (1, 'Go', 'Go')");
+    f.run(Db::Core,
+          "INSERT INTO actions (action_number, action_button_text, action_auto_text) VALUES (1, 'Go', 'Go')");
     st.wsConn[0].server_ip = "beta.example";
 
     load_config_tables(f.access);

@@ -1,6 +1,5 @@
-#include "localdb/outbox.h"
-
 #include "common/appstate.h"
+#include "localdb/outbox.h"
 #include "localdbfixture.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +13,20 @@ struct MessageFiles : LocalFiles
 {
     void add(const char* table, const char* id, int status = 2, const char* text = "hello")
     {
-        const QString sql = QStringLiteral("INSERT INTO %1 (server_id, message_id, message_text, message_date, "
-                                           "message_from, message_from_name, message_status, media_type) "
-                                           "VALUES ('01', ?, ?, '2026-03-01 08:00:00', 'AB12', 'Ann', ?, '4')")
-                                .arg(QLatin1String(table));
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (server_id, message_id, message_text, message_date, "
+                           "message_from, message_from_name, message_status, media_type) "
+                           "VALUES ('01', ?, ?, '2026-03-01 08:00:00', 'AB12', 'Ann', ?, '4')")
+                .arg(QLatin1String(table));
         run(Db::Message, sql.toUtf8().constData(),
             {QString::fromLatin1(id), QString::fromLatin1(text), status});
     }
     QStringList ids(Db which, const char* table)
     {
         return column(which, QStringLiteral("SELECT message_id FROM %1 ORDER BY message_id")
-                                 .arg(QLatin1String(table)).toUtf8().constData());
+                                 .arg(QLatin1String(table))
+                                 .toUtf8()
+                                 .constData());
     }
 };
 
@@ -56,8 +58,9 @@ TEST(LocaldbOutbox, ExportMovesEveryFieldOnce)
     EXPECT_EQ(f.ids(Db::Message, "inbox"), QStringList{"I1"});
     EXPECT_EQ(f.ids(Db::Archive, "outbox"), QStringList({"O1", "O2"}));
     EXPECT_EQ(f.ids(Db::Message, "outbox"), QStringList{"O3"});
-    EXPECT_EQ(f.column(Db::Archive, "SELECT message_text || '|' || message_status || '|' || message_date || '|' || "
-                                    "message_from_name || '|' || media_type FROM outbox ORDER BY message_id"),
+    EXPECT_EQ(f.column(Db::Archive,
+                       "SELECT message_text || '|' || message_status || '|' || message_date || '|' || "
+                       "message_from_name || '|' || media_type FROM outbox ORDER BY message_id"),
               QStringList({"first|1|2026-03-01 08:00:00|Ann|4", "second|2|2026-03-01 08:00:00|Ann|4"}));
 }
 

@@ -1,6 +1,5 @@
-#include "localdb/serverlist.h"
-
 #include "common/appstate.h"
+#include "localdb/serverlist.h"
 #include "localdbfixture.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +105,8 @@ TEST(LocaldbServerList, VerifySystemLooksForUser9999AndSetsRegistration)
     LocalFiles f;
     EXPECT_FALSE(db_verify_system(f.access));
     EXPECT_TRUE(f.state().registration_mode);
-    f.run(Db::System, "INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('9999', 'Sys', 1)");
+    f.run(Db::System,
+          "INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('9999', 'Sys', 1)");
     EXPECT_TRUE(db_verify_system(f.access));
 
     f.state().registration_mode = false;

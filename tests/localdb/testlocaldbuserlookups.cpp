@@ -1,5 +1,4 @@
 #include "localdb/userlookups.h"
-
 #include "localdbfixture.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +14,14 @@ struct UserFiles : LocalFiles
     UserFiles()
     {
         run(Db::System, "INSERT INTO c_locations (location_id, location_name) VALUES ('L1', 'North Site')");
-        run(Db::System,
-            "INSERT INTO c_departments (department_id, department_name, location_id) VALUES ('D1', 'Rescue', 'L1')");
+        run(Db::System, "INSERT INTO c_departments (department_id, department_name, location_id) VALUES "
+                        "('D1', 'Rescue', 'L1')");
         run(Db::System,
             "INSERT INTO c_users (public_id, account_name, phone_1, phone_2, phone_3, phone_4, account_info, "
-            "sms_service, external_sms, internal_sms, reception_mode, quiet_mode, silent_messages, logon_alerting, "
-            "location_only, zrv_enabled, zrv_no_amber, location, department, profile_type, loc_request, phone_1_vc, "
+            "sms_service, external_sms, internal_sms, reception_mode, quiet_mode, silent_messages, "
+            "logon_alerting, "
+            "location_only, zrv_enabled, zrv_no_amber, location, department, profile_type, loc_request, "
+            "phone_1_vc, "
             "phone_2_vc, comm_rc_1, comm_rc_2) VALUES ('AB12', 'Ann Lee', '0711', '0722', '0733', '0744', ?, "
             "-1, 1, 0, -1, 0, -1, 0, -1, 0, -1, 'L1', 'D1', 3, 'LOC?', -1, 0, 0, -1)",
             {QStringLiteral("line one\aline two")});
@@ -43,15 +44,16 @@ TEST(LocaldbUserLookups, ProfileByPublicIdFillsTheRowAndKeepsOwnFields)
 
     EXPECT_TRUE(p.found);
     EXPECT_EQ(p.account_name, "Ann Lee");
-    EXPECT_EQ(QStringList({p.phone_1, p.phone_2, p.phone_3, p.phone_4}), QStringList({"0711", "0722", "0733", "0744"}));
+    EXPECT_EQ(QStringList({p.phone_1, p.phone_2, p.phone_3, p.phone_4}),
+              QStringList({"0711", "0722", "0733", "0744"}));
     EXPECT_EQ(p.account_info, "line one\r\nline two");
     EXPECT_EQ(p.public_id, "AB12");
-    const std::vector<bool> flags = {p.sms_service,     p.external_sms,   p.internal_sms, p.reception_mode,
-                                     p.quiet_mode,      p.silent_messages, p.logon_alerting, p.location_only,
-                                     p.zrv_enabled,     p.zrv_no_amber,   p.phone_1_vc,   p.phone_2_vc,
-                                     p.comm_rc_1,       p.comm_rc_2};
-    EXPECT_EQ(flags, std::vector<bool>({true, true, false, true, false, true, false, true, false, true, true, false,
-                                        false, true}));
+    const std::vector<bool> flags = {p.sms_service, p.external_sms,    p.internal_sms,   p.reception_mode,
+                                     p.quiet_mode,  p.silent_messages, p.logon_alerting, p.location_only,
+                                     p.zrv_enabled, p.zrv_no_amber,    p.phone_1_vc,     p.phone_2_vc,
+                                     p.comm_rc_1,   p.comm_rc_2};
+    EXPECT_EQ(flags, std::vector<bool>({true, true, false, true, false, true, false, true, false, true, true,
+                                        false, false, true}));
     EXPECT_EQ(p.location_id, "L1");
     EXPECT_EQ(p.location_name, "North Site");
     EXPECT_EQ(p.department_id, "D1");
@@ -138,7 +140,8 @@ TEST(LocaldbUserLookups, UnreadableRowIsLoggedAndKeepsWhatWasCopied)
     EXPECT_FALSE(p.found);
     EXPECT_EQ(p.account_name, "No Type");
     EXPECT_EQ(p.phone_1, "0999");
-    EXPECT_EQ(f.t.logTexts().filter("db_get_user_profile()"), QStringList{"db_get_user_profile()Invalid use of Null"});
+    EXPECT_EQ(f.t.logTexts().filter("db_get_user_profile()"),
+              QStringList{"db_get_user_profile()Invalid use of Null"});
 }
 
 TEST(LocaldbUserLookups, HostileNamesAreFoundExactlyAndChangeNoSql)
@@ -249,4 +252,31 @@ TEST(LocaldbUserLookups, ExternalContactName)
 
     f.run(Db::Core, "DROP TABLE c_users_mobile");
     EXPECT_EQ(db_get_external_contact_name(f.access, "07700900123", "AB12", 1), "(UnKnown)");
+}
+
+TEST(LocaldbUserLookups, PreparedLookupsLetTheHandlesCloseAndCompact)
+{
+    UserFiles f;
+    user_profile p;
+    db_get_user_profile(f.access, "AB12", 0, p);
+    ASSERT_TRUE(p.found);
+
+    // The cached statements must not keep the connection open: the compaction replaces the file
+    // and leaves no -wal behind from a connection that could not close.
+    f.databases.db_compact_and_repair_system();
+    EXPECT_TRUE(f.t.logTexts().filter("error").isEmpty()) << f.t.logTexts().join('\n').toStdString();
+    user_profile again;
+    db_get_user_profile(f.access, "AB12", 0, again);
+    EXPECT_TRUE(again.found);
+
+    f.databases.db_public_disconnect();
+    EXPECT_FALSE(QFile::exists(f.state().appSettings.SysPath + "kv_system.mdb-wal"));
+    user_profile closed;
+    db_get_user_profile(f.access, "AB12", 0, closed);
+    EXPECT_FALSE(closed.found);
+    EXPECT_EQ(f.t.logTexts().filter("db_get_user_profile()"),
+              QStringList{"db_get_user_profile()Object invalid or no longer set."});
+    f.databases.db_public_connect();
+    db_get_user_profile(f.access, "AB12", 0, closed);
+    EXPECT_TRUE(closed.found);
 }

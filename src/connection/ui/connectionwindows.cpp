@@ -1,5 +1,6 @@
 #include "connection/ui/connectionwindows.h"
 
+#include "common/prompt.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,33 +65,28 @@ void WarningWindow::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-SessionEndWindow::SessionEndWindow(Kind kind, const QString& reason, QWidget* parent)
+SessionBounceWindow::SessionBounceWindow(const QString& reason, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    const bool bounce = kind == Kind::SessionBounce;
-    setObjectName(bounce ? QStringLiteral("frmSessionBounce") : QStringLiteral("frmAccessDenied"));
+    setObjectName(QStringLiteral("frmSessionBounce"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     QLabel* header =
-        bounce ? centredLabel(QStringLiteral("Wendrel ZRV Dovrane"), QStringLiteral("Consolas"), 12, false)
-               : centredLabel(QStringLiteral("Access Denied"), QStringLiteral("Trebuchet MS"), 12, true);
+        centredLabel(QStringLiteral("Wendrel ZRV Dovrane"), QStringLiteral("Consolas"), 12, false);
     header->setObjectName(QStringLiteral("lblHeader"));
-    QLabel* lblErr = bounce ? centredLabel(reason, QStringLiteral("Consolas"), 11.25, false)
-                            : centredLabel(reason, QStringLiteral("Trebuchet MS"), 9.75, true);
+    QLabel* lblErr = centredLabel(reason, QStringLiteral("Consolas"), 11.25, false);
     lblErr->setObjectName(QStringLiteral("lblERR"));
     layout->addWidget(header);
     layout->addWidget(lblErr);
     auto* buttons = new QHBoxLayout;
-    if (bounce) {
-        m_cmdReconnect = new QPushButton(QStringLiteral("Re-Connect"));
-        m_cmdReconnect->setObjectName(QStringLiteral("cmdReconnect"));
-        buttons->addWidget(m_cmdReconnect);
-    }
-    m_cmdClose = new QPushButton(bounce ? QStringLiteral("Exit") : QStringLiteral("Close"));
+    m_cmdReconnect = new QPushButton(QStringLiteral("Re-Connect"));
+    m_cmdReconnect->setObjectName(QStringLiteral("cmdReconnect"));
+    m_cmdClose = new QPushButton(QStringLiteral("Exit"));
     m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    buttons->addWidget(m_cmdReconnect);
     buttons->addWidget(m_cmdClose);
     layout->addLayout(buttons);
-    resize(306, bounce ? 250 : 321);
+    resize(306, 250);
 }
 
 void WidgetConnectionWindows::showWarning(const QString& text)
@@ -107,8 +104,8 @@ void WidgetConnectionWindows::closeWarning()
 
 void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 {
-    m_sessionEnd = new SessionEndWindow(SessionEndWindow::Kind::SessionBounce, reason);
-    SessionEndWindow* window = m_sessionEnd;
+    m_sessionBounce = new SessionBounceWindow(reason);
+    SessionBounceWindow* window = m_sessionBounce;
     HostWindow* host = m_host;
     QObject::connect(window->reconnectButton(), &QPushButton::clicked, window, [window, host] {
         window->close();
@@ -123,17 +120,16 @@ void WidgetConnectionWindows::showSessionBounce(const QString& reason)
     window->show();
 }
 
+// Asked once the dispatcher has returned, so the box's own event loop never runs inside it.
 void WidgetConnectionWindows::showAccessDenied(const QString& reason)
 {
-    m_sessionEnd = new SessionEndWindow(SessionEndWindow::Kind::AccessDenied, reason);
-    SessionEndWindow* window = m_sessionEnd;
     HostWindow* host = m_host;
-    QObject::connect(window->closeButton(), &QPushButton::clicked, window, [window, host] {
-        window->close();
+    Prompt* prompt = &m_prompt;
+    QTimer::singleShot(0, [prompt, host, reason] {
+        prompt->ask(Prompt::Icon::Critical, QStringLiteral("Access Denied"), reason, Prompt::Buttons::Ok);
         if (host)
             host->accessDeniedClose();
     });
-    window->show();
 }
 
 void WidgetConnectionWindows::closeLoginWindow()

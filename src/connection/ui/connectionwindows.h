@@ -9,6 +9,7 @@
 #include <functional>
 
 class HostWindow;
+class Prompt;
 class QLabel;
 class QPushButton;
 
@@ -32,29 +33,26 @@ private:
     std::function<int()> m_socketState;
 };
 
-// frmSessionBounce and frmAccessDenied: the reason and the way out.
-class SessionEndWindow : public QDialog
+// frmSessionBounce: the session was taken over; take it back or end.
+class SessionBounceWindow : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Kind
-    {
-        SessionBounce,
-        AccessDenied
-    };
-    SessionEndWindow(Kind kind, const QString& reason, QWidget* parent = nullptr);
+    explicit SessionBounceWindow(const QString& reason, QWidget* parent = nullptr);
     QPushButton* reconnectButton() const { return m_cmdReconnect; }
     QPushButton* closeButton() const { return m_cmdClose; }
 
 private:
-    QPushButton* m_cmdReconnect = nullptr;
-    QPushButton* m_cmdClose = nullptr;
+    QPushButton* m_cmdReconnect;
+    QPushButton* m_cmdClose;
 };
 
-// The connection's windows as widgets, answering through the host window.
+// The connection's windows as widgets, answering through the host window. The refused
+// login is a one-button message, so it goes through the prompt like every other box.
 class WidgetConnectionWindows final : public ConnectionWindows
 {
 public:
+    explicit WidgetConnectionWindows(Prompt& prompt) : m_prompt(prompt) {}
     void setHost(HostWindow* host) { m_host = host; }
     // The login window that the host window's load step closes.
     void setLoginWindow(QWidget* window) { m_loginWindow = window; }
@@ -66,11 +64,12 @@ public:
     void closeLoginWindow() override;
 
     WarningWindow* warning() const { return m_warning; }
-    SessionEndWindow* sessionEnd() const { return m_sessionEnd; }
+    SessionBounceWindow* sessionBounce() const { return m_sessionBounce; }
 
 private:
+    Prompt& m_prompt;
     HostWindow* m_host = nullptr;
     QPointer<WarningWindow> m_warning;
-    QPointer<SessionEndWindow> m_sessionEnd;
+    QPointer<SessionBounceWindow> m_sessionBounce;
     QPointer<QWidget> m_loginWindow;
 };
