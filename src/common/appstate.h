@@ -72,6 +72,12 @@ struct AppState
     bool system_db_rebuilt = false;
     bool db_corrupted = false;
 
+    // The database delta block that the server pushed, waiting to be applied; emptied once it
+    // has run to its end.
+    QString delta_text;
+    // The address book's location and department selection for remote commands to all users.
+    loc_dep_record loc_dep;
+
     // Run-time flags shared between subsystems.
     bool grid_loading = false;
     bool auto_send = false;

@@ -67,6 +67,16 @@ struct user_profile
     bool found = false;
 };
 
+// The location and department chosen in the address book's user tree: location_name holds the
+// location key, department_name the department key (or blanks for the whole location).
+struct loc_dep_record
+{
+    QString location_name;
+    QString department_name;
+    qint16 profile_type = 0;
+    bool valid = false;
+};
+
 // One message type: a row of messagetype, plus the delivery style a sender chose.
 struct message_type_record
 {
@@ -289,4 +299,9 @@ struct AppSettings
     ssh_settings ssh;
 
     crypto_constants crypto;
+
+    // Caps on what the server pushes, far above any real delta block or system database: a
+    // larger delta block is dropped, a larger delivered file refused.
+    qint64 delta_block_limit = 256LL * 1024 * 1024;
+    qint64 delivery_file_limit = 1024LL * 1024 * 1024;
 };

@@ -2,6 +2,7 @@
 #include "common/clock.h"
 #include "common/crc32.h"
 #include "common/eventlog.h"
+#include "connection/delivery.h"
 #include "connection/hostwindow.h"
 #include "connection/logmask.h"
 #include "connection/serversocket.h"
@@ -28,22 +29,6 @@ const QString& field(const QStringList& fields, int index)
         throw PassError{QStringLiteral("Subscript out of range")};
     return fields[index];
 }
-
-// Refuses folders, drives, wildcards and parent references: a delivered file lands in the
-// delivery folder and nowhere else.
-bool isPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c.unicode() < 32)
-            return false;
-    }
-    return true;
-}
-
-// Far above any delivered program or database; a larger announcement is refused.
-constexpr qint32 kMaxDeliveredFileBytes = 512 * 1024 * 1024;
 
 } // namespace
 
@@ -315,6 +300,7 @@ void HostWindow::startDelta(const QStringList& fields)
     const double size = field(fields, 1).trimmed().toDouble(&sizeOk);
     if (!version || !sizeOk)
         throw PassError{QStringLiteral("Type mismatch")};
+    m_versionBeforeDelta = m_state.lUser.db_version;
     m_state.lUser.db_version = *version;
     m_rawCount = 0;
     m_rawExpected = qint32(std::lround(size));
@@ -348,8 +334,9 @@ void HostWindow::startFile(const QString& packet, const QStringList& fields)
     const std::optional<ExeAnnouncement> announced = ExeAnnouncement::fromFields(fields);
     if (!seqOk || !endOk || !announced)
         throw PassError{QStringLiteral("Type mismatch")};
-    if (!isPlainFileName(m_swdCurrentFile) || announced->fileSize < 0 ||
-        announced->fileSize > kMaxDeliveredFileBytes) {
+    // A size of 0 would leave the next packet to be read as the file's bytes.
+    if (!is_plain_file_name(m_swdCurrentFile) || announced->fileSize <= 0 ||
+        announced->fileSize > m_state.appSettings.delivery_file_limit) {
         log(QStringLiteral("EXE refused, file name or size not allowed =>") + m_swdCurrentFile +
             QStringLiteral("<="));
         m_saf = true;
@@ -388,6 +375,13 @@ void HostWindow::rawContinuation(const QByteArray& piece)
         const bool complete = m_delta.feed(piece);
         const QString address = m_socket.remoteHostIP();
         log(address + QStringLiteral(" IN (AOM) BUFFER COUNT  =>%1<=").arg(m_rawCount));
+        if (!complete && m_rawCount > m_state.appSettings.delta_block_limit) {
+            // The rest of the block is still on its way: only a new connection reads packets again.
+            log(QStringLiteral("delta block larger than %1 bytes, connection closed")
+                    .arg(m_state.appSettings.delta_block_limit));
+            ws_core_Close();
+            return;
+        }
         if (complete) {
             log(address + QStringLiteral(" IN (AOM) #2 - FINISHED  =>%1<=").arg(m_delta.nulPosition() + 1));
             finishDelta();
@@ -442,16 +436,24 @@ void HostWindow::abortRawModes()
         log(QStringLiteral("connection closed during a file transfer, partial file dropped =>") +
             m_swdCurrentFile + QStringLiteral("<="));
     }
-    if (m_state.AU)
+    if (m_state.AU) {
         log(QStringLiteral("connection closed during a delta block, partial block dropped"));
+        dropDeltaBlock();
+    }
     m_swdFile.reset();
     m_fileTransfer.reset();
-    m_delta = DeltaBlock();
-    m_state.AU = m_state.SD = false;
+    m_state.SD = false;
     if (m_fileHoldsCS) {
         m_state.CS = 0;
         m_fileHoldsCS = false;
     }
+}
+
+void HostWindow::dropDeltaBlock()
+{
+    m_delta = DeltaBlock();
+    m_state.AU = false;
+    m_state.lUser.db_version = m_versionBeforeDelta;
 }
 
 void HostWindow::dropConnectionData()

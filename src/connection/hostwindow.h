@@ -170,6 +170,7 @@ private:
     void startFile(const QString& packet, const QStringList& fields);
     void fileContinuation(const QByteArray& piece);
     void abortRawModes();
+    void dropDeltaBlock();
     void dropConnectionData();
     PassEnd refuseLogin(const QString& reason);
 
@@ -196,6 +197,9 @@ private:
 
     PacketFramer m_framer;
     DeltaBlock m_delta;
+    // The data version in force before "DBS" announced the block's: a block that never
+    // arrives whole must not be claimed in the next "LGR".
+    double m_versionBeforeDelta = 0;
     qint32 m_rawCount = 0;
     qint32 m_rawExpected = 0;
     std::unique_ptr<QFile> m_swdFile;

@@ -16,6 +16,7 @@ namespace {
 const QString kSettings = QStringLiteral("settings");
 const QString kSsh = QStringLiteral("ssh");
 const QString kCrypto = QStringLiteral("crypto");
+const QString kLimits = QStringLiteral("limits");
 const QString kDefaultSettingsPassword = QStringLiteral("7351");
 
 enum class Kind { Text, Integer, Long, Boolean, Double, Scrambled };
@@ -203,6 +204,20 @@ void readCryptoOverrides(const IniFile& ini, crypto_constants& constants)
         constants = site;
 }
 
+// The optional, read-only [limits] section: caps on what the server pushes, taken only when
+// they are positive whole numbers of bytes.
+void readLimits(const IniFile& ini, AppSettings& settings)
+{
+    const auto readBytes = [&](const char* name, qint64& field) {
+        bool ok = false;
+        const qint64 value = ini.value(kLimits, QLatin1String(name)).toLongLong(&ok);
+        if (ok && value > 0)
+            field = value;
+    };
+    readBytes("delta_block_bytes", settings.delta_block_limit);
+    readBytes("delivery_file_bytes", settings.delivery_file_limit);
+}
+
 } // namespace
 
 bool idle_choice_minutes(qint16 choice, qint32& minutes)
@@ -228,6 +243,7 @@ void cls_settings::settings_load()
     IniFile ini;
     ini.load(filePath());
     readCryptoOverrides(ini, s.crypto);
+    readLimits(ini, s);
     cls_crypto crypto(s.crypto);
 
     const qsizetype count = std::size(kKeys);
