@@ -3,6 +3,7 @@
 #include "common/records.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -65,6 +66,13 @@ struct AppState
     bool skip_outbox_write = false;
     qint32 idle_minutes = 0;
     QDateTime idle_logoff_at;
+
+    // The send queue: one list of message lines per connection (only 0 is used), oldest
+    // first, and the flag that lines wait in it.
+    std::vector<QStringList> msgStackOutbox;
+    bool msgSendPending = false;
+    // Counter of the message identifiers made since start-up; never saved.
+    qint32 message_id_counter = 0;
 
     Clock* clock = nullptr;
     Prompt* prompt = nullptr;
