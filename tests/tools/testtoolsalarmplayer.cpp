@@ -1,140 +1,17 @@
-#include "common/alarmplayer.h"
-#include "common/cp1252.h"
-#include "support/testsupport.h"
+#include "alarmplayerharness.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QThread>
-#include <QtEndian>
 
-#include <cmath>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <memory>
 
-using namespace testing_support;
-
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+using alarm_harness::PlayerFixture;
+using alarm_harness::writeTone;
 
 namespace {
-
-using Request = alarm_player::Request;
-
-// A mono 16-bit wave file holding a sine tone.
-void writeTone(const QString& path, int lengthMs, int hz = 880, int rate = 8000)
-{
-    const int samples = rate * lengthMs / 1000;
-    QByteArray data(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i)
-        qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * hz * i / rate)), data.data() + 2 * i);
-    QByteArray head = "RIFF....WAVEfmt ";
-    auto put32 = [&head](quint32 v) { head.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&head](quint16 v) { head.append(reinterpret_cast<const char*>(&v), 2); };
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(quint32(rate));
-    put32(quint32(rate * 2));
-    put16(2);
-    put16(16);
-    head += "data";
-    put32(quint32(data.size()));
-    qToLittleEndian<quint32>(quint32(head.size() - 8 + data.size()), head.data() + 4);
-    writeFile(path, head + data);
-}
-
-class PlayerFixture : public ::testing::Test
-{
-protected:
-    QString dataFolder() const { return t.state.appSettings.SysPath; }
-    QString file(const QString& name) const { return t.sandbox.file(name); }
-
-    void request(const Request& r)
-    {
-        writeFile(alarm_player::controlFilePath(dataFolder()), *alarm_player::encodeRequest(r));
-    }
-
-    QProcess* startPlayer(const QProcessEnvironment& extra = logOnly())
-    {
-        auto* process = new QProcess;
-        m_players.emplace_back(process);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(extra);
-        process->setProcessEnvironment(env);
-        process->start(qEnvironmentVariable("DV_BIN") + QLatin1String("/qdx_dvap27"),
-                       {QLatin1String("/path=") + dataFolder()});
-        EXPECT_TRUE(process->waitForStarted(5000));
-        process->setProperty("pid", process->processId());
-        return process;
-    }
-
-    static QProcessEnvironment logOnly()
-    {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QDX_DVAP27_LOG_ONLY"), QStringLiteral("1"));
-        return env;
-    }
-
-    // The texts of the player's log, as "<pid>\t<text>" without the time.
-    QStringList playerLog() const
-    {
-        QStringList texts;
-        const QString all = cp1252::toUnicode(readFile(dataFolder() + QLatin1String("qdx_dvap27.log")));
-        for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            texts << line.section(QLatin1Char('\t'), 1);
-        return texts;
-    }
-
-    // The texts logged by one process, without its pid.
-    QStringList logOf(const QProcess* process) const
-    {
-        const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char('\t');
-        QStringList texts;
-        for (const QString& line : playerLog()) {
-            if (line.startsWith(prefix))
-                texts << line.mid(prefix.size());
-        }
-        return texts;
-    }
-
-    bool waitForLog(const QProcess* process, const QString& text, int timeoutMs = 5000) const
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            if (logOf(process).contains(text))
-                return true;
-            QThread::msleep(20);
-        }
-        return logOf(process).contains(text);
-    }
-
-    static bool ends(QProcess* process, int timeoutMs = 5000)
-    {
-        return process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit &&
-               process->exitCode() == 0;
-    }
-
-    void TearDown() override
-    {
-        for (auto& process : m_players) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(2000);
-            }
-        }
-    }
-
-    TestState t;
-    std::vector<std::unique_ptr<QProcess>> m_players;
-};
 
 const QString kLogOnly = QStringLiteral("logging mode: nothing is played");
 
@@ -147,7 +24,6 @@ TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
     request({red, true, true, false});
     QProcess* first = startPlayer();
     ASSERT_TRUE(waitForLog(first, QLatin1String("repeat ") + red));
-    ASSERT_TRUE(waitForLog(first, QLatin1String("repeat ") + red)); // a few passes, then stop
     QThread::msleep(300);
 
     request({QString(), false, false, true});
