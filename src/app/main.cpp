@@ -1,0 +1,41 @@
+#include "app/appservices.h"
+#include "app/prompts.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/eventlog.h"
+#include "common/launcher.h"
+#include "startup/startup.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QLatin1String(product::kProductName));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    SystemClock clock;
+    ProcessLauncher launcher;
+    std::unique_ptr<Prompt> prompt;
+    if (qEnvironmentVariable("DV_PROMPTS") == QLatin1String("stderr"))
+        prompt = std::make_unique<StderrPrompt>();
+    else
+        prompt = std::make_unique<WidgetPrompt>();
+
+    AppState state;
+    state.clock = &clock;
+    state.prompt = prompt.get();
+    state.launcher = &launcher;
+    state.programFolder = QCoreApplication::applicationDirPath();
+    EventLog log(state);
+    state.log = &log;
+
+    AppServices services(state);
+    ClientStartup startup(state, services);
+    bool windowOpen = false;
+    if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) == ClientStartup::Outcome::AlreadyRunning)
+        return 0;
+    return windowOpen ? app.exec() : 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "common/prompt.h"
+
+// Real message boxes.
+class WidgetPrompt final : public Prompt
+{
+public:
+    Answer ask(Icon icon, const QString& title, const QString& text, Buttons buttons) override;
+};
+
+// Writes each box to standard error and gives the first button's answer: for runs without an
+// operator (DV_PROMPTS=stderr), such as the end-to-end tests.
+class StderrPrompt final : public Prompt
+{
+public:
+    Answer ask(Icon icon, const QString& title, const QString& text, Buttons buttons) override;
+};
