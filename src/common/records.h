@@ -267,4 +267,6 @@ struct AppSettings
     ssh_settings ssh;
 
     crypto_constants crypto;
+    // The page whose start cls_inet::get_versions fetches.
+    QString versions_url = QStringLiteral("http://www.corvanesystems.example/versions.txt");
 };
