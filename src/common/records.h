@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // Records shared by several subsystems. They hold data only; the code that fills and uses
@@ -126,6 +127,22 @@ struct server_record
     QDateTime last_connect_attempt;
     QByteArray receive_buffer;
     QDateTime last_spoken;
+    // Public ids of the users online, each followed by a TAB.
+    QString online_list;
+    // When the server last spoke, on the monotonic clock; empty until the first tick sets it.
+    std::optional<qint64> last_heard;
+};
+
+// The login request that the login window fills and the connection sends.
+struct login_request_record
+{
+    QString packet_code = QStringLiteral("LGR");
+    QString user_name;
+    QString password;
+    QString server_ip;
+    QString server_port;
+    qint16 server_index = -1;
+    bool server_chosen = false;
 };
 
 // SQL Server connection settings.
