@@ -208,6 +208,14 @@ struct crypto_constants
     bool valid() const;
 };
 
+// The case shown in the console; empty or 0 until one is chosen.
+struct selected_case_record
+{
+    QString case_id;
+    QString asset_id;
+    qint16 alert_type = 0;
+};
+
 // The options of the settings file with the folders and the records that travel with them.
 struct AppSettings
 {
@@ -273,6 +281,7 @@ struct AppSettings
     QString userlanguage;
 
     qint16 reload_case_grids = 0;
+    selected_case_record selected_case;
     SSH_SQL_record SSH_SQL;
     sql_connection sql_server;
     ado_link ado_system;

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "messages/msgrecord.h"
+#include "schema/rules.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -17,10 +18,7 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<QString, QVariant>>;
-
-// Stored forms of the local databases: dates as sortable text, True as -1.
-constexpr char kStoredDate[] = "yyyy-MM-dd hh:mm:ss";
+using Fields = schema::TableWriter::Fields;
 
 // Message dates travel as "yyyy/mm/dd hh:mm:ss"; a "." may stand for the "/".
 QVariant messageDate(const QString& text)
@@ -32,45 +30,6 @@ QVariant messageDate(const QString& text)
             return parsed;
     }
     return QVariant();
-}
-
-void bind(SQLite::Statement& statement, int index, const QVariant& value)
-{
-    if (value.isNull()) {
-        statement.bind(index);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        statement.bind(index, value.toBool() ? -1 : 0);
-        break;
-    case QMetaType::Int:
-        statement.bind(index, value.toInt());
-        break;
-    case QMetaType::QDateTime:
-        statement.bind(index, value.toDateTime().toString(QLatin1String(kStoredDate)).toStdString());
-        break;
-    default:
-        statement.bind(index, value.toString().toStdString());
-        break;
-    }
-}
-
-// The table name is one of the two known names, never text from elsewhere.
-void insertRow(SQLite::Database& db, const QString& table, const Fields& fields)
-{
-    QStringList columns;
-    QStringList marks;
-    for (const auto& field : fields) {
-        columns << field.first;
-        marks << QStringLiteral("?");
-    }
-    SQLite::Statement insert(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(table, columns.join(u','), marks.join(u','))
-                                     .toStdString());
-    for (size_t i = 0; i < fields.size(); ++i)
-        bind(insert, int(i) + 1, fields[i].second);
-    insert.exec();
 }
 
 } // namespace
@@ -152,8 +111,14 @@ void db_write_message(AppState& state, SQLite::Database& db, const QString& tabl
     };
     fields.insert(fields.end(), rest.begin(), rest.end());
 
+    // A value the column refuses is left out and the rest of the row is still saved, so a
+    // message is never lost for one field that does not fit.
     try {
-        insertRow(db, stored, fields);
+        const auto result = schema::TableWriter(db, stored).insert(fields);
+        if (!result.refused.isEmpty())
+            lastFailure = result.refused.last();
+        if (!result.written)
+            lastFailure = result.error;
     } catch (const std::exception& e) {
         lastFailure = QString::fromUtf8(e.what());
     }

@@ -1,5 +1,6 @@
 #include "messages/dbwritemessage.h"
 #include "messages/msgrecord.h"
+#include "schema/dbmake.h"
 #include "support/testsupport.h"
 
 #include <SQLiteCpp/Database.h>
@@ -8,54 +9,18 @@
 
 namespace {
 
-// The message tables with their columns in the stored order; outbox lacks the arrival date.
-const char* const kColumns[] = {"server_id",
-                                "message_id",
-                                "message_text",
-                                "message_date",
-                                "message_arrival_date",
-                                "message_from",
-                                "message_from_name",
-                                "message_to",
-                                "message_to_name",
-                                "message_type",
-                                "message_type_text",
-                                "message_status",
-                                "message_response",
-                                "message_style",
-                                "message_mobile_address",
-                                "message_source_pid",
-                                "message_source_id",
-                                "brell_id",
-                                "wemb_id",
-                                "asset_id",
-                                "zrv_team_id",
-                                "tessary_team_id",
-                                "zrv_server_id",
-                                "alert_type",
-                                "media_type",
-                                "broadcast_response",
-                                "rt_status",
-                                "mirrored_connection",
-                                "seq_num"};
-
 class MessageTables : public ::testing::Test
 {
 protected:
     MessageTables()
         : db(t.sandbox.file("kv_message.mdb").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
     {
-        for (const char* table : {"inbox", "outbox"}) {
-            QStringList columns;
-            for (const char* column : kColumns) {
-                if (QString(table) == "outbox" && QString(column) == "message_arrival_date")
-                    continue;
-                columns << column;
-            }
-            db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(',')).toStdString());
-        }
-        db.exec("CREATE TABLE alertcase (case_id TEXT, next_seq_num INTEGER)");
-        db.exec("INSERT INTO alertcase VALUES ('CASE1', NULL), ('CASE2', 7)");
+        // The tables as the schema makes them, with the checks every stored value passes.
+        cls_dbmake make(t.state);
+        make.dbMake_DropTable_inbox(db);
+        make.dbMake_DropTable_outbox(db);
+        make.dbMake_DropTable_alertcase(db);
+        db.exec("INSERT INTO alertcase (case_id, next_seq_num) VALUES ('CASE1', NULL), ('CASE2', 7)");
         t.clock.set(QDateTime(QDate(2026, 12, 14), QTime(8, 30, 0)));
     }
 
@@ -68,6 +33,13 @@ protected:
         r.message_text = "Help O'Brien'); DROP TABLE inbox;--";
         r.message_date = "2026.12.13 09:12:06";
         r.message_from = "LW01";
+        r.message_from_name = "Lone Worker";
+        r.message_to = "OP01";
+        r.message_to_name = "Operator";
+        r.message_type = "01";
+        r.message_type_text = "Normal";
+        r.message_source_pid = "LW01";
+        r.message_style = "6";
         r.message_source_id = caseId;
         r.message_status = 2;
         r.message_response = true;
@@ -135,7 +107,10 @@ TEST_F(MessageTables, EmptyTextsAreSubstitutedInTheRowAndTheCallersRecord)
     EXPECT_FALSE(stored.contains("message_arrival_date"));
     EXPECT_TRUE(stored["message_date"].isNull());
     EXPECT_EQ(stored["seq_num"], "0");
-    EXPECT_EQ(t.logTexts().size(), 1);
+    // A message without a case keeps its row; the empty case id its column refuses is named.
+    EXPECT_TRUE(stored["message_source_id"].isNull());
+    EXPECT_EQ(t.logTexts().value(1).toStdString(), "db_write_message(outbox) - message_source_id: Field "
+                                                   "'outbox.message_source_id' cannot be an empty text");
 }
 
 TEST_F(MessageTables, RowsOfACaseAreNumberedAcrossBothTables)
@@ -166,7 +141,7 @@ TEST_F(MessageTables, FailuresAreLoggedOnceAndNothingIsThrown)
     db.exec("DROP TABLE alertcase");
     msg_record r = message("CASE1");
     db_write_message(t.state, db, "outbox", r);
-    EXPECT_EQ(t.logTexts().last(), "db_write_message(outbox) - no such table: outbox");
+    EXPECT_EQ(t.logTexts().last(), "db_write_message(outbox) - Item not found: outbox");
 
     db_write_message(t.state, db, "inbox; DROP TABLE inbox", r);
     EXPECT_EQ(t.logTexts().last(), "db_write_message(inbox; DROP TABLE inbox) - no such table");

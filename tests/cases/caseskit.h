@@ -1,0 +1,115 @@
+#pragma once
+
+#include "cases/caselists.h"
+#include "cases/casestore.h"
+#include "cases/housekeeping.h"
+#include "cases/registers.h"
+#include "cases/responders.h"
+#include "cases/services.h"
+#include "cases/storemessage.h"
+#include "localdb/dataaccess.h"
+#include "localdb/localdatabases.h"
+#include "messages/msgrecord.h"
+#include "support/testsupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace cases_test {
+
+struct AlarmCall
+{
+    QString file;
+    bool play;
+    bool repeat;
+    bool terminate;
+    bool operator==(const AlarmCall&) const = default;
+};
+
+class RecordingAlarm final : public AlarmRequests
+{
+public:
+    void set_alarm(const QString& file, bool play, bool repeat, bool terminate) override
+    {
+        calls.push_back({file, play, repeat, terminate});
+    }
+    std::vector<AlarmCall> calls;
+};
+
+class RecordingCalls final : public CallRegister
+{
+public:
+    void add_live_feed(const QString& record) override { feeds << record; }
+    void play_audio_stream() override { ++plays; }
+    void stop_audio_stream() override { ++stops; }
+    QStringList feeds;
+    int plays = 0;
+    int stops = 0;
+};
+
+class RecordingConsole final : public ConsoleHooks
+{
+public:
+    bool consoleVisible() override { return visible; }
+    void bringToFront() override { ++fronts; }
+    void rebuildLoneWorkerTree() override { ++treeRebuilds; }
+    void clearCaseDetails() override { ++detailClears; }
+    void showCaseMessage(int row) override { shownRows.push_back(row); }
+    void openUrl(const QUrl& url) override { opened << url.toString(); }
+    void playNotifySound(const QString& file) override { sounds << file; }
+    bool visible = false;
+    int fronts = 0;
+    int treeRebuilds = 0;
+    int detailClears = 0;
+    std::vector<int> shownRows;
+    QStringList opened;
+    QStringList sounds;
+};
+
+// The real local databases in a sandbox, with the case logic and the handler wired to
+// recording neighbours.
+struct CasesKit
+{
+    CasesKit();
+    ~CasesKit();
+
+    testing_support::TestState t;
+    AppState& state = t.state;
+    LocalDatabases dbs{state};
+    localdb::DataAccess access{state};
+    RecordingAlarm alarm;
+    RecordingCalls calls;
+    RecordingConsole console;
+    AccountInfoSource sqlLink;
+    CaseStore store{state, access};
+    CaseLists lists{state, access, store, console};
+    Responders responders{state, access, store};
+    Registers registers{state, access, store};
+    AccountInfoRefresh accountInfo{state, access, store, sqlLink};
+    MessageHandler handler{
+        state, access, store, lists, responders, registers, {alarm, calls, console, accountInfo}};
+
+    SQLite::Database& message() { return *dbs.db_message(); }
+    SQLite::Database& system() { return *dbs.db_system(); }
+    SQLite::Database& core() { return *dbs.db_core(); }
+
+    void addUser(const QString& publicId, const QString& name, const QString& phone = QString(),
+                 const QString& accountInfo = QString(), int profileType = 0);
+    void addConnection(const QString& publicId, const QString& name, bool zrv);
+    void addTeamMember(const QString& team, const QString& publicId, const QString& name);
+
+    // Hands the message's line to the handler.
+    void receive(const msg_record& message);
+
+    // One value of the first row the query returns, as text; "<none>" without a row, "<null>"
+    // for a null.
+    QString value(SQLite::Database& db, const QString& sql);
+    int count(SQLite::Database& db, const QString& sql);
+};
+
+// A message from the alert connection "ZC01" about a case of the lone worker "LW01".
+msg_record alert(const QString& caseId, qint16 media, qint16 alertType);
+
+} // namespace cases_test
