@@ -31,6 +31,7 @@ public:
 
     void update_user_info(const QString& publicId, const QString& caseId);
     bool busy() const { return m_busy; }
+    void setTimeoutMs(int ms) { m_timeout.setInterval(ms); }
 
 private:
     void answered(quint64 serial, const QString& publicId, const QString& caseId,

@@ -112,7 +112,7 @@ msg_record alert(const QString& caseId, qint16 media, qint16 alertType)
     m.brell_id = "ZC01";
     m.asset_id = "LW01";
     m.zrv_team_id = "T001";
-    m.zrv_server_id = "S1";
+    m.zrv_server_id = "ZC01";
     m.alert_type = alertType;
     m.media_type = media;
     m.rt_status = 1;

@@ -31,7 +31,10 @@ protected:
 
 TEST_F(StoreMessage, RedCaseOpensIsListedAndSoundsTheAlarm)
 {
-    k.receive(alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED));
+    // The case is filed under the server of wire part 22, not the sender of part 17.
+    msg_record opened = alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED);
+    opened.zrv_server_id = "S1";
+    k.receive(opened);
 
     EXPECT_EQ(k.value(k.message(),
                       "SELECT brell_id || '|' || zrv_server_id || '|' || case_status || '|' || "
