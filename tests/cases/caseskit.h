@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace cases_test {
@@ -53,13 +54,19 @@ class RecordingConsole final : public ConsoleHooks
 {
 public:
     bool consoleVisible() override { return visible; }
-    void bringToFront() override { ++fronts; }
+    void bringToFront() override
+    {
+        ++fronts;
+        if (onFront)
+            onFront();
+    }
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
     void clearCaseDetails() override { ++detailClears; }
     void showCaseMessage(int row) override { shownRows.push_back(row); }
     void openUrl(const QUrl& url) override { opened << url.toString(); }
     void playNotifySound(const QString& file) override { sounds << file; }
     bool visible = false;
+    std::function<void()> onFront;
     int fronts = 0;
     int treeRebuilds = 0;
     int detailClears = 0;

@@ -1,6 +1,9 @@
 #include "caseskit.h"
 #include "messages/codes.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace cases_test;
@@ -336,7 +339,7 @@ TEST_F(StoreMessage, MapLinkOpensOnlyWebAddresses)
     EXPECT_TRUE(k.t.logTexts().contains("store_message() Launch Map to Browser CASE-G1, C:\\tools\\run.exe"));
 }
 
-TEST_F(StoreMessage, FailureExitLogsKeepsEarlierRowsAndStopsTheAlarm)
+TEST_F(StoreMessage, FailureExitLogsAndStopsTheAlarm)
 {
     k.message().exec("ALTER TABLE alertcase RENAME TO alertcase_gone");
     QString line;
@@ -351,6 +354,122 @@ TEST_F(StoreMessage, FailureExitLogsKeepsEarlierRowsAndStopsTheAlarm)
     k.message().exec("ALTER TABLE alertcase_gone RENAME TO alertcase");
     k.receive(alert("CASE-F2", MEDIA_CASE_OPENED, ALERT_RED));
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+}
+
+TEST_F(StoreMessage, RobustnessTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(msg_record&)> change;
+        std::function<void(const msg_record&)> check;
+    };
+    const QString megabyte(1024 * 1024, QLatin1Char('m'));
+    const std::vector<Case> cases = {
+        {"unknown media type", [](msg_record& m) { m.media_type = 999; },
+         [&](const msg_record& m) {
+             EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).findCase(m.message_source_id), 0);
+             EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).iconKey(0, 4), "information");
+         }},
+        {"alert type 7", [](msg_record& m) { m.alert_type = 7; },
+         [&](const msg_record& m) { EXPECT_EQ(k.store.db_get_case_alert_type(m.message_source_id), 7); }},
+        {"alert type -1", [](msg_record& m) { m.alert_type = -1; },
+         [&](const msg_record& m) { EXPECT_EQ(k.store.db_get_case_status(m.message_source_id), CASE_OPEN); }},
+        // A case id longer than its column makes no case: the message keeps its inbox row
+        // without the id, and the refusal is logged.
+        {"31-character case id", [](msg_record& m) { m.message_source_id = QString(31, 'L'); },
+         [&](const msg_record&) {
+             EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
+             EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox WHERE message_source_id IS NULL"), 1);
+             EXPECT_EQ(k.t.logTexts().filter("ERROR - Function db_create_alert_case failed with ").size(), 1);
+         }},
+        {"1 MB text", [&](msg_record& m) { m.message_text = megabyte; },
+         [&](const msg_record&) {
+             EXPECT_EQ(k.count(k.message(), "SELECT length(message_text) FROM inbox"), megabyte.size());
+         }},
+        {"unknown sender", [](msg_record& m) { m.brell_id = "ZZ99"; },
+         [&](const msg_record&) {
+             EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
+             EXPECT_EQ(k.state.msgStackQueued.size(), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        k.message().exec("DELETE FROM inbox; DELETE FROM alertcase;");
+        k.lists.load_case_grids();
+        k.state.msgStackQueued.clear();
+        msg_record m = alert(QStringLiteral("CASE-%1").arg(c.name).left(30), MEDIA_SOS, ALERT_RED);
+        c.change(m);
+        k.receive(m);
+        EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 1);
+        EXPECT_TRUE(k.t.logTexts().filter("store_message() error").isEmpty());
+        EXPECT_FALSE(k.state.grid_loading);
+        c.check(m);
+    }
+}
+
+TEST_F(StoreMessage, SqlShapedTextsAreStoredLiterally)
+{
+    k.addConnection("';--", "x'); DROP TABLE c_users;--", true);
+    k.addUser("'OR'", "O'Brien'); DROP TABLE c_users");
+    msg_record m = alert("C'); DROP TABLE alertcase;--", MEDIA_SOS, ALERT_RED);
+    for (QString* id : {&m.message_from, &m.message_to, &m.message_source_pid, &m.wemb_id, &m.zrv_team_id,
+                        &m.tessary_team_id, &m.zrv_server_id})
+        *id = "';--";
+    m.brell_id = "';--";
+    m.asset_id = "'OR'";
+    m.server_id = "';";
+    m.message_id = "x'); DROP TABLE inbox;--";
+    m.message_text = "'); DELETE FROM inbox; --";
+    m.message_from_name = "Robert'); DROP TABLE inbox;--";
+    m.message_to_name = "'; UPDATE alertcase SET x=1;--";
+    m.message_type = "'-";
+    m.message_type_text = "');DROP TABLE x;--";
+    m.message_style = "'";
+    k.receive(m);
+    EXPECT_EQ(k.value(k.message(),
+                      "SELECT message_id || message_text || message_from_name || message_to_name || "
+                      "message_source_id || asset_id || brell_id || message_style FROM inbox"),
+              m.message_id + m.message_text + m.message_from_name + m.message_to_name + m.message_source_id +
+                  m.asset_id + m.brell_id + m.message_style);
+    EXPECT_EQ(k.value(k.message(), "SELECT case_id || operator_id || zrv_team_id FROM alertcase"),
+              m.message_source_id + "';--';--");
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).cell(0, 1), "O'Brien'); DROP TABLE c_users");
+    EXPECT_EQ(k.count(k.system(), "SELECT count(*) FROM c_users"), 3);
+}
+
+TEST_F(StoreMessage, OneMessageIsOneTransaction)
+{
+    // Midway through the message (the console is brought up after the case row and before the
+    // inbox row), another connection sees nothing of it yet.
+    SQLite::Database reader(k.state.appSettings.SysPath.toStdString() + "kv_message.mdb",
+                            SQLite::OPEN_READONLY);
+    int seenMidway = -1;
+    k.console.visible = true;
+    k.console.onFront = [&] {
+        SQLite::Statement q(reader, "SELECT (SELECT count(*) FROM alertcase) + (SELECT count(*) FROM inbox)");
+        q.executeStep();
+        seenMidway = q.getColumn(0).getInt();
+    };
+    k.receive(alert("CASE-TX", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(seenMidway, 0);
+    SQLite::Statement after(reader, "SELECT (SELECT count(*) FROM alertcase) + (SELECT count(*) FROM inbox)");
+    after.executeStep();
+    EXPECT_EQ(after.getColumn(0).getInt(), 2);
+}
+
+TEST_F(StoreMessage, AMessageArrivingMidwayIsHandledAfterTheFirst)
+{
+    k.console.visible = true;
+    k.console.onFront = [&] {
+        k.console.onFront = nullptr;
+        k.receive(alert("CASE-N2", MEDIA_CASE_OPENED, ALERT_RED));
+        // Not handled yet: the first message is still being handled.
+        EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+    };
+    k.receive(alert("CASE-N1", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_EQ(k.handler.msg_in().message_source_id, "CASE-N2");
 }
 
 } // namespace
