@@ -16,6 +16,8 @@ CasesKit::CasesKit()
     make.dbMake_check_message_database(state.appSettings.SysPath + "kv_message.mdb");
     make.dbMake_check_Archive_database(state.appSettings.SysPath + "kv_archive.mdb");
     cls_dbmake_system(state).database_check(state.appSettings.SysPath + "kv_system.mdb");
+    // A new system file means a first run; these tests play a console that has registered.
+    state.registration_mode = false;
     dbs.db_public_connect();
     access.attach(localdb::Db::System, dbs.db_system());
     access.attach(localdb::Db::Core, dbs.db_core());

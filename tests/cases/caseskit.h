@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace cases_test {
@@ -28,6 +29,12 @@ struct AlarmCall
     bool terminate;
     bool operator==(const AlarmCall&) const = default;
 };
+
+inline void PrintTo(const AlarmCall& c, std::ostream* out)
+{
+    *out << "{\"" << c.file.toStdString() << "\", " << c.play << ", " << c.repeat << ", " << c.terminate
+         << "}";
+}
 
 class RecordingAlarm final : public AlarmRequests
 {

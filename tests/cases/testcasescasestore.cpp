@@ -1,6 +1,7 @@
 #include "caseskit.h"
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"
+#include "messages/recipients.h"
 
 #include <QTest>
 
@@ -251,6 +252,27 @@ TEST_F(CaseStoreTest, AccountInfoArrivesLaterAndReachesTheCase)
     link.pending({AccountInfoAnswer::Outcome::Found, "Too late", {}});
     EXPECT_EQ(k.value(k.system(), "SELECT account_info FROM c_users WHERE public_id = 'LW01'"),
               "Dog on site, O'Neil's");
+}
+
+TEST_F(CaseStoreTest, ConnectionChecks)
+{
+    EXPECT_TRUE(is_zrv_connection(k.state, k.access, "ZC01"));
+    EXPECT_FALSE(is_zrv_connection(k.state, k.access, "PC01"));
+    EXPECT_FALSE(is_zrv_connection(k.state, k.access, ""));
+    EXPECT_TRUE(db_is_connection(k.state, k.access, "PC01"));
+    EXPECT_FALSE(db_is_connection(k.state, k.access, "LW01"));
+    const QStringList texts = k.t.logTexts();
+    EXPECT_EQ(texts.filter("is_zrv_connection()"),
+              (QStringList{"is_zrv_connection() APPG ID = ZC01", "is_zrv_connection() RESULT = True",
+                           "is_zrv_connection() APPG ID = PC01", "is_zrv_connection() RESULT = False",
+                           "is_zrv_connection() APPG ID = "}));
+
+    // A table that cannot be read answers False, with a log line.
+    k.core().exec("ALTER TABLE c_brell_connections RENAME TO gone");
+    EXPECT_FALSE(db_is_connection(k.state, k.access, "PC01"));
+    EXPECT_FALSE(is_zrv_connection(k.state, k.access, "ZC01"));
+    EXPECT_EQ(k.t.logTexts().filter("ERROR - Function db_is_connection failed with ").size(), 1);
+    EXPECT_EQ(k.t.logTexts().filter("ERROR - Function is_zrv_connection failed with ").size(), 1);
 }
 
 } // namespace
