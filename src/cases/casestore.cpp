@@ -61,9 +61,18 @@ CaseStore::~CaseStore() = default;
 
 schema::TableWriter& CaseStore::writer(const char* table)
 {
+    // A reopened database (after a compaction) gets writers of its own.
+    SQLite::Database& db = m_access.database(Db::Message);
+    if (&db != m_writersDb) {
+        m_writers.clear();
+        m_writersDb = &db;
+    }
     auto& slot = m_writers[table];
     if (!slot)
-        slot = std::make_unique<schema::TableWriter>(m_access.database(Db::Message), QLatin1String(table));
+        slot = std::make_unique<schema::TableWriter>(db, QLatin1String(table),
+                                                     [this](const std::string& sql) -> SQLite::Statement& {
+                                                         return m_access.statement(Db::Message, sql.c_str());
+                                                     });
     return *slot;
 }
 

@@ -57,13 +57,15 @@ public:
     // Rewrites the extended row's account information of a case (the refreshed text).
     void set_extended_account_info(const QString& caseId, const QString& accountInfo);
 
-    // A writer for a table of the message database, made once.
+    // A writer for a table of the message database, made once per connection; its statements
+    // are the data access's, so they go when that forgets the connection.
     schema::TableWriter& writer(const char* table);
 
 private:
     AppState& m_state;
     localdb::DataAccess& m_access;
     std::map<std::string, std::unique_ptr<schema::TableWriter>> m_writers;
+    SQLite::Database* m_writersDb = nullptr;
 };
 
 // "<d> Day(s) <hh> Hours <mm> Min(s)" from the minute boundaries between the two; an end

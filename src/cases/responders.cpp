@@ -131,7 +131,8 @@ bool Responders::validate_case_responder(const QString& caseId)
         msg_record note;
         new_message_id(m_state, note);
         const QDateTime now = m_state.clock->now();
-        const qint32 seqNum = db_next_seq_num(m_access.database(Db::Message), caseId);
+        const qint32 seqNum = db_next_seq_num(m_access.database(Db::Message), caseId,
+                                              m_cases.writer("inbox").statementSource());
         const auto result = m_cases.writer("inbox").insert({
             {"server_id", QStringLiteral("XX")},
             {"message_id", note.message_id},

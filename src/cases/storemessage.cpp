@@ -245,7 +245,7 @@ void MessageHandler::writeInboxOnce(Work& w)
 {
     if (w.inboxWritten)
         return;
-    db_write_message(m_state, m_access.database(Db::Message), QStringLiteral("inbox"), w.m);
+    db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
     w.inboxWritten = true;
 }
 
