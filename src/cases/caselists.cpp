@@ -1,6 +1,7 @@
 #include "cases/caselists.h"
 
 #include "cases/casestore.h"
+#include "cases/housekeeping.h"
 #include "cases/services.h"
 #include "common/appstate.h"
 #include "common/eventlog.h"
@@ -136,6 +137,14 @@ void CaseLists::load_case_grids()
         load(White, ALERT_WHITE, {CASE_OPEN, CASE_MANAGED});
     m_state.grid_loading = saved;
     emit reloaded();
+}
+
+int CaseLists::purge(const QDate& cutoff)
+{
+    const int purged = purge_data(m_state, m_access, cutoff);
+    if (purged > 0)
+        load_case_grids();
+    return purged;
 }
 
 void CaseLists::case_close(const QString& caseId, const QString& comment)

@@ -2,6 +2,7 @@
 
 #include "cases/gridmodel.h"
 
+#include <QDate>
 #include <QObject>
 #include <QTimer>
 
@@ -61,6 +62,8 @@ public:
 
     // Fills the four case lists from the message database and sets their captions.
     void load_case_grids();
+    // Purges the alert data up to the cut-off day and reloads the lists when anything went.
+    int purge(const QDate& cutoff);
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);
 

@@ -52,7 +52,8 @@ public:
     virtual void bringToFront() {}
     virtual void rebuildLoneWorkerTree() {}
     virtual void clearCaseDetails() {}
-    // Shows the message of a row of the open red alert list in the message view.
+    // Shows the message of a data row (0 is the first under the header) of the open red alert
+    // list in the message view.
     virtual void showCaseMessage(int row) { (void)row; }
     // Opens an http or https address in the desktop's browser.
     virtual void openUrl(const QUrl& url) { (void)url; }

@@ -177,7 +177,11 @@ TEST_F(CaseStoreTest, PurgeTakesOldCasesWithEverythingOfTheirsInOneGo)
     k.message().exec("INSERT INTO tpa (loneworker_id, case_id, loneworker_name, tpa_opened, active) VALUES "
                      "('LW01', 'OLD', 'x', '2025-01-01 00:00:00', 0)");
 
-    EXPECT_EQ(purge_data(k.state, k.access, QDate(2024, 3, 5)), 1);
+    k.lists.load_case_grids();
+    ASSERT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_EQ(k.lists.purge(QDate(2024, 3, 5)), 1);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).caseId(0), "NEW");
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
     EXPECT_EQ(k.value(k.message(), "SELECT group_concat(case_id) FROM alertcase"), "NEW");
     EXPECT_EQ(k.value(k.message(), "SELECT group_concat(message_source_id) FROM inbox"), "NEW");
     EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM tpa"), 0);
@@ -273,6 +277,41 @@ TEST_F(CaseStoreTest, ConnectionChecks)
     EXPECT_FALSE(is_zrv_connection(k.state, k.access, "ZC01"));
     EXPECT_EQ(k.t.logTexts().filter("ERROR - Function db_is_connection failed with ").size(), 1);
     EXPECT_EQ(k.t.logTexts().filter("ERROR - Function is_zrv_connection failed with ").size(), 1);
+}
+
+TEST_F(CaseStoreTest, RegisterEdges)
+{
+    user_profile worker;
+    worker.public_id = "LW01";
+    worker.account_name = "Lone Worker";
+    worker.phone_2 = "0799";
+    msg_record first = alert("CASE-1", MEDIA_TPA_OPENED, ALERT_RED);
+    first.message_text = "abc";
+    k.registers.db_open_tpa(first, worker);
+    EXPECT_EQ(k.value(k.message(), "SELECT quote(tpa_minutes) || quote(tpa_expiry) || active FROM tpa"),
+              "NULLNULL-1");
+    msg_record second = alert("CASE-2", MEDIA_TPA_OPENED, ALERT_RED);
+    second.message_text = "45";
+    k.registers.db_open_tpa(second, worker);
+    EXPECT_EQ(k.value(k.message(),
+                      "SELECT group_concat(case_id || ':' || active || ':' || ifnull(closed, '-'), ' ') "
+                      "FROM tpa"),
+              "CASE-1:0:2026-03-13 00:00:00 CASE-2:-1:-");
+    msg_record note = alert("CASE-1", MEDIA_TPA_NOTE, ALERT_RED);
+    note.message_text = QString(161, 'n');
+    k.registers.db_set_tpa_note(note);
+    EXPECT_TRUE(k.t.logTexts().filter("db_set_tpa_note() skipped: ").size() == 1);
+    note.message_text = "Note";
+    k.registers.db_set_tpa_note(note);
+    EXPECT_EQ(k.value(k.message(), "SELECT message FROM tpa WHERE case_id = 'CASE-1'"), "Note");
+
+    k.registers.db_set_offduty_note("LW01", "Never on");
+    k.registers.db_close_onduty("LW01");
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM onduty"), 0);
+    msg_record on = alert("", MEDIA_ON_DUTY, ALERT_WHITE);
+    on.message_date = "2020/01/01 08:00:00";
+    k.registers.db_open_onduty(on, worker);
+    EXPECT_EQ(k.value(k.message(), "SELECT date_onduty || phone_2 FROM onduty"), "2026-03-13 10:15:070799");
 }
 
 } // namespace
