@@ -56,17 +56,24 @@ QByteArray makeStream()
     return stream;
 }
 
-// Ours: every packet framed, turned into text and read into a record.
-qint64 ours(const QByteArray& stream, qint64* checksum)
+// Ours: every packet framed, turned into text and, when parse is set, read into a record.
+template <bool parse> qint64 ours(const QByteArray& stream, qint64* checksum)
 {
     PacketFramer framer;
+    // The receiver reads every message into the same record.
+    msg_record record;
     qint64 packets = 0;
     for (qsizetype at = 0; at < stream.size(); at += kReadSize) {
         framer.append(QByteArrayView(stream).sliced(at, std::min(kReadSize, stream.size() - at)));
         QByteArrayView packet;
         while (framer.next(&packet)) {
-            const msg_record record = parse_message_line(wire::packetText(packet));
-            *checksum += record.media_type + record.message_text.size();
+            const QString text = wire::packetText(packet);
+            if constexpr (parse) {
+                parse_message_line(record, text);
+                *checksum += record.media_type + record.message_text.size();
+            } else {
+                *checksum += text.size();
+            }
             ++packets;
         }
     }
@@ -133,8 +140,12 @@ int main()
     const QByteArray stream = makeStream();
     std::printf("%d packets, %lld bytes, reads of %lld bytes\n", kPackets,
                 static_cast<long long>(stream.size()), static_cast<long long>(kReadSize));
-    const double oursSeconds = bestSeconds(stream, ours);
+    const double oursSeconds = bestSeconds(stream, ours<true>);
+    const double textSeconds = bestSeconds(stream, ours<false>);
     const double bareSeconds = bestSeconds(stream, bare);
+    // Where the time goes: framing and text alone, without the record's 27 fields.
+    std::printf("framing and text without records: %.0f packets/s; ratio %.2f\n", kPackets / textSeconds,
+                textSeconds / bareSeconds);
     std::printf("framing: %.0f packets/s; bare: %.0f packets/s; ratio %.2f\n", kPackets / oursSeconds,
                 kPackets / bareSeconds, oursSeconds / bareSeconds);
     return 0;

@@ -197,10 +197,7 @@ int main(int argc, char** argv)
     cls_dbmake_system(state).database_check(state.appSettings.SysPath + "kv_system.mdb");
     LocalDatabases dbs(state);
     dbs.db_public_connect();
-    localdb::DataAccess access(state);
-    access.attach(localdb::Db::System, dbs.db_system());
-    access.attach(localdb::Db::Core, dbs.db_core());
-    access.attach(localdb::Db::Message, dbs.db_message());
+    localdb::DataAccess access(state, dbs);
     schema::TableWriter(*dbs.db_core(), "c_brell_connections")
         .insert({{"ip_server_id", "01"},
                  {"connection_account_name", "Alert Centre"},

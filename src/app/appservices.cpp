@@ -2,10 +2,18 @@
 
 #include "common/appstate.h"
 #include "common/eventlog.h"
+#include "localdb/loaders.h"
+#include "localdb/serverlist.h"
+#include "localdb/userlookups.h"
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
 
-AppServices::AppServices(AppState& state) : m_state(state), m_databases(state) {}
+AppServices::AppServices(AppState& state)
+    : m_state(state)
+    , m_databases(state)
+    , m_access(state, m_databases)
+{
+}
 
 void AppServices::passedOver(const char* step)
 {
@@ -23,9 +31,9 @@ void AppServices::db_compact_and_repair_messages() { m_databases.db_compact_and_
 void AppServices::db_compact_and_repair_system() { m_databases.db_compact_and_repair_system(); }
 void AppServices::purge_data(const QDateTime&) { passedOver("purge_data"); }
 void AppServices::delete_connection_profiles() { m_databases.delete_connection_profiles(); }
-void AppServices::db_get_user_profile(const QString&, user_profile&) { passedOver("db_get_user_profile"); }
-void AppServices::db_load_db_version() { passedOver("db_load_db_version"); }
-void AppServices::db_load_servers() { passedOver("db_load_servers"); }
+void AppServices::db_get_user_profile(const QString& publicId, user_profile& profile) { localdb::db_get_user_profile(m_access, publicId, 0, profile); }
+void AppServices::db_load_db_version() { localdb::db_load_db_version(m_access); }
+void AppServices::db_load_servers() { localdb::db_load_servers(m_access); }
 void AppServices::start_alarm_player() { passedOver("start_alarm_player"); }
 
 bool AppServices::show_login_window()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "startup/startupservices.h"
 
@@ -34,4 +35,5 @@ private:
 
     AppState& m_state;
     LocalDatabases m_databases;
+    localdb::DataAccess m_access;
 };

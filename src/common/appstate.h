@@ -12,6 +12,7 @@ class Clock;
 class Prompt;
 class Launcher;
 class EventLog;
+class FileChooser;
 
 // Product facts that texts and folders are built from.
 namespace product {
@@ -44,6 +45,7 @@ struct AppState
     qint16 server_index = -1;
     std::vector<server_record> wsConn;
     user_profile lUser;
+    login_request_record login_request;
 
     // The server list in server_name order (one empty entry when the table has no rows) and
     // the default server of one server id.
@@ -91,7 +93,6 @@ struct AppState
 
     // The server connection's shared flags. LOGIN_STATE values: 0 idle, 1 ok, -1 failed,
     // -2 pending, -3 timed out, -4 taken over by another login.
-    login_request_record login_request;
     qint16 login_timeout = 30;
     // Raw receive modes: a delta block (AU) or a delivered file (SD) is arriving.
     bool AU = false;
@@ -114,4 +115,5 @@ struct AppState
     Prompt* prompt = nullptr;
     Launcher* launcher = nullptr;
     EventLog* log = nullptr;
+    FileChooser* fileChooser = nullptr;
 };

@@ -133,15 +133,16 @@ struct server_record
     std::optional<qint64> last_heard;
 };
 
-// The login request that the login window fills and the connection sends.
+// The login request that the login window fills and the login, the host window and the SSH
+// tunnel read.
 struct login_request_record
 {
-    QString packet_code = QStringLiteral("LGR");
+    QString packet_code;
     QString user_name;
     QString password;
     QString server_ip;
     QString server_port;
-    qint16 server_index = -1;
+    qint16 server_index = 0;
     bool server_chosen = false;
 };
 
@@ -182,6 +183,10 @@ struct ssh_settings
     QString lport;
     QString rport;
     QString password;
+    // Read-only options of the tunnel: the SSH login of the main tunnel and the port the SSH
+    // servers listen on.
+    QString tunnel_user = QStringLiteral("DVClientRun");
+    qint32 ssh_port = 22;
 };
 
 // State of one link to a remote SQL Server database.

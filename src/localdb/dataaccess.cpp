@@ -8,40 +8,53 @@
 
 namespace localdb {
 
-DataAccess::DataAccess(AppState& state)
-    : m_state(state)
+DataAccess::DataAccess(AppState& state, LocalDatabases& databases) : m_state(state), m_databases(databases)
 {
+    m_databases.setBeforeClose([this](LocalDatabases::Handle h) { forget(h); });
 }
 
-DataAccess::~DataAccess() = default;
-
-void DataAccess::attach(Db which, SQLite::Database* connection)
+DataAccess::~DataAccess()
 {
-    Slot& slot = m_slots[index(which)];
-    if (slot.connection != connection)
-        slot.statements.clear();
-    slot.connection = connection;
-    if (connection)
-        slot.everOpened = true;
+    m_databases.setBeforeClose(nullptr);
 }
 
-void DataAccess::forget(Db which)
+LocalDatabases::Handle DataAccess::handle(Db which)
 {
-    attach(which, nullptr);
+    switch (which) {
+    case Db::System:
+        return LocalDatabases::System;
+    case Db::Core:
+        return LocalDatabases::Core;
+    case Db::Message:
+        return LocalDatabases::Message;
+    case Db::Archive:
+        return LocalDatabases::Archive;
+    }
+    return LocalDatabases::System;
+}
+
+void DataAccess::forget(LocalDatabases::Handle h)
+{
+    m_statements[h].clear();
+}
+
+bool DataAccess::isOpen(Db which) const
+{
+    return m_databases.handle(handle(which)) != nullptr;
 }
 
 SQLite::Database& DataAccess::database(Db which)
 {
-    Slot& slot = m_slots[index(which)];
-    if (!slot.connection)
+    SQLite::Database* db = m_databases.handle(handle(which));
+    if (!db)
         throw SQLite::Exception("Object invalid or no longer set.", SQLITE_MISUSE);
-    return *slot.connection;
+    return *db;
 }
 
 SQLite::Statement& DataAccess::statement(Db which, const char* sql)
 {
     SQLite::Database& db = database(which);
-    auto& statements = m_slots[index(which)].statements;
+    Statements& statements = m_statements[handle(which)];
     auto it = statements.find(sql);
     if (it == statements.end())
         it = statements.emplace(sql, std::make_unique<SQLite::Statement>(db, sql)).first;
@@ -51,25 +64,14 @@ SQLite::Statement& DataAccess::statement(Db which, const char* sql)
     return statement;
 }
 
-QString DataAccess::dataFile(const char* name) const
-{
-    return m_state.appSettings.SysPath + QLatin1String(name);
-}
-
 bool DataAccess::systemFileExists() const
 {
-    return QFileInfo(dataFile("kv_system.mdb")).isFile();
+    return QFileInfo(m_state.appSettings.SysPath + QLatin1String("kv_system.mdb")).isFile();
 }
 
-NullValue::NullValue()
-    : std::runtime_error("Invalid use of Null")
-{
-}
+NullValue::NullValue() : std::runtime_error("Invalid use of Null") {}
 
-Query::Query(DataAccess& access, Db which, const char* sql)
-    : m_statement(access.statement(which, sql))
-{
-}
+Query::Query(DataAccess& access, Db which, const char* sql) : m_statement(access.statement(which, sql)) {}
 
 Query::~Query()
 {
@@ -102,14 +104,22 @@ bool Query::next()
 void bindValue(SQLite::Statement& statement, int position, const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::UnknownType: statement.bind(position); break;
-    case QMetaType::Bool: statement.bind(position, value.toBool() ? -1 : 0); break;
+    case QMetaType::UnknownType:
+        statement.bind(position);
+        break;
+    case QMetaType::Bool:
+        statement.bind(position, value.toBool() ? -1 : 0);
+        break;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: statement.bind(position, static_cast<int64_t>(value.toLongLong())); break;
+    case QMetaType::ULongLong:
+        statement.bind(position, static_cast<int64_t>(value.toLongLong()));
+        break;
     case QMetaType::Double:
-    case QMetaType::Float: statement.bind(position, value.toDouble()); break;
+    case QMetaType::Float:
+        statement.bind(position, value.toDouble());
+        break;
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         statement.bind(position, bytes.constData(), static_cast<int>(bytes.size()));
@@ -162,12 +172,16 @@ qint16 int16(const SQLite::Column& column)
 QVariant variant(const SQLite::Column& column)
 {
     switch (column.getType()) {
-    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(column.getInt64()));
-    case SQLITE_FLOAT: return QVariant(column.getDouble());
-    case SQLITE_TEXT: return QVariant(textOrEmpty(column));
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(column.getInt64()));
+    case SQLITE_FLOAT:
+        return QVariant(column.getDouble());
+    case SQLITE_TEXT:
+        return QVariant(textOrEmpty(column));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes()));
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "localdb/localdatabases.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-
 #include <array>
 #include <map>
 #include <memory>
@@ -17,48 +18,45 @@ struct AppState;
 
 namespace localdb {
 
-enum class Db { System, Core, Message, Archive };
+enum class Db
+{
+    System,
+    Core,
+    Message,
+    Archive
+};
 
 // The four local database handles as the data-access code reaches them, with the prepared
 // statements of each. A lookup runs many times per incoming alert, so its SQL is compiled once
-// per connection and kept; forget() drops a connection's statements and must run before that
-// connection closes (a connection cannot close while statements of it are alive).
+// per connection and kept until the handle closes. One instance serves the process, beside its
+// LocalDatabases.
 class DataAccess
 {
 public:
-    explicit DataAccess(AppState& state);
+    DataAccess(AppState& state, LocalDatabases& databases);
     ~DataAccess();
     DataAccess(const DataAccess&) = delete;
     DataAccess& operator=(const DataAccess&) = delete;
 
     AppState& state() const { return m_state; }
 
-    // Points a handle at a connection (nullptr: closed). The first non-null connection marks
-    // the handle as opened for good.
-    void attach(Db which, SQLite::Database* connection);
-    void forget(Db which);
-
-    bool everOpened(Db which) const { return m_slots[index(which)].everOpened; }
+    bool isOpen(Db which) const;
     // Throws when the handle is not open.
     SQLite::Database& database(Db which);
     // The handle's cached statement for sql, reset and with its bindings cleared.
     SQLite::Statement& statement(Db which, const char* sql);
 
-    // The data folder's path of a local file, e.g. "kv_system.mdb".
-    QString dataFile(const char* name) const;
+    // Whether "kv_system.mdb" is in the data folder.
     bool systemFileExists() const;
 
 private:
-    struct Slot
-    {
-        SQLite::Database* connection = nullptr;
-        bool everOpened = false;
-        std::map<std::string, std::unique_ptr<SQLite::Statement>> statements;
-    };
-    static std::size_t index(Db which) { return static_cast<std::size_t>(which); }
+    using Statements = std::map<std::string, std::unique_ptr<SQLite::Statement>>;
+    static LocalDatabases::Handle handle(Db which);
+    void forget(LocalDatabases::Handle h);
 
     AppState& m_state;
-    std::array<Slot, 4> m_slots;
+    LocalDatabases& m_databases;
+    std::array<Statements, 4> m_statements;
 };
 
 // A null where the record's field cannot take one; the Access engine's words.
@@ -84,7 +82,6 @@ public:
     bool next();
     SQLite::Column column(const char* name) const { return m_statement.getColumn(name); }
     SQLite::Column column(int position) const { return m_statement.getColumn(position); }
-    SQLite::Statement& statement() { return m_statement; }
 
 private:
     SQLite::Statement& m_statement;

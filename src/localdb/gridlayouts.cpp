@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 
 #include <SQLiteCpp/Statement.h>
-
 #include <stdexcept>
 
 namespace localdb {
@@ -88,8 +87,7 @@ struct LayoutRow
     std::optional<double> size;
 };
 
-template <typename T, typename Read>
-std::optional<T> readOrNone(Query& q, const char* name, Read read)
+template <typename T, typename Read> std::optional<T> readOrNone(Query& q, const char* name, Read read)
 {
     try {
         const SQLite::Column c = q.column(name);
@@ -122,16 +120,16 @@ bool isTextColumn(const char* declared)
 {
     schema::ColumnType type;
     int size = 0;
-    return declared && schema::typeFromDeclared(QString::fromUtf8(declared), &type, &size)
-           && (type == schema::ColumnType::Text || type == schema::ColumnType::Memo);
+    return declared && schema::typeFromDeclared(QString::fromUtf8(declared), &type, &size) &&
+           (type == schema::ColumnType::Text || type == schema::ColumnType::Memo);
 }
 
 bool isBooleanColumn(const char* declared)
 {
     schema::ColumnType type;
     int size = 0;
-    return declared && schema::typeFromDeclared(QString::fromUtf8(declared), &type, &size)
-           && type == schema::ColumnType::Boolean;
+    return declared && schema::typeFromDeclared(QString::fromUtf8(declared), &type, &size) &&
+           type == schema::ColumnType::Boolean;
 }
 
 // A stored value as the grid shows it; no value for a null or an empty text.
@@ -153,7 +151,11 @@ struct DataRows
     std::vector<bool> textColumns;
 };
 
-enum class LoaderKind { Core, System };
+enum class LoaderKind
+{
+    Core,
+    System
+};
 
 QString loadGrid(DataAccess& access, const GridLoad& load, GridState& grid, LoaderKind kind)
 {
@@ -171,14 +173,15 @@ QString loadGrid(DataAccess& access, const GridLoad& load, GridState& grid, Load
         for (const LayoutRow& row : readLayout(access, load.layoutName)) {
             const QString quoted = quotedFieldName(row.field.value_or(QString()));
             if (quoted.isEmpty())
-                throw std::runtime_error(("Invalid field name '" + row.field.value_or(QString()) + "'").toStdString());
+                throw std::runtime_error(
+                    ("Invalid field name '" + row.field.value_or(QString()) + "'").toStdString());
             names << quoted;
         }
         const QString table = quotedFieldName(load.sTable);
         if (table.isEmpty())
             throw std::runtime_error(("Invalid table name '" + load.sTable + "'").toStdString());
-        dataQuery = QLatin1String("SELECT ") + QLatin1Char(' ') + names.join(QLatin1String(", "))
-                    + QLatin1String(" FROM ") + table + load.sql_Cond + load.sql_sort;
+        dataQuery = QLatin1String("SELECT ") + QLatin1Char(' ') + names.join(QLatin1String(", ")) +
+                    QLatin1String(" FROM ") + table + load.sql_Cond + load.sql_sort;
 
         SQLite::Statement data(access.database(kind == LoaderKind::Core ? Db::Core : Db::System),
                                dataQuery.toStdString());

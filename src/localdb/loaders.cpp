@@ -50,12 +50,13 @@ void db_load_groups(DataAccess& access, ComboItems& xCombo)
 
 void db_load_loneworkers(DataAccess& access, ComboItems& xCombo, ComboItems& xComboID, const QString& pDeptID)
 {
-    if (!access.everOpened(Db::System))
+    if (!access.isOpen(Db::System))
         return;
     startPair(xCombo, xComboID);
     try {
         if (pDeptID.isEmpty()) {
-            Query q(access, Db::System, "SELECT * FROM c_users WHERE profile_type <> 1 ORDER BY account_name ASC");
+            Query q(access, Db::System,
+                    "SELECT * FROM c_users WHERE profile_type <> 1 ORDER BY account_name ASC");
             fillPair(q, "account_name", "public_id", xCombo, xComboID);
         } else {
             Query q(access, Db::System,
@@ -71,7 +72,7 @@ void db_load_loneworkers(DataAccess& access, ComboItems& xCombo, ComboItems& xCo
 
 void db_load_departments(DataAccess& access, ComboItems& xCombo, ComboItems& xComboID)
 {
-    if (!access.everOpened(Db::System))
+    if (!access.isOpen(Db::System))
         return;
     startPair(xCombo, xComboID);
     try {
@@ -118,8 +119,8 @@ void db_load_db_version(DataAccess& access)
             st.lUser.db_version_date = date.toString(QLatin1String(kVersionDateFormat));
         }
     } catch (const std::exception& e) {
-        st.log->Writelog(QStringLiteral("db_load_db_version(%1) error - ").arg(errorNumber(e))
-                         + QString::fromUtf8(e.what()));
+        st.log->Writelog(QStringLiteral("db_load_db_version(%1) error - ").arg(errorNumber(e)) +
+                         QString::fromUtf8(e.what()));
         st.system_db_rebuilt = true;
     }
     if (st.system_db_rebuilt) {

@@ -18,9 +18,10 @@ void db_load_groups(DataAccess& access, ComboItems& xCombo);
 
 // A blank entry, then the lone workers by account name: all of them for an empty pDeptID,
 // otherwise those of that department and those without one. Server client accounts (profile
-// type 1) never appear. Nothing happens while the system database has never been opened; a
+// type 1) never appear. Nothing happens while the system database is not open; a
 // failure keeps the entries added so far.
-void db_load_loneworkers(DataAccess& access, ComboItems& xCombo, ComboItems& xComboID, const QString& pDeptID);
+void db_load_loneworkers(DataAccess& access, ComboItems& xCombo, ComboItems& xComboID,
+                         const QString& pDeptID);
 
 // A blank entry, then the departments by name, under the same rules.
 void db_load_departments(DataAccess& access, ComboItems& xCombo, ComboItems& xComboID);

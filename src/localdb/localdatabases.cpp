@@ -89,8 +89,16 @@ QString LocalDatabases::path(Handle h) const
     return m_state.appSettings.SysPath + QLatin1String(m_slots[h].file);
 }
 
+void LocalDatabases::close(Handle h)
+{
+    if (m_slots[h].db && m_beforeClose)
+        m_beforeClose(h);
+    m_slots[h].db.reset();
+}
+
 void LocalDatabases::open(Handle h)
 {
+    close(h);
     m_slots[h].db = schema::openDatabase(path(h), false, m_busyTimeoutMs, m_slots[h].fullSync);
 }
 
@@ -126,13 +134,13 @@ void LocalDatabases::db_public_disconnect()
 {
     m_state.log->Writelog(QStringLiteral("db_public_disconnect() Disconnecting from Local Databases"));
     for (Handle h : {Archive, Message, Core})
-        m_slots[h].db.reset();
+        close(h);
     if (!QFileInfo::exists(path(System))) {
         m_state.log->Writelog(QLatin1String("db_public_disconnect() ") + m_state.appSettings.SysPath +
                               QLatin1String("/kv_system.mdb DOES NOT EXIST"));
         return;
     }
-    m_slots[System].db.reset();
+    close(System);
 }
 
 void LocalDatabases::db_compact_and_repair_archive()
@@ -178,7 +186,7 @@ void LocalDatabases::compact(Handle h)
 
 void LocalDatabases::compactInto(Handle h, const QString& file, const QString& temporary)
 {
-    m_slots[h].db.reset();
+    close(h);
     if (QFileInfo::exists(temporary) && !QFile::remove(temporary))
         throw failure(QStringLiteral("cannot delete ") + temporary);
     // Replacing a file that another instance has open (two instances share the data folder in

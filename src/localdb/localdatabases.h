@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <array>
+#include <functional>
 #include <memory>
 
 struct AppState;
@@ -52,6 +53,10 @@ public:
 
     void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
 
+    // Runs before a handle's connection closes: statements prepared on it must go first, as a
+    // connection with live statements cannot close.
+    void setBeforeClose(std::function<void(Handle)> beforeClose) { m_beforeClose = std::move(beforeClose); }
+
 private:
     struct Slot
     {
@@ -65,10 +70,12 @@ private:
     void compact(Handle h);
     void compactInto(Handle h, const QString& file, const QString& temporary);
     void open(Handle h);
+    void close(Handle h);
 
     AppState& m_state;
     int m_busyTimeoutMs;
     std::array<Slot, 4> m_slots;
+    std::function<void(Handle)> m_beforeClose;
 };
 
 // True when a process other than this one has the SQLite file open: every connection to a file

@@ -131,7 +131,8 @@ server_component db_get_server_component(DataAccess& access)
 {
     server_component component;
     try {
-        Query q(access, Db::Core, "SELECT public_id, account_name FROM c_server_components WHERE server_type = 2");
+        Query q(access, Db::Core,
+                "SELECT public_id, account_name FROM c_server_components WHERE server_type = 2");
         if (q.next()) {
             component.public_id = text(q.column(0));
             component.account_name = text(q.column(1));

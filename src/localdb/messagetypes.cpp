@@ -28,8 +28,7 @@ void getFlaggedType(DataAccess& access, const char* flagColumn, message_type_rec
 }
 
 // A column that cannot be read leaves its field as it was.
-template <typename Read, typename Field>
-void readInto(Read read, Field& field)
+template <typename Read, typename Field> void readInto(Read read, Field& field)
 {
     try {
         field = read();
@@ -81,7 +80,8 @@ void db_get_fyi_message_type(DataAccess& access, message_type_record& record)
 void db_load_message_types(DataAccess& access)
 {
     Query q(access, Db::Core,
-            "SELECT * FROM messagetype WHERE message_private <> 0 ORDER BY message_timeout, message_fyi <> 0 DESC");
+            "SELECT * FROM messagetype WHERE message_private <> 0 ORDER BY message_timeout, message_fyi <> 0 "
+            "DESC");
     std::vector<message_type_record> types;
     while (q.next()) {
         message_type_record entry;

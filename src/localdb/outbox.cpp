@@ -5,7 +5,6 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-
 #include <stdexcept>
 
 namespace localdb {
@@ -45,10 +44,11 @@ void moveRows(DataAccess& access, const char* table, const MessageRows& rows)
         fields << schema::quoted(field);
         placeholders << QStringLiteral("?");
     }
-    SQLite::Statement insert(archive, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(schema::quoted(QLatin1String(table)), fields.join(QLatin1String(", ")),
-                                               placeholders.join(QLatin1String(", ")))
-                                          .toStdString());
+    SQLite::Statement insert(archive,
+                             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(schema::quoted(QLatin1String(table)), fields.join(QLatin1String(", ")),
+                                      placeholders.join(QLatin1String(", ")))
+                                 .toStdString());
 
     std::vector<int64_t> copied;
     SQLite::Transaction copying(archive);
@@ -63,8 +63,8 @@ void moveRows(DataAccess& access, const char* table, const MessageRows& rows)
     copying.commit();
 
     SQLite::Transaction deleting(source);
-    SQLite::Statement remove(source, (QLatin1String("DELETE FROM ") + schema::quoted(QLatin1String(table))
-                                      + QLatin1String(" WHERE rowid = ?"))
+    SQLite::Statement remove(source, (QLatin1String("DELETE FROM ") + schema::quoted(QLatin1String(table)) +
+                                      QLatin1String(" WHERE rowid = ?"))
                                          .toStdString());
     for (const int64_t rowid : copied) {
         remove.bind(1, rowid);

@@ -19,8 +19,8 @@ QString lookupName(DataAccess& access, const char* operation, const char* sql, c
         if (q.next())
             result = text(q.column(0));
     } catch (const std::exception& e) {
-        access.state().log->Writelog(QLatin1String(operation) + QLatin1String("(), key= ") + key
-                                     + QLatin1String(" - error ") + QString::fromUtf8(e.what()));
+        access.state().log->Writelog(QLatin1String(operation) + QLatin1String("(), key= ") + key +
+                                     QLatin1String(" - error ") + QString::fromUtf8(e.what()));
     }
     return result;
 }
@@ -93,12 +93,14 @@ void db_get_user_profile(DataAccess& access, const QString& key, qint16 selector
 
 QString get_loc_name(DataAccess& access, const QString& key)
 {
-    return lookupName(access, "get_loc_name", "SELECT location_name FROM c_locations WHERE location_id = ?", key);
+    return lookupName(access, "get_loc_name", "SELECT location_name FROM c_locations WHERE location_id = ?",
+                      key);
 }
 
 QString get_loc_key(DataAccess& access, const QString& name)
 {
-    return lookupName(access, "get_loc_key", "SELECT location_id FROM c_locations WHERE location_name = ?", name);
+    return lookupName(access, "get_loc_key", "SELECT location_id FROM c_locations WHERE location_name = ?",
+                      name);
 }
 
 QString get_dep_name(DataAccess& access, const QString& key)
@@ -167,7 +169,8 @@ QString db_get_external_contact_name(DataAccess& access, const QString& pMobileN
         pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
             .replace(QLatin1Char('%'), QLatin1String("\\%"))
             .replace(QLatin1Char('_'), QLatin1String("\\_"));
-        Query q(access, Db::Core, "SELECT mobile_name FROM c_users_mobile WHERE mobile_number LIKE ? ESCAPE '\\'");
+        Query q(access, Db::Core,
+                "SELECT mobile_name FROM c_users_mobile WHERE mobile_number LIKE ? ESCAPE '\\'");
         q.bind(1, QLatin1Char('%') + pattern + QLatin1Char('%'));
         if (q.next() && !q.column(0).isNull())
             result = textOrEmpty(q.column(0));

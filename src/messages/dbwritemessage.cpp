@@ -15,12 +15,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace {
-
-using Fields = schema::TableWriter::Fields;
 
 // Message dates travel as "yyyy/mm/dd hh:mm:ss"; a "." may stand for the "/".
 QVariant messageDate(const QString& text)
@@ -93,21 +89,18 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     if (record.message_text.isEmpty())
         record.message_text = QStringLiteral("(empty)");
 
+    // Only the two message tables, whatever name a caller passes.
     const QString stored = table.toLower();
     if (stored != QLatin1String("inbox") && stored != QLatin1String("outbox")) {
-        state.log->Writelog(QStringLiteral("db_write_message(%1) - no such table").arg(table));
+        state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
         return;
     }
 
-    Fields fields = {
+    schema::TableWriter::Fields fields = {
         {"server_id", record.server_id},
         {"message_id", record.message_id},
         {"message_text", record.message_text},
         {"message_date", messageDate(record.message_date)},
-    };
-    if (table == QLatin1String("inbox"))
-        fields.emplace_back("message_arrival_date", state.clock->now());
-    const Fields rest = {
         {"message_from", record.message_from},
         {"message_from_name", record.message_from_name},
         {"message_to", record.message_to},
@@ -133,22 +126,18 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
         {"mirrored_connection", record.mirrored_connection},
         {"seq_num", int(seqNum)},
     };
-    fields.insert(fields.end(), rest.begin(), rest.end());
+    if (table == QLatin1String("inbox"))
+        fields.insert(fields.begin() + 4, {"message_arrival_date", state.clock->now()});
 
-    // A value the column refuses is left out and the rest of the row is still saved, so a
-    // message is never lost for one field that does not fit.
-    try {
-        std::optional<schema::TableWriter> own;
-        if (!writer)
-            writer = &own.emplace(db, stored);
-        const auto result = writer->insert(fields);
-        if (!result.refused.isEmpty())
-            lastFailure = result.refused.last();
-        if (!result.written)
-            lastFailure = result.error;
-    } catch (const std::exception& e) {
-        lastFailure = QString::fromUtf8(e.what());
-    }
+    // A refused value leaves its column empty and the rest of the row is still written.
+    std::optional<schema::TableWriter> own;
+    if (!writer)
+        writer = &own.emplace(db, stored);
+    const schema::TableWriter::Result result = writer->insert(fields);
+    if (!result.refused.isEmpty())
+        lastFailure = result.refused.last();
+    if (!result.error.isEmpty())
+        lastFailure = result.error;
     if (!lastFailure.isEmpty())
         state.log->Writelog(QStringLiteral("db_write_message(%1) - %2").arg(table, lastFailure));
 }

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 // How each wire part is held in the record.
@@ -74,12 +76,46 @@ constexpr Part kParts[msg_record::kPartCount] = {
     int32(&msg_record::rt_status),
 };
 
+// A text that only this record holds keeps its room: a record that is read into again and
+// again (the incoming message) then needs no new memory for its texts.
+void setText(QString& field, QStringView value)
+{
+    if (!field.isDetached() || field.capacity() < value.size()) {
+        field = value.toString();
+        return;
+    }
+    field.resize(value.size());
+    std::copy(value.begin(), value.end(), field.data());
+}
+
+void empty(msg_record& record)
+{
+    for (const Part& part : kParts) {
+        switch (part.kind) {
+        case Part::Text:
+            setText(record.*part.text, QStringView());
+            break;
+        case Part::Int16:
+            record.*part.int16 = 0;
+            break;
+        case Part::Boolean:
+            record.*part.boolean = false;
+            break;
+        case Part::Int32:
+            record.*part.int32 = 0;
+            break;
+        }
+    }
+    record.mirrored_connection = false;
+    record.parse_error.clear();
+}
+
 // Reads one part into its field; false when it does not convert.
 bool readPart(msg_record& record, const Part& part, QStringView value)
 {
     switch (part.kind) {
     case Part::Text:
-        record.*part.text = value.toString();
+        setText(record.*part.text, value);
         return true;
     case Part::Int16:
         if (const auto number = wire::readInt16(value)) {
@@ -132,6 +168,13 @@ void new_message_record(msg_record& record, const Clock& clock)
 msg_record parse_message_line(const QString& line)
 {
     msg_record record;
+    parse_message_line(record, line);
+    return record;
+}
+
+void parse_message_line(msg_record& record, const QString& line)
+{
+    empty(record);
     record.parse_ok = true;
     qsizetype start = 0;
     int index = 0;
@@ -158,7 +201,6 @@ msg_record parse_message_line(const QString& line)
         record.parse_error =
             QStringLiteral("the line has %1 parts, %2 expected").arg(index).arg(msg_record::kPartCount);
     }
-    return record;
 }
 
 void msg_to_packet(const msg_record& record, QString& line)

@@ -50,6 +50,9 @@ void new_message_record(msg_record& record, const Clock& clock);
 // Reads a message line part by part; a part that is missing or does not convert keeps its
 // empty value, and parse_ok / parse_error tell what failed. Never fails outright.
 msg_record parse_message_line(const QString& line);
+// The same into the caller's record, which is emptied first; a record that is read into
+// again and again reuses the room of its texts.
+void parse_message_line(msg_record& record, const QString& line);
 
 // Writes the 27 parts joined by TAB into line, replacing what it held.
 void msg_to_packet(const msg_record& record, QString& line);

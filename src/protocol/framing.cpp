@@ -12,10 +12,13 @@ bool PacketFramer::append(QByteArrayView bytes)
     m_buffer.append(bytes.data(), bytes.size());
     if (pendingBytes() <= kMaxPendingBytes)
         return true;
-    const qsizetype searchFrom = m_searched;
-    const void* nul = std::memchr(m_buffer.constData() + searchFrom, 0, m_buffer.size() - searchFrom);
-    if (nul)
+    const char* base = m_buffer.constData();
+    const void* nul = std::memchr(base + m_searched, 0, m_buffer.size() - m_searched);
+    if (nul) {
+        // next() starts at this NUL instead of searching the same bytes again.
+        m_searched = static_cast<const char*>(nul) - base;
         return true;
+    }
     const qsizetype dropped = pendingBytes();
     clear();
     if (m_log)

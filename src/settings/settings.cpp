@@ -108,6 +108,8 @@ const KeyDef kKeys[] = {
     {kSsh, "lport", nullptr, Kind::Scrambled, nullptr, Special::None, 2, FIELD(ssh.lport)},
     {kSsh, "randomPort", nullptr, Kind::Long, nullptr, Special::None, -1, FIELD(ssh.randomPort)},
     {kSsh, "randomPort_sql", nullptr, Kind::Long, nullptr, Special::None, -1, FIELD(SSH_SQL.randomPort_sql)},
+    {kSsh, "user", nullptr, Kind::Text, "DVClientRun", Special::None, -1, FIELD(ssh.tunnel_user)},
+    {kSsh, "sshport", nullptr, Kind::Long, "22", Special::None, -1, FIELD(ssh.ssh_port)},
 };
 
 #undef FIELD

@@ -19,9 +19,6 @@ CasesKit::CasesKit()
     // A new system file means a first run; these tests play a console that has registered.
     state.registration_mode = false;
     dbs.db_public_connect();
-    access.attach(localdb::Db::System, dbs.db_system());
-    access.attach(localdb::Db::Core, dbs.db_core());
-    access.attach(localdb::Db::Message, dbs.db_message());
     state.lUser.public_id = "OP01";
     state.lUser.account_name = "Operator One";
     state.wsConn.resize(1);
@@ -32,11 +29,7 @@ CasesKit::CasesKit()
     addUser("OP01", "Operator One");
 }
 
-CasesKit::~CasesKit()
-{
-    for (auto db : {localdb::Db::System, localdb::Db::Core, localdb::Db::Message})
-        access.forget(db);
-}
+CasesKit::~CasesKit() = default;
 
 void CasesKit::addUser(const QString& publicId, const QString& name, const QString& phone,
                        const QString& accountInfo, int profileType)

@@ -92,7 +92,7 @@ struct CasesKit
     testing_support::TestState t;
     AppState& state = t.state;
     LocalDatabases dbs{state};
-    localdb::DataAccess access{state};
+    localdb::DataAccess access{state, dbs};
     RecordingAlarm alarm;
     RecordingCalls calls;
     RecordingConsole console;

@@ -35,9 +35,11 @@ private:
     uint32_t m_state;
 };
 
-void checkMessageLine(const QString& text)
+void checkMessageLine(const QString& text, msg_record& reused)
 {
     const msg_record read = parse_message_line(text);
+    parse_message_line(reused, text);
+    require(reused == read, "a reused record reads as a fresh one");
     require(read.parse_ok == read.parse_error.isEmpty(), "parse_ok agrees with parse_error");
     QString line;
     msg_to_packet(read, line);
@@ -69,6 +71,7 @@ void fuzz_framing_one(const uint8_t* data, size_t size)
     const size_t length = size - 1;
 
     PacketFramer framer;
+    msg_record reused;
     QByteArray rebuilt;
     for (size_t at = 0; at < length;) {
         const size_t n = std::min(sizes.next(), length - at);
@@ -84,7 +87,7 @@ void fuzz_framing_one(const uint8_t* data, size_t size)
             const QStringList fields = wire::splitFields(text);
             require(wire::splitFields(wire::maskCredentials(text)).size() == fields.size(),
                     "masking keeps the fields");
-            checkMessageLine(text);
+            checkMessageLine(text, reused);
             checkAnnouncements(fields);
         }
     }

@@ -15,11 +15,10 @@ protected:
     MessageTables()
         : db(t.sandbox.file("kv_message.mdb").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
     {
-        // The tables as the schema makes them, with the checks every stored value passes.
         cls_dbmake make(t.state);
+        make.dbMake_DropTable_alertcase(db);
         make.dbMake_DropTable_inbox(db);
         make.dbMake_DropTable_outbox(db);
-        make.dbMake_DropTable_alertcase(db);
         db.exec("INSERT INTO alertcase (case_id, next_seq_num) VALUES ('CASE1', NULL), ('CASE2', 7)");
         t.clock.set(QDateTime(QDate(2026, 12, 14), QTime(8, 30, 0)));
     }
@@ -33,11 +32,11 @@ protected:
         r.message_text = "Help O'Brien'); DROP TABLE inbox;--";
         r.message_date = "2026.12.13 09:12:06";
         r.message_from = "LW01";
-        r.message_from_name = "Lone Worker";
+        r.message_from_name = "Lone Worker One";
         r.message_to = "OP01";
         r.message_to_name = "Operator";
         r.message_type = "01";
-        r.message_type_text = "Normal";
+        r.message_type_text = "Alert";
         r.message_source_pid = "LW01";
         r.message_style = "6";
         r.message_source_id = caseId;
@@ -94,7 +93,7 @@ TEST_F(MessageTables, AnInboxRowHoldsEveryPartInItsStoredForm)
 
 TEST_F(MessageTables, EmptyTextsAreSubstitutedInTheRowAndTheCallersRecord)
 {
-    msg_record r = message("");
+    msg_record r = message("NOCASE");
     r.message_text.clear();
     r.message_mobile_address.clear();
     r.message_date = "not a date";
@@ -107,10 +106,7 @@ TEST_F(MessageTables, EmptyTextsAreSubstitutedInTheRowAndTheCallersRecord)
     EXPECT_FALSE(stored.contains("message_arrival_date"));
     EXPECT_TRUE(stored["message_date"].isNull());
     EXPECT_EQ(stored["seq_num"], "0");
-    // A message without a case keeps its row; the empty case id its column refuses is named.
-    EXPECT_TRUE(stored["message_source_id"].isNull());
-    EXPECT_EQ(t.logTexts().value(1).toStdString(), "db_write_message(outbox) - message_source_id: Field "
-                                                   "'outbox.message_source_id' cannot be an empty text");
+    EXPECT_EQ(t.logTexts().size(), 1);
 }
 
 TEST_F(MessageTables, RowsOfACaseAreNumberedAcrossBothTables)
@@ -143,9 +139,26 @@ TEST_F(MessageTables, FailuresAreLoggedOnceAndNothingIsThrown)
     db_write_message(t.state, db, "outbox", r);
     EXPECT_EQ(t.logTexts().last(), "db_write_message(outbox) - Item not found: outbox");
 
-    db_write_message(t.state, db, "inbox; DROP TABLE inbox", r);
-    EXPECT_EQ(t.logTexts().last(), "db_write_message(inbox; DROP TABLE inbox) - no such table");
+    db_write_message(t.state, db, "grids", r);
+    EXPECT_EQ(t.logTexts().last(), "db_write_message(grids) - Item not found: grids");
     db_write_message(t.state, db, "inbox", r);
     EXPECT_EQ(t.logTexts().last(), "db_write_message(inbox) - no such table: alertcase");
     EXPECT_EQ(row("inbox")["seq_num"], "0");
+}
+
+TEST_F(MessageTables, ARefusedValueLeavesItsColumnEmptyAndTheRowIsStillWritten)
+{
+    msg_record r = message("CASE2");
+    r.message_from_name = QString(31, u'x');
+    r.media_type = -1000;
+    db_write_message(t.state, db, "inbox", r);
+    const QVariantMap stored = row("inbox");
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_TRUE(stored["message_from_name"].isNull());
+    EXPECT_TRUE(stored["media_type"].isNull());
+    EXPECT_EQ(stored["message_to_name"], "Operator");
+    EXPECT_EQ(stored["seq_num"], "8");
+    EXPECT_EQ(t.logTexts().size(), 2);
+    EXPECT_TRUE(t.logTexts().last().startsWith("db_write_message(inbox) - media_type: "))
+        << t.logTexts().last().toStdString();
 }

@@ -170,3 +170,29 @@ TEST(MessageLine, SendersCanMakeTextsSafeForTheWire)
     EXPECT_TRUE(parse_message_line(line).parse_ok);
     EXPECT_EQ(wire_safe_text("plain"), "plain");
 }
+
+TEST(MessageLine, ReadingIntoAUsedRecordLeavesNothingOfItAndSparesItsCopies)
+{
+    msg_record record = fullRecord();
+    record.mirrored_connection = true;
+    const msg_record copy = record;
+    QString longLine;
+    msg_to_packet(fullRecord(), longLine);
+
+    parse_message_line(record, "MSG\tS2\tshort");
+    EXPECT_EQ(record, parse_message_line("MSG\tS2\tshort"));
+    EXPECT_TRUE(record.message_text.isEmpty());
+    EXPECT_FALSE(record.mirrored_connection);
+    EXPECT_EQ(copy.server_id, "S1");
+    EXPECT_EQ(copy.message_id, "7EACD9C6000000000000000001AB12");
+
+    parse_message_line(record, longLine);
+    EXPECT_EQ(record, parse_message_line(longLine));
+    parse_message_line(record, "MSG\tS3");
+    EXPECT_EQ(record, parse_message_line("MSG\tS3"));
+    EXPECT_EQ(copy, [] {
+        msg_record expected = fullRecord();
+        expected.mirrored_connection = true;
+        return expected;
+    }());
+}

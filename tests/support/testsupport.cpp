@@ -39,6 +39,7 @@ TestState::TestState()
     state.clock = &clock;
     state.prompt = &prompt;
     state.launcher = &launcher;
+    state.fileChooser = &fileChooser;
     state.programFolder = sandbox.file(QStringLiteral("program"));
     QDir().mkpath(state.programFolder);
     state.appSettings.SysPath = sandbox.path() + QLatin1Char('/');

@@ -2,10 +2,8 @@
 
 #include "common/cp1252.h"
 #include "common/crc32.h"
-#include "protocol/fields.h"
 #include "settings/crypto.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -95,7 +93,7 @@ QList<QByteArray> tokenize(const QString& line)
 
 QByteArray readWhole(const ScenarioOptions& options, const QByteArray& path)
 {
-    const QString name = QDir(options.baseFolder).filePath(QString::fromUtf8(path));
+    const QString name = QDir(options.baseFolder).filePath(cp1252::toUnicode(path));
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         throw Fault{QStringLiteral("cannot read %1").arg(name)};
@@ -104,8 +102,7 @@ QByteArray readWhole(const ScenarioOptions& options, const QByteArray& path)
 
 QByteArray expand(const QByteArray& token, const ScenarioOptions& options)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\{(scramble|crc32|size):([^}]*)\\}|\\{(date|time)\\}"));
+    static const QRegularExpression pattern(QStringLiteral("\\{(scramble|crc32|size):([^}]*)\\}"));
     const QString text = cp1252::toUnicode(token);
     QString result;
     qsizetype last = 0;
@@ -114,7 +111,7 @@ QByteArray expand(const QByteArray& token, const ScenarioOptions& options)
         const QRegularExpressionMatch m = it.next();
         result += text.mid(last, m.capturedStart() - last);
         last = m.capturedEnd();
-        const QString name = m.captured(1).isEmpty() ? m.captured(3) : m.captured(1);
+        const QString name = m.captured(1);
         const QByteArray argument = cp1252::fromUnicode(m.captured(2));
         if (name == "scramble") {
             cls_crypto crypto(options.crypto);
@@ -122,12 +119,8 @@ QByteArray expand(const QByteArray& token, const ScenarioOptions& options)
             result += crypto.hex_encode(crypto.encrypt(plain));
         } else if (name == "crc32") {
             result += cls_crc32::toText(cls_crc32().GetByteArrayCrc32(readWhole(options, argument)));
-        } else if (name == "size") {
-            result += QString::number(readWhole(options, argument).size());
-        } else if (name == "date") {
-            result += QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd"));
         } else {
-            result += QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+            result += QString::number(readWhole(options, argument).size());
         }
     }
     if (last == 0)

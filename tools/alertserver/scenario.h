@@ -30,7 +30,7 @@
 // Windows-1252 text. These are replaced inside an argument:
 //   {scramble:TEXT}  TEXT scrambled and hex-encoded as the server sends credentials
 //   {crc32:PATH}     the file's CRC-32 as the wire writes it;  {size:PATH} its size
-//   {date} {time}    the current date "yyyy/MM/dd" and time "HH:mm:ss"
+//   {date} {time}    in "send": the date "yyyy/MM/dd" and time "HH:mm:ss" when it is sent
 // Paths are relative to the scenario's folder. "#" starts a comment line. Timeouts default
 // to 5000 ms.
 struct ScenarioStep
@@ -59,7 +59,7 @@ struct ScenarioStep
     std::vector<FieldCheck> checks;
     int fieldCount = -1;
     int timeoutMs = 5000;
-    // The packet of "send" (NUL included) or the bytes of "raw".
+    // The packet of "send" (NUL included, {date} and {time} still to fill) or the bytes of "raw".
     QByteArray bytes;
     QList<int> pieces;
     int delayMs = 0;

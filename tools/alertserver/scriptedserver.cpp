@@ -3,11 +3,21 @@
 #include "common/cp1252.h"
 #include "protocol/fields.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 
 namespace {
 
 using Kind = ScenarioStep::Kind;
+
+// The date and time go in when the packet leaves, as a server's clock would give them.
+QByteArray withClock(QByteArray bytes)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    bytes.replace("{date}", now.toString(QStringLiteral("yyyy/MM/dd")).toLatin1());
+    bytes.replace("{time}", now.toString(QStringLiteral("HH:mm:ss")).toLatin1());
+    return bytes;
+}
 
 // A packet as a report shows it: credentials masked, control bytes visible.
 QString shown(const QByteArray& packet)
@@ -142,10 +152,13 @@ bool ScriptedServer::runStep(const ScenarioStep& step)
             fail(QStringLiteral("no client connected to send to"));
             return false;
         }
-        if (m_written > 0 && !timedOut)
+        // Between pieces only the delay goes on to the next one.
+        if (m_piece > 0 && !timedOut)
             return false;
+        if (m_piece == 0)
+            m_outgoing = step.kind == Kind::Send ? withClock(step.bytes) : step.bytes;
         writeNextPiece(step);
-        if (m_written < step.bytes.size()) {
+        if (m_written < m_outgoing.size()) {
             arm(step.delayMs);
             return false;
         }
@@ -199,10 +212,10 @@ bool ScriptedServer::checkPacket(const ScenarioStep& step, const QByteArray& pac
 void ScriptedServer::writeNextPiece(const ScenarioStep& step)
 {
     // Pieces beyond the listed sizes take whatever is left in one write.
-    const qsizetype size =
-        m_piece < step.pieces.size() ? step.pieces[m_piece] : step.bytes.size() - m_written;
-    const qsizetype count = std::min(size, step.bytes.size() - m_written);
-    m_current->socket->write(step.bytes.constData() + m_written, count);
+    const qsizetype left = m_outgoing.size() - m_written;
+    const qsizetype count =
+        std::min(m_piece < step.pieces.size() ? qsizetype(step.pieces[m_piece]) : left, left);
+    m_current->socket->write(m_outgoing.constData() + m_written, count);
     m_current->socket->flush();
     m_written += count;
     ++m_piece;

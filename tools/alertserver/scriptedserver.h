@@ -95,6 +95,8 @@ private:
     size_t m_step = 0;
     bool m_running = false;
     bool m_timerFired = false;
+    // The bytes of the send or raw step being written, and how many have left.
+    QByteArray m_outgoing;
     qsizetype m_written = 0;
     int m_piece = 0;
     size_t m_silentFrom = 0;
