@@ -1,8 +1,11 @@
+#include "cases/sqlaccountinfo.h"
 #include "caseskit.h"
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"
 #include "messages/recipients.h"
+#include "sync/sqllink.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -312,6 +315,19 @@ TEST_F(CaseStoreTest, RegisterEdges)
     on.message_date = "2020/01/01 08:00:00";
     k.registers.db_open_onduty(on, worker);
     EXPECT_EQ(k.value(k.message(), "SELECT date_onduty || phone_2 FROM onduty"), "2026-03-13 10:15:070799");
+}
+
+TEST_F(CaseStoreTest, AccountInfoThroughTheSqlLinkThatIsNotConnected)
+{
+    mod_sql sql(k.state);
+    SqlAccountInfo link(sql);
+    AccountInfoRefresh refresh(k.state, k.access, k.store, link);
+    refresh.update_user_info("LW01", "CASE-1");
+    EXPECT_TRUE(refresh.busy()) << "the answer comes later, from the link's thread";
+    QTRY_VERIFY_WITH_TIMEOUT(!refresh.busy(), 5000);
+    EXPECT_EQ(k.t.logTexts().filter(QRegularExpression("^update_user_info\\(\\) error  .+")).size(), 1);
+    EXPECT_EQ(k.value(k.system(), "SELECT account_info FROM c_users WHERE public_id = 'LW01'"),
+              "Keys at reception");
 }
 
 } // namespace
