@@ -4,13 +4,8 @@
 // off the socket; each message is committed before the next is read.
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
-#include "cases/caselists.h"
-#include "cases/casestore.h"
-#include "cases/housekeeping.h"
-#include "cases/registers.h"
-#include "cases/responders.h"
+#include "cases/casesubsystem.h"
 #include "cases/services.h"
-#include "cases/storemessage.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/cp1252.h"
@@ -230,13 +225,9 @@ int main(int argc, char** argv)
     CallRegister calls;
     ConsoleHooks console;
     AccountInfoSource sql;
-    CaseStore store(state, access);
-    CaseLists lists(state, access, store, console);
-    Responders responders(state, access, store);
-    Registers registers(state, access, store);
-    AccountInfoRefresh accountInfo(state, access, store, sql);
-    MessageHandler handler(state, access, store, lists, responders, registers,
-                           {alarm, calls, console, accountInfo});
+    CaseSubsystem cases(state, access, {alarm, calls, console, sql});
+    MessageHandler& handler = cases.handler;
+    CaseLists& lists = cases.lists;
 
     QTcpSocket client;
     PacketFramer framer;

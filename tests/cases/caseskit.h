@@ -1,12 +1,7 @@
 #pragma once
 
-#include "cases/caselists.h"
-#include "cases/casestore.h"
-#include "cases/housekeeping.h"
-#include "cases/registers.h"
-#include "cases/responders.h"
+#include "cases/casesubsystem.h"
 #include "cases/services.h"
-#include "cases/storemessage.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "messages/msgrecord.h"
@@ -97,13 +92,12 @@ struct CasesKit
     RecordingCalls calls;
     RecordingConsole console;
     AccountInfoSource sqlLink;
-    CaseStore store{state, access};
-    CaseLists lists{state, access, store, console};
-    Responders responders{state, access, store};
-    Registers registers{state, access, store};
-    AccountInfoRefresh accountInfo{state, access, store, sqlLink};
-    MessageHandler handler{
-        state, access, store, lists, responders, registers, {alarm, calls, console, accountInfo}};
+    CaseSubsystem cases{state, access, {alarm, calls, console, sqlLink}};
+    CaseStore& store = cases.store;
+    CaseLists& lists = cases.lists;
+    Responders& responders = cases.responders;
+    Registers& registers = cases.registers;
+    MessageHandler& handler = cases.handler;
 
     SQLite::Database& message() { return *dbs.db_message(); }
     SQLite::Database& system() { return *dbs.db_system(); }

@@ -4,7 +4,6 @@
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
 #include "cases/caseactions.h"
-#include "cases/handlersink.h"
 #include "caseskit.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
@@ -86,7 +85,7 @@ protected:
         recorder.servers = {entry};
         k.state.wsConn.clear();
         HostServices services = recorder.services();
-        services.messages = &sink;
+        services.messages = &k.cases.sink;
         host = std::make_unique<HostWindow>(k.state, socket, services, false);
         host->Form_Load();
         ASSERT_TRUE(spinUntil([this] { return k.state.wsConn[0].connected; }));
@@ -116,7 +115,6 @@ protected:
     CasesKit k;
     QString redFile;
     connection_testkit::RecordingServices recorder;
-    HandlerSink sink{k.handler, k.responders};
     TcpServerSocket socket;
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<HostWindow> host;
@@ -181,9 +179,8 @@ TEST_F(CasesSession, ACaseActionQueuedWhileDisconnectedLeavesAfterTheReconnectio
     peer.stopListening();
     peer.closeNewest();
     ASSERT_TRUE(spinUntil([&] { return !k.state.wsConn[0].connected; }));
-    OutgoingRecords records;
-    CaseActions actions(k.state, k.access, k.store, records);
-    ASSERT_TRUE(actions.send_case_action("CASE-Q", MEDIA_TAKE_OWNERSHIP, "I am dealing with this case"));
+    ASSERT_TRUE(
+        k.cases.actions.send_case_action("CASE-Q", MEDIA_TAKE_OWNERSHIP, "I am dealing with this case"));
     for (int i = 0; i < 8; ++i) {
         k.t.clock.advanceMs(HostWindow::kTickMs);
         host->tmrSystem_Timer();
