@@ -237,8 +237,7 @@ HostWindow::PassEnd HostWindow::refuseLogin(const QString& reason)
     m_state.session_end_reason = reason;
     conn().LOGIN_STATE = LOGIN_FAILED;
     m_ending = true;
-    m_tickOn = false;
-    m_tmrSystem.stop();
+    setTickEnabled(false);
     m_connectWait.reset();
     m_loginWait.reset();
     log(reason);

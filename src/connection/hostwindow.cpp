@@ -143,7 +143,7 @@ void HostWindow::Form_Load()
             }
         }
         conn().ok_to_send = true;
-        m_tickOn = true;
+        setTickEnabled(true);
         const QString& signature = m_state.appSettings.autosigniture;
         m_state.appSettings.signature_text =
             signature.isEmpty() ? QString() : QStringLiteral("(") + signature + QStringLiteral(")");
@@ -157,9 +157,7 @@ void HostWindow::Form_Load()
                             Prompt::Buttons::Ok);
     }
     // A console that never ticks never reconnects: the tick runs whatever failed above.
-    m_tickOn = true;
-    if (m_automaticTimers)
-        m_tmrSystem.start();
+    setTickEnabled(true);
     m_state.CS = savedCS;
     console().loadTray();
     if (m_state.citrix_mode)
@@ -167,6 +165,17 @@ void HostWindow::Form_Load()
     system().stopAlarmPlayer();
     m_sqlCheckDueMs = nowMs() + 30'000;
     log(QStringLiteral("Form_Load() finished start up"));
+}
+
+void HostWindow::setTickEnabled(bool on)
+{
+    m_tickOn = on;
+    if (!m_automaticTimers)
+        return;
+    if (on)
+        m_tmrSystem.start();
+    else
+        m_tmrSystem.stop();
 }
 
 void HostWindow::Form_Unload()
@@ -177,8 +186,7 @@ void HostWindow::Form_Unload()
     log(QLatin1String(product::kProgramName) + QStringLiteral(" Terminated"));
     log(QStringLiteral(" "));
     m_ending = true;
-    m_tickOn = false;
-    m_tmrSystem.stop();
+    setTickEnabled(false);
     m_wakeTimer.stop();
     m_connectWait.reset();
     m_loginWait.reset();

@@ -74,7 +74,8 @@ public:
 
     // The supervisor tick and its timer; the timer runs from the load step on.
     void tmrSystem_Timer();
-    bool tickRunning() const { return m_tickOn; }
+    // tmrSystem's Enabled switch.
+    void setTickEnabled(bool on);
     // Ends the waits whose deadline has passed. The tick does this first; a timer does it in
     // between, so a wait ends on time whatever the tick is doing.
     void checkDeadlines();
@@ -95,7 +96,6 @@ public:
     QString statusPanel2() const { return m_panel2; }
     QString statusPanel6() const { return m_panel6; }
     const msg_record& msg_context() const { return m_msgContext; }
-    bool ending() const { return m_ending; }
 
 private:
     enum class AfterConnect
@@ -157,7 +157,6 @@ private:
     void evaluateLoginWait();
 
     // Receiving.
-    void receive(const QByteArray& piece);
     void runPasses(QByteArray piece, bool resumed);
     PassEnd dispatch(const QString& packet);
     void rawContinuation(const QByteArray& piece);

@@ -101,6 +101,8 @@ void TcpServerSocket::close()
 
 bool TcpServerSocket::send(const QByteArray& bytes)
 {
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
     return m_socket->write(bytes) == bytes.size();
 }
 

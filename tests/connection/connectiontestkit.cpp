@@ -100,6 +100,9 @@ HostServices RecordingServices::services()
     services.windows = this;
     services.messages = this;
     services.system = this;
+    services.deltas = this;
+    services.deliveries = this;
+    services.sql = this;
     return services;
 }
 

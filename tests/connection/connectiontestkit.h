@@ -121,7 +121,13 @@ private:
 };
 
 // The data and windows the host window reaches, recording what was asked.
-class RecordingServices : public LocalData, public ConnectionWindows, public MessageSink, public SystemControl
+class RecordingServices : public LocalData,
+                          public ConnectionWindows,
+                          public MessageSink,
+                          public SystemControl,
+                          public DeltaSink,
+                          public DeliverySink,
+                          public SqlLink
 {
 public:
     RecordingServices();
@@ -143,6 +149,18 @@ public:
     bool setSystemClock(const QDateTime& when, QString* error) override;
     void quit() override { ++quits; }
     void terminate() override { ++terminations; }
+    void store_delta_blockdata(const QByteArray& block) override { deltaBlocks << block; }
+    void update_db_version(double version) override { dataVersions.push_back(version); }
+    void create_swfile(const QString& packet) override { deliveredFiles << packet; }
+    void db_process_delta() override { ++deltasApplied; }
+    bool swd_has_pending() override { return deliveryPending; }
+    void process_software_delivery() override { ++deliveriesInstalled; }
+    bool detect_user_activity() override { return activity; }
+    bool systemLinkClosed() override { return sqlLinkClosed; }
+    void sql_connect() override { ++sqlConnects; }
+    void sql_stable_connection() override { ++sqlTests; }
+    void sync_sql() override { ++syncs; }
+    void load_config_tables() override { ++configLoads; }
 
     std::vector<server_record> servers;
     std::map<QString, QString> accountNames;
@@ -156,6 +174,18 @@ public:
     bool clockMaySet = true;
     int quits = 0;
     int terminations = 0;
+    QList<QByteArray> deltaBlocks;
+    std::vector<double> dataVersions;
+    QStringList deliveredFiles;
+    int deltasApplied = 0;
+    bool deliveryPending = false;
+    int deliveriesInstalled = 0;
+    bool activity = false;
+    bool sqlLinkClosed = false;
+    int sqlConnects = 0;
+    int sqlTests = 0;
+    int syncs = 0;
+    int configLoads = 0;
 };
 
 // Runs the event loop until the condition holds or the real-time limit passes.

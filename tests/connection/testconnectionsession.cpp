@@ -1,6 +1,9 @@
 // The host window against a loopback peer that plays the alerting server, with a fake clock:
 // login, heartbeat, sending, reconnection, take-over, holds, silence and framing.
+#include "alertserver/scenario.h"
+#include "alertserver/scriptedserver.h"
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
 #include "messages/msgrecord.h"
@@ -9,6 +12,8 @@
 #include "protocol/packets.h"
 #include "settings/crypto.h"
 #include "support/testsupport.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +223,20 @@ TEST_F(SessionTest, PeerCloseLeadsToReconnectAndLogin)
     EXPECT_TRUE(peer.packets(1).value(0).startsWith(QLatin1String("LGR\talice\t")));
 }
 
+TEST_F(SessionTest, OwnCloseIsNoCloseEvent)
+{
+    logIn();
+    host->make_connections();
+    spin(50);
+    EXPECT_FALSE(ts.logTexts().contains(QStringLiteral("ws_core_Close() index = 0")));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
+    EXPECT_TRUE(entry().manual_offline);
+    for (int i = 0; i < 8; ++i)
+        tick();
+    spin(30);
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
 TEST_F(SessionTest, TakeOverThenReconnectLogsInAgain)
 {
     logIn();
@@ -326,6 +345,101 @@ TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
                        "127.0.0.1 IN (NOM)  =>HLO<=,127.0.0.1 IN (NOM)  =>MSG<="));
     EXPECT_TRUE(log.contains(QStringLiteral("modfunctions:inbox_sort() called, redundant function")));
     expectNoCredentialInLog();
+}
+
+} // namespace
+
+namespace {
+
+// The same client on its own timers and the system clock, against the scripted alerting
+// server: what a real session looks like on the wire.
+TEST(ScriptedServerSession, LogsInSendsAnswersReconnectsAndIsRefused)
+{
+    TestState ts;
+    SystemClock clock;
+    ts.state.clock = &clock;
+    QString error;
+    const auto steps = parseScenario(QStringLiteral(R"(
+expect_connect
+expect LGR 1=alice 2=secret 3=1 4=2.7.1017 5=0 6=0 fields=7
+send LGT A1B2 "" "" {date} {time} "SQL Server" db1 {scramble:dbuser} {scramble:dbpw}
+expect ACK
+expect MSG 2=ID-Q 13=2
+raw "HL"
+sleep 300
+raw "O\0"
+expect ACK
+close
+sleep 1000
+expect_connect timeout=10000
+expect LGR 1=alice
+send LGF
+expect_close
+)"),
+                                     ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
+    ASSERT_TRUE(steps) << error.toStdString();
+    ScriptedServer server(*steps);
+    ASSERT_TRUE(server.listen());
+    server.start();
+
+    RecordingServices recorder;
+    server_record entry;
+    entry.server_name = QStringLiteral("Scripted");
+    entry.server_ip = QStringLiteral("127.0.0.1");
+    entry.server_port = QString::number(server.port());
+    recorder.servers = {entry};
+    ts.state.server_index = 0;
+    ts.state.login_request.user_name = QStringLiteral("alice");
+    ts.state.login_request.password = QStringLiteral("secret");
+    TcpServerSocket socket;
+    HostWindow host(ts.state, socket, recorder.services());
+    host.Form_Load();
+    ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
+    store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-Q\tHello\t\t\t\t\t\t\t\t\t\t2"));
+    ASSERT_TRUE(spinUntil([&] { return server.outcome().finished; }, 20000));
+    EXPECT_TRUE(server.outcome().passed) << server.outcome().message.toStdString();
+    EXPECT_EQ(recorder.denials, QStringList{QStringLiteral("Invalid Login Credentials")});
+    EXPECT_EQ(ts.state.appSettings.sql_server.pwd, QStringLiteral("dbpw"));
+    const QString log = ts.logTexts().join(QLatin1Char('\n'));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("dbpw")));
+}
+
+} // namespace
+
+namespace {
+
+// On its own timers and the system clock, a refused connect is tried again about every 100 ms
+// until the 5 seconds are over, not as fast as the refusals come back.
+TEST(RefusedConnect, IsRetriedOnItsOwnTimersUntilTheDeadline)
+{
+    TestState ts;
+    SystemClock clock;
+    ts.state.clock = &clock;
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    RecordingServices recorder;
+    TcpServerSocket socket;
+    HostWindow host(ts.state, socket, recorder.services());
+    ts.state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
+    ts.state.wsConn[0].server_port = QString::number(closedPort);
+    socket.setRemote(QStringLiteral("127.0.0.1"), closedPort);
+    qint16 timeout = 30;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    host.ws_set_Connection(timeout);
+    ASSERT_TRUE(spinUntil([&] { return !host.connectWaiting(); }, 8000));
+    EXPECT_GE(elapsed.elapsed(), 5000);
+    const qsizetype attempts = ts.logTexts().filter(QStringLiteral("ws_set_Connection() CLOSED - ")).size();
+    EXPECT_GE(attempts, 10);
+    EXPECT_LE(attempts, 51);
+    EXPECT_EQ(ts.logTexts().last(), QStringLiteral("ws_set_Connection() FAILED TO CONNECT - 127.0.0.1:") +
+                                        QString::number(closedPort));
+    EXPECT_FALSE(ts.state.wsConn[0].connecting);
 }
 
 } // namespace

@@ -134,6 +134,17 @@ struct TestState
     QStringList logTexts() const;
 };
 
+// A run of the real console, offscreen, with its boxes written to standard error.
+struct ConsoleRun
+{
+    int exitCode = -1;
+    QString stderrText;
+    // Start-up was complete: the login window opened, and the run was stopped there.
+    bool reachedLogin = false;
+};
+// Runs the console (DV_BIN) with the sandbox's folders until it ends or opens its login window.
+ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments = {});
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // A file of ../shared/fixtures.
