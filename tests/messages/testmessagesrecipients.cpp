@@ -1,7 +1,10 @@
+#include "messages/recipientbox.h"
 #include "messages/recipients.h"
+#include "support/testsupport.h"
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace {
@@ -29,6 +32,7 @@ public:
             return "Site Phone";
         return "(UnKnown)";
     }
+
 private:
     std::map<QString, QString> m_users = {{"AB12", "Anna Berg "}, {"1234", "Numeric Id"}};
 };
@@ -74,7 +78,8 @@ TEST(RecipientList, EmptyBoxChangesNothingAndSigningShortensTheText)
     FakeDirectory directory;
     EXPECT_FALSE(check_recipient_list("", true, true, "(Signature!)", directory).has_value());
     EXPECT_EQ(check_recipient_list("AB12", true, true, "(Signature!)", directory)->maxTextLength, 148);
-    EXPECT_EQ(check_recipient_list("AB12@07700900123", true, true, "(Signature!)", directory)->maxTextLength, 143);
+    EXPECT_EQ(check_recipient_list("AB12@07700900123", true, true, "(Signature!)", directory)->maxTextLength,
+              143);
 }
 
 TEST(RecipientList, NumericMeansADigitRunWithAnOptionalSign)
@@ -83,6 +88,36 @@ TEST(RecipientList, NumericMeansADigitRunWithAnOptionalSign)
         EXPECT_TRUE(is_numeric(yes)) << yes;
     for (const char* no : {"", "+", "1 2", "1.5", "1e3", "12a", " 12"})
         EXPECT_FALSE(is_numeric(no)) << no;
+}
+
+TEST(RecipientBox, ColoursTheBoxAndLimitsTheText)
+{
+    testing_support::TestState t;
+    FakeDirectory directory;
+    QLineEdit to;
+    QLineEdit text;
+    bool valid = true;
+    user_profile lUser;
+    AppSettings settings;
+    settings.autosignSMS = true;
+    settings.signature_text = "(Signature!)";
+
+    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
+    EXPECT_TRUE(valid) << "an empty box changes nothing";
+
+    to.setText("AB12;XY99");
+    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
+    EXPECT_EQ(to.text(), "Anna Berg;XY99");
+    EXPECT_FALSE(valid);
+    EXPECT_TRUE(to.font().bold());
+    EXPECT_EQ(to.palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(text.maxLength(), 148);
+
+    to.setText("AB12");
+    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
+    EXPECT_TRUE(valid);
+    EXPECT_FALSE(to.font().bold());
+    EXPECT_EQ(to.palette().color(QPalette::Text), QColor(Qt::black));
 }
 
 } // namespace
