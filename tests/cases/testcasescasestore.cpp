@@ -175,6 +175,8 @@ TEST_F(CaseStoreTest, PurgeTakesOldCasesWithEverythingOfTheirsInOneGo)
     };
     openOn("OLD", "2024/03/05 23:59:59");
     openOn("NEW", "2024/03/06 00:00:00");
+    openOn("OLD-MANAGED", "2024/02/01 08:00:00");
+    k.store.db_set_case_status("OLD-MANAGED", CASE_MANAGED);
     k.message().exec("INSERT INTO onduty (loneworker_id, loneworker_name, active) VALUES ('LW01', 'Old', 0)");
     k.message().exec("UPDATE tpa SET tpa_opened = '2024-01-01 00:00:00' WHERE case_id = 'NEW'");
     k.message().exec("INSERT INTO tpa (loneworker_id, case_id, loneworker_name, tpa_opened, active) VALUES "
@@ -182,7 +184,8 @@ TEST_F(CaseStoreTest, PurgeTakesOldCasesWithEverythingOfTheirsInOneGo)
 
     k.lists.load_case_grids();
     ASSERT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
-    EXPECT_EQ(k.lists.purge(QDate(2024, 3, 5)), 1);
+    EXPECT_EQ(k.lists.purge(QDate(2024, 3, 5)), 2);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 0);
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).caseId(0), "NEW");
     EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
     EXPECT_EQ(k.value(k.message(), "SELECT group_concat(case_id) FROM alertcase"), "NEW");

@@ -472,4 +472,15 @@ TEST_F(StoreMessage, AMessageArrivingMidwayIsHandledAfterTheFirst)
     EXPECT_EQ(k.handler.msg_in().message_source_id, "CASE-N2");
 }
 
+TEST_F(StoreMessage, APartlyReadLineIsHandledForThePartsItHas)
+{
+    QString line;
+    msg_to_packet(alert("CASE-CUT", MEDIA_CASE_OPENED, ALERT_RED), line);
+    // Cut after the media type: the last two parts are missing, the rest is handled.
+    k.handler.store_message(0, line.section('\t', 0, 24));
+    EXPECT_FALSE(k.handler.msg_in().parse_ok);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).caseId(0), "CASE-CUT");
+    EXPECT_EQ(inboxRows("CASE-CUT"), 1);
+}
+
 } // namespace
