@@ -22,7 +22,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // The data rows, as the spec counts entries (rows minus the header).
+    // The entries of the grid: its rows without the header.
     int entries() const { return int(m_rows.size()); }
     QString cell(int row, int column) const;
     QString iconKey(int row, int column) const;

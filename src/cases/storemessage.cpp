@@ -175,7 +175,7 @@ void MessageHandler::contactNumber(const msg_record& m, QString& line)
     }
 }
 
-bool MessageHandler::process(Work& w, QString& line)
+void MessageHandler::process(Work& w, QString& line)
 {
     msg_record& m = w.m;
     const auto fromAlertConnection = [&] {
@@ -202,7 +202,7 @@ bool MessageHandler::process(Work& w, QString& line)
     if (m.media_type != MEDIA_PLAIN) {
         switch (m.media_type) {
         case MEDIA_ORIGINAL_DOCUMENT:
-            return true;
+            return;
         case MEDIA_ON_DUTY:
         case MEDIA_OFF_DUTY:
         case MEDIA_NO_CASE:
@@ -210,7 +210,7 @@ bool MessageHandler::process(Work& w, QString& line)
         case MEDIA_LIVEAUDIO_FEED:
             m_state.log->Writelog(QStringLiteral("MEDIA_LIVEAUDIO_FEED => %1<=").arg(m.message_text));
             m_n.calls.add_live_feed(m.message_text);
-            return true;
+            return;
         default:
             if (fromAlertConnection())
                 w.newCase = m_cases.db_create_alert_case(m);
@@ -218,7 +218,7 @@ bool MessageHandler::process(Work& w, QString& line)
                 m_state.log->Writelog(QStringLiteral("store_message() %1 - %2, %3")
                                           .arg(QLatin1String(constant), m.message_source_id, m.message_text));
                 m_responders.set_case_team(m.media_type, m.message_source_id, m.message_text);
-                return true;
+                return;
             }
         }
     }
@@ -228,17 +228,16 @@ bool MessageHandler::process(Work& w, QString& line)
 
     if (m.alert_type != ALERT_NONE && fromAlertConnection()) {
         alertRoute(w);
-        return true;
+        return;
     }
     writeInboxOnce(w);
     if (m.message_style == QLatin1String(STYLE_SILENT))
-        return true;
+        return;
     if (fromAlertConnection() && m.media_type != MEDIA_PLAIN && m.media_type != MEDIA_NO_CASE) {
         alertRoute(w);
-        return true;
+        return;
     }
     plainMessage(m, line);
-    return true;
 }
 
 void MessageHandler::writeInboxOnce(Work& w)

@@ -49,7 +49,7 @@ private:
 
     void handle(QString line);
     void contactNumber(const msg_record& m, QString& line);
-    bool process(Work& w, QString& line);
+    void process(Work& w, QString& line);
     void plainMessage(const msg_record& m, const QString& line);
     void alertRoute(Work& w);
     void consoleSteps(Work& w);
