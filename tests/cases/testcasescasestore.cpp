@@ -333,4 +333,22 @@ TEST_F(CaseStoreTest, AccountInfoThroughTheSqlLinkThatIsNotConnected)
               "Keys at reception");
 }
 
+TEST_F(CaseStoreTest, CasesNoLongerListedAreStillUpdated)
+{
+    // Taken over while not listed: managed in the database, the lists as they were.
+    k.store.db_create_alert_case(alert("CASE-OFF", MEDIA_SOS, ALERT_RED));
+    k.receive(alert("CASE-OFF", MEDIA_TAKE_OWNERSHIP, ALERT_RED));
+    EXPECT_EQ(k.store.db_get_case_status("CASE-OFF"), CASE_MANAGED);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 0);
+    EXPECT_FALSE(k.lists.tmrClickManagedCase().isActive());
+
+    // Closed while not listed: its tab's alert list is still emptied, shown and recounted.
+    k.lists.alertGrid(CaseLists::RedManaged).appendRow({"x"});
+    k.lists.showTab(CaseLists::Amber);
+    k.lists.case_close("CASE-OFF", "Gone");
+    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedManaged).entries(), 0);
+    EXPECT_EQ(k.lists.currentTab(), CaseLists::RedManaged);
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedManaged), "Red Alerts Managed (0)");
+}
+
 } // namespace
