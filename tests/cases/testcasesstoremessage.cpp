@@ -483,4 +483,17 @@ TEST_F(StoreMessage, APartlyReadLineIsHandledForThePartsItHas)
     EXPECT_EQ(inboxRows("CASE-CUT"), 1);
 }
 
+TEST_F(StoreMessage, CompactionBetweenMessagesLeavesTheHandlerWorking)
+{
+    k.receive(alert("CASE-C1", MEDIA_CASE_OPENED, ALERT_RED));
+    k.dbs.db_compact_and_repair_messages();
+    k.receive(alert("CASE-C1", MEDIA_SOS, ALERT_RED));
+    k.receive(alert("CASE-C2", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(inboxRows("CASE-C1"), 2);
+    EXPECT_EQ(k.value(k.message(), "SELECT max(seq_num) FROM inbox WHERE message_source_id = 'CASE-C1'"),
+              "2");
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_TRUE(k.t.logTexts().filter("store_message() error").isEmpty());
+}
+
 } // namespace
