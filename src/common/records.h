@@ -223,6 +223,14 @@ struct crypto_constants
     bool valid() const;
 };
 
+// The case shown in the console; empty or 0 until one is chosen.
+struct selected_case_record
+{
+    QString case_id;
+    QString asset_id;
+    qint16 alert_type = 0;
+};
+
 // The options of the settings file with the folders and the records that travel with them.
 struct AppSettings
 {
@@ -288,6 +296,7 @@ struct AppSettings
     QString userlanguage;
 
     qint16 reload_case_grids = 0;
+    selected_case_record selected_case;
     SSH_SQL_record SSH_SQL;
     sql_connection sql_server;
     ado_link ado_system;
@@ -304,4 +313,6 @@ struct AppSettings
     // larger delta block is dropped, a larger delivered file refused.
     qint64 delta_block_limit = 256LL * 1024 * 1024;
     qint64 delivery_file_limit = 1024LL * 1024 * 1024;
+    // The page whose start cls_inet::get_versions fetches.
+    QString versions_url = QStringLiteral("http://www.corvanesystems.example/versions.txt");
 };

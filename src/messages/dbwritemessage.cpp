@@ -13,6 +13,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -30,22 +32,43 @@ QVariant messageDate(const QString& text)
 
 } // namespace
 
-qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId)
+qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
+                       const schema::TableWriter::StatementSource& statements)
 {
-    SQLite::Statement select(db, "SELECT rowid, next_seq_num FROM alertcase WHERE case_id = ? LIMIT 1");
+    const auto use = [&](std::unique_ptr<SQLite::Statement>& own, const char* sql) -> SQLite::Statement& {
+        if (statements)
+            return statements(sql);
+        own = std::make_unique<SQLite::Statement>(db, sql);
+        return *own;
+    };
+    std::unique_ptr<SQLite::Statement> ownSelect;
+    SQLite::Statement& select =
+        use(ownSelect, "SELECT rowid, next_seq_num FROM alertcase WHERE case_id = ? LIMIT 1");
     select.bind(1, caseId.toStdString());
     if (!select.executeStep())
         return 0;
     const int64_t row = select.getColumn(0).getInt64();
     const qint32 next = (select.getColumn(1).isNull() ? 0 : select.getColumn(1).getInt()) + 1;
-    SQLite::Statement update(db, "UPDATE alertcase SET next_seq_num = ? WHERE rowid = ?");
+    select.tryReset();
+    std::unique_ptr<SQLite::Statement> ownUpdate;
+    SQLite::Statement& update = use(ownUpdate, "UPDATE alertcase SET next_seq_num = ? WHERE rowid = ?");
     update.bind(1, next);
     update.bind(2, row);
-    update.exec();
+    try {
+        update.exec();
+    } catch (...) {
+        update.tryReset();
+        throw;
+    }
+    update.tryReset();
     return next;
 }
 
-void db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record)
+namespace {
+
+// The writer is the caller's when given, else one made for this row.
+void writeMessage(AppState& state, SQLite::Database& db, const QString& table, msg_record& record,
+                  schema::TableWriter* writer)
 {
     state.log->Writelog(QStringLiteral("db_write_message() %1, %2, %3")
                             .arg(record.asset_id)
@@ -55,7 +78,8 @@ void db_write_message(AppState& state, SQLite::Database& db, const QString& tabl
 
     qint32 seqNum = 0;
     try {
-        seqNum = db_next_seq_num(db, record.message_source_id);
+        seqNum = db_next_seq_num(db, record.message_source_id,
+                                 writer ? writer->statementSource() : schema::TableWriter::StatementSource());
     } catch (const std::exception& e) {
         lastFailure = QString::fromUtf8(e.what());
     }
@@ -106,11 +130,26 @@ void db_write_message(AppState& state, SQLite::Database& db, const QString& tabl
         fields.insert(fields.begin() + 4, {"message_arrival_date", state.clock->now()});
 
     // A refused value leaves its column empty and the rest of the row is still written.
-    const schema::TableWriter::Result result = schema::TableWriter(db, stored).insert(fields);
+    std::optional<schema::TableWriter> own;
+    if (!writer)
+        writer = &own.emplace(db, stored);
+    const schema::TableWriter::Result result = writer->insert(fields);
     if (!result.refused.isEmpty())
         lastFailure = result.refused.last();
     if (!result.error.isEmpty())
         lastFailure = result.error;
     if (!lastFailure.isEmpty())
         state.log->Writelog(QStringLiteral("db_write_message(%1) - %2").arg(table, lastFailure));
+}
+
+} // namespace
+
+void db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record)
+{
+    writeMessage(state, db, table, record, nullptr);
+}
+
+void db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record)
+{
+    writeMessage(state, db, writer.table(), record, &writer);
 }

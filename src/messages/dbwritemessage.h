@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schema/rules.h"
+
 #include <QString>
 
 namespace SQLite {
@@ -11,9 +13,14 @@ struct msg_record;
 
 // The next number in the case's message sequence, already stored back in its alertcase row;
 // 0, with nothing written, when no such case exists. Database failures are thrown.
-qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId);
+// With statements given, the two statements are taken from there instead of being compiled.
+qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
+                       const schema::TableWriter::StatementSource& statements = {});
 
 // Appends one row for the record to "inbox" or "outbox" of the message database. The record
 // is the caller's: an empty text becomes "(empty)" and an empty mobile address " ", and it
 // keeps them. Failures are logged, never reported to the caller.
 void db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record);
+
+// The same through a writer the caller keeps for the table, for callers that store many rows.
+void db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record);

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <limits>
+#include <memory>
 
 namespace schema {
 
@@ -281,7 +282,8 @@ void ensureValidationTriggers(SQLite::Database& db, const TableDef& table)
     }
 }
 
-TableWriter::TableWriter(SQLite::Database& db, const QString& table) : m_db(db), m_table(table)
+TableWriter::TableWriter(SQLite::Database& db, const QString& table, StatementSource statements)
+    : m_db(db), m_table(table), m_statements(std::move(statements))
 {
     if (const TableDef* def = findTable(table))
         m_rules = storedRules(db, *def);
@@ -327,16 +329,37 @@ TableWriter::Result TableWriter::insert(const Fields& fields)
                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                               .arg(quoted(m_table), names.join(QLatin1String(", ")),
                                                    marks.join(QLatin1String(", ")));
+    std::vector<std::pair<const ColumnRule*, QVariant>> values;
+    for (const auto& field : ok)
+        values.emplace_back(rule(field.first), field.second);
     try {
-        SQLite::Statement statement(m_db, sql.toStdString());
-        for (int i = 0; i < static_cast<int>(ok.size()); ++i)
-            bindValue(statement, i + 1, *rule(ok[i].first), ok[i].second);
-        statement.exec();
+        run(sql, values);
         result.written = true;
     } catch (const SQLite::Exception& e) {
         result.error = QString::fromUtf8(e.what());
     }
     return result;
+}
+
+void TableWriter::run(const QString& sql, const std::vector<std::pair<const ColumnRule*, QVariant>>& values)
+{
+    std::unique_ptr<SQLite::Statement> own;
+    SQLite::Statement* statement = nullptr;
+    if (m_statements) {
+        statement = &m_statements(sql.toStdString());
+    } else {
+        own = std::make_unique<SQLite::Statement>(m_db, sql.toStdString());
+        statement = own.get();
+    }
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        bindValue(*statement, i + 1, *values[size_t(i)].first, values[size_t(i)].second);
+    try {
+        statement->exec();
+    } catch (...) {
+        statement->tryReset();
+        throw;
+    }
+    statement->tryReset();
 }
 
 TableWriter::Result TableWriter::update(const Fields& fields, const QString& whereColumn,
@@ -356,13 +379,12 @@ TableWriter::Result TableWriter::update(const Fields& fields, const QString& whe
         sets << quoted(field.first) + QLatin1String(" = ?");
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                             .arg(quoted(m_table), sets.join(QLatin1String(", ")), quoted(key->name));
+    std::vector<std::pair<const ColumnRule*, QVariant>> values;
+    for (const auto& field : ok)
+        values.emplace_back(rule(field.first), field.second);
+    values.emplace_back(key, whereValue);
     try {
-        SQLite::Statement statement(m_db, sql.toStdString());
-        int i = 1;
-        for (const auto& field : ok)
-            bindValue(statement, i++, *rule(field.first), field.second);
-        bindValue(statement, i, *key, whereValue);
-        statement.exec();
+        run(sql, values);
         result.written = true;
     } catch (const SQLite::Exception& e) {
         result.error = QString::fromUtf8(e.what());

@@ -8,6 +8,8 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,7 +60,14 @@ public:
         QString error;       // why the row itself was not written
     };
 
-    TableWriter(SQLite::Database& db, const QString& table);
+    // Gives the prepared statement for an SQL text, reset and unbound; a writer that runs many
+    // times per second keeps its statements this way instead of compiling each row's anew.
+    using StatementSource = std::function<SQLite::Statement&(const std::string& sql)>;
+
+    TableWriter(SQLite::Database& db, const QString& table, StatementSource statements = {});
+
+    const QString& table() const { return m_table; }
+    const StatementSource& statementSource() const { return m_statements; }
 
     Result insert(const Fields& fields);
     // Sets the fields on the rows where whereColumn equals whereValue.
@@ -68,8 +77,12 @@ private:
     const ColumnRule* rule(const QString& column) const;
     Fields accepted(const Fields& fields, Result& result) const;
 
+    // Runs the statement of sql with the values bound in order.
+    void run(const QString& sql, const std::vector<std::pair<const ColumnRule*, QVariant>>& values);
+
     SQLite::Database& m_db;
     QString m_table;
+    StatementSource m_statements;
     std::vector<ColumnRule> m_rules;
 };
 

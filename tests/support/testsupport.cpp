@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -111,6 +112,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QString fixturePath(const QString& relative)
 {
     return qEnvironmentVariable("DV_FIXTURES") + QLatin1Char('/') + relative;
+}
+
+void saveScreenshot(QWidget& window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("DV_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    window.grab().save(QDir(folder).filePath(name + QLatin1String(".png")));
 }
 
 } // namespace testing_support

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace testing_support {
 
 // A clock that moves only when told.
@@ -147,5 +149,7 @@ QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // A file of ../shared/fixtures.
 QString fixturePath(const QString& relative);
+// Saves what the window shows as <name>.png in the folder named by DV_SCREENSHOTS, when set.
+void saveScreenshot(QWidget& window, const QString& name);
 
 } // namespace testing_support

@@ -1,0 +1,181 @@
+#include "cases/caselists.h"
+
+#include "cases/casestore.h"
+#include "cases/housekeeping.h"
+#include "cases/services.h"
+#include "common/appstate.h"
+#include "common/eventlog.h"
+#include "localdb/dataaccess.h"
+#include "messages/codes.h"
+
+#include <exception>
+
+using localdb::Db;
+using localdb::Query;
+
+namespace {
+
+const QStringList& caseTitles()
+{
+    static const QStringList titles = {"Date", "Name", "Alert", "Case ID"};
+    return titles;
+}
+
+const QStringList& alertTitles()
+{
+    static const QStringList titles = {"Received", "Communication", "Asset",      "Alert",
+                                       "Type",     "Alert Content", "Media Type", "case id"};
+    return titles;
+}
+
+} // namespace
+
+CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& cases, ConsoleHooks& console,
+                     QObject* parent)
+    : QObject(parent), m_state(state), m_access(access), m_cases(cases), m_console(console),
+      m_operatorMessages(
+          {"Received", "Communication", "About", "Alert", "Type", "Alert Content", "Stack Data", ""})
+{
+    for (int tab = 0; tab < kCaseTabs; ++tab) {
+        m_caseGrids[size_t(tab)] = std::make_unique<GridModel>(caseTitles());
+        m_alertGrids[size_t(tab)] = std::make_unique<GridModel>(alertTitles());
+    }
+    for (int tab = 0; tab < int(m_captions.size()); ++tab)
+        m_captions[size_t(tab)] = designCaption(tab);
+    m_openCaseTimer.setSingleShot(true);
+    m_openCaseTimer.setInterval(kOpenCaseMs);
+    m_managedCaseTimer.setSingleShot(true);
+    m_managedCaseTimer.setInterval(kManagedCaseMs);
+}
+
+QString CaseLists::designCaption(int tab)
+{
+    static const char* const captions[] = {"Red Alerts UnManaged", "Red Alerts Managed", "Amber Alerts",
+                                           "White Messages",       "Operator Messages",  "Case History"};
+    return (tab >= 0 && tab < 6) ? QLatin1String(captions[tab]) : QString();
+}
+
+void CaseLists::recountCaption(int tab)
+{
+    if (tab == OperatorMessages)
+        m_captions[size_t(tab)] =
+            QStringLiteral("Operator Case Communication (%1)").arg(m_operatorMessages.entries());
+    else if (tab >= 0 && tab < kCaseTabs)
+        m_captions[size_t(tab)] =
+            QStringLiteral("%1 (%2)").arg(designCaption(tab)).arg(caseGrid(tab).entries());
+}
+
+void CaseLists::showTab(int tab)
+{
+    m_currentTab = tab;
+}
+
+QString CaseLists::listedName(const QString& assetId, const QString& caseId)
+{
+    Query q(m_access, Db::System, "SELECT account_name FROM c_users WHERE public_id = ?");
+    q.bind(1, assetId);
+    if (q.next())
+        return localdb::textOrEmpty(q.column(0));
+    m_state.log->Writelog(
+        QStringLiteral("WARNING - Lone worker %1 of case %2 is not in c_users, listed by its id")
+            .arg(assetId, caseId));
+    return assetId;
+}
+
+void CaseLists::load_cases_grid(GridModel& grid, qint16 status, qint16 alertType)
+{
+    const bool saved = m_state.grid_loading;
+    m_state.grid_loading = true;
+    try {
+        struct Case
+        {
+            QString openDate, assetId, caseId;
+            qint16 alertType;
+        };
+        std::vector<Case> rows;
+        {
+            Query q(
+                m_access, Db::Message,
+                "SELECT open_date, asset_id, alert_type, case_id FROM alertcase WHERE case_status = ? AND "
+                "alert_type = ?");
+            q.bind(1, int(status)).bind(2, int(alertType));
+            while (q.next()) {
+                const QDateTime opened = QDateTime::fromString(localdb::textOrEmpty(q.column(0)),
+                                                               QLatin1String(schema::kDateFormat));
+                rows.push_back({opened.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+                                localdb::textOrEmpty(q.column(1)), localdb::textOrEmpty(q.column(3)),
+                                qint16(q.column(2).getInt())});
+            }
+        }
+        for (const Case& c : rows) {
+            const int row = grid.appendRow(
+                {c.openDate, listedName(c.assetId, c.caseId), QString::number(c.alertType), c.caseId});
+            grid.setCurrentRow(row);
+        }
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("load_cases_grid() error - ") + QString::fromUtf8(e.what()));
+    }
+    m_state.grid_loading = saved;
+}
+
+void CaseLists::load_case_grids()
+{
+    const bool saved = m_state.grid_loading;
+    m_state.grid_loading = true;
+    const auto load = [this](int tab, qint16 alertType, std::initializer_list<qint16> statuses) {
+        caseGrid(tab).clearRows();
+        for (qint16 status : statuses)
+            load_cases_grid(caseGrid(tab), status, alertType);
+        showTab(tab);
+        recountCaption(tab);
+    };
+    load(RedOpen, ALERT_RED, {CASE_OPEN});
+    load(RedManaged, ALERT_RED, {CASE_MANAGED});
+    if (!m_state.appSettings.dv_hide_amber)
+        load(Amber, ALERT_AMBER, {CASE_OPEN, CASE_MANAGED});
+    if (!m_state.appSettings.dv_hide_white)
+        load(White, ALERT_WHITE, {CASE_OPEN, CASE_MANAGED});
+    m_state.grid_loading = saved;
+    emit reloaded();
+}
+
+int CaseLists::purge(const QDate& cutoff)
+{
+    const int purged = purge_data(m_state, m_access, cutoff);
+    if (purged > 0)
+        load_case_grids();
+    return purged;
+}
+
+void CaseLists::case_close(const QString& caseId, const QString& comment)
+{
+    const auto before = m_cases.close_case_row(caseId, comment);
+    if (!before)
+        return;
+    int tab = RedOpen;
+    bool withGrid = true;
+    if (before->alert_type == ALERT_RED) {
+        tab = before->case_status == CASE_MANAGED ? RedManaged : RedOpen;
+    } else if (before->alert_type == ALERT_AMBER) {
+        if (m_state.appSettings.dv_hide_amber)
+            return;
+        tab = Amber;
+    } else if (before->alert_type == ALERT_WHITE) {
+        if (m_state.appSettings.dv_hide_white)
+            return;
+        tab = White;
+    } else {
+        withGrid = false;
+    }
+    m_console.clearCaseDetails();
+    if (withGrid) {
+        GridModel& grid = caseGrid(tab);
+        const int row = grid.findCase(caseId);
+        if (row >= 0)
+            grid.removeDataRow(row);
+        alertGrid(tab).clearRows();
+    }
+    showTab(tab);
+    if (withGrid)
+        recountCaption(tab);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "cases/gridmodel.h"
+
+#include <QDate>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+struct AppState;
+class CaseStore;
+class ConsoleHooks;
+
+namespace localdb {
+class DataAccess;
+}
+
+// The console's case tabs as models: per case tab its case list and the alert list of the case
+// on show, the operator-message list, the tab captions with their counts, the current tab and
+// the two one-shot selection timers. The message handler and the case store write them; the
+// console shows them.
+class CaseLists : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Tab
+    {
+        RedOpen = 0,
+        RedManaged = 1,
+        Amber = 2,
+        White = 3,
+        OperatorMessages = 4,
+        History = 5
+    };
+    static constexpr int kCaseTabs = 4;
+    static constexpr int kOpenCaseMs = 1500;
+    static constexpr int kManagedCaseMs = 100;
+
+    CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& cases, ConsoleHooks& console,
+              QObject* parent = nullptr);
+
+    GridModel& caseGrid(int tab) { return *m_caseGrids[size_t(tab)]; }
+    GridModel& alertGrid(int tab) { return *m_alertGrids[size_t(tab)]; }
+    GridModel& operatorMessages() { return m_operatorMessages; }
+
+    static QString designCaption(int tab);
+    QString tabCaption(int tab) const { return m_captions[size_t(tab)]; }
+    // "<design caption> (<entries>)" for a case tab, "Operator Case Communication (<n>)" for
+    // the operator messages.
+    void recountCaption(int tab);
+    int currentTab() const { return m_currentTab; }
+    void showTab(int tab);
+
+    QTimer& tmrClickOpenCase() { return m_openCaseTimer; }
+    QTimer& tmrClickManagedCase() { return m_managedCaseTimer; }
+
+    // Cases open and not taken by anyone: what keeps the red alarm going.
+    int unmanagedRedCases() const { return m_caseGrids[RedOpen]->entries(); }
+
+    // Fills the four case lists from the message database and sets their captions.
+    void load_case_grids();
+    // Purges the alert data up to the cut-off day and reloads the lists when anything went.
+    int purge(const QDate& cutoff);
+    // Closes the case row and takes the case off its list.
+    void case_close(const QString& caseId, const QString& comment);
+
+    // The name a case is listed under: the lone worker's account name, or, when the lone worker
+    // is missing from the users table, the case's asset id (logged), so that no alert is hidden.
+    QString listedName(const QString& assetId, const QString& caseId);
+
+signals:
+    // The lists were filled again from the database.
+    void reloaded();
+
+private:
+    void load_cases_grid(GridModel& grid, qint16 status, qint16 alertType);
+
+    AppState& m_state;
+    localdb::DataAccess& m_access;
+    CaseStore& m_cases;
+    ConsoleHooks& m_console;
+    std::array<std::unique_ptr<GridModel>, kCaseTabs> m_caseGrids;
+    std::array<std::unique_ptr<GridModel>, kCaseTabs> m_alertGrids;
+    GridModel m_operatorMessages;
+    std::array<QString, 6> m_captions;
+    int m_currentTab = 0;
+    QTimer m_openCaseTimer;
+    QTimer m_managedCaseTimer;
+};

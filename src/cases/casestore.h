@@ -1,0 +1,79 @@
+#pragma once
+
+#include "schema/rules.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+struct AppState;
+struct msg_record;
+
+namespace localdb {
+class DataAccess;
+}
+
+// The alertcase rows of the message database: opening a case from its first message, the
+// lookups the handler and the case actions make, the status change and the closing of a row.
+class CaseStore
+{
+public:
+    struct CaseRow
+    {
+        QString case_id;
+        QString asset_id;
+        QString brell_id;
+        QString zrv_team_id;
+        QString tessary_team_id;
+        QString zrv_server_id;
+        qint16 alert_type = 0;
+        qint16 case_status = 0;
+        bool mirrored_connection = false;
+    };
+
+    CaseStore(AppState& state, localdb::DataAccess& access);
+    ~CaseStore();
+
+    // True only when a new row was saved; an existing case is touched only by a case-opened
+    // message, which points it at the message's server.
+    bool db_create_alert_case(const msg_record& message);
+
+    // The lookups throw on a database failure; the caller's handling applies.
+    std::optional<CaseRow> read_case(const QString& caseId);
+    qint16 db_get_case_status(const QString& caseId);
+    qint16 db_get_case_alert_type(const QString& caseId);
+    bool db_get_case_mirrored(const QString& caseId);
+
+    // A failure is logged, never shown: this runs inside the message handler.
+    void db_set_case_status(const QString& caseId, qint16 status);
+
+    // Closes the row (date, status 1, comment) and returns it as it stood before; nothing when
+    // the case has no row, which is logged.
+    std::optional<CaseRow> close_case_row(const QString& caseId, const QString& comment);
+
+    // Rewrites the extended row's account information of a case (the refreshed text).
+    void set_extended_account_info(const QString& caseId, const QString& accountInfo);
+
+    // A writer for a table of the message database, made once per connection; its statements
+    // are the data access's, so they go when that forgets the connection.
+    schema::TableWriter& writer(const char* table);
+
+private:
+    AppState& m_state;
+    localdb::DataAccess& m_access;
+    std::map<std::string, std::unique_ptr<schema::TableWriter>> m_writers;
+    SQLite::Database* m_writersDb = nullptr;
+};
+
+// "<d> Day(s) <hh> Hours <mm> Min(s)" from the minute boundaries between the two; an end
+// before the start counts as no time at all.
+QString format_case_duration(const QDateTime& start, const QDateTime& end);
+
+// A message date ("yyyy/mm/dd hh:mm:ss", "." allowed for "/") as a date; null when unreadable.
+QDateTime message_date_value(const QString& text);
+
+// The text with its single quotes doubled, for log lines that show a statement.
+QString sql_quoted(const QString& text);

@@ -1,0 +1,109 @@
+#include "cases/gridmodel.h"
+
+GridModel::GridModel(QStringList titles, QObject* parent)
+    : QAbstractTableModel(parent), m_titles(std::move(titles))
+{
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : entries();
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_titles.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= entries())
+        return {};
+    if (role == Qt::DisplayRole)
+        return cell(index.row(), index.column());
+    if (role == IconKeyRole) {
+        const QString key = iconKey(index.row(), index.column());
+        return key.isEmpty() ? QVariant() : QVariant(key);
+    }
+    return {};
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_titles.size())
+        return m_titles.at(section);
+    return {};
+}
+
+QString GridModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= entries())
+        return {};
+    return m_rows[size_t(row)].cells.value(column);
+}
+
+QString GridModel::iconKey(int row, int column) const
+{
+    if (row < 0 || row >= entries())
+        return {};
+    return m_rows[size_t(row)].icons.value(column);
+}
+
+QString GridModel::caseId(int row) const
+{
+    return cell(row, int(m_titles.size()) - 1);
+}
+
+int GridModel::findCase(const QString& id) const
+{
+    for (int row = 0; row < entries(); ++row)
+        if (caseId(row) == id)
+            return row;
+    return -1;
+}
+
+int GridModel::appendRow(const QStringList& cells)
+{
+    return insertRowAt(entries(), cells);
+}
+
+int GridModel::insertRowAt(int row, const QStringList& cells)
+{
+    row = std::clamp(row, 0, entries());
+    beginInsertRows({}, row, row);
+    Row stored{cells, QStringList()};
+    while (stored.cells.size() < m_titles.size())
+        stored.cells << QString();
+    for (int i = 0; i < m_titles.size(); ++i)
+        stored.icons << QString();
+    m_rows.insert(m_rows.begin() + row, std::move(stored));
+    endInsertRows();
+    return row;
+}
+
+void GridModel::removeDataRow(int row)
+{
+    if (row < 0 || row >= entries())
+        return;
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    if (m_current >= entries())
+        m_current = entries() - 1;
+}
+
+void GridModel::clearRows()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_current = -1;
+    endResetModel();
+}
+
+void GridModel::setIconKey(int row, int column, const QString& key)
+{
+    if (row < 0 || row >= entries() || column < 0 || column >= m_titles.size())
+        return;
+    m_rows[size_t(row)].icons[column] = key;
+    emit dataChanged(index(row, column), index(row, column), {IconKeyRole});
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct AppState;
+
+// The alarm player is a program of its own beside the console. The console never talks to it
+// directly: it writes what is to be played into the control file in the data folder and starts
+// the player with "/path=<data folder>"; the player reads the file.
+namespace alarm_player {
+
+inline constexpr const char* kProgramName = "qdx_dvap27";
+inline constexpr const char* kControlFileName = "qdx_dvap27.ini";
+
+// Section "sys" of the control file.
+struct Request
+{
+    QString filename;
+    bool looping = false;
+    bool play = false;
+    bool terminate = false;
+
+    bool operator==(const Request&) const = default;
+};
+
+// The file as the private-profile writer leaves it: Windows-1252, CR LF, the keys in the order
+// filename, looping, play, terminate. Empty when the file name has no faithful form in the file
+// (a character outside the code page, or a line break).
+std::optional<QByteArray> encodeRequest(const Request& request);
+
+// Reads section "sys" (section and key names in any letter case); a missing key reads as empty
+// or false, any number other than 0 as true.
+Request decodeRequest(const QByteArray& bytes);
+
+QString controlFilePath(const QString& dataFolder);
+QString programPath(const AppState& state);
+
+} // namespace alarm_player
+
+// Tells the alarm player what to play: writes the control file, then starts the player, which
+// hands the request over to a player already running for the same data folder.
+void set_alarm(AppState& state, const QString& fileName, bool play, bool repeat, bool terminate);
+
+// The start-up launch of the player: starts it once on whatever the control file holds from the
+// last run, writing nothing.
+void start_alarm_player(AppState& state);

@@ -1,0 +1,126 @@
+#include "common/spareutilities.h"
+
+#include "common/appstate.h"
+#include "common/cp1252.h"
+#include "common/launcher.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr int kFetchTimeoutMs = 10'000;
+// What the system answers when it has no adapter to list.
+constexpr int kNoAdapterError = 232;
+
+bool isWebAddress(const QUrl& url)
+{
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+// The target the opener may be given, or empty when it is not one to open.
+QString openableTarget(const QString& file)
+{
+    const QString trimmed = file.trimmed();
+    if (trimmed.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return QLatin1String("http://") + trimmed;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (isWebAddress(url))
+        return url.toString(QUrl::FullyEncoded);
+    const QFileInfo info(file);
+    if (info.isAbsolute() && info.isFile() && !info.isExecutable() &&
+        info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) != 0)
+        return info.absoluteFilePath();
+    return {};
+}
+
+} // namespace
+
+cls_inet::cls_inet(AppState& state) : m_state(state) {}
+
+void cls_inet::launchBrowser(const QString& sTopic, const QString& sFile, const QString&,
+                             const QString& sDirectory, qint32)
+{
+    if (sTopic.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString target = openableTarget(sFile);
+    if (target.isEmpty())
+        return;
+    Launcher::Request request;
+    request.program = QStringLiteral("xdg-open");
+    request.arguments = {target};
+    request.workingDirectory = sDirectory;
+    m_state.launcher->startDetached(request);
+}
+
+void cls_inet::get_versions(QString& xData)
+{
+    QByteArray page;
+    const QUrl url(m_state.appSettings.versions_url);
+    if (isWebAddress(url)) {
+        QNetworkAccessManager network;
+        network.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Corvane Systems Client"));
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setRawHeader("Cache-Control", "no-cache");
+        request.setRawHeader("Pragma", "no-cache");
+        QNetworkReply* reply = network.get(request);
+        QEventLoop loop;
+        QTimer::singleShot(kFetchTimeoutMs, &loop, &QEventLoop::quit);
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+            page += reply->read(kVersionsBytes - page.size());
+            if (page.size() >= kVersionsBytes)
+                loop.quit();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        page += reply->read(kVersionsBytes - page.size());
+        reply->abort();
+        delete reply;
+    }
+    xData = cp1252::toUnicode(page).leftJustified(kVersionsBytes, QLatin1Char(' '));
+}
+
+QString cls_network::describe(const std::vector<network_adapter>& adapters)
+{
+    if (adapters.empty())
+        return QLatin1String("GetAdaptersInfo sizing failed with error ") + QString::number(kNoAdapterError);
+    const network_adapter& last = adapters.back();
+    QStringList bytes;
+    for (const char byte : last.hardwareAddress)
+        bytes << QString::number(quint8(byte), 16).toUpper();
+    QString text =
+        last.description.trimmed() + QLatin1Char('\t') + bytes.join(QLatin1Char('-')) + QLatin1Char('\t');
+    for (const auto& [address, mask] : last.ipv4)
+        text += address + QLatin1Char('\t') + mask + QLatin1Char('\t');
+    return text;
+}
+
+QString cls_network::getNetworkCardInfo() const
+{
+    std::vector<network_adapter> adapters;
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        if (nic.type() == QNetworkInterface::Loopback)
+            continue;
+        network_adapter adapter;
+        adapter.description = nic.humanReadableName();
+        for (const QString& part : nic.hardwareAddress().split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            adapter.hardwareAddress.append(char(part.toUInt(nullptr, 16)));
+        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                adapter.ipv4.emplace_back(entry.ip().toString(), entry.netmask().toString());
+        }
+        adapters.push_back(std::move(adapter));
+    }
+    return describe(adapters);
+}

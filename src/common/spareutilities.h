@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+struct AppState;
+
+// Small utility classes that the program carries but none of its parts calls.
+
+// Opens documents and links through the desktop, and fetches the start of the versions page.
+class cls_inet
+{
+public:
+    explicit cls_inet(AppState& state);
+
+    // Opens sFile with the desktop's opener ("xdg-open"), in sDirectory. Only the operation
+    // "open" of an http or https address (or "www." ...), or of an existing local file that is
+    // neither a program nor a desktop launcher, is carried out; anything else is passed over.
+    // The opener takes no parameters and no window state: sParams and nShowCmd are not used.
+    void launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
+                       const QString& sDirectory, qint32 nShowCmd);
+
+    // xData receives the first 1024 bytes of the versions page (the setting versions_url, http
+    // or https), padded with blanks to 1024 characters; blanks alone when it cannot be fetched.
+    void get_versions(QString& xData);
+
+    static constexpr int kVersionsBytes = 1024;
+
+private:
+    AppState& m_state;
+};
+
+// One network adapter as the system reports it.
+struct network_adapter
+{
+    QString description;
+    QByteArray hardwareAddress;
+    // Each address with its mask.
+    std::vector<std::pair<QString, QString>> ipv4;
+};
+
+class cls_network
+{
+public:
+    // The text of the system's last network adapter (loopback left out).
+    QString getNetworkCardInfo() const;
+
+    // description TAB hardware address TAB, then address TAB mask TAB for each address, of the
+    // last adapter of the list.
+    static QString describe(const std::vector<network_adapter>& adapters);
+};

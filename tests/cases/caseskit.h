@@ -1,0 +1,123 @@
+#pragma once
+
+#include "cases/casesubsystem.h"
+#include "cases/services.h"
+#include "localdb/dataaccess.h"
+#include "localdb/localdatabases.h"
+#include "messages/msgrecord.h"
+#include "support/testsupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+namespace cases_test {
+
+struct AlarmCall
+{
+    QString file;
+    bool play;
+    bool repeat;
+    bool terminate;
+    bool operator==(const AlarmCall&) const = default;
+};
+
+inline void PrintTo(const AlarmCall& c, std::ostream* out)
+{
+    *out << "{\"" << c.file.toStdString() << "\", " << c.play << ", " << c.repeat << ", " << c.terminate
+         << "}";
+}
+
+class RecordingAlarm final : public AlarmRequests
+{
+public:
+    void set_alarm(const QString& file, bool play, bool repeat, bool terminate) override
+    {
+        calls.push_back({file, play, repeat, terminate});
+    }
+    std::vector<AlarmCall> calls;
+};
+
+class RecordingCalls final : public CallRegister
+{
+public:
+    void add_live_feed(const QString& record) override { feeds << record; }
+    void play_audio_stream() override { ++plays; }
+    void stop_audio_stream() override { ++stops; }
+    QStringList feeds;
+    int plays = 0;
+    int stops = 0;
+};
+
+class RecordingConsole final : public ConsoleHooks
+{
+public:
+    bool consoleVisible() override { return visible; }
+    void bringToFront() override
+    {
+        ++fronts;
+        if (onFront)
+            onFront();
+    }
+    void rebuildLoneWorkerTree() override { ++treeRebuilds; }
+    void clearCaseDetails() override { ++detailClears; }
+    void showCaseMessage(int row) override { shownRows.push_back(row); }
+    void openUrl(const QUrl& url) override { opened << url.toString(); }
+    void playNotifySound(const QString& file) override { sounds << file; }
+    bool visible = false;
+    std::function<void()> onFront;
+    int fronts = 0;
+    int treeRebuilds = 0;
+    int detailClears = 0;
+    std::vector<int> shownRows;
+    QStringList opened;
+    QStringList sounds;
+};
+
+// The real local databases in a sandbox, with the case logic and the handler wired to
+// recording neighbours.
+struct CasesKit
+{
+    CasesKit();
+    ~CasesKit();
+
+    testing_support::TestState t;
+    AppState& state = t.state;
+    LocalDatabases dbs{state};
+    localdb::DataAccess access{state, dbs};
+    RecordingAlarm alarm;
+    RecordingCalls calls;
+    RecordingConsole console;
+    AccountInfoSource sqlLink;
+    CaseSubsystem cases{state, access, {alarm, calls, console, sqlLink}};
+    CaseStore& store = cases.store;
+    CaseLists& lists = cases.lists;
+    Responders& responders = cases.responders;
+    Registers& registers = cases.registers;
+    MessageHandler& handler = cases.handler;
+
+    SQLite::Database& message() { return *dbs.db_message(); }
+    SQLite::Database& system() { return *dbs.db_system(); }
+    SQLite::Database& core() { return *dbs.db_core(); }
+
+    void addUser(const QString& publicId, const QString& name, const QString& phone = QString(),
+                 const QString& accountInfo = QString(), int profileType = 0);
+    void addConnection(const QString& publicId, const QString& name, bool zrv);
+    void addTeamMember(const QString& team, const QString& publicId, const QString& name);
+
+    // Hands the message's line to the handler.
+    void receive(const msg_record& message);
+
+    // One value of the first row the query returns, as text; "<none>" without a row, "<null>"
+    // for a null.
+    QString value(SQLite::Database& db, const QString& sql);
+    int count(SQLite::Database& db, const QString& sql);
+};
+
+// A message from the alert connection "ZC01" about a case of the lone worker "LW01".
+msg_record alert(const QString& caseId, qint16 media, qint16 alertType);
+
+} // namespace cases_test

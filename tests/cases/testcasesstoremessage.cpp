@@ -1,0 +1,499 @@
+#include "caseskit.h"
+#include "messages/codes.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace cases_test;
+
+namespace {
+
+const AlarmCall kStop{"", false, false, false};
+
+class StoreMessage : public ::testing::Test
+{
+protected:
+    StoreMessage()
+    {
+        redFile = k.t.sandbox.file("red.wav");
+        testing_support::writeFile(redFile, "RIFF");
+        k.state.appSettings.lw_red_audioNotifyFile = redFile;
+        k.state.appSettings.lw_red_playaudionotify = true;
+        k.state.appSettings.lw_red_playunmanaged = true;
+    }
+    int inboxRows(const QString& caseId)
+    {
+        return k.count(k.message(), "SELECT count(*) FROM inbox WHERE message_source_id = '" + caseId + "'");
+    }
+
+    CasesKit k;
+    QString redFile;
+};
+
+TEST_F(StoreMessage, RedCaseOpensIsListedAndSoundsTheAlarm)
+{
+    // The case is filed under the server of wire part 22, not the sender of part 17.
+    msg_record opened = alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED);
+    opened.zrv_server_id = "S1";
+    k.receive(opened);
+
+    EXPECT_EQ(k.value(k.message(),
+                      "SELECT brell_id || '|' || zrv_server_id || '|' || case_status || '|' || "
+                      "operator_id || '|' || open_date FROM alertcase WHERE case_id = 'CASE-R1'"),
+              "S1|S1|0|OP01|2026-03-13 10:14:00");
+    EXPECT_EQ(k.value(k.message(), "SELECT account_info FROM alertcase_extended WHERE case_id = 'CASE-R1'"),
+              "Keys at reception");
+    EXPECT_EQ(inboxRows("CASE-R1"), 1);
+    EXPECT_EQ(k.value(k.message(), "SELECT message_status || '|' || seq_num FROM inbox"), "1|1");
+
+    GridModel& open = k.lists.caseGrid(CaseLists::RedOpen);
+    ASSERT_EQ(open.entries(), 1);
+    EXPECT_EQ(open.cell(0, 1), "Lone Worker");
+    EXPECT_EQ(open.caseId(0), "CASE-R1");
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
+    EXPECT_TRUE(k.lists.tmrClickOpenCase().isActive());
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-R1");
+    EXPECT_FALSE(k.state.grid_loading);
+    EXPECT_EQ(k.alarm.calls, (std::vector<AlarmCall>{{redFile, true, true, false}}));
+    // The new case's own first message is its first alert row.
+    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).entries(), 1);
+    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).iconKey(0, 4), "caseopened");
+}
+
+TEST_F(StoreMessage, RedAlarmRequestsFollowTheSilentSettings)
+{
+    struct Case
+    {
+        bool silentmodeActive;
+        bool playsilentmode;
+        size_t requests;
+    };
+    for (const Case& c :
+         {Case{false, true, 2}, Case{false, false, 1}, Case{true, true, 1}, Case{true, false, 0}}) {
+        k.alarm.calls.clear();
+        k.state.appSettings.silentmodeActive = c.silentmodeActive;
+        k.state.appSettings.lw_red_playsilentmode = c.playsilentmode;
+        k.receive(alert(QStringLiteral("CASE-S%1%2").arg(c.silentmodeActive).arg(c.playsilentmode),
+                        MEDIA_CASE_OPENED, ALERT_RED));
+        EXPECT_EQ(k.alarm.calls.size(), c.requests) << c.silentmodeActive << c.playsilentmode;
+    }
+    k.alarm.calls.clear();
+    QFile::remove(redFile);
+    k.state.appSettings.silentmodeActive = false;
+    k.receive(alert("CASE-NOFILE", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_TRUE(k.alarm.calls.empty());
+}
+
+TEST_F(StoreMessage, OwnershipMovesTheCaseOnceAndClosingTakesItOff)
+{
+    k.state.appSettings.lw_sort_descending = true;
+    k.receive(alert("CASE-M0", MEDIA_CASE_OPENED, ALERT_RED));
+    k.receive(alert("CASE-M1", MEDIA_CASE_OPENED, ALERT_RED));
+    k.receive(alert("CASE-M1", MEDIA_SOS, ALERT_RED));
+    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).cell(0, 6), "35");
+
+    k.receive(alert("CASE-M0", MEDIA_TAKE_OWNERSHIP, ALERT_NONE));
+    EXPECT_EQ(k.value(k.message(), "SELECT case_status FROM alertcase WHERE case_id = 'CASE-M0'"), "3");
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).caseId(0), "CASE-M0");
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedManaged), "Red Alerts Managed (1)");
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
+    EXPECT_EQ(k.lists.currentTab(), CaseLists::RedManaged);
+    EXPECT_TRUE(k.lists.tmrClickManagedCase().isActive());
+
+    k.lists.tmrClickManagedCase().stop();
+    k.receive(alert("CASE-M0", MEDIA_TAKE_OWNERSHIP_SMS, ALERT_RED));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 1);
+    EXPECT_FALSE(k.lists.tmrClickManagedCase().isActive());
+
+    // Closing the managed case leaves the unmanaged one sounding.
+    k.alarm.calls.clear();
+    k.receive(alert("CASE-M0", MEDIA_CASE_CLOSED, ALERT_RED));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 0);
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedManaged), "Red Alerts Managed (0)");
+    EXPECT_TRUE(k.alarm.calls.empty());
+    EXPECT_EQ(k.value(k.message(),
+                      "SELECT case_status || '|' || close_comment FROM alertcase WHERE case_id = 'CASE-M0'"),
+              "1|Case has been closed by Alert Centre, 2026/03/13 10:15:07");
+
+    // The last unmanaged red case closed: the alarm stops.
+    k.receive(alert("CASE-M1", MEDIA_CASE_CLOSED, ALERT_RED));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 0);
+    ASSERT_FALSE(k.alarm.calls.empty());
+    EXPECT_EQ(k.alarm.calls.back(), kStop);
+}
+
+TEST_F(StoreMessage, LastUnmanagedCaseTakenStopsTheAlarm)
+{
+    k.receive(alert("CASE-T1", MEDIA_CASE_OPENED, ALERT_RED));
+    k.alarm.calls.clear();
+    k.receive(alert("CASE-T1", MEDIA_TAKE_OWNERSHIP, ALERT_RED));
+    EXPECT_EQ(k.alarm.calls, (std::vector<AlarmCall>{kStop}));
+}
+
+TEST_F(StoreMessage, AmberAndWhiteCasesGoToTheirListsOrOnlyToTheDatabase)
+{
+    k.receive(alert("CASE-A1", MEDIA_CASE_OPENED, ALERT_AMBER));
+    k.receive(alert("CASE-W1", MEDIA_CASE_OPENED, ALERT_WHITE));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::Amber).caseId(0), "CASE-A1");
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::Amber), "Amber Alerts (1)");
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::White).caseId(0), "CASE-W1");
+    EXPECT_FALSE(k.lists.tmrClickOpenCase().isActive());
+
+    k.state.appSettings.dv_hide_amber = true;
+    k.state.appSettings.dv_hide_white = true;
+    k.receive(alert("CASE-A2", MEDIA_CASE_OPENED, ALERT_AMBER));
+    k.receive(alert("CASE-W2", MEDIA_CASE_OPENED, ALERT_WHITE));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::Amber).entries(), 1);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::White).entries(), 1);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase WHERE case_id IN ('CASE-A2', 'CASE-W2')"),
+              2);
+    EXPECT_EQ(inboxRows("CASE-A2") + inboxRows("CASE-W2"), 2);
+}
+
+TEST_F(StoreMessage, EveryMessageKeepsExactlyOneInboxRow)
+{
+    k.receive(alert("CASE-W3", MEDIA_CASE_OPENED, ALERT_WHITE));
+    // Alert type 0 about a white case: written before the alert route, not again on it.
+    k.receive(alert("CASE-W3", MEDIA_SOS, ALERT_NONE));
+    EXPECT_EQ(inboxRows("CASE-W3"), 2);
+    // Unknown alert types, and a message whose case is stored with type 0.
+    k.receive(alert("CASE-X7", MEDIA_SOS, 7));
+    k.receive(alert("CASE-X-", MEDIA_SOS, -1));
+    k.receive(alert("CASE-Z0", MEDIA_CASE_OPENED, ALERT_NONE));
+    k.receive(alert("CASE-Z0", MEDIA_SOS, ALERT_RED));
+    EXPECT_EQ(inboxRows("CASE-X7"), 1);
+    EXPECT_EQ(inboxRows("CASE-X-"), 1);
+    EXPECT_EQ(inboxRows("CASE-Z0"), 2);
+    // The register messages end after their register step, as they always have.
+    k.receive(alert("CASE-TPA", MEDIA_TPA_OPENED, ALERT_RED));
+    EXPECT_EQ(inboxRows("CASE-TPA"), 0);
+}
+
+TEST_F(StoreMessage, MissingLoneWorkerIsStoredAndListedByItsId)
+{
+    msg_record m = alert("CASE-U1", MEDIA_CASE_OPENED, ALERT_RED);
+    m.asset_id = "LW99";
+    k.receive(m);
+    EXPECT_EQ(inboxRows("CASE-U1"), 1);
+    ASSERT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).cell(0, 1), "LW99");
+    EXPECT_EQ(k.alarm.calls.size(), 1u);
+    EXPECT_TRUE(k.t.logTexts().contains("WARNING - store_message() Lone worker LW99 of case CASE-U1 is not "
+                                        "in c_users, stored and listed by its id"));
+
+    // And so when the lists load.
+    k.lists.load_case_grids();
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).cell(0, 1), "LW99");
+}
+
+TEST_F(StoreMessage, TeamMessagesStoreRespondersOnce)
+{
+    k.addTeamMember("T022", "RS01", "Responder One");
+    k.addTeamMember("T022", "RS02", "Responder Two");
+    k.addUser("RS01", "Responder One", "0711");
+    k.receive(alert("CASE-R2", MEDIA_CASE_OPENED, ALERT_RED));
+    msg_record team = alert("CASE-R2", MEDIA_PRE_RECORD_TEAM, ALERT_RED);
+    team.message_text = "T022";
+    k.receive(team);
+    k.receive(team);
+    EXPECT_EQ(k.value(k.message(), "SELECT pre_record_team FROM alertcase WHERE case_id = 'CASE-R2'"),
+              "T022");
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase_responders WHERE case_id = 'CASE-R2' AND "
+                                   "responder_type = 22"),
+              2);
+    EXPECT_EQ(k.value(k.message(), "SELECT phone_1 FROM alertcase_responders WHERE public_id = 'RS01'"),
+              "0711");
+    EXPECT_EQ(k.value(k.message(), "SELECT phone_1 FROM alertcase_responders WHERE public_id = 'RS02'"), "");
+    EXPECT_EQ(inboxRows("CASE-R2"), 1);
+    EXPECT_EQ(k.t.logTexts().filter("Already stored for Media Type 22").size(), 2);
+
+    // A team message for a case without a row still stores the responders, and from another
+    // sender no case is made.
+    team.message_source_id = "CASE-NONE";
+    team.brell_id = "PC01";
+    k.receive(team);
+    EXPECT_EQ(k.value(k.message(), "SELECT count(*) FROM alertcase WHERE case_id = 'CASE-NONE'"), "0");
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase_responders WHERE case_id = 'CASE-NONE'"),
+              2);
+}
+
+TEST_F(StoreMessage, RegisterMessagesMakeTheirRegisterCalls)
+{
+    msg_record tpa = alert("CASE-P1", MEDIA_TPA_OPENED, ALERT_RED);
+    tpa.message_text = "30, Expires in 30 minutes";
+    k.receive(tpa);
+    EXPECT_EQ(k.value(k.message(),
+                      "SELECT tpa_minutes || '|' || tpa_expiry || '|' || active || '|' || loneworker_name "
+                      "FROM tpa"),
+              "30|2026-03-13 10:44:00|-1|Lone Worker");
+    msg_record note = alert("CASE-P1", MEDIA_TPA_NOTE, ALERT_RED);
+    note.message_text = "Gone to site 4";
+    k.receive(note);
+    k.receive(alert("CASE-P1", MEDIA_TPA_CLOSED_BY_OWNER, ALERT_RED));
+    EXPECT_EQ(k.value(k.message(), "SELECT message || '|' || active || '|' || closed FROM tpa"),
+              "Gone to site 4|0|2026-03-13 00:00:00");
+
+    msg_record on = alert("", MEDIA_ON_DUTY, ALERT_WHITE);
+    on.message_text = "Starting rounds";
+    k.receive(on);
+    k.receive(on);
+    msg_record off = alert("", MEDIA_OFF_DUTY, ALERT_WHITE);
+    off.message_text = "Done";
+    k.receive(off);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM onduty"), 2);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM onduty WHERE active <> 0"), 0);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM onduty WHERE message_offduty = 'Done'"), 1);
+    // Only the timed personal alert made a case; on and off duty never do.
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase WHERE case_id <> 'CASE-P1'"), 0);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox WHERE media_type IN ('28', '40', '41')"), 0);
+}
+
+TEST_F(StoreMessage, PlainSilentAndUnstoredMessages)
+{
+    msg_record plain = alert("", MEDIA_PLAIN, ALERT_NONE);
+    plain.brell_id = "PC01";
+    plain.message_text = "";
+    plain.message_from_name = "447700900123";
+    k.receive(plain);
+    ASSERT_EQ(k.state.msgStackQueued.size(), 1u);
+    const QStringList& row = k.state.msgStackQueued.front();
+    EXPECT_EQ(row.value(0), "(UnKnown)");
+    EXPECT_EQ(row.value(7), "(empty)");
+    EXPECT_FALSE(row.value(10).contains('\t'));
+    EXPECT_EQ(row.value(10).count(".\r."), 26);
+    EXPECT_TRUE(k.state.queued_message_waiting);
+
+    msg_record silent = plain;
+    silent.message_id = "SILENT000000000000000000000001";
+    silent.message_style = "9";
+    k.receive(silent);
+    EXPECT_EQ(k.state.msgStackQueued.size(), 1u);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 2);
+
+    // 42 from an alert connection is a plain message; 16 writes nothing.
+    msg_record noCase = alert("CASE-42", MEDIA_NO_CASE, ALERT_NONE);
+    k.receive(noCase);
+    EXPECT_EQ(k.state.msgStackQueued.size(), 2u);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
+    k.receive(alert("CASE-16", MEDIA_ORIGINAL_DOCUMENT, ALERT_RED));
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 3);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
+}
+
+TEST_F(StoreMessage, ContactNumberUpdatesOnlyThePhone)
+{
+    msg_record m = alert("", MEDIA_LONEWORKER_CONTACT_NUMBER, ALERT_RED);
+    m.message_text = "0800' OR '1'='1";
+    k.state.grid_loading = true;
+    k.receive(m);
+    EXPECT_EQ(k.value(k.system(), "SELECT phone_1 FROM c_users WHERE public_id = 'LW01'"), "0800' OR '1'='1");
+    EXPECT_EQ(k.value(k.system(), "SELECT phone_1 FROM c_users WHERE public_id = 'OP01'"), "");
+    EXPECT_EQ(k.console.treeRebuilds, 1);
+    EXPECT_TRUE(k.state.grid_loading);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 0);
+    EXPECT_TRUE(k.alarm.calls.empty());
+    EXPECT_TRUE(k.t.logTexts().contains("MEDIA_LONEWORKER_CONTACT_NUMBER - UPDATE c_users SET phone_1 = "
+                                        "'0800'' OR ''1''=''1' WHERE public_id = 'LW01'"));
+
+    // A number too long for its column is refused and the old one kept.
+    m.message_text = "012345678901234567890123";
+    k.receive(m);
+    EXPECT_EQ(k.value(k.system(), "SELECT phone_1 FROM c_users WHERE public_id = 'LW01'"), "0800' OR '1'='1");
+}
+
+TEST_F(StoreMessage, LiveAudioFeedReachesTheRegisterAndTheSelectedStream)
+{
+    msg_record feed = alert("CASE-L1", MEDIA_LIVEAUDIO_FEED, ALERT_RED);
+    feed.message_text = QStringList{"3", "10.0.0.1", "5004"}.join(QChar(31));
+    k.receive(feed);
+    EXPECT_EQ(k.calls.feeds, QStringList{feed.message_text});
+    EXPECT_EQ(k.calls.plays + k.calls.stops, 0);
+
+    k.state.appSettings.selected_case.case_id = "CASE-L1";
+    k.receive(feed);
+    EXPECT_EQ(k.calls.plays, 1);
+    feed.message_text = "2";
+    k.receive(feed);
+    EXPECT_EQ(k.calls.stops, 1);
+    feed.message_text = "";
+    k.receive(feed);
+    EXPECT_EQ(k.calls.feeds.size(), 4);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 0);
+}
+
+TEST_F(StoreMessage, MapLinkOpensOnlyWebAddresses)
+{
+    k.state.appSettings.launchmapstobrowser = true;
+    k.receive(alert("CASE-G1", MEDIA_CASE_OPENED, ALERT_RED));
+    for (const char* text : {"Map www.maps.example/q?1 now", "at https://maps.example/x",
+                             "file C:\\tools\\run.exe", "\\\\host\\share\\x", "javascript:alert(1)"}) {
+        msg_record map = alert("CASE-G1", MEDIA_MAP, ALERT_RED);
+        map.message_text = text;
+        k.receive(map);
+    }
+    EXPECT_EQ(k.console.opened, (QStringList{"http://www.maps.example/q?1", "https://maps.example/x"}));
+    EXPECT_TRUE(k.t.logTexts().contains("store_message() Launch Map to Browser CASE-G1, C:\\tools\\run.exe"));
+}
+
+TEST_F(StoreMessage, FailureExitLogsAndStopsTheAlarm)
+{
+    k.message().exec("ALTER TABLE alertcase RENAME TO alertcase_gone");
+    QString line;
+    const msg_record m = alert("CASE-F1", MEDIA_SOS, ALERT_RED);
+    k.receive(m);
+    const QStringList texts = k.t.logTexts();
+    EXPECT_EQ(texts.filter("store_message() error ").size(), 3);
+    EXPECT_TRUE(texts.last().startsWith("store_message() error MSG\t01\t"));
+    EXPECT_EQ(k.alarm.calls, (std::vector<AlarmCall>{kStop}));
+    EXPECT_FALSE(k.state.grid_loading);
+    // The next message is handled normally.
+    k.message().exec("ALTER TABLE alertcase_gone RENAME TO alertcase");
+    k.receive(alert("CASE-F2", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+}
+
+TEST_F(StoreMessage, RobustnessTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(msg_record&)> change;
+        std::function<void(const msg_record&)> check;
+    };
+    const QString megabyte(1024 * 1024, QLatin1Char('m'));
+    const std::vector<Case> cases = {
+        {"unknown media type", [](msg_record& m) { m.media_type = 999; },
+         [&](const msg_record& m) {
+             EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).findCase(m.message_source_id), 0);
+             EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).iconKey(0, 4), "information");
+         }},
+        {"alert type 7", [](msg_record& m) { m.alert_type = 7; },
+         [&](const msg_record& m) { EXPECT_EQ(k.store.db_get_case_alert_type(m.message_source_id), 7); }},
+        {"alert type -1", [](msg_record& m) { m.alert_type = -1; },
+         [&](const msg_record& m) { EXPECT_EQ(k.store.db_get_case_status(m.message_source_id), CASE_OPEN); }},
+        // A case id longer than its column makes no case: the message keeps its inbox row
+        // without the id, and the refusal is logged.
+        {"31-character case id", [](msg_record& m) { m.message_source_id = QString(31, 'L'); },
+         [&](const msg_record&) {
+             EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
+             EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox WHERE message_source_id IS NULL"), 1);
+             EXPECT_EQ(k.t.logTexts().filter("ERROR - Function db_create_alert_case failed with ").size(), 1);
+         }},
+        {"1 MB text", [&](msg_record& m) { m.message_text = megabyte; },
+         [&](const msg_record&) {
+             EXPECT_EQ(k.count(k.message(), "SELECT length(message_text) FROM inbox"), megabyte.size());
+         }},
+        {"unknown sender", [](msg_record& m) { m.brell_id = "ZZ99"; },
+         [&](const msg_record&) {
+             EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
+             EXPECT_EQ(k.state.msgStackQueued.size(), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        k.message().exec("DELETE FROM inbox; DELETE FROM alertcase;");
+        k.lists.load_case_grids();
+        k.state.msgStackQueued.clear();
+        msg_record m = alert(QStringLiteral("CASE-%1").arg(c.name).left(30), MEDIA_SOS, ALERT_RED);
+        c.change(m);
+        k.receive(m);
+        EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 1);
+        EXPECT_TRUE(k.t.logTexts().filter("store_message() error").isEmpty());
+        EXPECT_FALSE(k.state.grid_loading);
+        c.check(m);
+    }
+}
+
+TEST_F(StoreMessage, SqlShapedTextsAreStoredLiterally)
+{
+    k.addConnection("';--", "x'); DROP TABLE c_users;--", true);
+    k.addUser("'OR'", "O'Brien'); DROP TABLE c_users");
+    msg_record m = alert("C'); DROP TABLE alertcase;--", MEDIA_SOS, ALERT_RED);
+    for (QString* id : {&m.message_from, &m.message_to, &m.message_source_pid, &m.wemb_id, &m.zrv_team_id,
+                        &m.tessary_team_id, &m.zrv_server_id})
+        *id = "';--";
+    m.brell_id = "';--";
+    m.asset_id = "'OR'";
+    m.server_id = "';";
+    m.message_id = "x'); DROP TABLE inbox;--";
+    m.message_text = "'); DELETE FROM inbox; --";
+    m.message_from_name = "Robert'); DROP TABLE inbox;--";
+    m.message_to_name = "'; UPDATE alertcase SET x=1;--";
+    m.message_type = "'-";
+    m.message_type_text = "');DROP TABLE x;--";
+    m.message_style = "'";
+    k.receive(m);
+    EXPECT_EQ(k.value(k.message(),
+                      "SELECT message_id || message_text || message_from_name || message_to_name || "
+                      "message_source_id || asset_id || brell_id || message_style FROM inbox"),
+              m.message_id + m.message_text + m.message_from_name + m.message_to_name + m.message_source_id +
+                  m.asset_id + m.brell_id + m.message_style);
+    EXPECT_EQ(k.value(k.message(), "SELECT case_id || operator_id || zrv_team_id FROM alertcase"),
+              m.message_source_id + "';--';--");
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).cell(0, 1), "O'Brien'); DROP TABLE c_users");
+    EXPECT_EQ(k.count(k.system(), "SELECT count(*) FROM c_users"), 3);
+}
+
+TEST_F(StoreMessage, OneMessageIsOneTransaction)
+{
+    // Midway through the message (the console is brought up after the case row and before the
+    // inbox row), another connection sees nothing of it yet.
+    SQLite::Database reader(k.state.appSettings.SysPath.toStdString() + "kv_message.mdb",
+                            SQLite::OPEN_READONLY);
+    int seenMidway = -1;
+    k.console.visible = true;
+    k.console.onFront = [&] {
+        SQLite::Statement q(reader, "SELECT (SELECT count(*) FROM alertcase) + (SELECT count(*) FROM inbox)");
+        q.executeStep();
+        seenMidway = q.getColumn(0).getInt();
+    };
+    k.receive(alert("CASE-TX", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(seenMidway, 0);
+    SQLite::Statement after(reader, "SELECT (SELECT count(*) FROM alertcase) + (SELECT count(*) FROM inbox)");
+    after.executeStep();
+    EXPECT_EQ(after.getColumn(0).getInt(), 2);
+}
+
+TEST_F(StoreMessage, AMessageArrivingMidwayIsHandledAfterTheFirst)
+{
+    k.console.visible = true;
+    k.console.onFront = [&] {
+        k.console.onFront = nullptr;
+        k.receive(alert("CASE-N2", MEDIA_CASE_OPENED, ALERT_RED));
+        // Not handled yet: the first message is still being handled.
+        EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+    };
+    k.receive(alert("CASE-N1", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_EQ(k.handler.msg_in().message_source_id, "CASE-N2");
+}
+
+TEST_F(StoreMessage, APartlyReadLineIsHandledForThePartsItHas)
+{
+    QString line;
+    msg_to_packet(alert("CASE-CUT", MEDIA_CASE_OPENED, ALERT_RED), line);
+    // Cut after the media type: the last two parts are missing, the rest is handled.
+    k.handler.store_message(0, line.section('\t', 0, 24));
+    EXPECT_FALSE(k.handler.msg_in().parse_ok);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).caseId(0), "CASE-CUT");
+    EXPECT_EQ(inboxRows("CASE-CUT"), 1);
+}
+
+TEST_F(StoreMessage, CompactionBetweenMessagesLeavesTheHandlerWorking)
+{
+    k.receive(alert("CASE-C1", MEDIA_CASE_OPENED, ALERT_RED));
+    k.dbs.db_compact_and_repair_messages();
+    k.receive(alert("CASE-C1", MEDIA_SOS, ALERT_RED));
+    k.receive(alert("CASE-C2", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(inboxRows("CASE-C1"), 2);
+    EXPECT_EQ(k.value(k.message(), "SELECT max(seq_num) FROM inbox WHERE message_source_id = 'CASE-C1'"),
+              "2");
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_TRUE(k.t.logTexts().filter("store_message() error").isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "messages/recipientbox.h"
+#include "messages/recipients.h"
+#include "support/testsupport.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// A directory of two users, one connection and one mobile contact.
+class FakeDirectory final : public RecipientDirectory
+{
+public:
+    std::optional<QString> userNameById(const QString& publicId) override
+    {
+        const auto it = m_users.find(publicId);
+        return it == m_users.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    bool userExistsByName(const QString& accountName) override
+    {
+        for (const auto& [id, name] : m_users)
+            if (name == accountName)
+                return true;
+        return false;
+    }
+    bool connectionExistsByName(const QString& name) override { return name == "Alert Centre"; }
+    QString contactName(const QString& number, const QString& ownerId, bool exact) override
+    {
+        if (exact ? (number == "07700900123" && ownerId == "AB12") : number.endsWith("900123"))
+            return "Site Phone";
+        return "(UnKnown)";
+    }
+
+private:
+    std::map<QString, QString> m_users = {{"AB12", "Anna Berg "}, {"1234", "Numeric Id"}};
+};
+
+struct Case
+{
+    const char* typed;
+    bool externalSms;
+    const char* text;
+    bool valid;
+    int maxLength;
+};
+
+TEST(RecipientList, EntriesAreTidiedAndJudged)
+{
+    const Case cases[] = {
+        {"AB12;XY99", false, "Anna Berg;XY99", false, 160},
+        {"Numeric Id ;", false, "Numeric Id;", true, 160},
+        {"1234", false, "Numeric Id", true, 160},
+        {"07700900123", false, "07700900123", false, 160},
+        {"07700900123", true, "07700900123", true, 160},
+        {"AB12@07700900123(Old Name)", true, "AB12@07700900123(Site Phone)", true, 155},
+        {"AB12@07700900123", false, "AB12@07700900123(Site Phone)", false, 160},
+        {"07700900123(Someone)", true, "07700900123(Site Phone)", true, 160},
+        {"0800111222(x)", true, "0800111222((UnKnown))", true, 160},
+        {"a@b", true, "a@b", false, 160},
+        {"Alert Centre;;Nobody Here", false, "Alert Centre;;Nobody Here", false, 160},
+        {"   ", false, "", false, 160},
+        {"1 2", false, "1 2", false, 160},
+    };
+    for (const Case& c : cases) {
+        FakeDirectory directory;
+        const auto check = check_recipient_list(c.typed, c.externalSms, false, QString(), directory);
+        ASSERT_TRUE(check.has_value()) << c.typed;
+        EXPECT_EQ(check->text, c.text) << c.typed;
+        EXPECT_EQ(check->valid, c.valid) << c.typed;
+        EXPECT_EQ(check->maxTextLength, c.maxLength) << c.typed;
+    }
+}
+
+TEST(RecipientList, EmptyBoxChangesNothingAndSigningShortensTheText)
+{
+    FakeDirectory directory;
+    EXPECT_FALSE(check_recipient_list("", true, true, "(Signature!)", directory).has_value());
+    EXPECT_EQ(check_recipient_list("AB12", true, true, "(Signature!)", directory)->maxTextLength, 148);
+    EXPECT_EQ(check_recipient_list("AB12@07700900123", true, true, "(Signature!)", directory)->maxTextLength,
+              143);
+}
+
+TEST(RecipientList, NumericMeansADigitRunWithAnOptionalSign)
+{
+    for (const char* yes : {"0", "+44", "-7", "0123456789"})
+        EXPECT_TRUE(is_numeric(yes)) << yes;
+    for (const char* no : {"", "+", "1 2", "1.5", "1e3", "12a", " 12"})
+        EXPECT_FALSE(is_numeric(no)) << no;
+}
+
+TEST(RecipientBox, ColoursTheBoxAndLimitsTheText)
+{
+    testing_support::TestState t;
+    FakeDirectory directory;
+    QLineEdit to;
+    QLineEdit text;
+    bool valid = true;
+    user_profile lUser;
+    AppSettings settings;
+    settings.autosignSMS = true;
+    settings.signature_text = "(Signature!)";
+
+    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
+    EXPECT_TRUE(valid) << "an empty box changes nothing";
+
+    to.setText("AB12;XY99");
+    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
+    EXPECT_EQ(to.text(), "Anna Berg;XY99");
+    EXPECT_FALSE(valid);
+    EXPECT_TRUE(to.font().bold());
+    EXPECT_EQ(to.palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(text.maxLength(), 148);
+
+    to.setText("AB12");
+    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
+    EXPECT_TRUE(valid);
+    EXPECT_FALSE(to.font().bold());
+    EXPECT_EQ(to.palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+} // namespace

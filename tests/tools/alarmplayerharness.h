@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/alarmplayer.h"
+#include "support/testsupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace alarm_harness {
+
+// A mono 16-bit wave file holding a sine tone.
+void writeTone(const QString& path, int lengthMs, int hz = 880, int rate = 8000);
+
+// Runs qdx_dvap27 processes on a sandboxed data folder and reads their log.
+class PlayerFixture : public ::testing::Test
+{
+protected:
+    QString dataFolder() const { return t.state.appSettings.SysPath; }
+    QString file(const QString& name) const { return t.sandbox.file(name); }
+    void request(const alarm_player::Request& r);
+    QProcess* startPlayer(const QProcessEnvironment& extra = logOnly());
+    static QProcessEnvironment logOnly();
+    // The texts of the player's log, as "<pid>\t<text>" without the time.
+    QStringList playerLog() const;
+    // The texts logged by one process, without its pid.
+    QStringList logOf(const QProcess* process) const;
+    bool waitForLog(const QProcess* process, const QString& text, int timeoutMs = 5000) const;
+    static bool ends(QProcess* process, int timeoutMs = 5000);
+    void TearDown() override;
+
+    testing_support::TestState t;
+    std::vector<std::unique_ptr<QProcess>> m_players;
+};
+
+} // namespace alarm_harness

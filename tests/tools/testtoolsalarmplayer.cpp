@@ -1,0 +1,137 @@
+#include "alarmplayerharness.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using alarm_harness::PlayerFixture;
+using alarm_harness::writeTone;
+
+namespace {
+
+const QString kLogOnly = QStringLiteral("logging mode: nothing is played");
+
+} // namespace
+
+TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
+{
+    const QString red = file(QStringLiteral("red alarm.wav"));
+    writeTone(red, 150);
+    request({red, true, true, false});
+    QProcess* first = startPlayer();
+    ASSERT_TRUE(waitForLog(first, QLatin1String("repeat ") + red));
+    QThread::msleep(300);
+
+    request({QString(), false, false, true});
+    QProcess* second = startPlayer();
+    EXPECT_TRUE(ends(second));
+    EXPECT_TRUE(ends(first));
+    EXPECT_EQ(logOf(second), (QStringList{kLogOnly, QLatin1String("started for ") + dataFolder(),
+                                          QStringLiteral("handed over to the running player")}));
+    QStringList tail = logOf(first).mid(logOf(first).lastIndexOf(QLatin1String("repeat ") + red) + 1);
+    EXPECT_EQ(tail, (QStringList{QStringLiteral("request handed over by a new player"),
+                                 QLatin1String("stop ") + red, QStringLiteral("terminate"),
+                                 QStringLiteral("end")}));
+    EXPECT_GE(logOf(first).count(QLatin1String("repeat ") + red), 2);
+}
+
+TEST_F(PlayerFixture, ASoundPlayedOnceEndsThePlayerAtItsEnd)
+{
+    const QString amber = file(QStringLiteral("amber.wav"));
+    writeTone(amber, 400);
+    request({amber, false, true, false});
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* player = startPlayer();
+    EXPECT_TRUE(ends(player));
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(logOf(player).mid(2), (QStringList{QLatin1String("play ") + amber,
+                                                 QLatin1String("finished ") + amber, QStringLiteral("end")}));
+}
+
+TEST_F(PlayerFixture, ANewRequestReplacesTheSoundOfTheRunningPlayer)
+{
+    const QString red = file(QStringLiteral("red.wav"));
+    const QString amber = file(QStringLiteral("amber.wav"));
+    writeTone(red, 200);
+    writeTone(amber, 200);
+    request({red, true, true, false});
+    QProcess* first = startPlayer();
+    ASSERT_TRUE(waitForLog(first, QLatin1String("play ") + red + QLatin1String(", repeating")));
+
+    request({amber, false, true, false});
+    QProcess* second = startPlayer();
+    EXPECT_TRUE(ends(second));
+    EXPECT_TRUE(ends(first));
+    const QStringList log = logOf(first);
+    const qsizetype handOver = log.indexOf(QStringLiteral("request handed over by a new player"));
+    ASSERT_GE(handOver, 0);
+    EXPECT_EQ(log.mid(handOver + 1),
+              (QStringList{QLatin1String("stop ") + red, QLatin1String("play ") + amber,
+                           QLatin1String("finished ") + amber, QStringLiteral("end")}));
+}
+
+TEST_F(PlayerFixture, TwoStartsAtOnceSoundOneAlarm)
+{
+    const QString red = file(QStringLiteral("red.wav"));
+    writeTone(red, 200);
+    request({red, true, true, false});
+    QProcess* a = startPlayer();
+    QProcess* b = startPlayer();
+    QDeadlineTimer deadline(5000);
+    while ((a->state() == QProcess::Running) == (b->state() == QProcess::Running) && !deadline.hasExpired()) {
+        a->waitForFinished(20);
+        b->waitForFinished(20);
+    }
+    ASSERT_NE(a->state() == QProcess::Running, b->state() == QProcess::Running);
+    QProcess* playing = a->state() == QProcess::Running ? a : b;
+    QProcess* handedOver = playing == a ? b : a;
+    EXPECT_TRUE(logOf(handedOver).contains(QStringLiteral("handed over to the running player")));
+    EXPECT_TRUE(logOf(handedOver).filter(QRegularExpression(QStringLiteral("^play "))).isEmpty());
+
+    request({QString(), false, false, false});
+    QProcess* stopper = startPlayer();
+    EXPECT_TRUE(ends(stopper));
+    EXPECT_TRUE(ends(playing));
+}
+
+TEST_F(PlayerFixture, AMissingSoundFileIsLoggedAndKeepsTheSoundingAlarm)
+{
+    const QString missing = file(QStringLiteral("gone.wav"));
+    request({missing, false, true, false});
+    QProcess* alone = startPlayer();
+    EXPECT_TRUE(ends(alone));
+    EXPECT_EQ(logOf(alone).mid(2),
+              (QStringList{QLatin1String("sound file missing: ") + missing, QStringLiteral("end")}));
+
+    const QString red = file(QStringLiteral("red.wav"));
+    writeTone(red, 150);
+    request({red, true, true, false});
+    QProcess* playing = startPlayer();
+    ASSERT_TRUE(waitForLog(playing, QLatin1String("play ") + red + QLatin1String(", repeating")));
+    request({missing, false, true, false});
+    EXPECT_TRUE(ends(startPlayer()));
+    ASSERT_TRUE(waitForLog(playing, QLatin1String("sound file missing: ") + missing));
+    const int repeats = logOf(playing).count(QLatin1String("repeat ") + red);
+    QThread::msleep(400);
+    EXPECT_GT(logOf(playing).count(QLatin1String("repeat ") + red), repeats);
+    EXPECT_EQ(playing->state(), QProcess::Running);
+}
+
+TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
+{
+    // The start-up launch on a stop left by the last run, and on a first run without a file.
+    request({QString(), false, false, true});
+    QProcess* stopped = startPlayer();
+    EXPECT_TRUE(ends(stopped));
+    EXPECT_EQ(logOf(stopped).mid(2), (QStringList{QStringLiteral("terminate"), QStringLiteral("end")}));
+
+    QFile::remove(alarm_player::controlFilePath(dataFolder()));
+    QProcess* firstRun = startPlayer();
+    EXPECT_TRUE(ends(firstRun));
+    EXPECT_EQ(logOf(firstRun).last(), QStringLiteral("end"));
+}

@@ -1,0 +1,150 @@
+#include "alarmplayerharness.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+using alarm_harness::PlayerFixture;
+using alarm_harness::writeTone;
+
+namespace {
+
+struct Measure
+{
+    double seconds = 0;
+    double rms = 0;
+    int frequency = 0;
+};
+
+// sox's figures for the part of a wave file from `from` to `to` seconds.
+std::optional<Measure> measure(const QString& wave, double from, double to)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {wave, QStringLiteral("-n"), QStringLiteral("trim"), QString::number(from),
+               QString::number(to - from), QStringLiteral("stat")});
+    if (!sox.waitForFinished(10000))
+        return std::nullopt;
+    const QString text = QString::fromLocal8Bit(sox.readAllStandardError());
+    const auto field = [&text](const char* name) {
+        const QRegularExpression re(QLatin1String(name) + QLatin1String(R"(:\s*(-?[0-9.]+))"));
+        return re.match(text).captured(1);
+    };
+    return Measure{field("Length \\(seconds\\)").toDouble(), field("RMS\\s+amplitude").toDouble(),
+                   field("Rough\\s+frequency").toInt()};
+}
+
+// A PulseAudio server of its own with one null sink, whose monitor records what was played.
+class SoundFixture : public PlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"pulseaudio", "pactl", "parecord", "sox"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_pulse.start(QStringLiteral("pulseaudio"),
+                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
+                       QLatin1String("--log-target=file:") + file("pa.log"), QStringLiteral("-L"),
+                       QStringLiteral("module-native-protocol-unix"), QStringLiteral("-L"),
+                       QStringLiteral("module-null-sink sink_name=ci_null"), QStringLiteral("-L"),
+                       QStringLiteral("module-always-sink")});
+        ASSERT_TRUE(m_pulse.waitForStarted(5000));
+        for (int i = 0; i < 100; ++i) {
+            QProcess info;
+            info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+            if (info.waitForFinished(2000) && info.exitCode() == 0)
+                return;
+            QThread::msleep(100);
+        }
+        FAIL() << "the PulseAudio server did not come up";
+    }
+
+    void TearDown() override
+    {
+        PlayerFixture::TearDown();
+        if (m_pulse.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_pulse.processId()), SIGTERM);
+            if (!m_pulse.waitForFinished(5000)) {
+                m_pulse.kill();
+                m_pulse.waitForFinished(2000);
+            }
+        }
+    }
+
+    // Records the null sink's monitor into a wave file until stopRecording().
+    void startRecording(const QString& wave)
+    {
+        m_recorder.start(QStringLiteral("parecord"),
+                         {QStringLiteral("--device=ci_null.monitor"), QStringLiteral("--file-format=wav"),
+                          QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                          QStringLiteral("--latency-msec=20"), wave});
+        ASSERT_TRUE(m_recorder.waitForStarted(5000));
+        // Give the stream time to connect, so the capture holds the sound from its start.
+        QThread::msleep(500);
+    }
+
+    void stopRecording()
+    {
+        ::kill(pid_t(m_recorder.processId()), SIGINT);
+        EXPECT_TRUE(m_recorder.waitForFinished(5000));
+    }
+
+    QProcess m_pulse;
+    QProcess m_recorder;
+};
+
+} // namespace
+
+TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
+{
+    const QString tone = file(QStringLiteral("red.wav"));
+    writeTone(tone, 500, 880);
+    request({tone, true, true, false});
+    const QString capture = file(QStringLiteral("capture.wav"));
+    startRecording(capture);
+    QProcess* player = startPlayer({});
+    QThread::msleep(2500);
+    ASSERT_FALSE(logOf(player).contains(QStringLiteral("no sound device: logging instead of playing")));
+    EXPECT_TRUE(logOf(player).contains(QLatin1String("play ") + tone + QLatin1String(", repeating")));
+
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer({})));
+    EXPECT_TRUE(ends(player));
+    // parecord loses what it still buffers when it stops: record well past the silence looked at.
+    QThread::msleep(4000);
+    stopRecording();
+
+    // The capture's clock is the sink's, not ours (the monitor sends nothing until the sink
+    // plays): judge its shape, the tone over several passes and then silence to the end.
+    const std::optional<Measure> whole = measure(capture, 0, 60);
+    ASSERT_TRUE(whole);
+    constexpr double kWindow = 0.25;
+    std::vector<double> rms;
+    for (double at = 0; at + kWindow <= whole->seconds; at += kWindow)
+        rms.push_back(measure(capture, at, at + kWindow).value_or(Measure{}).rms);
+    const auto loud = [](double value) { return value > 0.1; };
+    const auto first = std::find_if(rms.begin(), rms.end(), loud);
+    ASSERT_NE(first, rms.end()) << "nothing sounded";
+    const auto last = std::find_if(rms.rbegin(), rms.rend(), loud).base();
+    const double soundedFor = double(last - first) * kWindow;
+    EXPECT_GE(soundedFor, 1.0) << "the tone did not repeat";
+    EXPECT_TRUE(std::all_of(first, last, loud)) << "the tone broke off while playing";
+    const std::optional<Measure> sounded =
+        measure(capture, double(first - rms.begin()) * kWindow, double(last - rms.begin()) * kWindow);
+    ASSERT_TRUE(sounded);
+    EXPECT_NEAR(sounded->frequency, 880, 60);
+    // The window after the last loud one may hold the tone's last moments.
+    const auto quietFrom = std::min(last + 1, rms.end());
+    EXPECT_GE(double(rms.end() - quietFrom) * kWindow, 1.5) << "too little captured after terminate";
+    EXPECT_TRUE(std::all_of(quietFrom, rms.end(), [](double value) { return value < 0.01; }));
+}

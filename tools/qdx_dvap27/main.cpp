@@ -1,0 +1,27 @@
+#include "player.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+// The alarm player of the console: qdx_dvap27 /path=<data folder>
+// With QDX_DVAP27_LOG_ONLY=1 in its environment it logs what it would play instead of playing.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString dataFolder;
+    for (const QString& argument : app.arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("/path="), Qt::CaseInsensitive))
+            dataFolder = argument.mid(6);
+    }
+    if (dataFolder.isEmpty()) {
+        std::fprintf(stderr, "usage: qdx_dvap27 /path=<data folder>\n");
+        return 2;
+    }
+    const QByteArray logOnly = qgetenv("QDX_DVAP27_LOG_ONLY");
+    Player player(dataFolder, !logOnly.isEmpty() && logOnly != "0");
+    if (!player.start())
+        return 0;
+    return app.exec();
+}

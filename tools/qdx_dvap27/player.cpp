@@ -1,0 +1,211 @@
+#include "player.h"
+
+#include "common/cp1252.h"
+#include "soundoutput.h"
+
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLockWaitMs = 10'000;
+constexpr int kSocketWaitMs = 2000;
+const QByteArray kHandOver = "reload\n";
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    return QDir::tempPath();
+}
+
+// One name per data folder and user; short enough for a local socket's path.
+QString serverNameFor(const QString& dataFolder)
+{
+    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    const QByteArray key = QFile::encodeName(canonical.isEmpty() ? dataFolder : canonical);
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
+    return QDir(runtimeFolder())
+        .filePath(QStringLiteral("qdx_dvap27-%1-%2.sock").arg(QString::number(getuid()), hash));
+}
+
+bool hasSoundDevice()
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+} // namespace
+
+Player::Player(const QString& dataFolder, bool logOnly)
+    : m_dataFolder(dataFolder.endsWith(QLatin1Char('/')) ? dataFolder : dataFolder + QLatin1Char('/')),
+      m_serverName(serverNameFor(m_dataFolder)), m_lock(m_dataFolder + QLatin1String("qdx_dvap27.lock"))
+{
+    PlayerLog logger = [this](const QString& text) { log(text); };
+    if (logOnly) {
+        log(QStringLiteral("logging mode: nothing is played"));
+        m_output = std::make_unique<LoggedOutput>(logger);
+    } else if (!hasSoundDevice()) {
+        log(QStringLiteral("no sound device: logging instead of playing"));
+        m_output = std::make_unique<LoggedOutput>(logger);
+    } else {
+        m_output = std::make_unique<DeviceOutput>(logger);
+    }
+    connect(m_output.get(), &SoundOutput::ended, this, [this] {
+        log(QLatin1String("finished ") + m_playing);
+        m_playing.clear();
+        endUnlessHandedOver();
+    });
+    connect(&m_server, &QLocalServer::newConnection, this, &Player::acceptHandOvers);
+}
+
+Player::~Player() = default;
+
+void Player::log(const QString& text)
+{
+    QFile file(m_dataFolder + QLatin1String("qdx_dvap27.log"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz")) +
+                         QLatin1Char('\t') + QString::number(QCoreApplication::applicationPid()) +
+                         QLatin1Char('\t') + text;
+    file.write(cp1252::fromUnicode(line) + "\r\n");
+}
+
+alarm_player::Request Player::readRequest()
+{
+    QFile file(alarm_player::controlFilePath(m_dataFolder));
+    if (!file.open(QIODevice::ReadOnly)) {
+        log(QLatin1String("cannot read the control file: ") + file.errorString());
+        return {};
+    }
+    return alarm_player::decodeRequest(file.readAll());
+}
+
+bool Player::start()
+{
+    log(QLatin1String("started for ") + m_dataFolder);
+    if (!m_lock.tryLock(kLockWaitMs))
+        log(QStringLiteral("the player lock is held elsewhere; going on without it"));
+    if (handOverTo(m_serverName)) {
+        log(QStringLiteral("handed over to the running player"));
+        m_lock.unlock();
+        return false;
+    }
+    QLocalServer::removeServer(m_serverName);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(m_serverName))
+        log(QLatin1String("cannot take hand-overs: ") + m_server.errorString());
+    m_lock.unlock();
+    apply(readRequest());
+    return true;
+}
+
+bool Player::handOverTo(const QString& serverName)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(kSocketWaitMs))
+        return false;
+    socket.write(kHandOver);
+    const bool written = socket.waitForBytesWritten(kSocketWaitMs) || socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    return written;
+}
+
+void Player::acceptHandOvers()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            bool handedOver = false;
+            while (socket->canReadLine())
+                handedOver = socket->readLine() == kHandOver || handedOver;
+            if (handedOver) {
+                log(QStringLiteral("request handed over by a new player"));
+                apply(readRequest());
+            }
+        });
+    }
+}
+
+void Player::apply(const alarm_player::Request& request)
+{
+    if (request.terminate) {
+        stopSound(QStringLiteral("stop"));
+        log(QStringLiteral("terminate"));
+    } else if (!request.play || request.filename.isEmpty()) {
+        stopSound(QStringLiteral("stop"));
+    } else if (!QFileInfo(request.filename).isFile() || !QFileInfo(request.filename).isReadable()) {
+        // The sound that is playing, if any, stays: it is still the alarm nobody has answered.
+        log(QLatin1String("sound file missing: ") + request.filename);
+    } else {
+        stopSound(QStringLiteral("stop"));
+        m_playing = request.filename;
+        log(QLatin1String("play ") + request.filename +
+            (request.looping ? QLatin1String(", repeating") : QString()));
+        m_output->start(request.filename, request.looping);
+    }
+    if (m_playing.isEmpty())
+        endUnlessHandedOver();
+}
+
+void Player::stopSound(const QString& why)
+{
+    if (m_playing.isEmpty())
+        return;
+    m_output->stop();
+    log(why + QLatin1Char(' ') + m_playing);
+    m_playing.clear();
+}
+
+bool Player::drainHandOvers()
+{
+    bool handedOver = false;
+    while (m_server.hasPendingConnections() || m_server.waitForNewConnection(0)) {
+        QLocalSocket* socket = m_server.nextPendingConnection();
+        if (!socket)
+            break;
+        socket->waitForReadyRead(kSocketWaitMs);
+        handedOver = socket->readAll().contains(kHandOver) || handedOver;
+        socket->deleteLater();
+    }
+    for (QLocalSocket* socket : m_server.findChildren<QLocalSocket*>()) {
+        if (socket->bytesAvailable() > 0 || socket->waitForReadyRead(0))
+            handedOver = socket->readAll().contains(kHandOver) || handedOver;
+    }
+    return handedOver;
+}
+
+void Player::endUnlessHandedOver()
+{
+    if (!m_server.isListening()) {
+        log(QStringLiteral("end"));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
+    const bool locked = m_lock.tryLock(kLockWaitMs);
+    if (drainHandOvers()) {
+        if (locked)
+            m_lock.unlock();
+        log(QStringLiteral("request handed over by a new player"));
+        QTimer::singleShot(0, this, [this] { apply(readRequest()); });
+        return;
+    }
+    m_server.close();
+    if (locked)
+        m_lock.unlock();
+    log(QStringLiteral("end"));
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}

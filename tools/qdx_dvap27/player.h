@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common/alarmplayer.h"
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class SoundOutput;
+
+// One player per data folder. A newly started player hands the request over to the one that
+// runs already and ends; the running one reads the control file again and acts on it. So two
+// quick requests never sound two alarms at once. A player ends as soon as it plays nothing.
+class Player final : public QObject
+{
+    Q_OBJECT
+public:
+    Player(const QString& dataFolder, bool logOnly);
+    ~Player() override;
+
+    // False when this process has nothing further to do (it handed over, or there is nothing
+    // to play); true when it plays and should run its event loop.
+    bool start();
+
+private:
+    void log(const QString& text);
+    alarm_player::Request readRequest();
+    // Acts on the control file; ends the process when nothing is left to play.
+    void apply(const alarm_player::Request& request);
+    void stopSound(const QString& why);
+    void acceptHandOvers();
+    bool handOverTo(const QString& serverName);
+    // Under the lock, so that a hand-over cannot slip in between the last look at the
+    // connections and the closing of the server.
+    void endUnlessHandedOver();
+    bool drainHandOvers();
+
+    QString m_dataFolder;
+    QString m_serverName;
+    QLockFile m_lock;
+    QLocalServer m_server;
+    std::unique_ptr<SoundOutput> m_output;
+    QString m_playing;
+};
