@@ -11,6 +11,7 @@ class Clock;
 class Prompt;
 class Launcher;
 class EventLog;
+class cls_language;
 
 // Product facts that texts and folders are built from.
 namespace product {
@@ -70,4 +71,6 @@ struct AppState
     Prompt* prompt = nullptr;
     Launcher* launcher = nullptr;
     EventLog* log = nullptr;
+    // The translation component that every window hands itself to when it loads.
+    cls_language* language_component = nullptr;
 };
