@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -10,6 +12,7 @@
 
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
+using testing_support::writeFile;
 
 namespace {
 
@@ -134,4 +137,34 @@ TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
     QProcess* firstRun = startPlayer();
     EXPECT_TRUE(ends(firstRun));
     EXPECT_EQ(logOf(firstRun).last(), QStringLiteral("end"));
+}
+
+TEST_F(PlayerFixture, WithoutASoundDeviceItLogsInsteadAndDoesNotHang)
+{
+    // No sound server, and none started on demand.
+    const QString clientConfig = file(QStringLiteral("client.conf"));
+    writeFile(clientConfig, "autospawn = no\n");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), clientConfig);
+
+    const QString amber = file(QStringLiteral("amber.wav"));
+    writeTone(amber, 300);
+    request({amber, false, true, false});
+    QProcess* player = startPlayer(env);
+    EXPECT_TRUE(ends(player, 10000));
+    const QStringList log = logOf(player);
+    EXPECT_TRUE(log.contains(QStringLiteral("no sound device: logging instead of playing")));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              (QStringList{QLatin1String("play ") + amber, QLatin1String("finished ") + amber,
+                           QStringLiteral("end")}));
+}
+
+TEST_F(PlayerFixture, ItsLogKeepsOnePreviousGeneration)
+{
+    const QString log = dataFolder() + QLatin1String("qdx_dvap27.log");
+    writeFile(log, QByteArray(1'100'000, 'x'));
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer()));
+    EXPECT_EQ(QFileInfo(dataFolder() + QLatin1String("qdx_dvap27_prev.log")).size(), 1'100'000);
+    EXPECT_LT(QFileInfo(log).size(), 1000);
 }

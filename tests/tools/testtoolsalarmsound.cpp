@@ -12,6 +12,7 @@
 
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
+using testing_support::writeFile;
 
 namespace {
 
@@ -147,4 +148,18 @@ TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
     const auto quietFrom = std::min(last + 1, rms.end());
     EXPECT_GE(double(rms.end() - quietFrom) * kWindow, 1.5) << "too little captured after terminate";
     EXPECT_TRUE(std::all_of(quietFrom, rms.end(), [](double value) { return value < 0.01; }));
+}
+
+TEST_F(SoundFixture, AFileThatIsNoSoundIsLoggedAndEndsThePlayer)
+{
+    const QString broken = file(QStringLiteral("broken.wav"));
+    writeFile(broken, "RIFF not really a wave file");
+    request({broken, true, true, false});
+    QProcess* player = startPlayer({});
+    EXPECT_TRUE(ends(player, 10000));
+    const QStringList log = logOf(player);
+    EXPECT_TRUE(
+        log.contains(QLatin1String("cannot play ") + broken + QLatin1String(": not a playable wave file")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("end"));
 }
