@@ -2,8 +2,18 @@
 
 #include "common/appstate.h"
 #include "common/eventlog.h"
+#include "localdb/loaders.h"
+#include "localdb/serverlist.h"
+#include "localdb/userlookups.h"
+#include "schema/dbmake.h"
+#include "schema/dbmakesystem.h"
 
-AppServices::AppServices(AppState& state) : m_state(state) {}
+AppServices::AppServices(AppState& state)
+    : m_state(state)
+    , m_databases(state)
+    , m_access(state, m_databases)
+{
+}
 
 void AppServices::passedOver(const char* step)
 {
@@ -11,19 +21,19 @@ void AppServices::passedOver(const char* step)
 }
 
 void AppServices::create_language_component() {}
-void AppServices::dbMake_check_Archive_database(const QString&) { passedOver("dbMake_check_Archive_database"); }
-void AppServices::dbMake_check_core_database(const QString&) { passedOver("dbMake_check_core_database"); }
-void AppServices::dbMake_check_message_database(const QString&) { passedOver("dbMake_check_message_database"); }
-void AppServices::database_check(const QString&) { passedOver("database_check"); }
-void AppServices::db_compact_and_repair_archive() { passedOver("db_compact_and_repair_archive"); }
-void AppServices::db_compact_and_repair_core() { passedOver("db_compact_and_repair_core"); }
-void AppServices::db_compact_and_repair_messages() { passedOver("db_compact_and_repair_messages"); }
-void AppServices::db_compact_and_repair_system() { passedOver("db_compact_and_repair_system"); }
+void AppServices::dbMake_check_Archive_database(const QString& path) { cls_dbmake(m_state).dbMake_check_Archive_database(path); }
+void AppServices::dbMake_check_core_database(const QString& path) { cls_dbmake(m_state).dbMake_check_core_database(path); }
+void AppServices::dbMake_check_message_database(const QString& path) { cls_dbmake(m_state).dbMake_check_message_database(path); }
+void AppServices::database_check(const QString& path) { cls_dbmake_system(m_state).database_check(path); }
+void AppServices::db_compact_and_repair_archive() { m_databases.db_compact_and_repair_archive(); }
+void AppServices::db_compact_and_repair_core() { m_databases.db_compact_and_repair_core(); }
+void AppServices::db_compact_and_repair_messages() { m_databases.db_compact_and_repair_messages(); }
+void AppServices::db_compact_and_repair_system() { m_databases.db_compact_and_repair_system(); }
 void AppServices::purge_data(const QDateTime&) { passedOver("purge_data"); }
-void AppServices::delete_connection_profiles() { passedOver("delete_connection_profiles"); }
-void AppServices::db_get_user_profile(const QString&, user_profile&) { passedOver("db_get_user_profile"); }
-void AppServices::db_load_db_version() { passedOver("db_load_db_version"); }
-void AppServices::db_load_servers() { passedOver("db_load_servers"); }
+void AppServices::delete_connection_profiles() { m_databases.delete_connection_profiles(); }
+void AppServices::db_get_user_profile(const QString& publicId, user_profile& profile) { localdb::db_get_user_profile(m_access, publicId, 0, profile); }
+void AppServices::db_load_db_version() { localdb::db_load_db_version(m_access); }
+void AppServices::db_load_servers() { localdb::db_load_servers(m_access); }
 void AppServices::start_alarm_player() { passedOver("start_alarm_player"); }
 
 bool AppServices::show_login_window()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "localdb/dataaccess.h"
+#include "localdb/localdatabases.h"
 #include "startup/startupservices.h"
 
 struct AppState;
@@ -32,4 +34,6 @@ private:
     void passedOver(const char* step);
 
     AppState& m_state;
+    LocalDatabases m_databases;
+    localdb::DataAccess m_access;
 };

@@ -3,6 +3,7 @@
 #include "common/records.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -45,6 +46,21 @@ struct AppState
     std::vector<server_record> wsConn;
     user_profile lUser;
 
+    // The server list in server_name order (one empty entry when the table has no rows) and
+    // the default server of one server id.
+    std::vector<server_record> servers;
+    server_record server_profile;
+    // The type of the next message sent, the types flagged default and FYI, and the private
+    // types.
+    message_type_record msg_type;
+    message_type_record default_msg_type;
+    message_type_record fyi_msg_type;
+    std::vector<message_type_record> private_message_types;
+    // The actions in action_number order, followed by one empty entry.
+    std::vector<action_record> action_list;
+    // The recipient of SMS messages and location requests; an empty public_id means none.
+    server_component sms_gateway;
+
     bool diags_active = false;
     bool sip_disabled = false;
     bool citrix_mode = false;
@@ -66,6 +82,13 @@ struct AppState
     bool skip_outbox_write = false;
     qint32 idle_minutes = 0;
     QDateTime idle_logoff_at;
+
+    // The send queue: one list of message lines per connection (only 0 is used), oldest
+    // first, and the flag that lines wait in it.
+    std::vector<QStringList> msgStackOutbox;
+    bool msgSendPending = false;
+    // Counter of the message identifiers made since start-up; never saved.
+    qint32 message_id_counter = 0;
 
     Clock* clock = nullptr;
     Prompt* prompt = nullptr;

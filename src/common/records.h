@@ -19,7 +19,9 @@ struct os_info_record
     QString build;
 };
 
-// One user's row of the users table. The operator's own profile is `lUser`.
+// One user of the directory: a row of the users table, or a connection presented as a user.
+// The operator's own profile is `lUser`. Lookups overwrite fields in place and never reset the
+// rest; a caller that needs a clean record calls clear_user_profile first.
 struct user_profile
 {
     QString account_name;
@@ -28,7 +30,9 @@ struct user_profile
     QString phone_3;
     QString phone_4;
     QString account_info;
-    QString sms_service;
+    bool sms_service = false;
+    // Never filled by a lookup.
+    QString server_id;
     QString public_id;
     bool external_sms = false;
     bool internal_sms = false;
@@ -36,18 +40,67 @@ struct user_profile
     bool quiet_mode = false;
     bool silent_messages = false;
     bool logon_alerting = false;
+    bool location_only = false;
+    bool zrv_enabled = false;
+    bool zrv_no_amber = false;
+    // 4 marks a connection profile.
     qint16 profile_type = 0;
-    QString location_id;
-    QString location_name;
-    QString department_id;
-    QString department_name;
-    bool loc_request = false;
-    QString comm_rc_1;
-    QString comm_rc_2;
-    bool found = false;
-    // The local database version and its date ("yyyy/mm/dd").
+    // Own profile only: the local directory data's version and its date ("yyyy/mm/dd").
     double db_version = 0;
     QString db_version_date;
+    // The user's location key (column `location`) and its name.
+    QString location_id;
+    QString location_name;
+    // The user's department key (column `department`) and its name.
+    QString department_id;
+    QString department_name;
+    // The location-request command of the user's device.
+    QString loc_request;
+    bool phone_1_vc = false;
+    bool phone_2_vc = false;
+    bool comm_rc_1 = false;
+    bool comm_rc_2 = false;
+    bool connection_duplex = false;
+    QString connection_key;
+    bool connection_zrv = false;
+    bool found = false;
+};
+
+// One message type: a row of messagetype, plus the delivery style a sender chose.
+struct message_type_record
+{
+    QString message_type;
+    QString message_type_text;
+    qint16 message_timeout = 0;
+    // "1" network message, "2" SMS, "X" cancelled; set by senders, never by a lookup.
+    QString message_style;
+    bool message_fyi = false;
+    bool message_private = false;
+    bool message_silent = false;
+    bool found = false;
+};
+
+// One row of actions.
+struct action_record
+{
+    qint16 action_number = 0;
+    QString action_button_text;
+    QString action_auto_text;
+    bool action_auto_send = false;
+    bool action_auto_populate = false;
+};
+
+struct team_record
+{
+    QString team_pid;
+    QString team_name;
+};
+
+// A component of the alerting server; the SMS gateway is the one of type 2.
+struct server_component
+{
+    QString public_id;
+    QString account_name;
 };
 
 // One server's connection: the server-list fields and the live state of the link.

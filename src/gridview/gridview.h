@@ -1,0 +1,15 @@
+#pragma once
+
+#include "localdb/gridlayouts.h"
+
+#include <QIcon>
+#include <QList>
+
+class QTableView;
+class QTreeView;
+
+// Puts a grid's layout and cells on a view: row 0 becomes the header, the other rows the
+// view's rows, in a QStandardItemModel that the view owns. Widths and heights go from twips to
+// pixels; a width of 0 hides its column. images is the host window's image list.
+void applyGrid(const localdb::GridState& grid, QTableView& view, const QList<QIcon>& images = {});
+void applyGrid(const localdb::GridState& grid, QTreeView& view, const QList<QIcon>& images = {});

@@ -1,0 +1,116 @@
+#include "messages/dbwritemessage.h"
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/eventlog.h"
+#include "messages/msgrecord.h"
+#include "schema/rules.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <cstdint>
+#include <exception>
+
+namespace {
+
+// Message dates travel as "yyyy/mm/dd hh:mm:ss"; a "." may stand for the "/".
+QVariant messageDate(const QString& text)
+{
+    const QString date = QString(text).replace(u'.', u'/').trimmed();
+    for (const char* format : {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d"}) {
+        const QDateTime parsed = QDateTime::fromString(date, QLatin1String(format));
+        if (parsed.isValid())
+            return parsed;
+    }
+    return QVariant();
+}
+
+} // namespace
+
+qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId)
+{
+    SQLite::Statement select(db, "SELECT rowid, next_seq_num FROM alertcase WHERE case_id = ? LIMIT 1");
+    select.bind(1, caseId.toStdString());
+    if (!select.executeStep())
+        return 0;
+    const int64_t row = select.getColumn(0).getInt64();
+    const qint32 next = (select.getColumn(1).isNull() ? 0 : select.getColumn(1).getInt()) + 1;
+    SQLite::Statement update(db, "UPDATE alertcase SET next_seq_num = ? WHERE rowid = ?");
+    update.bind(1, next);
+    update.bind(2, row);
+    update.exec();
+    return next;
+}
+
+void db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record)
+{
+    state.log->Writelog(QStringLiteral("db_write_message() %1, %2, %3")
+                            .arg(record.asset_id)
+                            .arg(record.media_type)
+                            .arg(record.message_text));
+    QString lastFailure;
+
+    qint32 seqNum = 0;
+    try {
+        seqNum = db_next_seq_num(db, record.message_source_id);
+    } catch (const std::exception& e) {
+        lastFailure = QString::fromUtf8(e.what());
+    }
+
+    if (record.message_mobile_address.isEmpty())
+        record.message_mobile_address = QStringLiteral(" ");
+    if (record.message_text.isEmpty())
+        record.message_text = QStringLiteral("(empty)");
+
+    // Only the two message tables, whatever name a caller passes.
+    const QString stored = table.toLower();
+    if (stored != QLatin1String("inbox") && stored != QLatin1String("outbox")) {
+        state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
+        return;
+    }
+
+    schema::TableWriter::Fields fields = {
+        {"server_id", record.server_id},
+        {"message_id", record.message_id},
+        {"message_text", record.message_text},
+        {"message_date", messageDate(record.message_date)},
+        {"message_from", record.message_from},
+        {"message_from_name", record.message_from_name},
+        {"message_to", record.message_to},
+        {"message_to_name", record.message_to_name},
+        {"message_type", record.message_type},
+        {"message_type_text", record.message_type_text},
+        {"message_source_id", record.message_source_id},
+        {"message_source_pid", record.message_source_pid},
+        {"message_status", int(record.message_status)},
+        {"message_response", record.message_response},
+        {"message_style", record.message_style},
+        {"message_mobile_address", record.message_mobile_address},
+        {"asset_id", record.asset_id},
+        {"wemb_id", record.wemb_id},
+        {"brell_id", record.brell_id},
+        {"zrv_team_id", record.zrv_team_id},
+        {"tessary_team_id", record.tessary_team_id},
+        {"zrv_server_id", record.zrv_server_id},
+        {"alert_type", QString::number(record.alert_type)},
+        {"media_type", QString::number(record.media_type)},
+        {"broadcast_response", record.broadcast_response},
+        {"rt_status", int(record.rt_status)},
+        {"mirrored_connection", record.mirrored_connection},
+        {"seq_num", int(seqNum)},
+    };
+    if (table == QLatin1String("inbox"))
+        fields.insert(fields.begin() + 4, {"message_arrival_date", state.clock->now()});
+
+    // A refused value leaves its column empty and the rest of the row is still written.
+    const schema::TableWriter::Result result = schema::TableWriter(db, stored).insert(fields);
+    if (!result.refused.isEmpty())
+        lastFailure = result.refused.last();
+    if (!result.error.isEmpty())
+        lastFailure = result.error;
+    if (!lastFailure.isEmpty())
+        state.log->Writelog(QStringLiteral("db_write_message(%1) - %2").arg(table, lastFailure));
+}

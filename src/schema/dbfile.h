@@ -1,0 +1,57 @@
+#pragma once
+
+#include "schema/catalogue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <SQLiteCpp/Database.h>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace schema {
+
+// How long a statement waits for another connection's lock before it fails with "database is
+// locked".
+inline constexpr int kDefaultBusyTimeoutMs = 5000;
+
+// Opens (or, with create, makes) a local database file for shared read-write use, in WAL mode.
+// fullSync makes every commit reach the disk before it returns. Reading the header happens
+// here, so a file that is not a database fails in this call.
+std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create, int busyTimeoutMs,
+                                               bool fullSync = false);
+
+// Raised by a check when the damage test of the file's first table fired.
+class DatabaseDamaged : public std::runtime_error
+{
+public:
+    DatabaseDamaged();
+};
+
+// SQLITE_CORRUPT and SQLITE_NOTADB: the only failures that mean the file itself is damaged
+// (the Access engine's 3111 and 3112). Busy, read-only, full and permission errors are not.
+bool isDamage(int sqliteCode);
+bool isDamage(const std::exception& error);
+
+// The table names of the file, in the engine's order.
+QStringList loadTableNames(SQLite::Database& db);
+
+enum class DamageTest
+{
+    None,
+    // The first table of the archive, core client and message files: after fetching the
+    // definition, after the first column (the rows must be readable) and after creating.
+    Full,
+    // c_departments: only after creating.
+    DesignOnly,
+};
+
+// The create-or-upgrade procedure: creates the table when tableNames lacks it, otherwise adds
+// the columns it lacks after its own; then its indexes and validation triggers. A refused step
+// (a column or index that exists, an index the stored rows violate) is passed over; any other
+// failure that is not damage leaves as an exception. Returns true when the damage test fired.
+bool ensureTable(SQLite::Database& db, const TableDef& table, const QStringList& tableNames,
+                 DamageTest test = DamageTest::None);
+
+} // namespace schema

@@ -1,0 +1,232 @@
+#include "alertserver/scenario.h"
+#include "alertserver/scriptedserver.h"
+#include "common/crc32.h"
+#include "protocol/fields.h"
+#include "protocol/framing.h"
+#include "settings/crypto.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A client that collects the packets the server sends.
+class TestClient
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        m_socket = std::make_unique<QTcpSocket>();
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] {
+            m_framer.append(m_socket->readAll());
+            QByteArrayView packet;
+            while (m_framer.next(&packet))
+                packets.append(packet.toByteArray());
+        });
+        m_socket->connectToHost(QHostAddress::LocalHost, port);
+        return m_socket->waitForConnected(3000);
+    }
+    void send(const QByteArray& text) { m_socket->write(text + '\0'); }
+    bool waitForPackets(int count)
+    {
+        return QTest::qWaitFor([&] { return packets.size() >= count; }, 3000);
+    }
+    void close() { m_socket->disconnectFromHost(); }
+
+    QList<QByteArray> packets;
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+    PacketFramer m_framer;
+};
+
+std::unique_ptr<ScriptedServer> serverFor(const QString& scenario, const QString& base = QString())
+{
+    QString error;
+    auto steps = parseScenario(scenario, ScenarioOptions{base, crypto_constants()}, &error);
+    EXPECT_TRUE(steps) << error.toStdString();
+    if (!steps)
+        return nullptr;
+    auto server = std::make_unique<ScriptedServer>(std::move(*steps));
+    EXPECT_TRUE(server->listen());
+    server->start();
+    return server;
+}
+
+bool waitFinished(const ScriptedServer& server)
+{
+    return QTest::qWaitFor([&] { return server.outcome().finished; }, 5000);
+}
+
+} // namespace
+
+TEST(AlertServer, PlaysALoginRawPiecesAndAReconnection)
+{
+    testing_support::Sandbox sandbox;
+    testing_support::writeFile(sandbox.file("a.bin"), "123456789");
+    auto server = serverFor(R"(
+# a login, a file announcement and a heartbeat cut into pieces
+expect_connect
+expect LGR 1=op 2="pass word" 3=1 fields=7
+send LGT AB12 "" "" {date} {time} "SQL Server" db {scramble:sa}
+expect ACK fields=1
+send EXE 1 1 a.bin a.bin {size:a.bin} False "" {crc32:a.bin}
+raw "HLO\0HL" pieces=2,3 delay=150
+raw O\0
+expect_close timeout=3000
+expect_connect
+expect MSG 3="hello world"
+)",
+                            sandbox.path());
+    ASSERT_TRUE(server);
+
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(server->port()));
+    client.send("LGR\top\tpass word\t1\t2.7.1017\t0\t0");
+    ASSERT_TRUE(client.waitForPackets(1));
+    const QList<QByteArray> lgt = client.packets[0].split('\t');
+    ASSERT_EQ(lgt.size(), 9);
+    EXPECT_EQ(lgt[0], "LGT");
+    EXPECT_EQ(lgt[4], QDate::currentDate().toString("yyyy/MM/dd").toLatin1());
+    cls_crypto crypto;
+    EXPECT_EQ(crypto.decrypt(crypto.hex_decode(QString::fromLatin1(lgt[8]))), "sa");
+
+    client.send("ACK");
+    ASSERT_TRUE(client.waitForPackets(4));
+    EXPECT_EQ(client.packets[1], "EXE\t1\t1\ta.bin\ta.bin\t9\tFalse\t\tCBF43926");
+    EXPECT_EQ(client.packets.mid(2), (QList<QByteArray>{"HLO", "HLO"}));
+
+    client.close();
+    TestClient again;
+    ASSERT_TRUE(again.connectTo(server->port()));
+    again.send("MSG\t\t\thello world");
+    ASSERT_TRUE(waitFinished(*server));
+    EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
+
+    const auto& received = server->received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].connection, 1);
+    EXPECT_EQ(received[1].packet, "ACK");
+    EXPECT_EQ(received[2].connection, 2);
+    EXPECT_LE(received[0].ms, received[1].ms);
+    EXPECT_LE(received[1].ms, received[2].ms);
+}
+
+TEST(AlertServer, PacesRawPiecesByTheirDelay)
+{
+    auto server = serverFor(
+        "expect_connect\nexpect ACK\nraw \"HLO\\0HLO\\0\" pieces=4 delay=300\nexpect ACK\nexpect ACK\n");
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(server->port()));
+    client.send("ACK");
+    ASSERT_TRUE(client.waitForPackets(1));
+    client.send("ACK");
+    ASSERT_TRUE(client.waitForPackets(2));
+    client.send("ACK");
+    ASSERT_TRUE(waitFinished(*server));
+    EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
+    const auto& received = server->received();
+    ASSERT_EQ(received.size(), 3u);
+    // The raw step starts only after the first ACK, and its second piece leaves 300 ms later.
+    EXPECT_GE(received[2].ms - received[0].ms, 299);
+}
+
+TEST(AlertServer, ReportsAMismatchWithThePacketAndTheStep)
+{
+    const struct
+    {
+        const char* scenario;
+        QByteArray sent;
+        const char* message;
+    } cases[] = {
+        {"expect_connect\nexpect LGR 1=operator\n", "LGR\tbob\tsecret\t1",
+         "step 2 (line 2: expect LGR 1=operator): got \"LGR\\tbob\\t****\\t1\": field 1 is \"bob\", not "
+         "\"operator\""},
+        {"expect_connect\n\nexpect ACK fields=1\n", "ACK\tx",
+         "step 2 (line 3: expect ACK fields=1): got "
+         "\"ACK\\tx\": it has 2 fields, not 1"},
+        {"expect_connect\nexpect ACK\n", "HLO",
+         "step 2 (line 2: expect ACK): got \"HLO\": the code is not \"ACK\""},
+        {"expect_connect\nexpect MSG 30=x\n", "MSG\ta",
+         "step 2 (line 2: expect MSG 30=x): got \"MSG\\ta\": it "
+         "has no field 30"},
+        {"expect_connect\nexpect ACK timeout=100\n", "",
+         "step 2 (line 2: expect ACK timeout=100): no packet "
+         "within 100 ms"},
+    };
+    for (const auto& c : cases) {
+        auto server = serverFor(c.scenario);
+        TestClient client;
+        ASSERT_TRUE(client.connectTo(server->port()));
+        if (!c.sent.isEmpty())
+            client.send(c.sent);
+        ASSERT_TRUE(waitFinished(*server)) << c.scenario;
+        EXPECT_FALSE(server->outcome().passed);
+        EXPECT_EQ(server->outcome().message, c.message);
+    }
+}
+
+TEST(AlertServer, SilenceDropsWhatArrivesWhileSleepKeepsIt)
+{
+    auto server = serverFor("expect_connect\nsilent 300\nsleep 300\nexpect ACK 1=kept\n");
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(server->port()));
+    client.send("ACK\tdropped");
+    QTest::qWait(400);
+    client.send("ACK\tkept");
+    ASSERT_TRUE(waitFinished(*server));
+    EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
+    EXPECT_EQ(server->received().size(), 2u);
+}
+
+TEST(AlertServer, RefusesABrokenScenarioWithItsLine)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"expect_connect\nshout LGR\n", "line 2: unknown command \"shout\""},
+        {"send \"LGR\n", "line 1: a quote is not closed"},
+        {"sleep soon\n", "line 1: duration must be a whole number, not \"soon\""},
+        {"expect LGR 1=a bogus\n", "line 1: unexpected argument \"bogus\""},
+        {"rawfile missing.bin\n", "line 1: cannot read /nonexistent/missing.bin"},
+        {"raw \\x4\n", "line 1: \\x needs two hex digits"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(parseScenario(c.text, ScenarioOptions{"/nonexistent", crypto_constants()}, &error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(AlertServer, TheProgramListensOnLoopbackAndReportsTheOutcome)
+{
+    testing_support::Sandbox sandbox;
+    testing_support::writeFile(sandbox.file("s.scn"), "expect_connect\nexpect LGR\nsend HLO\nexpect ACK\n");
+    QProcess process;
+    process.start(qEnvironmentVariable("DV_BIN") + "/alertserver",
+                  {"--record", sandbox.file("record.txt"), sandbox.file("s.scn")});
+    ASSERT_TRUE(process.waitForReadyRead(5000));
+    const QByteArray first = process.readLine().trimmed();
+    ASSERT_TRUE(first.startsWith("listening on 127.0.0.1:")) << first.constData();
+    const quint16 port = first.mid(first.lastIndexOf(':') + 1).toUShort();
+
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(port));
+    client.send("LGR\top\tpw");
+    ASSERT_TRUE(client.waitForPackets(1));
+    client.send("ACK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAll(), "PASS: all 4 steps passed\n");
+    const QList<QByteArray> lines = testing_support::readFile(sandbox.file("record.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("\t1\tLGR\\top\\tpw")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].endsWith("\t1\tACK"));
+}

@@ -1,0 +1,57 @@
+#include "common/cp1252.h"
+#include "support/testsupport.h"
+
+#include <QProcess>
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+void runConsole()
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), {});
+    process.waitForFinished(30000);
+}
+
+} // namespace
+
+TEST(LocaldbStartup, LoadsTheRememberedProfileTheVersionAndTheServerList)
+{
+    Sandbox box;
+    const QString data = box.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/"));
+    const QString folder = data + QStringLiteral("Dovrane/");
+    runConsole();
+    {
+        SQLite::Database sys((folder + "kv_system.mdb").toStdString(), SQLite::OPEN_READWRITE);
+        sys.exec("INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('AB12', 'Ann', 0)");
+        SQLite::Database core((folder + "kv_core_client.mdb").toStdString(), SQLite::OPEN_READWRITE);
+        core.exec("INSERT INTO c_servers (server_id, server_name, server_ip, server_port) VALUES "
+                  "('02', 'Bravo', 'b.example', '5000'), ('01', 'Alpha', 'a.example', '5000')");
+        core.exec(
+            "INSERT INTO db_version (published_date, published_version) VALUES ('2026-02-14 00:00:00', 12)");
+    }
+    QFile ini(folder + "dovrane.ini");
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("myprofileofflinemodemypid=AB12\r\n");
+    ini.close();
+
+    runConsole();
+    const QStringList log =
+        cp1252::toUnicode(readFile(data + QStringLiteral("Application Event Logs/dovrane.log")))
+            .split(QStringLiteral("\r\n"));
+    QStringList texts;
+    for (const QString& line : log)
+        texts << line.section(QLatin1Char('\t'), 1);
+    EXPECT_EQ(texts.filter("db_load_servers()"),
+              QStringList({"db_load_servers() servers Alpha", "db_load_servers() servers Bravo"}));
+    EXPECT_TRUE(texts.filter("db_get_user_profile").isEmpty());
+    EXPECT_TRUE(texts.filter("db_load_db_version").isEmpty());
+    EXPECT_TRUE(texts.filter("passed over").filter("db_").isEmpty());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "common/records.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// A scenario drives the scripted alerting server, one command a line:
+//
+//   expect_connect [timeout=MS]            wait for the client to connect (again)
+//   expect CODE [N=VALUE]... [fields=N] [timeout=MS]
+//                                          the next packet has this code, field N equals VALUE
+//                                          and it has N fields in all
+//   send FIELD...                          one packet: the fields joined by TAB, then NUL
+//   raw BYTES [pieces=N,N,...] [delay=MS]  bytes as they are (no NUL added), written in
+//                                          pieces of those sizes with a pause between them
+//   rawfile PATH [pieces=...] [delay=MS]   the same with a file's bytes
+//   sleep MS                               pause; what the client sends is kept for expect
+//   silent MS                              pause and answer nothing; what the client sends
+//                                          meanwhile is recorded but not kept for expect
+//   close                                  the server closes the connection
+//   expect_close [timeout=MS]              the client closes the connection
+//
+// Arguments are separated by blanks; "..." quotes one with blanks or an empty one. In an
+// argument \t \n \r \0 \\ \" and \xHH stand for those bytes, everything else is taken as
+// Windows-1252 text. These are replaced inside an argument:
+//   {scramble:TEXT}  TEXT scrambled and hex-encoded as the server sends credentials
+//   {crc32:PATH}     the file's CRC-32 as the wire writes it;  {size:PATH} its size
+//   {date} {time}    in "send": the date "yyyy/MM/dd" and time "HH:mm:ss" when it is sent
+// Paths are relative to the scenario's folder. "#" starts a comment line. Timeouts default
+// to 5000 ms.
+struct ScenarioStep
+{
+    enum class Kind
+    {
+        ExpectConnect,
+        Expect,
+        Send,
+        Raw,
+        Sleep,
+        Silent,
+        Close,
+        ExpectClose,
+    };
+    struct FieldCheck
+    {
+        int field;
+        QByteArray value;
+    };
+
+    Kind kind = Kind::Sleep;
+    int line = 0;
+    QString source;
+    QByteArray code;
+    std::vector<FieldCheck> checks;
+    int fieldCount = -1;
+    int timeoutMs = 5000;
+    // The packet of "send" (NUL included, {date} and {time} still to fill) or the bytes of "raw".
+    QByteArray bytes;
+    QList<int> pieces;
+    int delayMs = 0;
+    int durationMs = 0;
+};
+
+struct ScenarioOptions
+{
+    QString baseFolder;
+    crypto_constants crypto;
+};
+
+// The steps of the scenario text, or nullopt with the line and its fault in error.
+std::optional<std::vector<ScenarioStep>> parseScenario(const QString& text, const ScenarioOptions& options,
+                                                       QString* error);
