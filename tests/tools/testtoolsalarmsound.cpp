@@ -1,5 +1,6 @@
 #include "alarmplayerharness.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -100,18 +101,19 @@ protected:
         EXPECT_TRUE(m_recorder.waitForFinished(5000));
     }
 
+    void checkSoundsUntilTerminated(const QString& tone, int hz);
+
     QProcess m_pulse;
     QProcess m_recorder;
 };
 
 } // namespace
 
-TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
+// Plays tone repeatedly, terminates it, and judges what the sink's monitor heard.
+void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
 {
-    const QString tone = file(QStringLiteral("red.wav"));
-    writeTone(tone, 500, 880);
     request({tone, true, true, false});
-    const QString capture = file(QStringLiteral("capture.wav"));
+    const QString capture = file(QFileInfo(tone).completeBaseName() + QLatin1String("-capture.wav"));
     startRecording(capture);
     QProcess* player = startPlayer({});
     QThread::msleep(2500);
@@ -143,11 +145,28 @@ TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
     const std::optional<Measure> sounded =
         measure(capture, double(first - rms.begin()) * kWindow, double(last - rms.begin()) * kWindow);
     ASSERT_TRUE(sounded);
-    EXPECT_NEAR(sounded->frequency, 880, 60);
+    EXPECT_NEAR(sounded->frequency, hz, 60);
     // The window after the last loud one may hold the tone's last moments.
     const auto quietFrom = std::min(last + 1, rms.end());
     EXPECT_GE(double(rms.end() - quietFrom) * kWindow, 1.5) << "too little captured after terminate";
     EXPECT_TRUE(std::all_of(quietFrom, rms.end(), [](double value) { return value < 0.01; }));
+}
+
+TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
+{
+    const QString wave = file(QStringLiteral("red.wav"));
+    writeTone(wave, 500, 880);
+    checkSoundsUntilTerminated(wave, 880);
+}
+
+TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheMediaPlayer)
+{
+    // sox writes no mp3; a FLAC file takes the same way through QMediaPlayer and GStreamer.
+    const QString wave = file(QStringLiteral("amber.wav"));
+    const QString flac = file(QStringLiteral("amber.flac"));
+    writeTone(wave, 500, 660);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {wave, flac}), 0);
+    checkSoundsUntilTerminated(flac, 660);
 }
 
 TEST_F(SoundFixture, AFileThatIsNoSoundIsLoggedAndEndsThePlayer)
