@@ -127,3 +127,18 @@ TEST(HotSettingsDialog, TheCloseBoxKeepsTheOldPassword)
     EXPECT_EQ(f.t.state.appSettings.setpwd, QStringLiteral("7351"));
     EXPECT_EQ(f.host.tabRefreshes, 0);
 }
+
+TEST(HotSettingsDialog, AcceptingAgainShowsTheOpenDialogWithoutLoadingIt)
+{
+    Fixture f;
+    QPointer<frmHotSettings> dialog;
+    show_hot_settings(dialog, f.t.state, f.host);
+    frmHotSettings* first = dialog;
+    f.t.state.appSettings.system_check_next = QDateTime::currentDateTime();
+    show_hot_settings(dialog, f.t.state, f.host);
+    EXPECT_EQ(dialog, first);
+    EXPECT_TRUE(f.t.state.appSettings.system_check_next.isValid()) << "the load step ran again";
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+}
