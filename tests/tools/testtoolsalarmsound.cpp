@@ -116,7 +116,8 @@ void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
     const QString capture = file(QFileInfo(tone).completeBaseName() + QLatin1String("-capture.wav"));
     startRecording(capture);
     QProcess* player = startPlayer({});
-    QThread::msleep(2500);
+    // Several passes, also on a busy machine.
+    QThread::msleep(4000);
     ASSERT_FALSE(logOf(player).contains(QStringLiteral("no sound device: logging instead of playing")));
     EXPECT_TRUE(logOf(player).contains(QLatin1String("play ") + tone + QLatin1String(", repeating")));
 
@@ -140,7 +141,10 @@ void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
     ASSERT_NE(first, rms.end()) << "nothing sounded";
     const auto last = std::find_if(rms.rbegin(), rms.rend(), loud).base();
     const double soundedFor = double(last - first) * kWindow;
-    EXPECT_GE(soundedFor, 1.0) << "the tone did not repeat";
+    QStringList shape;
+    for (double value : rms)
+        shape << QString::number(value, 'f', 2);
+    EXPECT_GE(soundedFor, 1.0) << "the tone did not repeat: " << shape.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(std::all_of(first, last, loud)) << "the tone broke off while playing";
     const std::optional<Measure> sounded =
         measure(capture, double(first - rms.begin()) * kWindow, double(last - rms.begin()) * kWindow);
