@@ -9,7 +9,7 @@ packages=(
   liblinphone-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   libcurl4-openssl-dev libssh-dev
-  openssh-client openssh-server sshpass
+  openssh-client openssh-server sshpass procps iproute2
   xvfb xauth trayer poppler-utils pulseaudio pulseaudio-utils sox
   sip-tester postgresql python3-aiosmtpd
   libsqlitecpp-dev zlib1g-dev mdbtools-dev sqlite3 fonts-liberation2

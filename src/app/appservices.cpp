@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/eventlog.h"
+#include "connection/ui/connectionsession.h"
 #include "localdb/loaders.h"
 #include "localdb/serverlist.h"
 #include "localdb/userlookups.h"
@@ -14,6 +15,8 @@ AppServices::AppServices(AppState& state)
     , m_access(state, m_databases)
 {
 }
+
+AppServices::~AppServices() = default;
 
 void AppServices::passedOver(const char* step)
 {
@@ -38,6 +41,6 @@ void AppServices::start_alarm_player() { passedOver("start_alarm_player"); }
 
 bool AppServices::show_login_window()
 {
-    passedOver("frmLogin");
-    return false;
+    m_session = std::make_unique<ConnectionSession>(m_state, m_databases, m_access);
+    return m_session->start();
 }

@@ -4,7 +4,10 @@
 #include "localdb/localdatabases.h"
 #include "startup/startupservices.h"
 
+#include <memory>
+
 struct AppState;
+class ConnectionSession;
 
 // Puts the subsystems together behind the start-up sequence. A step whose subsystem this
 // build does not have yet logs that it was passed over.
@@ -12,6 +15,7 @@ class AppServices final : public StartupServices
 {
 public:
     explicit AppServices(AppState& state);
+    ~AppServices() override;
 
     void create_language_component() override;
     void dbMake_check_Archive_database(const QString& path) override;
@@ -36,4 +40,5 @@ private:
     AppState& m_state;
     LocalDatabases m_databases;
     localdb::DataAccess m_access;
+    std::unique_ptr<ConnectionSession> m_session;
 };

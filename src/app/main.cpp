@@ -24,9 +24,12 @@ int main(int argc, char** argv)
     else
         prompt = std::make_unique<WidgetPrompt>();
 
+    WidgetFileChooser fileChooser;
+
     AppState state;
     state.clock = &clock;
     state.prompt = prompt.get();
+    state.fileChooser = &fileChooser;
     state.launcher = &launcher;
     state.programFolder = QCoreApplication::applicationDirPath();
     EventLog log(state);

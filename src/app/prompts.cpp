@@ -1,5 +1,6 @@
 #include "app/prompts.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -78,4 +79,16 @@ Prompt::Answer StderrPrompt::ask(Icon, const QString& title, const QString& text
     const QByteArray line = (QStringLiteral("[prompt] ") + title + QStringLiteral(": ") + text).toLocal8Bit();
     std::fprintf(stderr, "%s\n", line.constData());
     return firstAnswer(buttons);
+}
+
+std::optional<QString> WidgetFileChooser::open_file(const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/filechooser.h"
 #include "common/prompt.h"
 
 // Real message boxes.
@@ -15,4 +16,11 @@ class StderrPrompt final : public Prompt
 {
 public:
     Answer ask(Icon icon, const QString& title, const QString& text, Buttons buttons) override;
+};
+
+// The desktop's file-open dialog, with its own title and starting folder.
+class WidgetFileChooser final : public FileChooser
+{
+public:
+    std::optional<QString> open_file(const QString& filter, const QString& defaultSuffix) override;
 };

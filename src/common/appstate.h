@@ -12,6 +12,7 @@ class Clock;
 class Prompt;
 class Launcher;
 class EventLog;
+class FileChooser;
 class cls_language;
 
 // Product facts that texts and folders are built from.
@@ -45,6 +46,7 @@ struct AppState
     qint16 server_index = -1;
     std::vector<server_record> wsConn;
     user_profile lUser;
+    login_request_record login_request;
 
     // The server list in server_name order (one empty entry when the table has no rows) and
     // the default server of one server id.
@@ -71,6 +73,12 @@ struct AppState
     bool system_db_rebuilt = false;
     bool db_corrupted = false;
 
+    // The database delta block that the server pushed, waiting to be applied; emptied once it
+    // has run to its end.
+    QString delta_text;
+    // The address book's location and department selection for remote commands to all users.
+    loc_dep_record loc_dep;
+
     // Run-time flags shared between subsystems.
     bool grid_loading = false;
     bool auto_send = false;
@@ -90,10 +98,31 @@ struct AppState
     // Counter of the message identifiers made since start-up; never saved.
     qint32 message_id_counter = 0;
 
+    // The server connection's shared flags. LOGIN_STATE values: 0 idle, 1 ok, -1 failed,
+    // -2 pending, -3 timed out, -4 taken over by another login.
+    qint16 login_timeout = 30;
+    // Raw receive modes: a delta block (AU) or a delivered file (SD) is arriving.
+    bool AU = false;
+    bool SD = false;
+    bool server_hold = false;
+    bool update_hold = false;
+    // Work the dispatcher leaves to the supervisor tick.
+    bool sync_pending = false;
+    bool delta_ready = false;
+    bool swd_ready = false;
+    QString session_end_reason;
+    // The composer is open.
+    bool CNM = false;
+    bool diag_tooltip = false;
+    bool idle_logged_off = false;
+    // Received plain messages kept for later handling, oldest first, 11 columns each.
+    std::vector<QStringList> msgStackQueued;
+
     Clock* clock = nullptr;
     Prompt* prompt = nullptr;
     Launcher* launcher = nullptr;
     EventLog* log = nullptr;
+    FileChooser* fileChooser = nullptr;
     // The translation component that every window hands itself to when it loads.
     cls_language* language_component = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // Records shared by several subsystems. They hold data only; the code that fills and uses
@@ -64,6 +65,16 @@ struct user_profile
     QString connection_key;
     bool connection_zrv = false;
     bool found = false;
+};
+
+// The location and department chosen in the address book's user tree: location_name holds the
+// location key, department_name the department key (or blanks for the whole location).
+struct loc_dep_record
+{
+    QString location_name;
+    QString department_name;
+    qint16 profile_type = 0;
+    bool valid = false;
 };
 
 // One message type: a row of messagetype, plus the delivery style a sender chose.
@@ -126,6 +137,23 @@ struct server_record
     QDateTime last_connect_attempt;
     QByteArray receive_buffer;
     QDateTime last_spoken;
+    // Public ids of the users online, each followed by a TAB.
+    QString online_list;
+    // When the server last spoke, on the monotonic clock; empty until the first tick sets it.
+    std::optional<qint64> last_heard;
+};
+
+// The login request that the login window fills and the login, the host window and the SSH
+// tunnel read.
+struct login_request_record
+{
+    QString packet_code;
+    QString user_name;
+    QString password;
+    QString server_ip;
+    QString server_port;
+    qint16 server_index = 0;
+    bool server_chosen = false;
 };
 
 // SQL Server connection settings.
@@ -165,6 +193,10 @@ struct ssh_settings
     QString lport;
     QString rport;
     QString password;
+    // Read-only options of the tunnel: the SSH login of the main tunnel and the port the SSH
+    // servers listen on.
+    QString tunnel_user = QStringLiteral("DVClientRun");
+    qint32 ssh_port = 22;
 };
 
 // State of one link to a remote SQL Server database.
@@ -267,6 +299,11 @@ struct AppSettings
     ssh_settings ssh;
 
     crypto_constants crypto;
+
+    // Caps on what the server pushes, far above any real delta block or system database: a
+    // larger delta block is dropped, a larger delivered file refused.
+    qint64 delta_block_limit = 256LL * 1024 * 1024;
+    qint64 delivery_file_limit = 1024LL * 1024 * 1024;
     // The page whose start cls_inet::get_versions fetches.
     QString versions_url = QStringLiteral("http://www.corvanesystems.example/versions.txt");
 };

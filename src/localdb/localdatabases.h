@@ -36,6 +36,11 @@ public:
     SQLite::Database* handle(Handle h) const { return m_slots[h].db.get(); }
     QString path(Handle h) const;
 
+    // Closes one handle, or opens it again (throwing when the file cannot be opened), for the
+    // code that replaces the file underneath it.
+    void close(Handle h);
+    void open(Handle h);
+
     void db_public_connect();
     void db_public_disconnect();
 
@@ -69,8 +74,6 @@ private:
 
     void compact(Handle h);
     void compactInto(Handle h, const QString& file, const QString& temporary);
-    void open(Handle h);
-    void close(Handle h);
 
     AppState& m_state;
     int m_busyTimeoutMs;

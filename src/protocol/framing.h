@@ -30,6 +30,9 @@ public:
     void clear();
 
     qsizetype pendingBytes() const { return m_buffer.size() - m_start; }
+    // The bytes held after the packets already taken, left in place; valid until the next
+    // change of the framer.
+    QByteArrayView pending() const { return QByteArrayView(m_buffer).sliced(m_start); }
 
 private:
     void compact();

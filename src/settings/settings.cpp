@@ -16,6 +16,7 @@ namespace {
 const QString kSettings = QStringLiteral("settings");
 const QString kSsh = QStringLiteral("ssh");
 const QString kCrypto = QStringLiteral("crypto");
+const QString kLimits = QStringLiteral("limits");
 const QString kDefaultSettingsPassword = QStringLiteral("7351");
 
 enum class Kind { Text, Integer, Long, Boolean, Double, Scrambled };
@@ -108,6 +109,8 @@ const KeyDef kKeys[] = {
     {kSsh, "lport", nullptr, Kind::Scrambled, nullptr, Special::None, 2, FIELD(ssh.lport)},
     {kSsh, "randomPort", nullptr, Kind::Long, nullptr, Special::None, -1, FIELD(ssh.randomPort)},
     {kSsh, "randomPort_sql", nullptr, Kind::Long, nullptr, Special::None, -1, FIELD(SSH_SQL.randomPort_sql)},
+    {kSsh, "user", nullptr, Kind::Text, "DVClientRun", Special::None, -1, FIELD(ssh.tunnel_user)},
+    {kSsh, "sshport", nullptr, Kind::Long, "22", Special::None, -1, FIELD(ssh.ssh_port)},
 };
 
 #undef FIELD
@@ -201,6 +204,20 @@ void readCryptoOverrides(const IniFile& ini, crypto_constants& constants)
         constants = site;
 }
 
+// The optional, read-only [limits] section: caps on what the server pushes, taken only when
+// they are positive whole numbers of bytes.
+void readLimits(const IniFile& ini, AppSettings& settings)
+{
+    const auto readBytes = [&](const char* name, qint64& field) {
+        bool ok = false;
+        const qint64 value = ini.value(kLimits, QLatin1String(name)).toLongLong(&ok);
+        if (ok && value > 0)
+            field = value;
+    };
+    readBytes("delta_block_bytes", settings.delta_block_limit);
+    readBytes("delivery_file_bytes", settings.delivery_file_limit);
+}
+
 } // namespace
 
 bool idle_choice_minutes(qint16 choice, qint32& minutes)
@@ -226,6 +243,7 @@ void cls_settings::settings_load()
     IniFile ini;
     ini.load(filePath());
     readCryptoOverrides(ini, s.crypto);
+    readLimits(ini, s);
     cls_crypto crypto(s.crypto);
 
     const qsizetype count = std::size(kKeys);

@@ -16,7 +16,8 @@ TEST(EventLog, WritesTheLineFormatInTheCodePage)
     t.log->Writelog(QStringLiteral("hello"));
 
     const QByteArray bytes = readFile(t.log->logFilePath());
-    EXPECT_EQ(bytes, QByteArray("13/03/2026 10:15:07.725\xA6" "0\xA6 - \thello\r\n"));
+    EXPECT_EQ(bytes, QByteArray("13/03/2026 10:15:07.725\xA6"
+                                "0\xA6 - \thello\r\n"));
 }
 
 TEST(EventLog, TimerDigitsAreUnitsOfTheSecondAndHundredths)
@@ -26,8 +27,10 @@ TEST(EventLog, TimerDigitsAreUnitsOfTheSecondAndHundredths)
         QTime time;
         const char* digits;
     };
-    const Case cases[] = {{QTime(10, 15, 7, 250), "725"}, {QTime(10, 15, 7, 0), "700"},
-                          {QTime(0, 0, 0, 0), "000"}, {QTime(23, 59, 59, 990), "999"},
+    const Case cases[] = {{QTime(10, 15, 7, 250), "725"},
+                          {QTime(10, 15, 7, 0), "700"},
+                          {QTime(0, 0, 0, 0), "000"},
+                          {QTime(23, 59, 59, 990), "999"},
                           {QTime(12, 0, 3, 58), "305"}};
     for (const Case& c : cases) {
         TestState t;
@@ -52,7 +55,8 @@ TEST(EventLog, LogFunctionErrorKeepsTheTrailingBlank)
 {
     TestState t;
     t.log->log_function_error(QStringLiteral("Overflow"), QStringLiteral("cmdSend_click"));
-    EXPECT_EQ(t.logTexts(), QStringList{QStringLiteral("ERROR - Function cmdSend_click failed with Overflow - ")});
+    EXPECT_EQ(t.logTexts(),
+              QStringList{QStringLiteral("ERROR - Function cmdSend_click failed with Overflow - ")});
 }
 
 TEST(EventLog, RotatesOnlyAboveTheLimit)

@@ -38,8 +38,9 @@ TEST(Crc32, FilesAcrossChunkBoundariesMatchOnePass)
             b = static_cast<char>(rng.bounded(256));
         const QString path = t.sandbox.file(QStringLiteral("f%1").arg(size));
         writeFile(path, bytes);
-        const quint32 expected = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
-                                       static_cast<uInt>(bytes.size()));
+        const quint32 expected =
+            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
+                  static_cast<uInt>(bytes.size()));
         EXPECT_EQ(static_cast<quint32>(fileCrc(path)), expected) << size;
     }
 }

@@ -11,16 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-QString runConsole()
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), {});
-    process.waitForFinished(30000);
-    return QString::fromLocal8Bit(process.readAllStandardError());
-}
 
 QStringList query(const QString& path, const char* sql)
 {
@@ -40,7 +30,7 @@ TEST(LocaldbFirstStart, CreatesTheFourFilesAndDropsConnectionProfilesAtEveryStar
     const QString data = box.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/"));
     const QString folder = data + QStringLiteral("Dovrane/");
 
-    QString errors = runConsole();
+    QString errors = runConsole(box).stderrText;
     EXPECT_FALSE(errors.contains(QStringLiteral("Initialise Client Error"))) << errors.toStdString();
     const QString log =
         cp1252::toUnicode(readFile(data + QStringLiteral("Application Event Logs/dovrane.log")));
@@ -58,7 +48,7 @@ TEST(LocaldbFirstStart, CreatesTheFourFilesAndDropsConnectionProfilesAtEveryStar
         sys.exec("INSERT INTO c_users (public_id, account_name, profile_type) VALUES "
                  "('CN01', 'Connection', 4), ('LW01', 'Worker', 0)");
     }
-    errors = runConsole();
+    errors = runConsole(box).stderrText;
     EXPECT_FALSE(errors.contains(QStringLiteral("Initialise Client Error"))) << errors.toStdString();
     EXPECT_EQ(query(folder + "kv_system.mdb", "SELECT public_id FROM c_users"), QStringList{"LW01"});
 }

@@ -10,15 +10,6 @@ using namespace testing_support;
 
 namespace {
 
-void runConsole()
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), {});
-    process.waitForFinished(30000);
-}
 
 } // namespace
 
@@ -27,7 +18,7 @@ TEST(LocaldbStartup, LoadsTheRememberedProfileTheVersionAndTheServerList)
     Sandbox box;
     const QString data = box.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/"));
     const QString folder = data + QStringLiteral("Dovrane/");
-    runConsole();
+    runConsole(box);
     {
         SQLite::Database sys((folder + "kv_system.mdb").toStdString(), SQLite::OPEN_READWRITE);
         sys.exec("INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('AB12', 'Ann', 0)");
@@ -42,7 +33,7 @@ TEST(LocaldbStartup, LoadsTheRememberedProfileTheVersionAndTheServerList)
     ini.write("myprofileofflinemodemypid=AB12\r\n");
     ini.close();
 
-    runConsole();
+    runConsole(box);
     const QStringList log =
         cp1252::toUnicode(readFile(data + QStringLiteral("Application Event Logs/dovrane.log")))
             .split(QStringLiteral("\r\n"));

@@ -227,3 +227,13 @@ TEST(SettingsStore, SiteCryptoConstantsAreReadNotWritten)
     st.settings.settings_save();
     EXPECT_TRUE(st.bytes().contains("[crypto]\r\nodd_position_offset=60\r\n"));
 }
+
+TEST(SettingsStore, PushLimitsAreReadWhenPositive)
+{
+    Store st;
+    const qint64 defaultFile = st.s().delivery_file_limit;
+    writeFile(st.path(), "[limits]\r\ndelta_block_bytes=4096\r\ndelivery_file_bytes=-5\r\n");
+    st.settings.settings_load();
+    EXPECT_EQ(st.s().delta_block_limit, 4096);
+    EXPECT_EQ(st.s().delivery_file_limit, defaultFile);
+}

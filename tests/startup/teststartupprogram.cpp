@@ -3,32 +3,11 @@
 #include "startup/singleinstance.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 using namespace testing_support;
 
 namespace {
-
-struct ConsoleRun
-{
-    int exitCode = -1;
-    QString stderrText;
-};
-
-// Starts the real console in the sandbox, with boxes written to standard error.
-ConsoleRun runConsole(const QStringList& arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), arguments);
-    process.waitForFinished(30000);
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 QString dataFolder(const Sandbox& box)
 {
@@ -38,8 +17,8 @@ QString dataFolder(const Sandbox& box)
 QStringList logTexts(const Sandbox& box)
 {
     QStringList texts;
-    const QString log = cp1252::toUnicode(
-        readFile(dataFolder(box) + QStringLiteral("/Application Event Logs/dovrane.log")));
+    const QString log =
+        cp1252::toUnicode(readFile(dataFolder(box) + QStringLiteral("/Application Event Logs/dovrane.log")));
     for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         texts << line.section(QLatin1Char('\t'), 1);
     return texts;
@@ -50,8 +29,8 @@ QStringList logTexts(const Sandbox& box)
 TEST(StartupProgram, FirstStartLeavesTheLogAndTheSettingsFile)
 {
     Sandbox box;
-    const ConsoleRun run = runConsole({QStringLiteral("/-datapurge")});
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    const ConsoleRun run = runConsole(box, {QStringLiteral("/-datapurge")});
+    EXPECT_TRUE(run.reachedLogin) << run.stderrText.toStdString();
 
     const QStringList texts = logTexts(box);
     ASSERT_GE(texts.size(), 4);
@@ -62,7 +41,8 @@ TEST(StartupProgram, FirstStartLeavesTheLogAndTheSettingsFile)
     IniFile ini;
     ini.load(dataFolder(box) + QStringLiteral("/Dovrane/dovrane.ini"));
     EXPECT_EQ(ini.value(QStringLiteral("settings"), QStringLiteral("data_purge")), QStringLiteral("-1"));
-    EXPECT_EQ(ini.value(QStringLiteral("settings"), QStringLiteral("lw_amber_playaudionotify")), QStringLiteral("0"));
+    EXPECT_EQ(ini.value(QStringLiteral("settings"), QStringLiteral("lw_amber_playaudionotify")),
+              QStringLiteral("0"));
     EXPECT_FALSE(ini.value(QStringLiteral("ssh"), QStringLiteral("host")).isNull());
 }
 
@@ -72,15 +52,16 @@ TEST(StartupProgram, ASecondInstanceEndsBeforeTouchingAnything)
     SingleInstance running;
     ASSERT_TRUE(running.acquire());
 
-    const ConsoleRun run = runConsole({});
+    const ConsoleRun run = runConsole(box, {});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.stderrText.contains(QStringLiteral("Wendrel Dovrane: Wendrel Dovrane is already running")));
+    EXPECT_TRUE(
+        run.stderrText.contains(QStringLiteral("Wendrel Dovrane: Wendrel Dovrane is already running")));
     const QStringList texts = logTexts(box);
     EXPECT_EQ(texts.last(), QStringLiteral("Wendrel Dovrane is already running"));
     for (const QString& text : texts)
         EXPECT_FALSE(text.startsWith(QStringLiteral("initialise_client() checking"))) << text.toStdString();
 
-    const ConsoleRun citrix = runConsole({QStringLiteral("/-citrix")});
+    const ConsoleRun citrix = runConsole(box, {QStringLiteral("/-citrix")});
     EXPECT_TRUE(logTexts(box).contains(QStringLiteral("dovrane inititalised")));
     EXPECT_FALSE(citrix.stderrText.contains(QStringLiteral("already running")));
 }

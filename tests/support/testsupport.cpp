@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QWidget>
 
 #include <stdexcept>
@@ -39,6 +40,7 @@ TestState::TestState()
     state.clock = &clock;
     state.prompt = &prompt;
     state.launcher = &launcher;
+    state.fileChooser = &fileChooser;
     state.programFolder = sandbox.file(QStringLiteral("program"));
     QDir().mkpath(state.programFolder);
     state.appSettings.SysPath = sandbox.path() + QLatin1Char('/');
@@ -63,6 +65,32 @@ QStringList TestState::logTexts() const
     for (const QString& line : logLines())
         texts << line.section(QLatin1Char('\t'), 1);
     return texts;
+}
+
+ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments)
+{
+    const QString logFile =
+        box.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Application Event Logs/dovrane.log"));
+    const QByteArray loginOpened = "dovrane loading frmLogin";
+    const qsizetype logged = readFile(logFile).size();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), arguments);
+    ConsoleRun run;
+    for (int waited = 0; waited < 30000 && !process.waitForFinished(50); waited += 50) {
+        if (readFile(logFile).mid(logged).contains(loginOpened)) {
+            run.reachedLogin = true;
+            process.terminate();
+            process.waitForFinished(5000);
+            break;
+        }
+    }
+    run.exitCode = process.exitCode();
+    run.stderrText = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
 }
 
 QByteArray readFile(const QString& path)

@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
+#include "common/filechooser.h"
 #include "common/launcher.h"
 #include "common/prompt.h"
 
@@ -65,6 +66,24 @@ public:
     std::deque<Answer> answers;
 };
 
+// Answers file choosers from a script (a cancel when the script is empty) and records each
+// filter asked for.
+class ScriptedFileChooser final : public FileChooser
+{
+public:
+    std::optional<QString> open_file(const QString& filter, const QString& defaultSuffix) override
+    {
+        asked.push_back(filter + QLatin1Char('|') + defaultSuffix);
+        if (answers.empty())
+            return std::nullopt;
+        const std::optional<QString> next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+    std::vector<QString> asked;
+    std::deque<std::optional<QString>> answers;
+};
+
 // Records every start request instead of starting anything.
 class RecordingLauncher final : public Launcher
 {
@@ -73,10 +92,11 @@ public:
     {
         requests.push_back(request);
         if (pid)
-            *pid = 4242;
+            *pid = startedPid;
         return succeed;
     }
     std::vector<Request> requests;
+    qint64 startedPid = 4242;
     bool succeed = true;
 };
 
@@ -95,8 +115,8 @@ private:
     std::vector<std::pair<QByteArray, QByteArray>> m_saved;
 };
 
-// An AppState wired to a fake clock, a scripted prompt, a recording launcher and a real event
-// log, with its folders in a sandbox.
+// An AppState wired to a fake clock, a scripted prompt, a scripted file chooser, a recording
+// launcher and a real event log, with its folders in a sandbox.
 struct TestState
 {
     TestState();
@@ -104,6 +124,7 @@ struct TestState
     FakeClock clock;
     ScriptedPrompt prompt;
     RecordingLauncher launcher;
+    ScriptedFileChooser fileChooser;
     AppState state;
     std::unique_ptr<EventLog> log;
 
@@ -112,6 +133,17 @@ struct TestState
     // The text part of each line (after the TAB).
     QStringList logTexts() const;
 };
+
+// A run of the real console, offscreen, with its boxes written to standard error.
+struct ConsoleRun
+{
+    int exitCode = -1;
+    QString stderrText;
+    // Start-up was complete: the login window opened, and the run was stopped there.
+    bool reachedLogin = false;
+};
+// Runs the console (DV_BIN) with the sandbox's folders until it ends or opens its login window.
+ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments = {});
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

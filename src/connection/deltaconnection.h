@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+#include <memory>
+
+// A connection of its own to the core client file for the SQL that the server pushes. It can
+// reach that one file and nothing else: an authorizer refuses ATTACH and DETACH, PRAGMA,
+// creating or dropping triggers (the schema's validation triggers stay, and still fire),
+// transaction control, and loading extensions; a record holds one statement.
+class DeltaConnection
+{
+public:
+    // Throws when the file cannot be opened.
+    DeltaConnection(const QString& coreFile, int busyTimeoutMs);
+    ~DeltaConnection();
+    DeltaConnection(const DeltaConnection&) = delete;
+    DeltaConnection& operator=(const DeltaConnection&) = delete;
+
+    // The block's statements share one transaction: one flush to disk for the whole block.
+    void begin();
+    void commit();
+    // True when a failure rolled the whole transaction back (a full disk, an I/O error); what
+    // ran before it is then undone too.
+    bool transactionLost() const;
+
+    // Whether a statement created, altered or dropped a table: its validation triggers may
+    // have gone with it.
+    bool schemaChanged() const { return m_schemaChanged; }
+
+    // Runs one statement; false with the engine's (or the authorizer's) reason in error.
+    bool execute(const QString& statement, QString* error);
+
+    // The authorizer's verdict, public for its C callback.
+    int authorize(int action, const char* arg1, const char* arg2);
+
+private:
+    std::unique_ptr<SQLite::Database> m_db;
+    bool m_inTransaction = false;
+    QString m_refusal;
+    QString m_droppingTable;
+    bool m_schemaChanged = false;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "common/records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// What the host window asks of the subsystems around it. Each interface does nothing by
+// default, so a build or a test wires only the parts it has; the subsystem that owns a duty
+// fills its interface.
+
+// Incoming messages (the message handler).
+class MessageSink
+{
+public:
+    virtual ~MessageSink() = default;
+    virtual void store_message(qint16 index, const QString& packet) { (void)index, (void)packet; }
+    virtual void validate_open_case_responders() {}
+};
+
+// Database delta blocks pushed by the server.
+class DeltaSink
+{
+public:
+    virtual ~DeltaSink() = default;
+    virtual void store_delta_blockdata(const QByteArray& block) { (void)block; }
+    virtual void update_db_version(double version) { (void)version; }
+    virtual void db_process_delta() {}
+};
+
+// Software deliveries pushed by the server.
+class DeliverySink
+{
+public:
+    virtual ~DeliverySink() = default;
+    virtual void create_swfile(const QString& packet) { (void)packet; }
+    virtual bool swd_has_pending() { return false; }
+    virtual void process_software_delivery() {}
+};
+
+// The SQL Server link. Every call returns at once: a test or a connect runs elsewhere and
+// never holds up the tick.
+class SqlLink
+{
+public:
+    virtual ~SqlLink() = default;
+    virtual bool systemLinkClosed() { return false; }
+    virtual void configure_ssh_sqlserver() {}
+    virtual void sql_connect() {}
+    virtual void sql_stable_connection() {}
+    virtual void sql_disconnect() {}
+    virtual void sync_sql() {}
+};
+
+// The local databases and the tables loaded from them.
+class LocalData
+{
+public:
+    virtual ~LocalData() = default;
+    // Entry `index` of the server list; false when there is none.
+    virtual bool serverEntry(qint16 index, server_record& entry)
+    {
+        (void)index, (void)entry;
+        return false;
+    }
+    virtual bool systemDatabaseExists() { return false; }
+    virtual void db_get_user_profile(const QString& publicId, user_profile& profile)
+    {
+        (void)publicId, (void)profile;
+    }
+    virtual void db_get_server_component() {}
+    virtual void setup_grid_titles() {}
+    virtual void load_config_tables() {}
+    virtual void db_public_connect() {}
+    virtual void db_public_disconnect() {}
+    virtual void db_set_message_status(const QString& messageId, qint16 status)
+    {
+        (void)messageId, (void)status;
+    }
+};
+
+// The alert console and its tray form.
+class ConsoleLoader
+{
+public:
+    virtual ~ConsoleLoader() = default;
+    virtual void loadConsole() {}
+    virtual void loadTray() {}
+    virtual bool consoleLoaded() { return false; }
+    virtual void applyMaximisedOption() {}
+    virtual void sip_set_callerId() {}
+    virtual void refreshLists() {}
+    // "LGB": the console is minimised and hidden, the tray timer stopped, the icon removed.
+    virtual void hideForSessionBounce() {}
+    // "Re-Connect": the tray icon is back and animating.
+    virtual void restoreTray() {}
+};
+
+// The connection's windows. The session-bounce and access-denied windows answer through
+// HostWindow::sessionBounceReconnect, sessionBounceExit and accessDeniedClose.
+class ConnectionWindows
+{
+public:
+    virtual ~ConnectionWindows() = default;
+    // A new warning window with this text, shown without waiting.
+    virtual void showWarning(const QString& text) { (void)text; }
+    virtual void closeWarning() {}
+    virtual void showSessionBounce(const QString& reason) { (void)reason; }
+    virtual void showAccessDenied(const QString& reason) { (void)reason; }
+    virtual void closeLoginWindow() {}
+};
+
+// The machine and the process.
+class SystemControl
+{
+public:
+    virtual ~SystemControl() = default;
+    // False, with the reason, when the clock could not be set.
+    virtual bool setSystemClock(const QDateTime& when, QString* error)
+    {
+        (void)when;
+        *error = QStringLiteral("not permitted");
+        return false;
+    }
+    virtual void stopAlarmPlayer() {}
+    // Starts or finds the SSH tunnel helper; the result is appSettings.ssh.running.
+    virtual void configure_ssh() {}
+    // Keyboard or mouse use since the last call.
+    virtual bool detect_user_activity() { return false; }
+    // The host window is unloaded: the program ends once the event loop returns.
+    virtual void quit() {}
+    // "RSD": the program ends at once.
+    virtual void terminate() {}
+};
+
+// The services of one host window; every pointer that is left empty uses a do-nothing one.
+struct HostServices
+{
+    MessageSink* messages = nullptr;
+    DeltaSink* deltas = nullptr;
+    DeliverySink* deliveries = nullptr;
+    SqlLink* sql = nullptr;
+    LocalData* data = nullptr;
+    ConsoleLoader* console = nullptr;
+    ConnectionWindows* windows = nullptr;
+    SystemControl* system = nullptr;
+};

@@ -1,0 +1,112 @@
+#include "connection/serversocket.h"
+
+#include <QSignalBlocker>
+#include <QTcpSocket>
+
+TcpServerSocket::TcpServerSocket(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_errored = false;
+        if (m_events.connected)
+            m_events.connected();
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        if (m_events.peerClosed)
+            m_events.peerClosed();
+    });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // The peer's close is reported once, by disconnected().
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        m_errored = true;
+        if (m_events.error)
+            m_events.error(int(error), m_socket->errorString());
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_events.dataArrived)
+            m_events.dataArrived();
+    });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64) {
+        if (m_socket->bytesToWrite() == 0 && m_events.sendComplete)
+            m_events.sendComplete();
+    });
+}
+
+TcpServerSocket::~TcpServerSocket()
+{
+    const QSignalBlocker blocker(m_socket);
+    m_socket->abort();
+}
+
+void TcpServerSocket::setEvents(Events events)
+{
+    m_events = std::move(events);
+}
+
+int TcpServerSocket::state() const
+{
+    switch (m_socket->state()) {
+    case QAbstractSocket::UnconnectedState:
+        return m_errored ? Error : Closed;
+    case QAbstractSocket::HostLookupState:
+        return ResolvingHost;
+    case QAbstractSocket::ConnectingState:
+        return Connecting;
+    case QAbstractSocket::ConnectedState:
+        return Connected;
+    case QAbstractSocket::BoundState:
+        return Open;
+    case QAbstractSocket::ListeningState:
+        return Listening;
+    case QAbstractSocket::ClosingState:
+        return PeerClosing;
+    }
+    return Closed;
+}
+
+void TcpServerSocket::setRemote(const QString& host, quint16 port)
+{
+    m_host = host;
+    m_port = port;
+}
+
+QString TcpServerSocket::remoteHost() const
+{
+    return m_host;
+}
+
+quint16 TcpServerSocket::remotePort() const
+{
+    return m_port;
+}
+
+QString TcpServerSocket::remoteHostIP() const
+{
+    return m_socket->peerAddress().toString();
+}
+
+void TcpServerSocket::connectToRemote()
+{
+    m_errored = false;
+    m_socket->connectToHost(m_host, m_port);
+}
+
+void TcpServerSocket::close()
+{
+    // Our own close must not look like the peer's: no event is raised for it.
+    const QSignalBlocker blocker(m_socket);
+    m_socket->abort();
+    m_errored = false;
+}
+
+bool TcpServerSocket::send(const QByteArray& bytes)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    return m_socket->write(bytes) == bytes.size();
+}
+
+QByteArray TcpServerSocket::readAll()
+{
+    return m_socket->readAll();
+}

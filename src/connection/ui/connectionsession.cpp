@@ -1,0 +1,106 @@
+#include "connection/ui/connectionsession.h"
+
+#include "common/appstate.h"
+#include "connection/hostwindow.h"
+#include "connection/localdata.h"
+#include "connection/loginform.h"
+#include "connection/serversocket.h"
+#include "connection/ui/connectionwindows.h"
+#include "connection/ui/loginwindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+DesktopSystemControl::DesktopSystemControl()
+{
+    qApp->installEventFilter(this);
+}
+
+bool DesktopSystemControl::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+        m_inputSeen = true;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool DesktopSystemControl::detect_user_activity()
+{
+    if (std::exchange(m_inputSeen, false))
+        return true;
+    const QPoint cursor = QCursor::pos();
+    return std::exchange(m_lastCursor, cursor) != cursor;
+}
+
+// Only a process allowed to set the clock sets it; any other gets the system's refusal.
+bool DesktopSystemControl::setSystemClock(const QDateTime& when, QString* error)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec target{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+    if (clock_settime(CLOCK_REALTIME, &target) == 0)
+        return true;
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+void DesktopSystemControl::quit()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void DesktopSystemControl::terminate()
+{
+    QCoreApplication::exit(0);
+}
+
+ConnectionSession::ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access)
+    : m_state(state), m_data(std::make_unique<LocalDbData>(state, databases, access)),
+      m_windows(std::make_unique<WidgetConnectionWindows>(*state.prompt)),
+      m_system(std::make_unique<DesktopSystemControl>())
+{
+}
+
+ConnectionSession::~ConnectionSession()
+{
+    m_host.reset();
+}
+
+bool ConnectionSession::start()
+{
+    m_loginForm = std::make_unique<LoginForm>(m_state, *m_data);
+    m_loginForm->Form_Load({}, {});
+    m_loginWindow = std::make_unique<LoginWindow>(*m_loginForm);
+    m_windows->setLoginWindow(m_loginWindow.get());
+    connect(m_loginWindow.get(), &LoginWindow::loginConfirmed, this, &ConnectionSession::loadHostWindow,
+            Qt::QueuedConnection);
+    connect(m_loginWindow.get(), &LoginWindow::cancelled, this, [] { QCoreApplication::exit(0); });
+    m_loginWindow->show();
+    return true;
+}
+
+void ConnectionSession::loadHostWindow()
+{
+    if (m_host)
+        return;
+    // The hidden host window lives as long as the process, whatever windows are open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_socket = std::make_unique<TcpServerSocket>();
+    HostServices services;
+    services.data = m_data.get();
+    services.windows = m_windows.get();
+    services.system = m_system.get();
+    m_host = std::make_unique<HostWindow>(m_state, *m_socket, services);
+    m_windows->setHost(m_host.get());
+    m_host->Form_Load();
+}

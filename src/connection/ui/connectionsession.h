@@ -1,0 +1,65 @@
+#pragma once
+
+#include "connection/hostservices.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <memory>
+
+struct AppState;
+class HostWindow;
+class LocalDatabases;
+class LocalDbData;
+class LoginForm;
+class LoginWindow;
+class TcpServerSocket;
+class WidgetConnectionWindows;
+namespace localdb {
+class DataAccess;
+}
+
+// The machine and the process as the connection sees them in the running console.
+class DesktopSystemControl final : public QObject, public SystemControl
+{
+    Q_OBJECT
+public:
+    DesktopSystemControl();
+    bool setSystemClock(const QDateTime& when, QString* error) override;
+    bool detect_user_activity() override;
+    void quit() override;
+    void terminate() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_inputSeen = false;
+    QPoint m_lastCursor;
+};
+
+// The second half of start-up: the login window, then the hidden host window with its
+// socket, windows and services.
+class ConnectionSession : public QObject
+{
+    Q_OBJECT
+public:
+    ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access);
+    ~ConnectionSession() override;
+
+    // Shows the login window; true while a window is open.
+    bool start();
+    HostWindow* host() const { return m_host.get(); }
+
+private:
+    void loadHostWindow();
+
+    AppState& m_state;
+    std::unique_ptr<LocalDbData> m_data;
+    std::unique_ptr<WidgetConnectionWindows> m_windows;
+    std::unique_ptr<DesktopSystemControl> m_system;
+    std::unique_ptr<LoginForm> m_loginForm;
+    std::unique_ptr<LoginWindow> m_loginWindow;
+    std::unique_ptr<TcpServerSocket> m_socket;
+    std::unique_ptr<HostWindow> m_host;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "connection/hostservices.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class HostWindow;
+class Prompt;
+class QLabel;
+class QPushButton;
+
+// frmWarning: the connection warning. It stays on top and closes itself within a second of
+// the server socket being connected again.
+class WarningWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    WarningWindow(const QString& text, std::function<int()> socketState, QWidget* parent = nullptr);
+    QString text() const;
+    // tmrHook's tick.
+    void checkSocket();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLabel* m_lblWarning;
+    QTimer m_tmrHook;
+    std::function<int()> m_socketState;
+};
+
+// frmSessionBounce: the session was taken over; take it back or end.
+class SessionBounceWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SessionBounceWindow(const QString& reason, QWidget* parent = nullptr);
+    QPushButton* reconnectButton() const { return m_cmdReconnect; }
+    QPushButton* closeButton() const { return m_cmdClose; }
+
+private:
+    QPushButton* m_cmdReconnect;
+    QPushButton* m_cmdClose;
+};
+
+// The connection's windows as widgets, answering through the host window. The refused
+// login is a one-button message, so it goes through the prompt like every other box.
+class WidgetConnectionWindows final : public ConnectionWindows
+{
+public:
+    explicit WidgetConnectionWindows(Prompt& prompt) : m_prompt(prompt) {}
+    void setHost(HostWindow* host) { m_host = host; }
+    // The login window that the host window's load step closes.
+    void setLoginWindow(QWidget* window) { m_loginWindow = window; }
+
+    void showWarning(const QString& text) override;
+    void closeWarning() override;
+    void showSessionBounce(const QString& reason) override;
+    void showAccessDenied(const QString& reason) override;
+    void closeLoginWindow() override;
+
+    WarningWindow* warning() const { return m_warning; }
+    SessionBounceWindow* sessionBounce() const { return m_sessionBounce; }
+
+private:
+    Prompt& m_prompt;
+    HostWindow* m_host = nullptr;
+    QPointer<WarningWindow> m_warning;
+    QPointer<SessionBounceWindow> m_sessionBounce;
+    QPointer<QWidget> m_loginWindow;
+};

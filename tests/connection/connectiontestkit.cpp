@@ -1,0 +1,168 @@
+#include "connectiontestkit.h"
+
+#include "protocol/fields.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace connection_testkit {
+
+LoopbackPeer::LoopbackPeer()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            const std::size_t index = m_connections.size();
+            m_connections.push_back({socket, {}, {}});
+            connect(socket, &QTcpSocket::readyRead, this, [this, index] {
+                Connection& connection = m_connections[index];
+                connection.pending += connection.socket->readAll();
+                qsizetype nul;
+                while ((nul = connection.pending.indexOf('\0')) >= 0) {
+                    const QString packet = wire::packetText(connection.pending.first(nul));
+                    connection.pending.remove(0, nul + 1);
+                    connection.packets << packet;
+                    if (packet.startsWith(QLatin1String("LGR")) && !loginAnswer.isEmpty())
+                        connection.socket->write(wire::toWire(loginAnswer));
+                }
+            });
+        }
+    });
+}
+
+quint16 LoopbackPeer::port() const
+{
+    return m_server.serverPort();
+}
+
+QStringList LoopbackPeer::packets(int connection) const
+{
+    if (connection < 0 || connection >= connectionCount())
+        return {};
+    return m_connections[connection].packets;
+}
+
+QStringList LoopbackPeer::allPackets() const
+{
+    QStringList all;
+    for (const Connection& connection : m_connections)
+        all += connection.packets;
+    return all;
+}
+
+void LoopbackPeer::send(const QByteArray& bytes)
+{
+    if (!m_connections.empty() && m_connections.back().socket)
+        m_connections.back().socket->write(bytes);
+}
+
+void LoopbackPeer::sendPacket(const QString& text)
+{
+    send(wire::toWire(text));
+}
+
+void LoopbackPeer::closeNewest()
+{
+    if (!m_connections.empty() && m_connections.back().socket)
+        m_connections.back().socket->disconnectFromHost();
+}
+
+void LoopbackPeer::stopListening()
+{
+    m_server.close();
+}
+
+QStringList FakeSocket::sentPackets() const
+{
+    QStringList packets;
+    QByteArray rest = sent;
+    qsizetype nul;
+    while ((nul = rest.indexOf('\0')) >= 0) {
+        packets << wire::packetText(rest.first(nul));
+        rest.remove(0, nul + 1);
+    }
+    return packets;
+}
+
+RecordingServices::RecordingServices() = default;
+
+HostServices RecordingServices::services()
+{
+    HostServices services;
+    services.data = this;
+    services.windows = this;
+    services.messages = this;
+    services.system = this;
+    services.deltas = this;
+    services.deliveries = this;
+    services.sql = this;
+    return services;
+}
+
+bool RecordingServices::serverEntry(qint16 index, server_record& entry)
+{
+    if (index < 0 || index >= qint16(servers.size()))
+        return false;
+    entry = servers[index];
+    return true;
+}
+
+void RecordingServices::db_get_user_profile(const QString& publicId, user_profile& profile)
+{
+    const auto found = accountNames.find(publicId);
+    profile.found = found != accountNames.end();
+    if (profile.found) {
+        profile.public_id = publicId;
+        profile.account_name = found->second;
+    }
+}
+
+void RecordingServices::db_set_message_status(const QString& messageId, qint16 status)
+{
+    statusWrites.emplace_back(messageId, status);
+}
+
+void RecordingServices::store_message(qint16, const QString& packet)
+{
+    messages << packet;
+}
+
+bool RecordingServices::setSystemClock(const QDateTime& when, QString* error)
+{
+    if (!clockMaySet) {
+        *error = QStringLiteral("Operation not permitted");
+        return false;
+    }
+    clockSets.push_back(when);
+    return true;
+}
+
+bool spinUntil(const std::function<bool()>& condition, int limitMs)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spin(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+} // namespace connection_testkit

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "connection/hostservices.h"
+#include "connection/serversocket.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <vector>
+
+// Readable failures for texts.
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace connection_testkit {
+
+// A peer on loopback that plays the alerting server: it records every packet each accepted
+// connection sends and sends what the test tells it.
+class LoopbackPeer : public QObject
+{
+    Q_OBJECT
+public:
+    LoopbackPeer();
+    quint16 port() const;
+    int connectionCount() const { return int(m_connections.size()); }
+    // Packets received on connection n (0 is the first accepted), without their NUL.
+    QStringList packets(int connection) const;
+    QStringList allPackets() const;
+    // Sends raw bytes on the newest connection.
+    void send(const QByteArray& bytes);
+    void sendPacket(const QString& text);
+    void closeNewest();
+    // Closes the listening socket, so new connects are refused.
+    void stopListening();
+    // Answers every "LGR" with this packet (empty: no answer).
+    QString loginAnswer;
+
+private:
+    struct Connection
+    {
+        QPointer<QTcpSocket> socket;
+        QByteArray pending;
+        QStringList packets;
+    };
+    QTcpServer m_server;
+    std::vector<Connection> m_connections;
+};
+
+// A scripted socket for unit tests: the test sets its state and raises its events.
+class FakeSocket final : public ServerSocket
+{
+public:
+    void setEvents(Events events) override { m_events = std::move(events); }
+    int state() const override { return currentState; }
+    void setRemote(const QString& host, quint16 port) override
+    {
+        m_host = host;
+        m_port = port;
+    }
+    QString remoteHost() const override { return m_host; }
+    quint16 remotePort() const override { return m_port; }
+    QString remoteHostIP() const override { return QStringLiteral("127.0.0.1"); }
+    void connectToRemote() override
+    {
+        ++connectCalls;
+        currentState = Connecting;
+    }
+    void close() override
+    {
+        ++closeCalls;
+        currentState = Closed;
+    }
+    bool send(const QByteArray& bytes) override
+    {
+        sent.append(bytes);
+        return true;
+    }
+    QByteArray readAll() override { return std::exchange(incoming, QByteArray()); }
+
+    void raiseConnected()
+    {
+        currentState = Connected;
+        m_events.connected();
+    }
+    void raiseError(int number = 10061, const QString& text = QStringLiteral("Connection refused"))
+    {
+        currentState = Error;
+        m_events.error(number, text);
+    }
+    void raisePeerClosed()
+    {
+        currentState = PeerClosing;
+        m_events.peerClosed();
+    }
+    void deliver(const QByteArray& bytes)
+    {
+        incoming += bytes;
+        m_events.dataArrived();
+    }
+    // What was sent, as packet texts.
+    QStringList sentPackets() const;
+
+    int currentState = Closed;
+    int connectCalls = 0;
+    int closeCalls = 0;
+    QByteArray sent;
+    QByteArray incoming;
+
+private:
+    Events m_events;
+    QString m_host;
+    quint16 m_port = 0;
+};
+
+// The data and windows the host window reaches, recording what was asked.
+class RecordingServices : public LocalData,
+                          public ConnectionWindows,
+                          public MessageSink,
+                          public SystemControl,
+                          public DeltaSink,
+                          public DeliverySink,
+                          public SqlLink
+{
+public:
+    RecordingServices();
+    HostServices services();
+
+    bool serverEntry(qint16 index, server_record& entry) override;
+    bool systemDatabaseExists() override { return false; }
+    void db_get_user_profile(const QString& publicId, user_profile& profile) override;
+    void db_set_message_status(const QString& messageId, qint16 status) override;
+    void showWarning(const QString& text) override
+    {
+        warnings << text;
+        ++openWarnings;
+    }
+    void closeWarning() override { --openWarnings; }
+    void showSessionBounce(const QString& reason) override { bounces << reason; }
+    void showAccessDenied(const QString& reason) override { denials << reason; }
+    void store_message(qint16 index, const QString& packet) override;
+    bool setSystemClock(const QDateTime& when, QString* error) override;
+    void quit() override { ++quits; }
+    void terminate() override { ++terminations; }
+    void store_delta_blockdata(const QByteArray& block) override { deltaBlocks << block; }
+    void update_db_version(double version) override { dataVersions.push_back(version); }
+    void create_swfile(const QString& packet) override { deliveredFiles << packet; }
+    void db_process_delta() override { ++deltasApplied; }
+    bool swd_has_pending() override { return deliveryPending; }
+    void process_software_delivery() override { ++deliveriesInstalled; }
+    bool detect_user_activity() override { return activity; }
+    bool systemLinkClosed() override { return sqlLinkClosed; }
+    void sql_connect() override { ++sqlConnects; }
+    void sql_stable_connection() override { ++sqlTests; }
+    void sync_sql() override { ++syncs; }
+    void load_config_tables() override { ++configLoads; }
+
+    std::vector<server_record> servers;
+    std::map<QString, QString> accountNames;
+    std::vector<std::pair<QString, qint16>> statusWrites;
+    QStringList warnings;
+    int openWarnings = 0;
+    QStringList bounces;
+    QStringList denials;
+    QStringList messages;
+    std::vector<QDateTime> clockSets;
+    bool clockMaySet = true;
+    int quits = 0;
+    int terminations = 0;
+    QList<QByteArray> deltaBlocks;
+    std::vector<double> dataVersions;
+    QStringList deliveredFiles;
+    int deltasApplied = 0;
+    bool deliveryPending = false;
+    int deliveriesInstalled = 0;
+    bool activity = false;
+    bool sqlLinkClosed = false;
+    int sqlConnects = 0;
+    int sqlTests = 0;
+    int syncs = 0;
+    int configLoads = 0;
+};
+
+// Runs the event loop until the condition holds or the real-time limit passes.
+bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);
+// Runs the event loop for a short real time.
+void spin(int ms = 50);
+
+} // namespace connection_testkit

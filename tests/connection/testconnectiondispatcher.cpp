@@ -1,0 +1,327 @@
+// The packet dispatcher: each code's reaction, failures, raw transfers and what reaches the log.
+#include "common/crc32.h"
+#include "hostfixture.h"
+#include "protocol/fields.h"
+#include "settings/crypto.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace connection_testkit;
+
+namespace {
+
+class Dispatcher : public HostFixture
+{
+protected:
+    void deliverPackets(std::initializer_list<QString> packets)
+    {
+        QByteArray bytes;
+        for (const QString& packet : packets)
+            bytes += wire::toWire(packet);
+        socket.deliver(bytes);
+    }
+    int acksSent() const { return int(socket.sentPackets().count(QStringLiteral("ACK"))); }
+    QStringList queue() const
+    {
+        return ts.state.msgStackOutbox.empty() ? QStringList() : ts.state.msgStackOutbox[0];
+    }
+    QString hexScrambled(QString text) const
+    {
+        cls_crypto crypto(ts.state.appSettings.crypto, 3);
+        return crypto.hex_encode(crypto.encrypt(text));
+    }
+    QString deliveryFolder() const
+    {
+        return ts.state.appSettings.SysPath + QStringLiteral("Software Delivery");
+    }
+};
+
+TEST_F(Dispatcher, LoginAnswerUsesOnlyTheFieldsItCarries)
+{
+    ts.state.appSettings.syncipservertime = true;
+    const QString uid = hexScrambled(QStringLiteral("sa")), pwd = hexScrambled(QStringLiteral("pw9"));
+    const QString base = QStringLiteral("LGT\tA1B2\t\t\t2024/03/05\t14:07:09");
+    struct Case
+    {
+        QString packet;
+        QString driver;
+        qint16 enabled;
+        QString sshHost;
+    };
+    const Case cases[] = {
+        {base, QStringLiteral("old"), 0, QStringLiteral("oldssh")},
+        {base + QStringLiteral("\tSQL Server\t\t") + uid + QStringLiteral("\t") + pwd,
+         QStringLiteral("SQL Server"), 0, QStringLiteral("oldssh")},
+        {base + QStringLiteral("\tSQL Server\tdb1\t") + uid + QStringLiteral("\t") + pwd +
+             QStringLiteral("\tssh1\tx\t22\t") + pwd,
+         QStringLiteral("SQL Server"), -1, QStringLiteral("ssh1")},
+    };
+    for (const Case& c : cases) {
+        ts.state.appSettings.sql_server = {};
+        ts.state.appSettings.sql_server.driver = QStringLiteral("old");
+        ts.state.appSettings.SSH_SQL.ssh_host = QStringLiteral("oldssh");
+        recorder.clockSets.clear();
+        socket.sent.clear();
+        logInWith(c.packet);
+        EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+        EXPECT_EQ(recorder.clockSets, std::vector<QDateTime>{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))});
+        EXPECT_EQ(ts.state.appSettings.sql_server.driver, c.driver);
+        EXPECT_EQ(ts.state.appSettings.sql_server.enabled, c.enabled);
+        EXPECT_EQ(ts.state.appSettings.SSH_SQL.ssh_host, c.sshHost);
+        if (c.driver != QLatin1String("old")) {
+            EXPECT_EQ(ts.state.appSettings.sql_server.uid, QStringLiteral("sa"));
+            EXPECT_EQ(ts.state.appSettings.sql_server.pwd, QStringLiteral("pw9"));
+        }
+        EXPECT_EQ(socket.sentPackets().last(), QStringLiteral("ACK"));
+    }
+    EXPECT_EQ(ts.state.appSettings.SSH_SQL.ssh_password, QStringLiteral("pw9"));
+    const QString logText = log().join(QLatin1Char('\n'));
+    EXPECT_FALSE(logText.contains(uid));
+    EXPECT_FALSE(logText.contains(pwd));
+}
+
+TEST_F(Dispatcher, ClockThatCannotBeSetIsLoggedAndTheLoginGoesOn)
+{
+    ts.state.appSettings.syncipservertime = true;
+    recorder.clockMaySet = false;
+    logInWith(QStringLiteral("LGT\tA1B2\t\t\t2024/03/05\t14:07:09\tSQL Server\tdb1\t\t"));
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("ERROR - Function Winsock_DataArrival failed with Operation not permitted - "
+                       "LGT\tA1B2\t\t\t2024/03/05\t14:07:09\tSQL Server\tdb1\t\t")));
+    EXPECT_EQ(ts.state.appSettings.sql_server.server, QStringLiteral("db1"));
+    EXPECT_EQ(ts.state.lUser.account_name, QStringLiteral("Alice"));
+    EXPECT_EQ(socket.sentPackets().last(), QStringLiteral("ACK"));
+
+    ts.state.appSettings.syncipservertime = false;
+    recorder.clockMaySet = true;
+    logIn();
+    EXPECT_TRUE(recorder.clockSets.empty());
+}
+
+TEST_F(Dispatcher, FailingPacketIsLoggedAndTheNextOnesAreStillHandled)
+{
+    connectNow();
+    deliverPackets({QStringLiteral("LTS"), QStringLiteral("HLO")});
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("ERROR - Function Winsock_DataArrival failed with Subscript out of range - LTS")));
+    EXPECT_EQ(acksSent(), 1);
+    EXPECT_EQ(log().filter(QStringLiteral("reprocess buffer =>HLO")).size(), 1);
+}
+
+TEST_F(Dispatcher, SyncAnswerHoldsAndLeavesTheSyncToTheTick)
+{
+    logInWith(QStringLiteral("LGS\tA1B2\t\t\t2024/03/05\t14:07:09\tSQL Server\tdb1\t\t\t\t\t\t\t12.5\tz"));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+    EXPECT_TRUE(ts.state.sync_pending);
+    EXPECT_TRUE(ts.state.server_hold && ts.state.update_hold);
+    EXPECT_EQ(ts.state.appSettings.sync_db_version, QStringLiteral("12.5"));
+    EXPECT_EQ(acksSent(), 0);
+}
+
+TEST_F(Dispatcher, RefusedLoginSkipsTheRestAndEndsThroughTheAccessDeniedWindow)
+{
+    ts.state.appSettings.loginremember = true;
+    ts.state.appSettings.loginpassword = QStringLiteral("5A 3B");
+    ts.state.appSettings.loginusername = QStringLiteral("41 42");
+    connectNow();
+    host->ws_loginRequest();
+    deliverPackets({QStringLiteral("LGF"), QStringLiteral("HLO")});
+    EXPECT_EQ(recorder.denials, QStringList{QStringLiteral("Invalid Login Credentials")});
+    EXPECT_TRUE(log().contains(QStringLiteral("Login Request Failed LGF")));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_FAILED);
+    EXPECT_EQ(socket.currentState, ServerSocket::Closed);
+    EXPECT_EQ(acksSent(), 0);
+    const int attempts = socket.connectCalls;
+    tick();
+    EXPECT_EQ(socket.connectCalls, attempts) << "no new login while the program ends";
+
+    host->accessDeniedClose();
+    EXPECT_TRUE(ts.state.appSettings.loginpassword.isEmpty());
+    EXPECT_FALSE(ts.state.appSettings.loginremember);
+    EXPECT_EQ(recorder.quits, 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("dovrane Terminated")));
+    const QString ini = QString::fromLatin1(testing_support::readFile(cls_settings(ts.state).filePath()));
+    EXPECT_TRUE(ini.contains(QStringLiteral("41 42")));
+    EXPECT_FALSE(ini.contains(QStringLiteral("5A 3B")));
+}
+
+TEST_F(Dispatcher, NotPermittedShowsTheTrimmedReason)
+{
+    connectNow();
+    deliverPackets({QStringLiteral("LNP\t  Account suspended  ")});
+    EXPECT_EQ(recorder.denials, QStringList{QStringLiteral("Account suspended")});
+    EXPECT_EQ(ts.state.session_end_reason, QStringLiteral("Account suspended"));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_FAILED);
+    EXPECT_EQ(socket.currentState, ServerSocket::Closed);
+}
+
+TEST_F(Dispatcher, ShutdownEndsTheProgram)
+{
+    connectNow();
+    deliverPackets({QStringLiteral("RSD"), QStringLiteral("HLO")});
+    EXPECT_EQ(recorder.terminations, 1);
+    EXPECT_EQ(acksSent(), 0);
+}
+
+TEST_F(Dispatcher, OnlineList)
+{
+    connectNow();
+    deliverPackets({QStringLiteral("ALU\tA1B2\tC3D4")});
+    EXPECT_EQ(entry().online_list, QStringLiteral("\tA1B2\tC3D4\t"));
+    deliverPackets({QStringLiteral("UOF\tA1B2"), QStringLiteral("UOL\tE5F6")});
+    EXPECT_EQ(entry().online_list, QStringLiteral("\tC3D4\t")) << "UOL needs the highlight option";
+    ts.state.appSettings.HighLightOnlineUsers = true;
+    deliverPackets({QStringLiteral("UOL\tC3D4"), QStringLiteral("UOL\tE5F6")});
+    EXPECT_EQ(entry().online_list, QStringLiteral("\tC3D4\tE5F6\t"));
+    ts.state.registration_mode = true;
+    deliverPackets({QStringLiteral("UOL\tA9A9")});
+    EXPECT_EQ(entry().online_list, QStringLiteral("\tC3D4\tE5F6\t"));
+}
+
+TEST_F(Dispatcher, DeltaBlockInOnePieceOrSeveral)
+{
+    logIn();
+    ts.state.server_hold = ts.state.update_hold = true;
+    socket.deliver(wire::toWire(QStringLiteral("DBS\t9\t4.5")) + QByteArray("rec1\trec2\0tail", 15));
+    EXPECT_FALSE(ts.state.AU);
+    EXPECT_TRUE(ts.state.delta_ready);
+    EXPECT_FALSE(ts.state.server_hold || ts.state.update_hold);
+    EXPECT_EQ(recorder.deltaBlocks, QList<QByteArray>{QByteArray("rec1\trec2")});
+    EXPECT_EQ(recorder.dataVersions, std::vector<double>{4.5});
+    EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) START  =>9<=")));
+    EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) #1 - FINISHED  =>10<=")));
+
+    ts.state.delta_ready = false;
+    socket.deliver(wire::toWire(QStringLiteral("DBS\t12\t5")));
+    EXPECT_TRUE(ts.state.AU);
+    socket.deliver("abcd");
+    socket.deliver("efgh");
+    socket.deliver(QByteArray("ij\0HLO\0", 7));
+    EXPECT_FALSE(ts.state.AU);
+    EXPECT_EQ(recorder.deltaBlocks.last(), QByteArray("abcdefghij"));
+    EXPECT_EQ(log().filter(QStringLiteral(" IN (AOM) BUFFER COUNT  =>")).size(), 3);
+    EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) #2 - FINISHED  =>11<=")));
+    EXPECT_EQ(acksSent(), 1) << "what follows the block on the old connection is not read";
+}
+
+TEST_F(Dispatcher, DeltaIgnoredUntilLoggedIn)
+{
+    connectNow();
+    deliverPackets({QStringLiteral("DBS\t5\t3")});
+    EXPECT_FALSE(ts.state.AU);
+}
+
+TEST_F(Dispatcher, DeliveredFileIsCheckedAndAnswered)
+{
+    logIn();
+    QByteArray content(1000, 'x');
+    content[10] = '\0';
+    const QString crc = cls_crc32::toText(cls_crc32().GetByteArrayCrc32(content));
+    struct Case
+    {
+        QByteArray second;
+        QString answer;
+        bool kept;
+    };
+    const Case cases[] = {
+        {content.mid(600), QStringLiteral("SAK\tA1B2\tclient.bin\t3"), true},
+        {content.mid(600) + "12345", QStringLiteral("SAF\tA1B2\tclient.bin\t3"), false},
+    };
+    for (const Case& c : cases) {
+        ts.state.msgStackOutbox.clear();
+        deliverPackets({QStringLiteral("EXE\t3\t4\tclient.bin\tclient.bin\t1000\tFalse\t\t") + crc});
+        EXPECT_TRUE(ts.state.SD);
+        EXPECT_EQ(ts.state.CS, -1);
+        EXPECT_EQ(queue(), (QStringList{QStringLiteral("SSF"), QStringLiteral("ACK")}));
+        socket.deliver(content.first(600));
+        socket.deliver(c.second);
+        EXPECT_FALSE(ts.state.SD);
+        EXPECT_EQ(ts.state.CS, 0);
+        EXPECT_EQ(queue().last(), c.answer);
+        EXPECT_EQ(QFile::exists(deliveryFolder() + QStringLiteral("/client.bin")), c.kept);
+        EXPECT_FALSE(ts.state.swd_ready);
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (SWD) =>client.bin<=")));
+    EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (SOM) BUFFER COUNT  =>1005<=")));
+
+    ts.state.server_hold = true;
+    deliverPackets({QStringLiteral("EXE\t4\t4\tlast.bin\tlast.bin\t3\tFalse\t\t0")});
+    socket.deliver("abc");
+    EXPECT_TRUE(ts.state.swd_ready) << "the last file ends the delivery, answered SAK or SAF";
+    EXPECT_FALSE(ts.state.server_hold);
+    EXPECT_EQ(recorder.deliveredFiles.size(), 3);
+}
+
+TEST_F(Dispatcher, FileOutsideTheDeliveryFolderIsRefused)
+{
+    logIn();
+    for (const QString& name :
+         {QStringLiteral("../evil.sh"), QStringLiteral("sub/x.bin"), QStringLiteral("c:x.bin")}) {
+        ts.state.msgStackOutbox.clear();
+        deliverPackets({QStringLiteral("EXE\t1\t1\t") + name + QStringLiteral("\tx\t3\tFalse\t\t0")});
+        EXPECT_FALSE(ts.state.SD);
+        EXPECT_EQ(queue(), QStringList{QStringLiteral("SAF\tA1B2\t") + name + QStringLiteral("\t1")});
+    }
+    EXPECT_TRUE(recorder.deliveredFiles.isEmpty());
+    EXPECT_FALSE(QFile::exists(ts.state.appSettings.SysPath + QStringLiteral("evil.sh")));
+}
+
+TEST_F(Dispatcher, TransferCutByTheConnectionIsDropped)
+{
+    logIn();
+    deliverPackets({QStringLiteral("EXE\t1\t1\tpart.bin\tpart.bin\t100\tFalse\t\t0")});
+    socket.deliver(QByteArray(40, 'y'));
+    socket.raisePeerClosed();
+    EXPECT_FALSE(ts.state.SD);
+    EXPECT_EQ(ts.state.CS, 0);
+    EXPECT_FALSE(QFile::exists(deliveryFolder() + QStringLiteral("/part.bin")));
+    connectNow();
+    deliverPackets({QStringLiteral("HLO")});
+    EXPECT_EQ(acksSent(), 2);
+}
+
+TEST_F(Dispatcher, UnfinishedLoginAnswerIsMaskedAndLongBuffersAreCut)
+{
+    connectNow();
+    const QString secretHex = hexScrambled(QStringLiteral("topsecret"));
+    socket.deliver(QStringLiteral("LGT\tA1B2\t\t\t2024/03/05\t14:07:09\tSQL Server\tdb1\t").toLatin1() +
+                   secretHex.left(6).toLatin1());
+    EXPECT_EQ(log().last(),
+              QStringLiteral("buffer=>LGT\tA1B2\t\t\t2024/03/05\t14:07:09\tSQL Server\tdb1\t****<= is "
+                             "incomplete, awaiting NULL terminator"));
+    socket.deliver(secretHex.mid(6).toLatin1() + '\t' + secretHex.toLatin1());
+    EXPECT_FALSE(log().join(QLatin1Char('\n')).contains(secretHex.left(6)));
+
+    const QString longMessage = QStringLiteral("MSG\tS1\tID1\t") + QString(5000, u'm');
+    deliverPackets({QStringLiteral("HLO"), longMessage});
+    const QStringList reprocessed = log().filter(QStringLiteral("reprocess buffer =>"));
+    ASSERT_FALSE(reprocessed.isEmpty());
+    EXPECT_EQ(reprocessed.last(),
+              QStringLiteral("reprocess buffer =>") + longMessage.left(1024) + QStringLiteral("<="));
+    EXPECT_EQ(recorder.messages.last(), longMessage);
+}
+
+TEST_F(Dispatcher, TakeOverSuspendsThePassUntilReconnect)
+{
+    logIn();
+    const int acks = acksSent();
+    deliverPackets({QStringLiteral("LGB\t10.1.2.3"), QStringLiteral("HLO")});
+    EXPECT_EQ(recorder.bounces,
+              QStringList{QStringLiteral("Session Terminated, New Connection on  10.1.2.3")});
+    EXPECT_TRUE(log().contains(QStringLiteral("Session TerminatedLGB")));
+    EXPECT_TRUE(host->passSuspended());
+    EXPECT_EQ(acksSent(), acks);
+    tick();
+    EXPECT_EQ(socket.connectCalls, 1);
+
+    host->sessionBounceReconnect();
+    EXPECT_FALSE(host->passSuspended());
+    EXPECT_TRUE(log().contains(QStringLiteral("SENDING HEARTBEAT ACK")));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
+    tick();
+    EXPECT_EQ(socket.connectCalls, 2);
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// The connection's and the login's state changes, on a scripted socket with a fake clock.
+#include "hostfixture.h"
+#include "protocol/fields.h"
+#include "settings/settings.h"
+
+#include <QFile>
+
+using namespace connection_testkit;
+
+namespace {
+
+class ConnectionStates : public HostFixture
+{
+};
+
+TEST_F(ConnectionStates, ConnectStepDoesNothingWhileLoginPendingTakenOverOrWithoutServer)
+{
+    struct Case
+    {
+        int loginState;
+        QString serverIp;
+    };
+    for (const Case& c : {Case{LOGIN_PENDING, QStringLiteral("10.0.0.5")},
+                          Case{LOGIN_BOUNCED, QStringLiteral("10.0.0.5")}, Case{LOGIN_IDLE, QString()}}) {
+        entry().LOGIN_STATE = c.loginState;
+        entry().server_ip = c.serverIp;
+        entry().connected = true;
+        qint16 timeout = 30;
+        const qsizetype logged = log().size();
+        host->ws_set_Connection(timeout);
+        EXPECT_EQ(timeout, 30);
+        EXPECT_TRUE(entry().connected);
+        EXPECT_FALSE(entry().connecting);
+        EXPECT_EQ(socket.connectCalls, 0);
+        EXPECT_EQ(log().mid(logged), QStringList{QStringLiteral("ws_set_Connection()")});
+    }
+}
+
+TEST_F(ConnectionStates, RefusedConnectIsRetriedNoFasterThanEvery100msUntilFiveSeconds)
+{
+    ts.state.suppress_conn_warning = true;
+    qint16 timeout = 30;
+    host->ws_set_Connection(timeout);
+    EXPECT_EQ(timeout, 5);
+    EXPECT_TRUE(entry().connecting);
+    for (int elapsed = 0; elapsed < 5000; elapsed += 50) {
+        if (socket.currentState == ServerSocket::Connecting)
+            socket.raiseError();
+        EXPECT_TRUE(entry().connecting) << "the connect step runs until its deadline";
+        ts.clock.advanceMs(50);
+        host->checkDeadlines();
+    }
+    EXPECT_FALSE(host->connectWaiting());
+    EXPECT_EQ(socket.connectCalls, 50);
+    EXPECT_FALSE(entry().connecting);
+    EXPECT_FALSE(entry().connected);
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_FAILED);
+    EXPECT_EQ(socket.currentState, ServerSocket::Closed);
+    const QStringList lines = log();
+    EXPECT_EQ(lines.count(QStringLiteral("ws_set_Connection() CLOSED - 10.0.0.5:6671")), 50);
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("ws_set_Connection() SOCKET TIMEOUT - 10.0.0.5:6671"),
+                           QStringLiteral("ws_set_Connection() FAILED TO CONNECT - 10.0.0.5:6671")}));
+    // The first error after start-up shows nothing; the second one window; later ones none.
+    EXPECT_FALSE(ts.state.suppress_conn_warning);
+    ASSERT_EQ(recorder.warnings.size(), 1);
+    EXPECT_EQ(recorder.warnings[0],
+              QStringLiteral("Connection Error to Server 'Main'\r\nNetwork Reference is "
+                             "10.0.0.5:6671\r\nError is 10061, Connection refused, ws_core"));
+    EXPECT_TRUE(entry().warning_shown);
+
+    connectNow();
+    EXPECT_EQ(recorder.openWarnings, 0);
+    EXPECT_FALSE(entry().warning_shown);
+}
+
+TEST_F(ConnectionStates, RegistrationWarningNamesTheAddressTheSocketUsed)
+{
+    ts.state.registration_mode = true;
+    qint16 timeout = 5;
+    host->ws_set_Connection(timeout);
+    socket.raiseError(10060, QStringLiteral("Connection timed out"));
+    ASSERT_EQ(recorder.warnings.size(), 1);
+    EXPECT_EQ(recorder.warnings[0],
+              QStringLiteral("Connection Error to Server \r\nNetwork Reference is "
+                             "127.0.0.1:6671\r\nError is 10060, Connection timed out, ws_core"));
+}
+
+TEST_F(ConnectionStates, OfflineByChoiceUntilToggledBack)
+{
+    logIn();
+    host->make_connections();
+    EXPECT_EQ(socket.currentState, ServerSocket::Closed);
+    EXPECT_TRUE(entry().manual_offline);
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
+    EXPECT_TRUE(entry().connected) << "the client's own close is no close event";
+    const int attempts = socket.connectCalls;
+    for (int i = 0; i < 8; ++i)
+        tick();
+    EXPECT_EQ(socket.connectCalls, attempts);
+
+    host->make_connections();
+    EXPECT_FALSE(entry().manual_offline);
+    tick();
+    EXPECT_EQ(socket.connectCalls, attempts + 1);
+}
+
+TEST_F(ConnectionStates, PeerCloseResetsTheEntry)
+{
+    logIn();
+    entry().online_list = QStringLiteral("\tC3D4\t");
+    entry().manual_offline = true;
+    socket.raisePeerClosed();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_FAILED);
+    EXPECT_FALSE(entry().connected);
+    EXPECT_FALSE(entry().connecting);
+    EXPECT_FALSE(entry().manual_offline);
+    EXPECT_TRUE(entry().online_list.isEmpty());
+    EXPECT_EQ(log().last(), QStringLiteral("ws_core_Close() index = 0"));
+}
+
+TEST_F(ConnectionStates, ConnectedSocketIsLoggedInAgainAfterTimeoutOrFailure)
+{
+    for (int state : {LOGIN_TIMEOUT, LOGIN_FAILED, LOGIN_IDLE}) {
+        socket.sent.clear();
+        connectNow();
+        entry().LOGIN_STATE = state;
+        host->make_ws_connections();
+        EXPECT_EQ(socket.sentPackets(), QStringList{QStringLiteral("LGR\talice\tpw\t1\t2.7.1017\t0\t0")})
+            << state;
+        EXPECT_EQ(entry().LOGIN_STATE, LOGIN_PENDING);
+        entry().LOGIN_STATE = LOGIN_IDLE;
+    }
+    socket.sent.clear();
+    entry().LOGIN_STATE = LOGIN_PENDING;
+    host->make_ws_connections();
+    EXPECT_TRUE(socket.sent.isEmpty()) << "no second request while one is out";
+}
+
+TEST_F(ConnectionStates, BlankUserNameSendsNothing)
+{
+    connectNow();
+    ts.state.login_request.user_name = QStringLiteral("   ");
+    entry().LOGIN_STATE = LOGIN_TIMEOUT;
+    host->ws_loginRequest();
+    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_TIMEOUT);
+    EXPECT_TRUE(entry().ok_to_send);
+}
+
+TEST_F(ConnectionStates, LoginWaitTimesOutAfterFiveSeconds)
+{
+    connectNow();
+    EXPECT_EQ(ts.state.login_timeout, 5);
+    host->ws_loginRequest();
+    ts.clock.advanceMs(5000);
+    host->checkDeadlines();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_PENDING);
+    ts.clock.advanceMs(1);
+    host->checkDeadlines();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_TIMEOUT);
+    EXPECT_FALSE(entry().connected);
+    EXPECT_EQ(socket.currentState, ServerSocket::Closed);
+    EXPECT_EQ(log().last(),
+              QStringLiteral("ws_loginRequest() socket closed, wsConn(wsObj.index).LOGIN_STATE = -3"));
+}
+
+TEST_F(ConnectionStates, AnswerWithinTheWaitLogsInAndSavesTheProfile)
+{
+    connectNow();
+    host->ws_loginRequest();
+    ts.clock.advanceMs(2000);
+    host->checkDeadlines();
+    socket.deliver(wire::toWire(QStringLiteral("LGT\tA1B2")));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+    EXPECT_FALSE(host->loginWaiting());
+    EXPECT_TRUE(entry().connected);
+    EXPECT_EQ(ts.state.lUser.account_name, QStringLiteral("Alice"));
+    EXPECT_EQ(ts.state.appSettings.myprofileofflinemodemypid, QStringLiteral("A1B2"));
+    EXPECT_TRUE(QFile::exists(cls_settings(ts.state).filePath()));
+    EXPECT_EQ(socket.sentPackets().last(), QStringLiteral("ACK"));
+}
+
+TEST_F(ConnectionStates, RawTransferEndsTheWait)
+{
+    connectNow();
+    host->ws_loginRequest();
+    socket.deliver(wire::toWire(QStringLiteral("EXE\t1\t1\tf.bin\tf.bin\t10\tFalse\t\t0")));
+    EXPECT_FALSE(host->loginWaiting());
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_PENDING);
+
+    // Answer and transfer in one data event: connected, but no profile reload.
+    socket.deliver(QByteArray("0123456789"));
+    connectNow();
+    host->ws_loginRequest();
+    socket.deliver(wire::toWire(QStringLiteral("LGT\tA1B2")) + wire::toWire(QStringLiteral("DBS\t5\t3")) +
+                   "ab");
+    EXPECT_FALSE(host->loginWaiting());
+    EXPECT_TRUE(entry().connected);
+    EXPECT_TRUE(ts.state.AU);
+    EXPECT_TRUE(ts.state.appSettings.myprofileofflinemodemypid.isEmpty());
+}
+
+TEST_F(ConnectionStates, SocketInErrorEndsInFailedLoginSoTheTickTriesAgain)
+{
+    connectNow();
+    socket.currentState = ServerSocket::Error;
+    host->ws_loginRequest();
+    EXPECT_EQ(host->statusPanel2(), QStringLiteral("Server not Available"));
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_FAILED);
+    EXPECT_FALSE(host->loginWaiting());
+}
+
+TEST_F(ConnectionStates, LogonLogoffToggle)
+{
+    logIn();
+    ts.state.server_hold = true;
+    host->ws_logon_logoff(0);
+    EXPECT_EQ(socket.currentState, ServerSocket::Connected) << "nothing happens under a hold";
+
+    ts.state.server_hold = false;
+    host->ws_logon_logoff(0);
+    EXPECT_EQ(socket.currentState, ServerSocket::Closed);
+    const int attempts = socket.connectCalls;
+    host->ws_logon_logoff(0);
+    EXPECT_EQ(socket.connectCalls, attempts + 1);
+    EXPECT_EQ(log().mid(log().size() - 3, 1),
+              QStringList{QStringLiteral("ws_logon_logoff(1) calling ws_set_Connection()")});
+    entry().manual_offline = true;
+    socket.raiseConnected();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_PENDING);
+    EXPECT_FALSE(entry().manual_offline);
+}
+
+} // namespace
