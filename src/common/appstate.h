@@ -13,6 +13,7 @@ class Prompt;
 class Launcher;
 class EventLog;
 class FileChooser;
+class cls_language;
 
 // Product facts that texts and folders are built from.
 namespace product {
@@ -122,4 +123,6 @@ struct AppState
     Launcher* launcher = nullptr;
     EventLog* log = nullptr;
     FileChooser* fileChooser = nullptr;
+    // The translation component that every window hands itself to when it loads.
+    cls_language* language_component = nullptr;
 };

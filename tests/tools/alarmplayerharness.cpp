@@ -50,6 +50,8 @@ QProcess* PlayerFixture::startPlayer(const QProcessEnvironment& extra)
     m_players.emplace_back(process);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QDX_DVAP27_LOG_ONLY"));
+    // The sound server is the test's own or none, never the desktop session's.
+    env.remove(QStringLiteral("PULSE_SERVER"));
     env.insert(extra);
     process->setProcessEnvironment(env);
     process->start(qEnvironmentVariable("DV_BIN") + QLatin1String("/qdx_dvap27"),

@@ -1,15 +1,20 @@
 #include "alarmplayerharness.h"
+#include "common/launcher.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
+using testing_support::writeFile;
 
 namespace {
 
@@ -134,4 +139,71 @@ TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
     QProcess* firstRun = startPlayer();
     EXPECT_TRUE(ends(firstRun));
     EXPECT_EQ(logOf(firstRun).last(), QStringLiteral("end"));
+}
+
+TEST_F(PlayerFixture, WithoutASoundDeviceItLogsInsteadAndDoesNotHang)
+{
+    // No sound server, and none started on demand.
+    const QString clientConfig = file(QStringLiteral("client.conf"));
+    writeFile(clientConfig, "autospawn = no\n");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), clientConfig);
+
+    const QString amber = file(QStringLiteral("amber.wav"));
+    writeTone(amber, 300);
+    request({amber, false, true, false});
+    QProcess* player = startPlayer(env);
+    EXPECT_TRUE(ends(player, 10000));
+    const QStringList log = logOf(player);
+    EXPECT_TRUE(log.contains(QStringLiteral("no sound device: logging instead of playing")));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              (QStringList{QLatin1String("play ") + amber, QLatin1String("finished ") + amber,
+                           QStringLiteral("end")}));
+}
+
+TEST_F(PlayerFixture, ItsLogKeepsOnePreviousGeneration)
+{
+    const QString log = dataFolder() + QLatin1String("qdx_dvap27.log");
+    writeFile(log, QByteArray(1'100'000, 'x'));
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer()));
+    EXPECT_EQ(QFileInfo(dataFolder() + QLatin1String("qdx_dvap27_prev.log")).size(), 1'100'000);
+    EXPECT_LT(QFileInfo(log).size(), 1000);
+}
+
+TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
+{
+    ProcessLauncher launcher;
+    t.state.launcher = &launcher;
+    t.state.programFolder = qEnvironmentVariable("DV_BIN");
+    qputenv("QDX_DVAP27_LOG_ONLY", "1");
+    const QString red = file(QStringLiteral("red.wav"));
+    writeTone(red, 150);
+
+    set_alarm(t.state, red, true, true, false);
+    QDeadlineTimer deadline(5000);
+    while (playerLog().filter(QLatin1String("\trepeat ") + red).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    set_alarm(t.state, QString(), false, false, false);
+    deadline = QDeadlineTimer(5000);
+    while (playerLog().filter(QStringLiteral("\tend")).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    qunsetenv("QDX_DVAP27_LOG_ONLY");
+    // The players run detached: one left over by a failure is stopped by its id.
+    for (const QString& line : playerLog().filter(QStringLiteral(", repeating"))) {
+        const pid_t pid = pid_t(line.section(QLatin1Char('\t'), 0, 0).toLongLong());
+        QDeadlineTimer exit(3000);
+        while (pid > 0 && ::kill(pid, 0) == 0 && !exit.hasExpired())
+            QThread::msleep(20);
+        if (pid > 0 && ::kill(pid, 0) == 0) {
+            ADD_FAILURE() << "player " << pid << " still running";
+            ::kill(pid, SIGTERM);
+        }
+    }
+
+    const QStringList log = playerLog();
+    EXPECT_FALSE(log.filter(QLatin1String("\trepeat ") + red).isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("\thanded over to the running player")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("\tterminate")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("\tend")).size(), 1);
 }

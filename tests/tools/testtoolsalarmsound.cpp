@@ -1,5 +1,6 @@
 #include "alarmplayerharness.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -12,6 +13,7 @@
 
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
+using testing_support::writeFile;
 
 namespace {
 
@@ -99,21 +101,23 @@ protected:
         EXPECT_TRUE(m_recorder.waitForFinished(5000));
     }
 
+    void checkSoundsUntilTerminated(const QString& tone, int hz);
+
     QProcess m_pulse;
     QProcess m_recorder;
 };
 
 } // namespace
 
-TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
+// Plays tone repeatedly, terminates it, and judges what the sink's monitor heard.
+void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
 {
-    const QString tone = file(QStringLiteral("red.wav"));
-    writeTone(tone, 500, 880);
     request({tone, true, true, false});
-    const QString capture = file(QStringLiteral("capture.wav"));
+    const QString capture = file(QFileInfo(tone).completeBaseName() + QLatin1String("-capture.wav"));
     startRecording(capture);
     QProcess* player = startPlayer({});
-    QThread::msleep(2500);
+    // Several passes, also on a busy machine.
+    QThread::msleep(4000);
     ASSERT_FALSE(logOf(player).contains(QStringLiteral("no sound device: logging instead of playing")));
     EXPECT_TRUE(logOf(player).contains(QLatin1String("play ") + tone + QLatin1String(", repeating")));
 
@@ -137,14 +141,48 @@ TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
     ASSERT_NE(first, rms.end()) << "nothing sounded";
     const auto last = std::find_if(rms.rbegin(), rms.rend(), loud).base();
     const double soundedFor = double(last - first) * kWindow;
-    EXPECT_GE(soundedFor, 1.0) << "the tone did not repeat";
+    QStringList shape;
+    for (double value : rms)
+        shape << QString::number(value, 'f', 2);
+    EXPECT_GE(soundedFor, 1.0) << "the tone did not repeat: " << shape.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(std::all_of(first, last, loud)) << "the tone broke off while playing";
     const std::optional<Measure> sounded =
         measure(capture, double(first - rms.begin()) * kWindow, double(last - rms.begin()) * kWindow);
     ASSERT_TRUE(sounded);
-    EXPECT_NEAR(sounded->frequency, 880, 60);
+    EXPECT_NEAR(sounded->frequency, hz, 60);
     // The window after the last loud one may hold the tone's last moments.
     const auto quietFrom = std::min(last + 1, rms.end());
     EXPECT_GE(double(rms.end() - quietFrom) * kWindow, 1.5) << "too little captured after terminate";
     EXPECT_TRUE(std::all_of(quietFrom, rms.end(), [](double value) { return value < 0.01; }));
+}
+
+TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
+{
+    const QString wave = file(QStringLiteral("red.wav"));
+    writeTone(wave, 500, 880);
+    checkSoundsUntilTerminated(wave, 880);
+}
+
+TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheMediaPlayer)
+{
+    // sox writes no mp3; a FLAC file takes the same way through QMediaPlayer and GStreamer.
+    const QString wave = file(QStringLiteral("amber.wav"));
+    const QString flac = file(QStringLiteral("amber.flac"));
+    writeTone(wave, 500, 660);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {wave, flac}), 0);
+    checkSoundsUntilTerminated(flac, 660);
+}
+
+TEST_F(SoundFixture, AFileThatIsNoSoundIsLoggedAndEndsThePlayer)
+{
+    const QString broken = file(QStringLiteral("broken.wav"));
+    writeFile(broken, "RIFF not really a wave file");
+    request({broken, true, true, false});
+    QProcess* player = startPlayer({});
+    EXPECT_TRUE(ends(player, 10000));
+    const QStringList log = logOf(player);
+    EXPECT_TRUE(
+        log.contains(QLatin1String("cannot play ") + broken + QLatin1String(": not a playable wave file")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("end"));
 }

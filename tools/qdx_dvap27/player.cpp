@@ -21,6 +21,7 @@ namespace {
 constexpr int kLockWaitMs = 10'000;
 constexpr int kSocketWaitMs = 2000;
 const QByteArray kHandOver = "reload\n";
+constexpr qint64 kLogRotateAboveBytes = 1'048'576;
 
 QString runtimeFolder()
 {
@@ -74,7 +75,14 @@ Player::~Player() = default;
 
 void Player::log(const QString& text)
 {
-    QFile file(m_dataFolder + QLatin1String("qdx_dvap27.log"));
+    const QString path = m_dataFolder + QLatin1String("qdx_dvap27.log");
+    // A few lines per alarm add up over the years: the log keeps one previous generation.
+    if (QFileInfo(path).size() > kLogRotateAboveBytes) {
+        const QString previous = m_dataFolder + QLatin1String("qdx_dvap27_prev.log");
+        QFile::remove(previous);
+        QFile::rename(path, previous);
+    }
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz")) +
@@ -114,6 +122,13 @@ bool Player::start()
 
 bool Player::handOverTo(const QString& serverName)
 {
+    // In a shared temporary folder another user could have put a socket of that name in place
+    // to swallow our alarms.
+    const QFileInfo socketFile(serverName);
+    if (socketFile.exists() && socketFile.ownerId() != getuid()) {
+        log(QLatin1String("ignoring a hand-over socket of another user: ") + serverName);
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(kSocketWaitMs))

@@ -124,15 +124,21 @@ void DeviceOutput::startMedia(const QString& fileName, bool looping)
     m_audio = new QAudioOutput(this);
     m_media = new QMediaPlayer(this);
     m_media->setAudioOutput(m_audio);
-    m_media->setLoops(looping ? QMediaPlayer::Infinite : 1);
+    // Each pass is started here: QMediaPlayer's own endless looping does not sound reliably in
+    // Qt 6.4.
+    m_media->setLoops(1);
     connect(m_media, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { failed(text); });
-    connect(m_media, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            finish();
-        else if (status == QMediaPlayer::InvalidMedia)
-            failed(QStringLiteral("not a playable sound file"));
-    });
+    connect(m_media, &QMediaPlayer::mediaStatusChanged, this,
+            [this, looping](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia && looping) {
+                    m_media->setPosition(0);
+                    m_media->play();
+                } else if (status == QMediaPlayer::EndOfMedia) {
+                    finish();
+                } else if (status == QMediaPlayer::InvalidMedia)
+                    failed(QStringLiteral("not a playable sound file"));
+            });
     m_media->setSource(QUrl::fromLocalFile(fileName));
     m_media->play();
 }

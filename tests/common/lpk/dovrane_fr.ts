@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>frmLogin</name>
+    <message>
+        <source>Login</source>
+        <translation>Connexion</translation>
+    </message>
+</context>
+</TS>
