@@ -1,46 +1,122 @@
 #include "app/appservices.h"
 
+#include "common/alarmplayer.h"
 #include "common/appstate.h"
-#include "common/eventlog.h"
+#include "connection/admin.h"
 #include "connection/ui/connectionsession.h"
 #include "localdb/loaders.h"
 #include "localdb/serverlist.h"
 #include "localdb/userlookups.h"
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
+#include "settings/settings.h"
 
 AppServices::AppServices(AppState& state)
-    : m_state(state)
-    , m_databases(state)
-    , m_access(state, m_databases)
+    : m_state(state), m_databases(state), m_access(state, m_databases), m_sql(state),
+      m_ssh(state,
+            [&state](const QString& section, const QString& key, const QString& value) {
+                return cls_settings(state).write_key(section, key, value);
+            }),
+      m_accountInfo(m_sql), m_alarm(state),
+      m_cases(state, m_access, {m_alarm, m_calls, m_consoleHooks, m_accountInfo}),
+      m_deltas(state, m_databases), m_deliveries(state, m_databases),
+      m_sqlServices(state, m_sql, m_ssh, m_databases,
+                    {[&state, this](double version) {
+                         state.lUser.db_version = version;
+                         cls_admin(state, m_databases).update_db_version();
+                     },
+                     [this](const QDate& cutoff) { m_cases.lists.purge(cutoff); }})
 {
 }
 
 AppServices::~AppServices() = default;
 
-void AppServices::passedOver(const char* step)
+void AppServices::create_language_component()
 {
-    m_state.log->Writelog(QLatin1String(step) + QLatin1String("() passed over: not in this build"));
+    m_language = std::make_unique<cls_language>(m_state.programFolder + QStringLiteral("/lpk"));
+    m_state.language_component = m_language.get();
 }
 
-void AppServices::create_language_component() {}
-void AppServices::dbMake_check_Archive_database(const QString& path) { cls_dbmake(m_state).dbMake_check_Archive_database(path); }
-void AppServices::dbMake_check_core_database(const QString& path) { cls_dbmake(m_state).dbMake_check_core_database(path); }
-void AppServices::dbMake_check_message_database(const QString& path) { cls_dbmake(m_state).dbMake_check_message_database(path); }
-void AppServices::database_check(const QString& path) { cls_dbmake_system(m_state).database_check(path); }
-void AppServices::db_compact_and_repair_archive() { m_databases.db_compact_and_repair_archive(); }
-void AppServices::db_compact_and_repair_core() { m_databases.db_compact_and_repair_core(); }
-void AppServices::db_compact_and_repair_messages() { m_databases.db_compact_and_repair_messages(); }
-void AppServices::db_compact_and_repair_system() { m_databases.db_compact_and_repair_system(); }
-void AppServices::purge_data(const QDateTime&) { passedOver("purge_data"); }
-void AppServices::delete_connection_profiles() { m_databases.delete_connection_profiles(); }
-void AppServices::db_get_user_profile(const QString& publicId, user_profile& profile) { localdb::db_get_user_profile(m_access, publicId, 0, profile); }
-void AppServices::db_load_db_version() { localdb::db_load_db_version(m_access); }
-void AppServices::db_load_servers() { localdb::db_load_servers(m_access); }
-void AppServices::start_alarm_player() { passedOver("start_alarm_player"); }
+void AppServices::dbMake_check_Archive_database(const QString& path)
+{
+    cls_dbmake(m_state).dbMake_check_Archive_database(path);
+}
+
+void AppServices::dbMake_check_core_database(const QString& path)
+{
+    cls_dbmake(m_state).dbMake_check_core_database(path);
+}
+
+void AppServices::dbMake_check_message_database(const QString& path)
+{
+    cls_dbmake(m_state).dbMake_check_message_database(path);
+}
+
+void AppServices::database_check(const QString& path)
+{
+    cls_dbmake_system(m_state).database_check(path);
+}
+
+void AppServices::db_compact_and_repair_archive()
+{
+    m_databases.db_compact_and_repair_archive();
+}
+
+void AppServices::db_compact_and_repair_core()
+{
+    m_databases.db_compact_and_repair_core();
+}
+
+void AppServices::db_compact_and_repair_messages()
+{
+    m_databases.db_compact_and_repair_messages();
+}
+
+void AppServices::db_compact_and_repair_system()
+{
+    m_databases.db_compact_and_repair_system();
+}
+
+void AppServices::purge_data(const QDateTime& cutoff)
+{
+    m_cases.lists.purge(cutoff.date());
+}
+
+void AppServices::delete_connection_profiles()
+{
+    m_databases.delete_connection_profiles();
+}
+
+void AppServices::db_get_user_profile(const QString& publicId, user_profile& profile)
+{
+    localdb::db_get_user_profile(m_access, publicId, 0, profile);
+}
+
+void AppServices::db_load_db_version()
+{
+    localdb::db_load_db_version(m_access);
+}
+
+void AppServices::db_load_servers()
+{
+    localdb::db_load_servers(m_access);
+}
+
+void AppServices::start_alarm_player()
+{
+    ::start_alarm_player(m_state);
+}
 
 bool AppServices::show_login_window()
 {
-    m_session = std::make_unique<ConnectionSession>(m_state, m_databases, m_access);
+    HostServices services;
+    services.messages = &m_cases.sink;
+    services.deltas = &m_deltas;
+    services.deliveries = &m_deliveries;
+    services.sql = &m_sqlServices;
+    DesktopSystemControl::Hooks hooks;
+    hooks.configure_ssh = [this] { m_ssh.configure_ssh(); };
+    hooks.stopAlarmPlayer = [this] { m_alarm.set_alarm(QString(), false, false, true); };
+    m_session = std::make_unique<ConnectionSession>(m_state, m_databases, m_access, services, std::move(hooks));
     return m_session->start();
 }

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "app/sqlservices.h"
+#include "cases/casesubsystem.h"
+#include "cases/sqlaccountinfo.h"
+#include "common/language.h"
+#include "common/sshtunnel.h"
+#include "connection/serverchanges.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "startup/startupservices.h"
+#include "sync/sqllink.h"
 
 #include <memory>
 
 struct AppState;
 class ConnectionSession;
 
-// Puts the subsystems together behind the start-up sequence. A step whose subsystem this
-// build does not have yet logs that it was passed over.
+// Puts the subsystems together: the start-up sequence, then the login window and the host
+// window with the services of every subsystem that sits above the connection.
 class AppServices final : public StartupServices
 {
 public:
@@ -35,10 +42,22 @@ public:
     bool show_login_window() override;
 
 private:
-    void passedOver(const char* step);
-
     AppState& m_state;
     LocalDatabases m_databases;
     localdb::DataAccess m_access;
+    std::unique_ptr<cls_language> m_language;
+
+    mod_sql m_sql;
+    mod_ssh m_ssh;
+    SqlAccountInfo m_accountInfo;
+    PlayerAlarm m_alarm;
+    // Filled by the console and telephony; until then the handler's requests go nowhere.
+    CallRegister m_calls;
+    ConsoleHooks m_consoleHooks;
+    CaseSubsystem m_cases;
+    DeltaService m_deltas;
+    DeliveryService m_deliveries;
+    SqlServices m_sqlServices;
+
     std::unique_ptr<ConnectionSession> m_session;
 };

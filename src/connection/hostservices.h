@@ -50,7 +50,10 @@ public:
     virtual void sql_connect() {}
     virtual void sql_stable_connection() {}
     virtual void sql_disconnect() {}
+    // Starts the directory copy; busy() stays true until it has finished.
     virtual void sync_sql() {}
+    // A connect attempt or the directory copy is under way.
+    virtual bool busy() { return false; }
 };
 
 // The local databases and the tables loaded from them.

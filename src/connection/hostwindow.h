@@ -188,6 +188,9 @@ private:
 
     bool m_automaticTimers;
     bool m_tickOn = false;
+    // The directory copy that "LGS" asks for.
+    enum class SyncStage { None, WaitingForLinks, Copying };
+    SyncStage m_syncStage = SyncStage::None;
     QTimer m_tmrSystem;
     QTimer m_wakeTimer;
     std::optional<ConnectWait> m_connectWait;

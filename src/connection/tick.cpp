@@ -45,7 +45,19 @@ void HostWindow::tmrSystem_Timer()
         if (m_state.sync_pending) {
             m_state.sync_pending = false;
             closeSocket();
-            sql().sync_sql();
+            m_syncStage = SyncStage::WaitingForLinks;
+        }
+        // The copy runs beside the console: the alerting server waits, disconnected, until the
+        // links have had their chance to open and the copy has finished.
+        if (m_syncStage != SyncStage::None) {
+            if (sql().busy())
+                goto sqlKeepAlive;
+            if (m_syncStage == SyncStage::WaitingForLinks) {
+                m_syncStage = SyncStage::Copying;
+                sql().sync_sql();
+                goto sqlKeepAlive;
+            }
+            m_syncStage = SyncStage::None;
             data().load_config_tables();
             m_state.server_hold = m_state.update_hold = false;
             log(QStringLiteral("tmrSystem_Timer(syncSQL) calling ws_set_Connection()"));

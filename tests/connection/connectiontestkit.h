@@ -160,6 +160,7 @@ public:
     void sql_connect() override { ++sqlConnects; }
     void sql_stable_connection() override { ++sqlTests; }
     void sync_sql() override { ++syncs; }
+    bool busy() override { return sqlBusy; }
     void load_config_tables() override { ++configLoads; }
 
     std::vector<server_record> servers;
@@ -185,6 +186,7 @@ public:
     int sqlConnects = 0;
     int sqlTests = 0;
     int syncs = 0;
+    bool sqlBusy = false;
     int configLoads = 0;
 };
 

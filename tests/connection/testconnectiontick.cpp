@@ -180,6 +180,20 @@ TEST_F(Tick, DeltaWaitsForTheQueueAndTheHoldThenLogsInAgain)
 TEST_F(Tick, DirectorySyncThenLoginAgain)
 {
     logInWith(QStringLiteral("LGS\tA1B2\t\t\td\tt\tSQL Server\tdb1\t\t\t\t\t\t\t7\tz"));
+    const int attempts = socket.connectCalls;
+    recorder.sqlBusy = true; // the links are still being opened
+    tick();
+    tick();
+    EXPECT_EQ(recorder.syncs, 0);
+    recorder.sqlBusy = false;
+    tick();
+    EXPECT_EQ(recorder.syncs, 1);
+    recorder.sqlBusy = true; // the copy runs
+    tick();
+    tick();
+    EXPECT_EQ(recorder.configLoads, 0);
+    EXPECT_EQ(socket.connectCalls, attempts) << "no reconnect while the directory is copied";
+    recorder.sqlBusy = false;
     tick();
     EXPECT_EQ(recorder.syncs, 1);
     EXPECT_EQ(recorder.configLoads, 1);

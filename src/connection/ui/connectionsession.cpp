@@ -17,9 +17,21 @@
 #include <cstring>
 #include <ctime>
 
-DesktopSystemControl::DesktopSystemControl()
+DesktopSystemControl::DesktopSystemControl(Hooks hooks) : m_hooks(std::move(hooks))
 {
     qApp->installEventFilter(this);
+}
+
+void DesktopSystemControl::stopAlarmPlayer()
+{
+    if (m_hooks.stopAlarmPlayer)
+        m_hooks.stopAlarmPlayer();
+}
+
+void DesktopSystemControl::configure_ssh()
+{
+    if (m_hooks.configure_ssh)
+        m_hooks.configure_ssh();
 }
 
 bool DesktopSystemControl::eventFilter(QObject* watched, QEvent* event)
@@ -64,10 +76,11 @@ void DesktopSystemControl::terminate()
     QCoreApplication::exit(0);
 }
 
-ConnectionSession::ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access)
-    : m_state(state), m_data(std::make_unique<LocalDbData>(state, databases, access)),
+ConnectionSession::ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access,
+                                     HostServices services, DesktopSystemControl::Hooks hooks)
+    : m_state(state), m_services(services), m_data(std::make_unique<LocalDbData>(state, databases, access)),
       m_windows(std::make_unique<WidgetConnectionWindows>(*state.prompt)),
-      m_system(std::make_unique<DesktopSystemControl>())
+      m_system(std::make_unique<DesktopSystemControl>(std::move(hooks)))
 {
 }
 
@@ -96,7 +109,7 @@ void ConnectionSession::loadHostWindow()
     // The hidden host window lives as long as the process, whatever windows are open.
     QApplication::setQuitOnLastWindowClosed(false);
     m_socket = std::make_unique<TcpServerSocket>();
-    HostServices services;
+    HostServices services = m_services;
     services.data = m_data.get();
     services.windows = m_windows.get();
     services.system = m_system.get();

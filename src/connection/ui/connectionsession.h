@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include <functional>
+
 #include <memory>
 
 struct AppState;
@@ -24,8 +26,17 @@ class DesktopSystemControl final : public QObject, public SystemControl
 {
     Q_OBJECT
 public:
-    DesktopSystemControl();
+    // The SSH tunnel and the alarm player belong to other parts of the program.
+    struct Hooks
+    {
+        std::function<void()> configure_ssh;
+        std::function<void()> stopAlarmPlayer;
+    };
+
+    explicit DesktopSystemControl(Hooks hooks = {});
     bool setSystemClock(const QDateTime& when, QString* error) override;
+    void stopAlarmPlayer() override;
+    void configure_ssh() override;
     bool detect_user_activity() override;
     void quit() override;
     void terminate() override;
@@ -34,6 +45,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Hooks m_hooks;
     bool m_inputSeen = false;
     QPoint m_lastCursor;
 };
@@ -44,7 +56,10 @@ class ConnectionSession : public QObject
 {
     Q_OBJECT
 public:
-    ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access);
+    // `services` brings the duties of the subsystems above the connection (messages, deltas,
+    // deliveries, the SQL link, the console); the session adds its own data, windows and system.
+    ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access,
+                      HostServices services = {}, DesktopSystemControl::Hooks hooks = {});
     ~ConnectionSession() override;
 
     // Shows the login window; true while a window is open.
@@ -55,6 +70,7 @@ private:
     void loadHostWindow();
 
     AppState& m_state;
+    HostServices m_services;
     std::unique_ptr<LocalDbData> m_data;
     std::unique_ptr<WidgetConnectionWindows> m_windows;
     std::unique_ptr<DesktopSystemControl> m_system;
