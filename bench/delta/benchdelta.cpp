@@ -1,10 +1,8 @@
 // Applying a delta block of 10,000 statements to the core client file (splitting, the dialect
 // translation, the authorizer, the validation triggers and the one transaction), against the
 // same statements, already in SQLite's dialect, run bare in one transaction on the same file.
-#include "common/appstate.h"
-#include "common/clock.h"
-#include "common/eventlog.h"
 #include "common/prompt.h"
+#include "common/standalonestate.h"
 #include "connection/admin.h"
 #include "localdb/localdatabases.h"
 #include "schema/dbmake.h"
@@ -125,15 +123,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    SystemClock clock;
     SilentPrompt prompt;
-    AppState state;
-    state.clock = &clock;
+    StandaloneState standalone(dir.path());
+    AppState& state = standalone.state;
     state.prompt = &prompt;
-    state.appSettings.SysPath = dir.path() + QLatin1Char('/');
-    state.appSettings.LogPath = dir.path() + QLatin1Char('/');
-    EventLog log(state);
-    state.log = &log;
     const QString file = state.appSettings.SysPath + QStringLiteral("kv_core_client.mdb");
     cls_dbmake(state).dbMake_check_core_database(file);
     LocalDatabases databases(state);

@@ -6,10 +6,8 @@
 #include "alertserver/scriptedserver.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
-#include "common/appstate.h"
-#include "common/clock.h"
 #include "common/cp1252.h"
-#include "common/eventlog.h"
+#include "common/standalonestate.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "messages/codes.h"
@@ -177,13 +175,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    SystemClock clock;
-    AppState state;
-    state.clock = &clock;
-    state.appSettings.SysPath = folder.path() + "/";
-    state.appSettings.LogPath = qEnvironmentVariable("BENCH_LOG", folder.path()) + "/";
-    EventLog log(state);
-    state.log = &log;
+    StandaloneState standalone(folder.path(), qEnvironmentVariable("BENCH_LOG", folder.path()));
+    AppState& state = standalone.state;
 
     cls_dbmake make(state);
     make.dbMake_check_core_database(state.appSettings.SysPath + "kv_core_client.mdb");

@@ -1,9 +1,7 @@
 // Lookups made for every incoming alert, on a system database of 50,000 users and 5,000 teams:
 // a profile by public id, a team membership and a message type by name, against the same
 // queries prepared once and run bare through the sqlite3 C API on the same files.
-#include "common/appstate.h"
-#include "common/clock.h"
-#include "common/eventlog.h"
+#include "common/standalonestate.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "localdb/lookups.h"
@@ -251,13 +249,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    SystemClock clock;
-    AppState state;
-    state.clock = &clock;
-    state.appSettings.SysPath = dir.path() + QLatin1Char('/');
-    state.appSettings.LogPath = dir.path() + QLatin1Char('/');
-    EventLog log(state);
-    state.log = &log;
+    StandaloneState standalone(dir.path());
+    AppState& state = standalone.state;
     const QString folder = state.appSettings.SysPath;
 
     cls_dbmake(state).dbMake_check_core_database(folder + "kv_core_client.mdb");

@@ -1,8 +1,6 @@
 // Start-up cost of the message file: the schema check and the compaction of a message file of
 // about 200 MB, against a bare VACUUM INTO of the same file.
-#include "common/appstate.h"
-#include "common/clock.h"
-#include "common/eventlog.h"
+#include "common/standalonestate.h"
 #include "localdb/localdatabases.h"
 #include "schema/dbmake.h"
 
@@ -92,13 +90,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    SystemClock clock;
-    AppState state;
-    state.clock = &clock;
-    state.appSettings.SysPath = dir.path() + QLatin1Char('/');
-    state.appSettings.LogPath = dir.path() + QLatin1Char('/');
-    EventLog log(state);
-    state.log = &log;
+    StandaloneState standalone(dir.path());
+    AppState& state = standalone.state;
 
     if (QFileInfo(QString::fromLatin1(kCachedFile)).size() < kTargetBytes / 2) {
         std::printf("building %s ...\n", kCachedFile);

@@ -1,6 +1,4 @@
-#include "common/appstate.h"
-#include "common/clock.h"
-#include "common/eventlog.h"
+#include "common/standalonestate.h"
 #include "remotedirectory.h"
 #include "schema/dbmakesystem.h"
 #include "support/servers.h"
@@ -60,13 +58,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    SystemClock clock;
-    AppState state;
-    state.clock = &clock;
-    state.appSettings.SysPath = folder.path() + QLatin1Char('/');
-    state.appSettings.LogPath = folder.path() + QLatin1Char('/');
-    EventLog log(state);
-    state.log = &log;
+    StandaloneState standalone(folder.path());
+    AppState& state = standalone.state;
     const QString file = state.appSettings.SysPath + QStringLiteral("kv_system.mdb");
     cls_dbmake_system(state).database_check(file);
     SQLite::Database local(file.toStdString(), SQLite::OPEN_READWRITE);

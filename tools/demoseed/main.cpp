@@ -5,9 +5,7 @@
 //   demoseed <data folder> <port>
 //   exit 0: the demo row is in place; 3: a real server is configured; 2: an error.
 
-#include "common/appstate.h"
-#include "common/clock.h"
-#include "common/eventlog.h"
+#include "common/standalonestate.h"
 #include "schema/dbmake.h"
 
 #include <QCoreApplication>
@@ -39,15 +37,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    SystemClock clock;
-    AppState state;
-    state.clock = &clock;
-    state.appSettings.SysPath = folder;
     // The console's own event log, beside the data folder.
-    state.appSettings.LogPath = QDir::cleanPath(folder + QStringLiteral("../Application Event Logs")) + QLatin1Char('/');
-    QDir().mkpath(state.appSettings.LogPath);
-    EventLog log(state);
-    state.log = &log;
+    const QString logFolder = QDir::cleanPath(folder + QStringLiteral("../Application Event Logs"));
+    QDir().mkpath(logFolder);
+    StandaloneState standalone(folder, logFolder);
+    AppState& state = standalone.state;
 
     try {
         const QString core = folder + QStringLiteral("kv_core_client.mdb");
