@@ -44,7 +44,7 @@ QByteArray echoThrough(quint16 port)
         return {};
     socket.write("HLO\0", 4);
     QByteArray answer;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             answer += socket.readAll();
             return answer.size() >= 4;
