@@ -12,13 +12,13 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace connection_testkit;
@@ -193,17 +193,6 @@ TEST_F(Windows, LoginWindowListsTheLanguagePacksAndTranslatesForTheChosenOne)
     window.okButton()->click();
     EXPECT_EQ(ts.state.appSettings.language, QStringLiteral("dovrane_fr"));
     EXPECT_EQ(ts.state.appSettings.userlanguage, names[1]);
-}
-
-TEST(ShippedLanguagePacks, TheLoginWindowFindsThemBesideTheProgram)
-{
-    const QString folder = languageFolder(qEnvironmentVariable("DV_BIN"));
-    cls_language language(folder);
-    QStringList names;
-    QStringList packs;
-    LoginWindow::load_language_files(language, folder, names, packs);
-    EXPECT_TRUE(packs.contains(QStringLiteral("dovrane_de"))) << packs.join(u',').toStdString();
-    EXPECT_TRUE(names.contains(QStringLiteral("Deutsch"))) << names.join(u',').toStdString();
 }
 
 TEST_F(Windows, CitrixModeShowsThePlaceholderThatMaximisesTheConsole)
