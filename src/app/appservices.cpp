@@ -33,7 +33,7 @@ AppServices::~AppServices() = default;
 
 void AppServices::create_language_component()
 {
-    m_language = std::make_unique<cls_language>(m_state.programFolder + QStringLiteral("/lpk"));
+    m_language = std::make_unique<cls_language>(languageFolder(m_state.programFolder));
     m_state.language_component = m_language.get();
 }
 
@@ -117,6 +117,7 @@ bool AppServices::show_login_window()
     DesktopSystemControl::Hooks hooks;
     hooks.configure_ssh = [this] { m_ssh.configure_ssh(); };
     hooks.stopAlarmPlayer = [this] { m_alarm.set_alarm(QString(), false, false, true); };
-    m_session = std::make_unique<ConnectionSession>(m_state, m_databases, m_access, services, std::move(hooks));
+    m_session =
+        std::make_unique<ConnectionSession>(m_state, m_databases, m_access, services, std::move(hooks));
     return m_session->start();
 }

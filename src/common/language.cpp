@@ -80,6 +80,11 @@ void translate(QObject* object, const QTranslator& pack, const char* context)
 
 } // namespace
 
+QString languageFolder(const QString& programFolder)
+{
+    return programFolder + QStringLiteral("/lpk");
+}
+
 cls_language::cls_language(QString languageFolder) : m_folder(std::move(languageFolder)) {}
 
 cls_language::~cls_language() = default;

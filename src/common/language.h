@@ -9,6 +9,9 @@ class QComboBox;
 class QTranslator;
 class QWidget;
 
+// The folder of the language packs below the program folder.
+QString languageFolder(const QString& programFolder);
+
 // The translation component. A language pack is a Qt translation file "<pack>.qm" in the
 // language folder; its messages are grouped by window (the window's object name) and keyed by
 // the caption the window was built with.

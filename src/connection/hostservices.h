@@ -112,6 +112,8 @@ public:
     virtual void showSessionBounce(const QString& reason) { (void)reason; }
     virtual void showAccessDenied(const QString& reason) { (void)reason; }
     virtual void closeLoginWindow() {}
+    // Citrix mode: the minimised window that stands for the console, loaded and shown.
+    virtual void showCitrix() {}
 };
 
 // The machine and the process.

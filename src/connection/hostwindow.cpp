@@ -160,8 +160,10 @@ void HostWindow::Form_Load()
     setTickEnabled(true);
     m_state.CS = savedCS;
     console().loadTray();
-    if (m_state.citrix_mode)
+    if (m_state.citrix_mode) {
         log(QStringLiteral("Form_Load() CITRIX Enabled"));
+        windows().showCitrix();
+    }
     system().stopAlarmPlayer();
     m_sqlCheckDueMs = nowMs() + 30'000;
     log(QStringLiteral("Form_Load() finished start up"));

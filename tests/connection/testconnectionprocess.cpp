@@ -134,6 +134,8 @@ send RSD
     EXPECT_TRUE(log.contains(QStringLiteral("ws_loginRequest() SENDING LOGIN REQUEST For alice")));
     EXPECT_TRUE(log.contains(QStringLiteral("SENDING HEARTBEAT ACK")));
     EXPECT_TRUE(log.contains(QStringLiteral("dovrane Terminated")));
+    // The login window lists the packs shipped beside the program.
+    EXPECT_TRUE(log.contains(QStringLiteral("dovrane Keeping lpk name  =  dovrane_de")));
     expectNoPasswordInLog();
 }
 

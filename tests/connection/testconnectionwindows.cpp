@@ -1,25 +1,45 @@
 // The connection's windows as widgets, offscreen.
 #include "common/appstate.h"
+#include "common/language.h"
 #include "connection/hostwindow.h"
 #include "connection/loginform.h"
 #include "connection/ui/connectionwindows.h"
 #include "connection/ui/loginwindow.h"
 #include "connectiontestkit.h"
 #include "protocol/fields.h"
+#include "settings/ui/formtranslator.h"
+#include "startup/citrixwindow.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace connection_testkit;
 using testing_support::TestState;
 
 namespace {
+
+// Notes each window handed to it and the report text it held at that moment.
+struct RecordingTranslator final : FormTranslator
+{
+    void process_form(QWidget& form) override
+    {
+        forms << form.objectName();
+        for (const char* name : {"lblWarning", "lblERR"}) {
+            if (auto* label = form.findChild<QLabel*>(QLatin1String(name)))
+                reportTexts << label->text();
+        }
+    }
+    QStringList forms;
+    QStringList reportTexts;
+};
 
 class Windows : public ::testing::Test
 {
@@ -31,15 +51,20 @@ protected:
         entry.server_ip = QStringLiteral("10.0.0.5");
         entry.server_port = QStringLiteral("6671");
         recorder.servers = {entry};
-        HostServices services = recorder.services();
-        services.windows = &windows;
-        host = std::make_unique<HostWindow>(ts.state, socket, services, false);
+        host = std::make_unique<HostWindow>(ts.state, socket, hostServices(), false);
         windows.setHost(host.get());
         ts.state.wsConn[0] = entry;
         ts.state.login_request.user_name = QStringLiteral("alice");
         ts.state.login_request.password = QStringLiteral("pw");
     }
     ~Windows() override { QApplication::closeAllWindows(); }
+
+    HostServices hostServices()
+    {
+        HostServices services = recorder.services();
+        services.windows = &windows;
+        return services;
+    }
 
     void connectNow()
     {
@@ -50,7 +75,8 @@ protected:
     TestState ts;
     FakeSocket socket;
     RecordingServices recorder;
-    WidgetConnectionWindows windows{ts.prompt};
+    RecordingTranslator translator;
+    WidgetConnectionWindows windows{ts.state, &translator};
     std::unique_ptr<HostWindow> host;
 };
 
@@ -65,6 +91,8 @@ TEST_F(Windows, WarningStaysOnTopUntilTheSocketConnects)
     EXPECT_EQ(warning->windowTitle(), QStringLiteral("Warning !"));
     EXPECT_TRUE(warning->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(warning->text().startsWith(QLatin1String("Connection Error to Server 'Main'\r\n")));
+    EXPECT_EQ(translator.forms, QStringList{QStringLiteral("frmWarning")});
+    EXPECT_EQ(translator.reportTexts, QStringList{QString()});
     socket.raiseConnected();
     QApplication::processEvents();
     EXPECT_TRUE(!warning || !warning->isVisible());
@@ -88,6 +116,9 @@ TEST_F(Windows, SessionBounceReconnects)
               QStringLiteral("Session Terminated, New Connection on  10.1.2.3"));
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblHeader"))->text(),
               QStringLiteral("Wendrel ZRV Dovrane"));
+    // The window is translated as it loads, before the reason is written in.
+    EXPECT_EQ(translator.forms, QStringList{QStringLiteral("frmSessionBounce")});
+    EXPECT_EQ(translator.reportTexts, QStringList{QString()});
     window->reconnectButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(ts.state.wsConn[0].LOGIN_STATE, LOGIN_IDLE);
@@ -123,6 +154,69 @@ TEST_F(Windows, LoginWindowConfirmsTypedCredentials)
     window.okButton()->click();
     EXPECT_EQ(confirmed.count(), 1);
     EXPECT_EQ(ts.state.login_request.user_name, QStringLiteral("alice"));
+}
+
+TEST_F(Windows, LoginWindowListsTheLanguagePacksAndTranslatesForTheChosenOne)
+{
+    const QString folder = QStringLiteral(DV_TEST_LPK);
+    cls_language language(folder);
+    QStringList names;
+    QStringList packs;
+    LoginWindow::load_language_files(language, folder, names, packs);
+    ASSERT_EQ(packs, (QStringList{QStringLiteral("dovrane_de"), QStringLiteral("dovrane_fr")}));
+    ASSERT_EQ(names.size(), packs.size());
+
+    ts.state.appSettings.userlanguage = names[0];
+    LoginForm form(ts.state, recorder);
+    form.Form_Load(names, packs);
+    LoginWindow window(form, &language, QStringLiteral("dovrane_de"));
+    auto* lpk = window.findChild<QComboBox*>(QStringLiteral("cboLPK"));
+    auto* cancel = window.findChild<QPushButton*>(QStringLiteral("cmdCancel"));
+    ASSERT_TRUE(lpk && cancel);
+    EXPECT_EQ(lpk->count(), 2);
+    EXPECT_EQ(lpk->currentIndex(), 0);
+    EXPECT_EQ(cancel->text(), QStringLiteral("&Abbrechen"));
+    const auto labelled = [&window](const QString& caption) {
+        const auto labels = window.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; });
+    };
+    EXPECT_TRUE(labelled(QStringLiteral("Benutzername")));
+
+    // The operator's choice translates at once and is the language the login hands on.
+    lpk->setCurrentIndex(1);
+    emit lpk->activated(1);
+    EXPECT_EQ(cancel->text(), QStringLiteral("&Cancel"));
+    EXPECT_TRUE(labelled(QStringLiteral("User Name")));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Dovrane Login"));
+    window.userName()->setText(QStringLiteral("alice"));
+    window.password()->setText(QStringLiteral("pw"));
+    window.okButton()->click();
+    EXPECT_EQ(ts.state.appSettings.language, QStringLiteral("dovrane_fr"));
+    EXPECT_EQ(ts.state.appSettings.userlanguage, names[1]);
+}
+
+TEST_F(Windows, CitrixModeShowsThePlaceholderThatMaximisesTheConsole)
+{
+    host->Form_Load();
+    EXPECT_EQ(windows.citrix(), nullptr);
+    EXPECT_FALSE(ts.logTexts().contains(QStringLiteral("Form_Load() CITRIX Enabled")));
+
+    ts.state.citrix_mode = true;
+    int maximised = 0;
+    windows.mMaximize_Click = [&maximised] { ++maximised; };
+    HostWindow citrixHost(ts.state, socket, hostServices(), false);
+    citrixHost.Form_Load();
+    QPointer<frmCitrix> citrix = windows.citrix();
+    ASSERT_TRUE(citrix);
+    EXPECT_TRUE(citrix->isVisible());
+    EXPECT_TRUE(citrix->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(ts.logTexts().contains(QStringLiteral("Form_Load() CITRIX Enabled")));
+    EXPECT_TRUE(translator.forms.contains(QStringLiteral("frmCitrix")));
+
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(citrix, &activate);
+    EXPECT_EQ(maximised, 1);
+    EXPECT_TRUE(citrix->windowState() & Qt::WindowMinimized);
 }
 
 } // namespace

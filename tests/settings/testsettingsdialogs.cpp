@@ -19,19 +19,20 @@ using namespace testing_support;
 
 namespace {
 
+struct Translator final : FormTranslator
+{
+    void process_form(QWidget& form) override { forms << form.objectName(); }
+    QStringList forms;
+};
+
 struct Windows : LoadedState
 {
     FakeMenus menus;
     FakeConsole console{state};
     FakeSqlLink link;
-    HotSettingsWindows windows{state, menus, console, link};
+    Translator translator;
+    HotSettingsWindows windows{state, menus, console, link, &translator};
     AppSettings& s = state.appSettings;
-};
-
-struct Translator final : FormTranslator
-{
-    void process_form(QWidget& form) override { forms << form.objectName(); }
-    QStringList forms;
 };
 
 void flushDeletes()
@@ -116,6 +117,9 @@ TEST(SettingsDialogs, PromptClosesSilentlyOnAWrongPasswordAndOpensTheDialogOnThe
     EXPECT_EQ(w.windows.dialog(), dialog.data());
     EXPECT_EQ(w.menus.idleTickCalls, 1);
     EXPECT_TRUE(w.prompt.shown.empty());
+    // Every window translates as it loads: seven prompts, one dialog.
+    EXPECT_EQ(w.translator.forms.count(QStringLiteral("frmLoginHotSettings")), 7);
+    EXPECT_EQ(w.translator.forms.count(QStringLiteral("frmHotSettings")), 1);
     dialog->close();
     flushDeletes();
 }

@@ -1,12 +1,14 @@
 #include "connection/ui/connectionsession.h"
 
 #include "common/appstate.h"
+#include "common/language.h"
 #include "connection/hostwindow.h"
 #include "connection/localdata.h"
 #include "connection/loginform.h"
 #include "connection/serversocket.h"
 #include "connection/ui/connectionwindows.h"
 #include "connection/ui/loginwindow.h"
+#include "settings/ui/languagetranslator.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -79,7 +81,8 @@ void DesktopSystemControl::terminate()
 ConnectionSession::ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access,
                                      HostServices services, DesktopSystemControl::Hooks hooks)
     : m_state(state), m_services(services), m_data(std::make_unique<LocalDbData>(state, databases, access)),
-      m_windows(std::make_unique<WidgetConnectionWindows>(*state.prompt)),
+      m_translator(std::make_unique<LanguageTranslator>(state)),
+      m_windows(std::make_unique<WidgetConnectionWindows>(state, m_translator.get())),
       m_system(std::make_unique<DesktopSystemControl>(std::move(hooks)))
 {
 }
@@ -92,8 +95,14 @@ ConnectionSession::~ConnectionSession()
 bool ConnectionSession::start()
 {
     m_loginForm = std::make_unique<LoginForm>(m_state, *m_data);
-    m_loginForm->Form_Load({}, {});
-    m_loginWindow = std::make_unique<LoginWindow>(*m_loginForm);
+    QStringList languageNames;
+    QStringList languagePacks;
+    if (m_state.language_component)
+        LoginWindow::load_language_files(*m_state.language_component, languageFolder(m_state.programFolder),
+                                         languageNames, languagePacks);
+    m_loginForm->Form_Load(languageNames, languagePacks);
+    m_loginWindow =
+        std::make_unique<LoginWindow>(*m_loginForm, m_state.language_component, m_state.appSettings.language);
     m_windows->setLoginWindow(m_loginWindow.get());
     connect(m_loginWindow.get(), &LoginWindow::loginConfirmed, this, &ConnectionSession::loadHostWindow,
             Qt::QueuedConnection);

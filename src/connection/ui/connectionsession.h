@@ -6,11 +6,11 @@
 #include <QPoint>
 
 #include <functional>
-
 #include <memory>
 
 struct AppState;
 class HostWindow;
+class LanguageTranslator;
 class LocalDatabases;
 class LocalDbData;
 class LoginForm;
@@ -65,6 +65,8 @@ public:
     // Shows the login window; true while a window is open.
     bool start();
     HostWindow* host() const { return m_host.get(); }
+    // Where the console's tray hands the Citrix window its mMaximize_Click.
+    WidgetConnectionWindows& windows() const { return *m_windows; }
 
 private:
     void loadHostWindow();
@@ -72,6 +74,7 @@ private:
     AppState& m_state;
     HostServices m_services;
     std::unique_ptr<LocalDbData> m_data;
+    std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<WidgetConnectionWindows> m_windows;
     std::unique_ptr<DesktopSystemControl> m_system;
     std::unique_ptr<LoginForm> m_loginForm;

@@ -1,8 +1,10 @@
 #include "connection/ui/connectionwindows.h"
 
+#include "common/appstate.h"
 #include "common/prompt.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
+#include "settings/ui/formtranslator.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -29,18 +31,23 @@ QLabel* centredLabel(const QString& text, const QString& family, double points, 
 
 } // namespace
 
-WarningWindow::WarningWindow(const QString& text, std::function<int()> socketState, QWidget* parent)
+WarningWindow::WarningWindow(const QString& text, std::function<int()> socketState,
+                             FormTranslator* translator, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint),
       m_socketState(std::move(socketState))
 {
     setWindowTitle(QStringLiteral("Warning !"));
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmWarning"));
-    m_lblWarning = centredLabel(text, QStringLiteral("Trebuchet MS"), 9, true);
+    m_lblWarning = centredLabel(QString(), QStringLiteral("Trebuchet MS"), 9, true);
     m_lblWarning->setObjectName(QStringLiteral("lblWarning"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lblWarning);
     resize(400, 100);
+    // The warning text comes after the translation pass: it is the program's report, not a caption.
+    if (translator)
+        translator->process_form(*this);
+    m_lblWarning->setText(text);
     m_tmrHook.setInterval(1000);
     connect(&m_tmrHook, &QTimer::timeout, this, &WarningWindow::checkSocket);
     m_tmrHook.start();
@@ -65,7 +72,7 @@ void WarningWindow::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-SessionBounceWindow::SessionBounceWindow(const QString& reason, QWidget* parent)
+SessionBounceWindow::SessionBounceWindow(const QString& reason, FormTranslator* translator, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmSessionBounce"));
@@ -74,7 +81,7 @@ SessionBounceWindow::SessionBounceWindow(const QString& reason, QWidget* parent)
     QLabel* header =
         centredLabel(QStringLiteral("Wendrel ZRV Dovrane"), QStringLiteral("Consolas"), 12, false);
     header->setObjectName(QStringLiteral("lblHeader"));
-    QLabel* lblErr = centredLabel(reason, QStringLiteral("Consolas"), 11.25, false);
+    QLabel* lblErr = centredLabel(QString(), QStringLiteral("Consolas"), 11.25, false);
     lblErr->setObjectName(QStringLiteral("lblERR"));
     layout->addWidget(header);
     layout->addWidget(lblErr);
@@ -87,12 +94,26 @@ SessionBounceWindow::SessionBounceWindow(const QString& reason, QWidget* parent)
     buttons->addWidget(m_cmdClose);
     layout->addLayout(buttons);
     resize(306, 250);
+    if (translator)
+        translator->process_form(*this);
+    lblErr->setText(reason);
+}
+
+WidgetConnectionWindows::WidgetConnectionWindows(AppState& state, FormTranslator* translator)
+    : m_state(state), m_translator(translator)
+{
+}
+
+WidgetConnectionWindows::~WidgetConnectionWindows()
+{
+    delete m_citrix;
 }
 
 void WidgetConnectionWindows::showWarning(const QString& text)
 {
     HostWindow* host = m_host;
-    m_warning = new WarningWindow(text, [host] { return host ? host->socketState() : 0; });
+    m_warning = new WarningWindow(
+        text, [host] { return host ? host->socketState() : 0; }, m_translator);
     m_warning->show();
 }
 
@@ -104,7 +125,7 @@ void WidgetConnectionWindows::closeWarning()
 
 void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 {
-    m_sessionBounce = new SessionBounceWindow(reason);
+    m_sessionBounce = new SessionBounceWindow(reason, m_translator);
     SessionBounceWindow* window = m_sessionBounce;
     HostWindow* host = m_host;
     QObject::connect(window->reconnectButton(), &QPushButton::clicked, window, [window, host] {
@@ -124,7 +145,7 @@ void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 void WidgetConnectionWindows::showAccessDenied(const QString& reason)
 {
     HostWindow* host = m_host;
-    Prompt* prompt = &m_prompt;
+    Prompt* prompt = m_state.prompt;
     QTimer::singleShot(0, [prompt, host, reason] {
         prompt->ask(Prompt::Icon::Critical, QStringLiteral("Access Denied"), reason, Prompt::Buttons::Ok);
         if (host)
@@ -136,4 +157,17 @@ void WidgetConnectionWindows::closeLoginWindow()
 {
     if (m_loginWindow)
         m_loginWindow->close();
+}
+
+void WidgetConnectionWindows::showCitrix()
+{
+    if (!m_citrix) {
+        m_citrix = new frmCitrix(m_state, [this] {
+            if (mMaximize_Click)
+                mMaximize_Click();
+        });
+        if (m_translator)
+            m_translator->process_form(*m_citrix);
+    }
+    m_citrix->show();
 }

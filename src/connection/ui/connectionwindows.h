@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/hostservices.h"
+#include "startup/citrixwindow.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -8,8 +9,9 @@
 
 #include <functional>
 
+struct AppState;
+class FormTranslator;
 class HostWindow;
-class Prompt;
 class QLabel;
 class QPushButton;
 
@@ -19,7 +21,8 @@ class WarningWindow : public QDialog
 {
     Q_OBJECT
 public:
-    WarningWindow(const QString& text, std::function<int()> socketState, QWidget* parent = nullptr);
+    WarningWindow(const QString& text, std::function<int()> socketState, FormTranslator* translator = nullptr,
+                  QWidget* parent = nullptr);
     QString text() const;
     // tmrHook's tick.
     void checkSocket();
@@ -38,7 +41,8 @@ class SessionBounceWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SessionBounceWindow(const QString& reason, QWidget* parent = nullptr);
+    explicit SessionBounceWindow(const QString& reason, FormTranslator* translator = nullptr,
+                                 QWidget* parent = nullptr);
     QPushButton* reconnectButton() const { return m_cmdReconnect; }
     QPushButton* closeButton() const { return m_cmdClose; }
 
@@ -48,11 +52,13 @@ private:
 };
 
 // The connection's windows as widgets, answering through the host window. The refused
-// login is a one-button message, so it goes through the prompt like every other box.
+// login is a one-button message, so it goes through the prompt like every other box. Each
+// window's load hands it to the translator.
 class WidgetConnectionWindows final : public ConnectionWindows
 {
 public:
-    explicit WidgetConnectionWindows(Prompt& prompt) : m_prompt(prompt) {}
+    explicit WidgetConnectionWindows(AppState& state, FormTranslator* translator = nullptr);
+    ~WidgetConnectionWindows() override;
     void setHost(HostWindow* host) { m_host = host; }
     // The login window that the host window's load step closes.
     void setLoginWindow(QWidget* window) { m_loginWindow = window; }
@@ -62,14 +68,22 @@ public:
     void showSessionBounce(const QString& reason) override;
     void showAccessDenied(const QString& reason) override;
     void closeLoginWindow() override;
+    void showCitrix() override;
 
     WarningWindow* warning() const { return m_warning; }
     SessionBounceWindow* sessionBounce() const { return m_sessionBounce; }
+    frmCitrix* citrix() const { return m_citrix; }
+
+    // The console tray's mMaximize_Click, which the Citrix window calls on activation; until
+    // the tray is there, activating the Citrix window only minimises it again.
+    std::function<void()> mMaximize_Click;
 
 private:
-    Prompt& m_prompt;
+    AppState& m_state;
+    FormTranslator* m_translator;
     HostWindow* m_host = nullptr;
     QPointer<WarningWindow> m_warning;
     QPointer<SessionBounceWindow> m_sessionBounce;
     QPointer<QWidget> m_loginWindow;
+    QPointer<frmCitrix> m_citrix;
 };

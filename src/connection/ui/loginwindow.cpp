@@ -1,5 +1,6 @@
 #include "connection/ui/loginwindow.h"
 
+#include "common/language.h"
 #include "connection/loginform.h"
 
 #include <QCheckBox>
@@ -36,9 +37,12 @@ QPushButton* button(const QString& caption, const char* name)
 
 } // namespace
 
-LoginWindow::LoginWindow(LoginForm& form, QWidget* parent) : QDialog(parent), m_form(form)
+LoginWindow::LoginWindow(LoginForm& form, cls_language* language, const QString& pack, QWidget* parent)
+    : QDialog(parent), m_form(form), m_language(language)
 {
     setObjectName(QStringLiteral("frmLogin"));
+    // The caption is fixed once the form has loaded; setting it again would undo a translation.
+    setWindowTitle(m_form.caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("Calibri"));
     font.setPointSizeF(11.25);
@@ -107,6 +111,7 @@ LoginWindow::LoginWindow(LoginForm& form, QWidget* parent) : QDialog(parent), m_
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_faces);
 
+    connect(m_cboLPK, &QComboBox::activated, this, &LoginWindow::cboLPK_Click);
     connect(m_cboServers, &QComboBox::activated, this,
             [this](int position) { m_form.cboServers_Click(position); });
     connect(m_chkSSHenabled, &QCheckBox::clicked, this, [this](bool ticked) {
@@ -135,11 +140,33 @@ LoginWindow::LoginWindow(LoginForm& form, QWidget* parent) : QDialog(parent), m_
     });
     connect(m_cmdCancel, &QPushButton::clicked, this, &LoginWindow::cancelled);
     pushFields();
+    if (m_language)
+        m_language->process_form(*this, pack);
+}
+
+void LoginWindow::load_language_files(cls_language& language, const QString& folder, QStringList& names,
+                                      QStringList& packs)
+{
+    QComboBox displayNames;
+    QComboBox packNames;
+    language.load_language_files(displayNames, packNames, folder);
+    for (int i = 0; i < displayNames.count(); ++i)
+        names << displayNames.itemText(i);
+    for (int i = 0; i < packNames.count(); ++i)
+        packs << packNames.itemText(i);
+}
+
+// Filling the list programmatically raises no activation, so only the operator's choice
+// translates the window.
+void LoginWindow::cboLPK_Click(int position)
+{
+    m_form.languagePosition = position;
+    if (m_language)
+        m_language->process_form(*this, m_form.languagePacks.value(position));
 }
 
 void LoginWindow::pushFields()
 {
-    setWindowTitle(m_form.caption);
     m_faces->setCurrentIndex(m_form.registrationFace ? 1 : 0);
     m_regOk->setDefault(m_form.registrationFace);
     m_cboServers->clear();

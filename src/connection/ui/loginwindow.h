@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class cls_language;
 class LoginForm;
 class QCheckBox;
 class QComboBox;
@@ -15,7 +16,15 @@ class LoginWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit LoginWindow(LoginForm& form, QWidget* parent = nullptr);
+    // `pack` is the chosen language (appSettings.language) for the load's translation pass;
+    // without a language component the captions stay as built.
+    explicit LoginWindow(LoginForm& form, cls_language* language = nullptr, const QString& pack = {},
+                         QWidget* parent = nullptr);
+
+    // The language packs in folder as the two language lists hold them: display names and
+    // pack names, entry for entry.
+    static void load_language_files(cls_language& language, const QString& folder, QStringList& names,
+                                    QStringList& packs);
 
     QLineEdit* userName() const { return m_userName; }
     QLineEdit* password() const { return m_password; }
@@ -36,8 +45,10 @@ private:
     void pushFields();
     void pullFields();
     void confirmIf(bool confirmed);
+    void cboLPK_Click(int position);
 
     LoginForm& m_form;
+    cls_language* m_language;
     QStackedWidget* m_faces;
     QComboBox* m_cboServers;
     QLineEdit* m_userName;

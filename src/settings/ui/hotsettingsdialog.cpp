@@ -1,6 +1,7 @@
 #include "settings/ui/hotsettingsdialog.h"
 
 #include "common/appstate.h"
+#include "settings/ui/formtranslator.h"
 #include "settings/ui/typinglimit.h"
 
 #include <QCheckBox>
@@ -53,7 +54,7 @@ QFont consolas(double points)
 } // namespace
 
 frmHotSettings::frmHotSettings(AppState& state, HostMenus& menus, ConsoleTabs& console, SqlTestLink& link,
-                               QWidget* parent)
+                               FormTranslator* translator, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_logic(state, menus, console, link)
 {
@@ -80,6 +81,8 @@ frmHotSettings::frmHotSettings(AppState& state, HostMenus& menus, ConsoleTabs& c
     });
     m_logic.setTestListener([this] { showTest(); });
 
+    if (translator)
+        translator->process_form(*this);
     m_logic.Form_Load();
     showLoaded();
 }
@@ -238,7 +241,7 @@ void frmHotSettings::showTest()
 }
 
 frmLoginHotSettings::frmLoginHotSettings(const AppState& state, std::function<void()> accepted,
-                                         QWidget* parent)
+                                         FormTranslator* translator, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_state(state), m_accepted(std::move(accepted))
 {
@@ -263,6 +266,8 @@ frmLoginHotSettings::frmLoginHotSettings(const AppState& state, std::function<vo
     connect(ok, &QPushButton::clicked, this, &frmLoginHotSettings::cmdOK_Click);
     // Esc rejects the dialog, which closes it the same way.
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (translator)
+        translator->process_form(*this);
 }
 
 void frmLoginHotSettings::cmdOK_Click()
@@ -274,15 +279,16 @@ void frmLoginHotSettings::cmdOK_Click()
 }
 
 HotSettingsWindows::HotSettingsWindows(AppState& state, HostMenus& menus, ConsoleTabs& console,
-                                       SqlTestLink& link)
-    : m_state(state), m_menus(menus), m_console(console), m_link(link)
+                                       SqlTestLink& link, FormTranslator* translator)
+    : m_state(state), m_menus(menus), m_console(console), m_link(link), m_translator(translator)
 {
 }
 
 void HotSettingsWindows::settings_Click()
 {
     if (!m_prompt)
-        m_prompt = new frmLoginHotSettings(m_state, [this] { openDialog(); });
+        m_prompt = new frmLoginHotSettings(
+            m_state, [this] { openDialog(); }, m_translator);
     m_prompt->show();
     m_prompt->raise();
     m_prompt->activateWindow();
@@ -291,7 +297,7 @@ void HotSettingsWindows::settings_Click()
 void HotSettingsWindows::openDialog()
 {
     if (!m_dialog)
-        m_dialog = new frmHotSettings(m_state, m_menus, m_console, m_link);
+        m_dialog = new frmHotSettings(m_state, m_menus, m_console, m_link, m_translator);
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class FormTranslator;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -21,7 +22,7 @@ class frmHotSettings final : public QWidget
     Q_OBJECT
 public:
     frmHotSettings(AppState& state, HostMenus& menus, ConsoleTabs& console, SqlTestLink& link,
-                   QWidget* parent = nullptr);
+                   FormTranslator* translator = nullptr, QWidget* parent = nullptr);
 
     HotSettings& logic() { return m_logic; }
 
@@ -54,7 +55,8 @@ class frmLoginHotSettings final : public QDialog
 {
     Q_OBJECT
 public:
-    frmLoginHotSettings(const AppState& state, std::function<void()> accepted, QWidget* parent = nullptr);
+    frmLoginHotSettings(const AppState& state, std::function<void()> accepted,
+                        FormTranslator* translator = nullptr, QWidget* parent = nullptr);
 
 private:
     void cmdOK_Click();
@@ -69,7 +71,8 @@ private:
 class HotSettingsWindows
 {
 public:
-    HotSettingsWindows(AppState& state, HostMenus& menus, ConsoleTabs& console, SqlTestLink& link);
+    HotSettingsWindows(AppState& state, HostMenus& menus, ConsoleTabs& console, SqlTestLink& link,
+                       FormTranslator* translator = nullptr);
 
     void settings_Click();
 
@@ -83,6 +86,7 @@ private:
     HostMenus& m_menus;
     ConsoleTabs& m_console;
     SqlTestLink& m_link;
+    FormTranslator* m_translator;
     QPointer<frmLoginHotSettings> m_prompt;
     QPointer<frmHotSettings> m_dialog;
 };
