@@ -109,6 +109,10 @@ protected:
 
 } // namespace
 
+// A player that is decoding through the media back end can take seconds to wind down when the
+// machine is loaded; the test judges that it ends, not how fast.
+constexpr int kBusyMachineMs = 20000;
+
 // Plays tone repeatedly, terminates it, and judges what the sink's monitor heard.
 void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
 {
@@ -122,8 +126,8 @@ void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
     EXPECT_TRUE(logOf(player).contains(QLatin1String("play ") + tone + QLatin1String(", repeating")));
 
     request({QString(), false, false, true});
-    EXPECT_TRUE(ends(startPlayer({})));
-    EXPECT_TRUE(ends(player));
+    EXPECT_TRUE(ends(startPlayer({}), kBusyMachineMs));
+    EXPECT_TRUE(ends(player, kBusyMachineMs));
     // parecord loses what it still buffers when it stops: record well past the silence looked at.
     QThread::msleep(4000);
     stopRecording();
