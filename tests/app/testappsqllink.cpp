@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -77,8 +78,12 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure())
-            qDebug().noquote() << "event log:\n" << ts.logTexts().mid(ts.logTexts().size() - 60).join('\n');
+        if (HasFailure()) {
+            // The connect step's retries would hide the rest.
+            const QStringList lines = ts.logTexts().filter(
+                QRegularExpression(QStringLiteral("^(?!make_ws_connections|ws_set_Connection\\(\\)$|is_file)")));
+            qDebug().noquote() << "event log:\n" << lines.mid(lines.size() - 60).join('\n');
+        }
         if (host)
             host->setTickEnabled(false);
     }
@@ -345,4 +350,48 @@ TEST_F(SqlLinkTest, AHungSqlServerLeavesTheHeartbeatAnswered)
     EXPECT_EQ(ts.state.appSettings.ado_core.state, 0);
     EXPECT_TRUE(ts.logTexts().contains(
         QStringLiteral("mod_sql:sql_connect(), Failed to connect to 127.0.0.1,%1, KV_CORE").arg(hung.serverPort())));
+}
+
+// The main connection through the SSH tunnel to a real sshd: the helper is started with the
+// password in its environment, the connect step goes to the tunnel's local port and the server
+// sees the login.
+TEST_F(SqlLinkTest, ReachesTheServerThroughTheMainTunnelWithoutShowingThePassword)
+{
+    const QString sshPassword = QStringLiteral("tunnel pw;9");
+    SshServer sshd(ts.sandbox.file(QStringLiteral("sshd")), kRole, sshPassword);
+    if (!sshd.available())
+        GTEST_SKIP() << "needs root and sshd";
+    wire(QStringLiteral("SQLite3"));
+    ASSERT_TRUE(serve(QStringLiteral("expect_connect timeout=20000\nexpect LGR 1=alice\n") +
+                      sendLine(packets::LGT(answer(QString()))) + QStringLiteral("expect ACK\n")));
+    ssh_settings& tunnel = ts.state.appSettings.ssh;
+    tunnel.enabled = true;
+    tunnel.rport = QString::number(server->port());
+    tunnel.password = sshPassword;
+    tunnel.tunnel_user = kRole;
+    tunnel.ssh_port = sshd.port();
+    startHost();
+    const bool passed = scenarioPassed(30000);
+    const qint64 helper = ssh_helper::findHelper(
+        ssh_helper::tunnelTitle(QStringLiteral("127.0.0.1"), tunnel.rport, QString::number(tunnel.randomPort)));
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
+    ASSERT_TRUE(ps.waitForFinished(5000));
+    const QByteArray processes = ps.readAllStandardOutput();
+    if (helper > 0)
+        ::kill(pid_t(helper), SIGTERM);
+    ASSERT_TRUE(passed) << readFile(ts.state.appSettings.LogPath + QStringLiteral("qdx_ssh.log")).toStdString();
+
+    ASSERT_GT(helper, 0);
+    EXPECT_NE(tunnel.randomPort, 0);
+    EXPECT_NE(QString::number(tunnel.randomPort), tunnel.rport);
+    EXPECT_EQ(ts.state.wsConn[0].server_ip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ts.state.wsConn[0].server_port, QString::number(tunnel.randomPort));
+    EXPECT_TRUE(ts.logTexts().contains(QStringLiteral("ws_set_Connection() SOCKET CONNECTED - 127.0.0.1:%1")
+                                           .arg(tunnel.randomPort)));
+    EXPECT_TRUE(processes.contains("/user=" + kRole.toUtf8()));
+    for (const QString& secret : {sshPassword, kOperatorPassword}) {
+        EXPECT_FALSE(processes.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(ts.logTexts().join('\n').contains(secret)) << secret.toStdString();
+    }
 }
