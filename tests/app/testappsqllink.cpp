@@ -50,6 +50,28 @@ QString sqliteShell(const QString& file, const QString& sql)
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
 
+// Rows of the ten remote tables, in the order of remote_directory::tables().
+const int kRows[] = {3, 2, 2, 3, 2, 2, 4, 3, 5, 6};
+
+// Creates and fills the ten remote tables through run (table, statement); false on a failure.
+bool fillDirectory(Dialect dialect, const std::function<bool(const QString&, const QString&)>& run)
+{
+    for (int i = 0; i < 10; ++i) {
+        const QString table = remote_directory::tables().at(i);
+        const QString insert = remote_directory::insertRows(
+            table, 1, kRows[i], dialect, [](const QString& column, int row, const QString& value) {
+                if (column == QLatin1String("profile_type"))
+                    return QStringLiteral("0");
+                if (column == QLatin1String("account_info") && row == 2)
+                    return QStringLiteral("'Åsa Öberg''s phone'");
+                return value;
+            });
+        if (!run(table, remote_directory::createTable(table, dialect)) || !run(table, insert))
+            return false;
+    }
+    return true;
+}
+
 // A packet as a scenario's "send" line: every field quoted.
 QString sendLine(const QString& packet)
 {
@@ -80,8 +102,8 @@ protected:
     {
         if (HasFailure()) {
             // The connect step's retries would hide the rest.
-            const QStringList lines = ts.logTexts().filter(
-                QRegularExpression(QStringLiteral("^(?!make_ws_connections|ws_set_Connection\\(\\)$|is_file)")));
+            const QStringList lines = ts.logTexts().filter(QRegularExpression(
+                QStringLiteral("^(?!make_ws_connections|ws_set_Connection\\(\\)$|is_file)")));
             qDebug().noquote() << "event log:\n" << lines.mid(lines.size() - 60).join('\n');
         }
         if (host)
@@ -94,10 +116,10 @@ protected:
         bench = std::make_unique<SyncBench>(ts, driver, QStringLiteral("unused"), QStringLiteral("unused"),
                                             QStringLiteral("unused"));
         settings = std::make_unique<cls_settings>(ts.state);
-        ssh = std::make_unique<mod_ssh>(ts.state, [this](const QString& section, const QString& key,
-                                                         const QString& value) {
-            return settings->write_key(section, key, value);
-        });
+        ssh = std::make_unique<mod_ssh>(
+            ts.state, [this](const QString& section, const QString& key, const QString& value) {
+                return settings->write_key(section, key, value);
+            });
         mod_sync::Steps steps;
         steps.update_db_version = [this](double version) {
             ts.state.lUser.db_version = version;
@@ -114,7 +136,8 @@ protected:
     bool serve(const QString& scenario)
     {
         QString error;
-        const auto steps = parseScenario(scenario, ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
+        const auto steps =
+            parseScenario(scenario, ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
         if (!steps) {
             ADD_FAILURE() << error.toStdString();
             return false;
@@ -147,9 +170,8 @@ protected:
     bool scenarioPassed(int limitMs)
     {
         spinUntil([this] { return server->outcome().finished; }, limitMs);
-        EXPECT_TRUE(server->outcome().passed)
-            << server->outcome().step << " line " << server->outcome().line << ": "
-            << server->outcome().message.toStdString();
+        EXPECT_TRUE(server->outcome().passed) << server->outcome().step << " line " << server->outcome().line
+                                              << ": " << server->outcome().message.toStdString();
         return server->outcome().passed;
     }
 
@@ -209,7 +231,8 @@ protected:
     QString prepareRemote()
     {
         if (GetParam() == Dialect::Postgres) {
-            postgres = std::make_unique<PostgresServer>(ts.sandbox.file(QStringLiteral("pg")), kRole, kSqlPassword);
+            postgres =
+                std::make_unique<PostgresServer>(ts.sandbox.file(QStringLiteral("pg")), kRole, kSqlPassword);
             if (!postgres->available())
                 return QString();
             wire(QStringLiteral("PostgreSQL Unicode"));
@@ -229,8 +252,8 @@ protected:
             return postgres->sql(remote_directory::databaseOf(table), sql.toUtf8());
         odbc::Connection connection;
         QString error;
-        if (!connection.open(QStringLiteral("Driver=SQLite3;Database=") + remote_directory::databaseOf(table), 5,
-                             &error))
+        if (!connection.open(QStringLiteral("Driver=SQLite3;Database=") + remote_directory::databaseOf(table),
+                             5, &error))
             return false;
         odbc::Statement statement(connection);
         return statement.execDirect(sql);
@@ -249,21 +272,8 @@ TEST_P(DirectorySyncTest, LgsCopiesTheDirectoryThenLogsInAgainWithTheNewVersion)
     const QString sqlServer = prepareRemote();
     if (sqlServer.isEmpty())
         GTEST_SKIP() << "needs the PostgreSQL server programs";
-    const Dialect dialect = GetParam();
-    const int rows[] = {3, 2, 2, 3, 2, 2, 4, 3, 5, 6};
-    for (int i = 0; i < 10; ++i) {
-        const QString table = remote_directory::tables().at(i);
-        const QString insert = remote_directory::insertRows(
-            table, 1, rows[i], dialect, [](const QString& column, int row, const QString& value) {
-                if (column == QLatin1String("profile_type"))
-                    return QStringLiteral("0");
-                if (column == QLatin1String("account_info") && row == 2)
-                    return QStringLiteral("'Åsa Öberg''s phone'");
-                return value;
-            });
-        ASSERT_TRUE(remote(table, remote_directory::createTable(table, dialect)));
-        ASSERT_TRUE(remote(table, insert)) << insert.toStdString();
-    }
+    ASSERT_TRUE(fillDirectory(
+        GetParam(), [this](const QString& table, const QString& sql) { return remote(table, sql); }));
     // A local row the copy replaces.
     bench->databases->db_core()->exec("INSERT INTO c_servers (server_id, server_name) VALUES ('99', 'old')");
 
@@ -289,8 +299,9 @@ TEST_P(DirectorySyncTest, LgsCopiesTheDirectoryThenLogsInAgainWithTheNewVersion)
     const auto at = [&log](const QString& line) { return log.indexOf(line); };
     const qsizetype synced = at(QStringLiteral("modsync:sync_sql()"));
     ASSERT_GE(synced, 0);
-    EXPECT_LT(at(QStringLiteral("mod_sql:sql_connect(), Connected to ") + sqlServer + QStringLiteral(", KV_CORE")),
-              synced);
+    EXPECT_LT(
+        at(QStringLiteral("mod_sql:sql_connect(), Connected to ") + sqlServer + QStringLiteral(", KV_CORE")),
+        synced);
     EXPECT_GT(at(QStringLiteral("tmrSystem_Timer(syncSQL) calling ws_set_Connection()")), synced);
     EXPECT_EQ(log.filter(QStringLiteral("sync_table() Table ")).size(), 10);
     EXPECT_TRUE(log.filter(QStringLiteral("sync_sql() error")).isEmpty());
@@ -305,13 +316,15 @@ TEST_P(DirectorySyncTest, LgsCopiesTheDirectoryThenLogsInAgainWithTheNewVersion)
                                      table != QLatin1String("c_departments")
                                  ? core
                                  : system;
-        EXPECT_EQ(sqliteShell(file, QStringLiteral("SELECT count(*) FROM ") + table), QString::number(rows[i]))
+        EXPECT_EQ(sqliteShell(file, QStringLiteral("SELECT count(*) FROM ") + table),
+                  QString::number(kRows[i]))
             << table.toStdString();
     }
     EXPECT_EQ(sqliteShell(core, QStringLiteral("SELECT group_concat(server_name) FROM c_servers")),
               QStringLiteral("server_name00001,server_name00002"));
-    EXPECT_EQ(sqliteShell(system, QStringLiteral("SELECT account_info FROM c_users WHERE public_id = '0002'")),
-              QStringLiteral("Åsa Öberg's phone"));
+    EXPECT_EQ(
+        sqliteShell(system, QStringLiteral("SELECT account_info FROM c_users WHERE public_id = '0002'")),
+        QStringLiteral("Åsa Öberg's phone"));
     EXPECT_EQ(sqliteShell(core, QStringLiteral("SELECT published_version FROM db_version")), version);
 }
 
@@ -349,7 +362,8 @@ TEST_F(SqlLinkTest, AHungSqlServerLeavesTheHeartbeatAnswered)
     EXPECT_EQ(ts.state.appSettings.ado_system.state, 0);
     EXPECT_EQ(ts.state.appSettings.ado_core.state, 0);
     EXPECT_TRUE(ts.logTexts().contains(
-        QStringLiteral("mod_sql:sql_connect(), Failed to connect to 127.0.0.1,%1, KV_CORE").arg(hung.serverPort())));
+        QStringLiteral("mod_sql:sql_connect(), Failed to connect to 127.0.0.1,%1, KV_CORE")
+            .arg(hung.serverPort())));
 }
 
 // The main connection through the SSH tunnel to a real sshd: the helper is started with the
@@ -372,25 +386,85 @@ TEST_F(SqlLinkTest, ReachesTheServerThroughTheMainTunnelWithoutShowingThePasswor
     tunnel.ssh_port = sshd.port();
     startHost();
     const bool passed = scenarioPassed(30000);
-    const qint64 helper = ssh_helper::findHelper(
-        ssh_helper::tunnelTitle(QStringLiteral("127.0.0.1"), tunnel.rport, QString::number(tunnel.randomPort)));
+    const qint64 helper = ssh_helper::findHelper(ssh_helper::tunnelTitle(
+        QStringLiteral("127.0.0.1"), tunnel.rport, QString::number(tunnel.randomPort)));
     QProcess ps;
     ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
     ASSERT_TRUE(ps.waitForFinished(5000));
     const QByteArray processes = ps.readAllStandardOutput();
     if (helper > 0)
         ::kill(pid_t(helper), SIGTERM);
-    ASSERT_TRUE(passed) << readFile(ts.state.appSettings.LogPath + QStringLiteral("qdx_ssh.log")).toStdString();
+    ASSERT_TRUE(passed)
+        << readFile(ts.state.appSettings.LogPath + QStringLiteral("qdx_ssh.log")).toStdString();
 
     ASSERT_GT(helper, 0);
     EXPECT_NE(tunnel.randomPort, 0);
     EXPECT_NE(QString::number(tunnel.randomPort), tunnel.rport);
     EXPECT_EQ(ts.state.wsConn[0].server_ip, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(ts.state.wsConn[0].server_port, QString::number(tunnel.randomPort));
-    EXPECT_TRUE(ts.logTexts().contains(QStringLiteral("ws_set_Connection() SOCKET CONNECTED - 127.0.0.1:%1")
-                                           .arg(tunnel.randomPort)));
+    EXPECT_TRUE(ts.logTexts().contains(
+        QStringLiteral("ws_set_Connection() SOCKET CONNECTED - 127.0.0.1:%1").arg(tunnel.randomPort)));
     EXPECT_TRUE(processes.contains("/user=" + kRole.toUtf8()));
     for (const QString& secret : {sshPassword, kOperatorPassword}) {
+        EXPECT_FALSE(processes.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(ts.logTexts().join('\n').contains(secret)) << secret.toStdString();
+    }
+}
+
+// Both tunnels as a site runs them: the login and "LGS" come through the main tunnel, the copy
+// reaches PostgreSQL through the SQL tunnel the tick starts, and the client logs in again.
+TEST_F(SqlLinkTest, LgsThroughBothTunnels)
+{
+    const QString sshPassword = QStringLiteral("tunnel pw;9");
+    PostgresServer postgres(ts.sandbox.file(QStringLiteral("pg")), kRole, kSqlPassword);
+    SshServer sshd(ts.sandbox.file(QStringLiteral("sshd")), kRole, sshPassword);
+    if (!postgres.available() || !sshd.available())
+        GTEST_SKIP() << "needs root, sshd and the PostgreSQL server programs";
+    ASSERT_TRUE(fillDirectory(Dialect::Postgres, [&postgres](const QString& table, const QString& sql) {
+        return postgres.sql(remote_directory::databaseOf(table), sql.toUtf8());
+    }));
+    wire(QStringLiteral("PostgreSQL Unicode"));
+    packets::LoginAnswer lgs = answer(QStringLiteral("127.0.0.1,1433"));
+    lgs.ssh_host = QStringLiteral("127.0.0.1");
+    lgs.ssh_rport = QString::number(postgres.port());
+    lgs.ssh_password = scrambled(sshPassword);
+    ASSERT_TRUE(serve(QStringLiteral("expect_connect timeout=20000\nexpect LGR 1=alice\n") +
+                      sendLine(packets::LGS(lgs, QStringLiteral("31"), QStringLiteral("z"))) +
+                      QStringLiteral("expect_close timeout=20000\n"
+                                     "expect_connect timeout=30000\n"
+                                     "expect LGR 1=alice 5=31\n")));
+    ssh_settings& tunnel = ts.state.appSettings.ssh;
+    tunnel.enabled = true;
+    tunnel.rport = QString::number(server->port());
+    tunnel.password = sshPassword;
+    tunnel.tunnel_user = kRole;
+    tunnel.ssh_port = sshd.port();
+    startHost();
+    const bool passed = scenarioPassed(50000);
+    const SSH_SQL_record& sqlTunnel = ts.state.appSettings.SSH_SQL;
+    const qint64 helpers[] = {
+        ssh_helper::findHelper(ssh_helper::tunnelTitle(QStringLiteral("127.0.0.1"), tunnel.rport,
+                                                       QString::number(tunnel.randomPort))),
+        ssh_helper::findHelper(ssh_helper::tunnelTitle(sqlTunnel.ssh_host, sqlTunnel.ssh_rport,
+                                                       QString::number(sqlTunnel.randomPort_sql)))};
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
+    ASSERT_TRUE(ps.waitForFinished(5000));
+    const QByteArray processes = ps.readAllStandardOutput();
+    for (const qint64 helper : helpers) {
+        if (helper > 0)
+            ::kill(pid_t(helper), SIGTERM);
+    }
+    ASSERT_TRUE(passed)
+        << readFile(ts.state.appSettings.LogPath + QStringLiteral("qdx_ssh.log")).toStdString();
+
+    EXPECT_GT(helpers[0], 0);
+    EXPECT_GT(helpers[1], 0);
+    EXPECT_EQ(ts.state.appSettings.sql_server.server,
+              QStringLiteral("127.0.0.1, %1").arg(sqlTunnel.randomPort_sql));
+    const QString system = ts.state.appSettings.SysPath + QStringLiteral("kv_system.mdb");
+    EXPECT_EQ(sqliteShell(system, QStringLiteral("SELECT count(*) FROM c_users")), QString::number(kRows[9]));
+    for (const QString& secret : {sshPassword, kSqlPassword, kOperatorPassword}) {
         EXPECT_FALSE(processes.contains(secret.toUtf8())) << secret.toStdString();
         EXPECT_FALSE(ts.logTexts().join('\n').contains(secret)) << secret.toStdString();
     }
