@@ -41,3 +41,18 @@ function(dv_add_bench name)
     add_executable(bench_${name} ${ARG_SOURCES})
     target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
 endfunction()
+
+# dv_add_language_packs(TARGET OUTDIR SOURCEDIR PACK...): builds SOURCEDIR/PACK.ts into OUTDIR/PACK.qm
+# with lrelease, as the custom target TARGET.
+function(dv_add_language_packs target outdir sourcedir)
+    find_program(DV_LRELEASE NAMES lrelease lrelease-qt6 HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" REQUIRED)
+    set(outputs)
+    foreach(pack IN LISTS ARGN)
+        add_custom_command(OUTPUT ${outdir}/${pack}.qm
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+            COMMAND ${DV_LRELEASE} -silent ${sourcedir}/${pack}.ts -qm ${outdir}/${pack}.qm
+            DEPENDS ${sourcedir}/${pack}.ts)
+        list(APPEND outputs ${outdir}/${pack}.qm)
+    endforeach()
+    add_custom_target(${target} DEPENDS ${outputs})
+endfunction()

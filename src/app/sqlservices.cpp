@@ -12,6 +12,12 @@ SqlServices::SqlServices(AppState& state, mod_sql& sql, mod_ssh& ssh, LocalDatab
                          mod_sync::Steps steps)
     : m_state(state), m_sql(sql), m_ssh(ssh), m_sync(state, sql, databases, std::move(steps))
 {
+    QObject::connect(&m_sql, &mod_sql::connectFinished, &m_receiver, [this] { ++m_finishedAttempts; });
+    // Without a tunnel host the link goes direct: only a tunnel that was tried and failed counts.
+    QObject::connect(&m_ssh, &mod_ssh::sqlTunnelFinished, &m_receiver, [this](bool running) {
+        if (!running && !m_state.appSettings.SSH_SQL.ssh_host.isEmpty())
+            ++m_finishedAttempts;
+    });
 }
 
 bool SqlServices::systemLinkClosed()

@@ -54,6 +54,8 @@ public:
     virtual void sync_sql() {}
     // A connect attempt or the directory copy is under way.
     virtual bool busy() { return false; }
+    // How many connect attempts have ended, a SQL tunnel that failed to start counted as one.
+    virtual int finishedAttempts() { return 0; }
 };
 
 // The local databases and the tables loaded from them.

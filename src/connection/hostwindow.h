@@ -189,8 +189,15 @@ private:
     bool m_automaticTimers;
     bool m_tickOn = false;
     // The directory copy that "LGS" asks for.
-    enum class SyncStage { None, WaitingForLinks, Copying };
+    enum class SyncStage
+    {
+        None,
+        WaitingForLinks,
+        Copying
+    };
     SyncStage m_syncStage = SyncStage::None;
+    // SqlLink::finishedAttempts when "LGS" arrived.
+    int m_syncAttemptsBefore = 0;
     QTimer m_tmrSystem;
     QTimer m_wakeTimer;
     std::optional<ConnectWait> m_connectWait;

@@ -14,7 +14,13 @@ void HostWindow::tmrSystem_Timer()
     server_record& entry = conn();
     if (m_state.appSettings.lw_manager_maximised)
         console().applyMaximisedOption();
-    if (sql().systemLinkClosed()) {
+    // The copy after "LGS" gives a closed link one attempt and holds the retries until it has
+    // ended: retried on every tick, a link that keeps failing would keep the link busy, and the
+    // client away from the alerting server, for good.
+    const bool linksHadTheirChance =
+        m_syncStage == SyncStage::Copying ||
+        (m_syncStage == SyncStage::WaitingForLinks && sql().finishedAttempts() != m_syncAttemptsBefore);
+    if (sql().systemLinkClosed() && !linksHadTheirChance) {
         if (m_state.appSettings.ssh.enabled) {
             log(QStringLiteral("tmrSystem_Timer() SQL closed, SSH Enabled"));
             sql().configure_ssh_sqlserver();
@@ -46,6 +52,7 @@ void HostWindow::tmrSystem_Timer()
             m_state.sync_pending = false;
             closeSocket();
             m_syncStage = SyncStage::WaitingForLinks;
+            m_syncAttemptsBefore = sql().finishedAttempts();
         }
         // The copy runs beside the console: the alerting server waits, disconnected, until the
         // links have had their chance to open and the copy has finished.

@@ -27,11 +27,20 @@ bool quoteValue(const QString& value, QString* out)
     return true;
 }
 
+bool isFreeTds(const QString& driver)
+{
+    return driver.startsWith(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
+}
+
+// Left to find the protocol version itself, FreeTDS waits for ever on a server that accepts
+// and never answers, whatever the login time-out; with the version named the time-out holds.
+// SQL Server answers a newer version with its own, so older servers still log in.
+const QString kTdsVersion = QStringLiteral("7.4");
+
 // FreeTDS and PostgreSQL take the port as a key of its own, not SQL Server's "host, port".
 bool takesPortKey(const QString& driver)
 {
-    return driver.startsWith(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
-           driver.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
+    return isFreeTds(driver) || driver.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
 }
 
 QString withoutBraces(const QString& name)
@@ -85,6 +94,8 @@ bool cls_remote_ado::connection_string(const sql_connection& record, const QStri
         pairs.append({QStringLiteral("port"), port});
     pairs.append({QStringLiteral("driver"), driver});
     pairs.append({QStringLiteral("database"), record.database});
+    if (isFreeTds(driver))
+        pairs.append({QStringLiteral("TDS_Version"), kTdsVersion});
 
     QString text;
     for (const auto& [key, value] : pairs) {

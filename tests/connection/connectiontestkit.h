@@ -161,6 +161,7 @@ public:
     void sql_stable_connection() override { ++sqlTests; }
     void sync_sql() override { ++syncs; }
     bool busy() override { return sqlBusy; }
+    int finishedAttempts() override { return attemptsEnded; }
     void load_config_tables() override { ++configLoads; }
 
     std::vector<server_record> servers;
@@ -187,6 +188,7 @@ public:
     int sqlTests = 0;
     int syncs = 0;
     bool sqlBusy = false;
+    int attemptsEnded = 0;
     int configLoads = 0;
 };
 

@@ -203,6 +203,31 @@ TEST_F(Tick, DirectorySyncThenLoginAgain)
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_PENDING);
 }
 
+// A link that keeps failing gets one attempt, then the copy runs (and fails) and the client
+// goes back to the alerting server.
+TEST_F(Tick, DirectorySyncGivesAClosedLinkOneAttempt)
+{
+    recorder.sqlLinkClosed = true;
+    logInWith(QStringLiteral("LGS\tA1B2\t\t\td\tt\tSQL Server\tdb1\t\t\t\t\t\t\t7\tz"));
+    recorder.sqlBusy = true;
+    tick();
+    const int connects = recorder.sqlConnects;
+    ++recorder.attemptsEnded; // the attempt failed; a new one would start at once
+    tick();
+    EXPECT_EQ(recorder.sqlConnects, connects) << "no new attempt once the links had their chance";
+    recorder.sqlBusy = false;
+    tick();
+    EXPECT_EQ(recorder.syncs, 1);
+    recorder.sqlBusy = true; // the copy runs
+    tick();
+    EXPECT_EQ(recorder.sqlConnects, connects) << "nor while the copy runs";
+    recorder.sqlBusy = false;
+    tick();
+    EXPECT_EQ(recorder.configLoads, 1);
+    tick();
+    EXPECT_GT(recorder.sqlConnects, connects) << "retries resume after the copy";
+}
+
 TEST_F(Tick, FirstDeliveryEndsRegistrationAndReconnects)
 {
     logIn();

@@ -58,9 +58,9 @@ TEST(RemoteAdo, ConnectionStringQuotesOnlyWhereNeededAndRefusesLineBreaks)
     };
     const Case cases[] = {
         {"FreeTDS", record("", "db1", "sa", "plain"),
-         "uid=sa;pwd=plain;server=db1;driver=FreeTDS;database=;"},
+         "uid=sa;pwd=plain;server=db1;driver=FreeTDS;database=;TDS_Version=7.4;"},
         {"FreeTDS", record("", "10.0.0.5,1433", "sa", "a;b"),
-         "uid=sa;pwd={a;b};server=10.0.0.5;port=1433;driver=FreeTDS;database=;"},
+         "uid=sa;pwd={a;b};server=10.0.0.5;port=1433;driver=FreeTDS;database=;TDS_Version=7.4;"},
         {"PostgreSQL Unicode", record("", "host, 50123", "u", "x}y{"),
          "uid=u;pwd={x}}y{};server=host;port=50123;driver=PostgreSQL Unicode;database=;"},
         {"SQLite3", record("", "host,1433", " u", "p "),
