@@ -81,14 +81,21 @@ void HostWindow::connectStep(qint16& timeout, AfterConnect then)
     if (!port) {
         entry.connected = false;
         entry.connecting = false;
-        m_state.prompt->ask(
-            Prompt::Icon::None, QLatin1String(product::kProductName),
-            QStringLiteral("Error 13 (Type mismatch) in procedure ws_set_Connection of Module "
-                           "vexaClientTCPIP"),
-            Prompt::Buttons::Ok);
+        const QString text = QStringLiteral("Error 13 (Type mismatch) in procedure ws_set_Connection of Module "
+                                            "vexaClientTCPIP");
+        log(text);
+        // The tick tries again four times a second: the operator is told once per bad port,
+        // not buried under boxes.
+        const QString badPort = useTunnel ? QString::number(ssh.randomPort) : entry.server_port;
+        if (m_reportedBadPort != badPort) {
+            m_reportedBadPort = badPort;
+            m_state.prompt->ask(Prompt::Icon::None, QLatin1String(product::kProductName), text,
+                                Prompt::Buttons::Ok);
+        }
         afterConnect(then);
         return;
     }
+    m_reportedBadPort.reset();
     log(QStringLiteral("ws_set_Connection() starting connection to ") + m_socket.remoteHost() +
         QStringLiteral(":") + QString::number(useTunnel ? quint16(ssh.randomPort) : m_socket.remotePort()));
     m_connectWait = ConnectWait{nowMs(), qint64(timeout) * 1000, 0, false, useTunnel, then};

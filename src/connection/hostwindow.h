@@ -188,6 +188,8 @@ private:
 
     bool m_automaticTimers;
     bool m_tickOn = false;
+    // The port text whose "Type mismatch" box the operator has already seen.
+    std::optional<QString> m_reportedBadPort;
     // The directory copy that "LGS" asks for.
     enum class SyncStage
     {

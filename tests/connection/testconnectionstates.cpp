@@ -74,6 +74,31 @@ TEST_F(ConnectionStates, RefusedConnectIsRetriedNoFasterThanEvery100msUntilFiveS
     EXPECT_FALSE(entry().warning_shown);
 }
 
+TEST_F(ConnectionStates, ABadPortIsReportedOnceAndLoggedOnEveryAttempt)
+{
+    const QString mismatch =
+        QStringLiteral("Error 13 (Type mismatch) in procedure ws_set_Connection of Module vexaClientTCPIP");
+    entry().server_port = QStringLiteral("port");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        qint16 timeout = 5;
+        host->ws_set_Connection(timeout);
+        EXPECT_FALSE(entry().connecting);
+    }
+    EXPECT_EQ(socket.connectCalls, 0);
+    EXPECT_EQ(log().count(mismatch), 3);
+    ASSERT_EQ(ts.prompt.shown.size(), 1u);
+    EXPECT_EQ(ts.prompt.shown[0].text, mismatch);
+
+    // A good port in between: the next bad one is reported again.
+    entry().server_port = QStringLiteral("6671");
+    qint16 timeout = 5;
+    host->ws_set_Connection(timeout);
+    host->make_connections();
+    entry().server_port = QStringLiteral("port");
+    host->ws_set_Connection(timeout);
+    EXPECT_EQ(ts.prompt.shown.size(), 2u);
+}
+
 TEST_F(ConnectionStates, RegistrationWarningNamesTheAddressTheSocketUsed)
 {
     ts.state.registration_mode = true;
