@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 
 // The alarm player of the console: qdx_dvap27 /path=<data folder>
 // With QDX_DVAP27_LOG_ONLY=1 in its environment it logs what it would play instead of playing.
@@ -27,5 +28,11 @@ int main(int argc, char** argv)
     Player player(dataFolder, !logOnly.isEmpty() && logOnly != "0");
     if (!player.start())
         return 0;
-    return app.exec();
+    const int result = app.exec();
+    // By now the sound is stopped, the hand-over socket closed and the lock released. Tearing
+    // down Qt's PulseAudio objects races the sound library's own thread, which then aborts the
+    // process ("Assertion 'pd' failed"); the server drops our streams when we go, so leave
+    // without the teardown.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
