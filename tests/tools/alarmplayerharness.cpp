@@ -101,8 +101,14 @@ bool PlayerFixture::waitForLog(const QProcess* process, const QString& text, int
 
 bool PlayerFixture::ends(QProcess* process, int timeoutMs)
 {
-    return process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit &&
-           process->exitCode() == 0;
+    const bool finished = process->waitForFinished(timeoutMs);
+    if (finished && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0)
+        return true;
+    ADD_FAILURE() << "player " << process->property("pid").toLongLong()
+                  << (finished ? " ended with status " : " still running, status ") << process->exitStatus()
+                  << " code " << process->exitCode() << "; stderr: "
+                  << process->readAllStandardError().toStdString();
+    return false;
 }
 
 void PlayerFixture::TearDown()
