@@ -340,7 +340,7 @@ TEST_F(SqlLinkTest, AHungSqlServerLeavesTheHeartbeatAnswered)
     QTcpServer hung;
     ASSERT_TRUE(hung.listen(QHostAddress::LocalHost));
     wire(QStringLiteral("FreeTDS"));
-    bench->sql->setLoginTimeoutSeconds(4);
+    bench->sql->setLoginTimeoutSeconds(8);
     QSignalSpy attempt(bench->sql.get(), &mod_sql::connectFinished);
     QString heartbeats;
     for (int i = 0; i < 3; ++i)
