@@ -26,7 +26,11 @@ public:
     virtual ~DeltaSink() = default;
     virtual void store_delta_blockdata(const QByteArray& block) { (void)block; }
     virtual void update_db_version(double version) { (void)version; }
-    virtual void db_process_delta() {}
+    // Applies the waiting block; true once the run has ended, its boxes included. A sink may run
+    // the block beside the event loop: the first call then starts it and returns false,
+    // delta_running() holds until it has ended, and the next call returns true.
+    virtual bool db_process_delta() { return true; }
+    virtual bool delta_running() { return false; }
 };
 
 // Software deliveries pushed by the server.

@@ -28,6 +28,12 @@ void HostWindow::tmrSystem_Timer()
         sql().sql_connect();
     }
     const bool rawMode = m_state.AU || m_state.SD;
+    // While a delta block runs, and until its last box is closed, nothing reconnects and no
+    // second block starts; queued lines still go out.
+    if (deltas().delta_running()) {
+        sendOneQueuedLine();
+        goto sqlKeepAlive;
+    }
     if (!rawMode) {
         if (entry.LOGIN_STATE == LOGIN_BOUNCED || entry.connecting || m_connectWait)
             goto sqlKeepAlive;
@@ -72,8 +78,8 @@ void HostWindow::tmrSystem_Timer()
             connectStep(timeout, AfterConnect::Login);
             refresh = true;
         }
-        if (m_state.delta_ready && m_state.CS == 0 && !m_state.msgSendPending && !m_state.update_hold) {
-            deltas().db_process_delta();
+        if (m_state.delta_ready && m_state.CS == 0 && !m_state.msgSendPending && !m_state.update_hold &&
+            deltas().db_process_delta()) {
             m_state.delta_ready = false;
             log(QStringLiteral("tmrSystem_Timer(processDelta) calling ws_set_Connection()"));
             closeSocket();

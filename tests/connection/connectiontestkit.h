@@ -152,7 +152,11 @@ public:
     void store_delta_blockdata(const QByteArray& block) override { deltaBlocks << block; }
     void update_db_version(double version) override { dataVersions.push_back(version); }
     void create_swfile(const QString& packet) override { deliveredFiles << packet; }
-    void db_process_delta() override { ++deltasApplied; }
+    bool db_process_delta() override
+    {
+        ++deltasApplied;
+        return true;
+    }
     bool swd_has_pending() override { return deliveryPending; }
     void process_software_delivery() override { ++deliveriesInstalled; }
     bool detect_user_activity() override { return activity; }
