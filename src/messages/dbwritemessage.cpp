@@ -16,10 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace {
-
-// Message dates travel as "yyyy/mm/dd hh:mm:ss"; a "." may stand for the "/".
-QVariant messageDate(const QString& text)
+QDateTime message_date_value(const QString& text)
 {
     const QString date = QString(text).replace(u'.', u'/').trimmed();
     for (const char* format : {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d"}) {
@@ -27,10 +24,8 @@ QVariant messageDate(const QString& text)
         if (parsed.isValid())
             return parsed;
     }
-    return QVariant();
+    return {};
 }
-
-} // namespace
 
 qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
                        const schema::TableWriter::StatementSource& statements)
@@ -96,11 +91,13 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
         return;
     }
 
+    const QDateTime date = message_date_value(record.message_date);
+    const QVariant messageDate = date.isValid() ? QVariant(date) : QVariant();
     schema::TableWriter::Fields fields = {
         {"server_id", record.server_id},
         {"message_id", record.message_id},
         {"message_text", record.message_text},
-        {"message_date", messageDate(record.message_date)},
+        {"message_date", messageDate},
         {"message_from", record.message_from},
         {"message_from_name", record.message_from_name},
         {"message_to", record.message_to},
