@@ -84,9 +84,8 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     if (record.message_text.isEmpty())
         record.message_text = QStringLiteral("(empty)");
 
-    // Only the two message tables, whatever name a caller passes.
-    const QString stored = table.toLower();
-    if (stored != QLatin1String("inbox") && stored != QLatin1String("outbox")) {
+    // Only the two message tables, named exactly: the arrival date goes by the exact name too.
+    if (table != QLatin1String("inbox") && table != QLatin1String("outbox")) {
         state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
         return;
     }
@@ -129,7 +128,7 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     // A refused value leaves its column empty and the rest of the row is still written.
     std::optional<schema::TableWriter> own;
     if (!writer)
-        writer = &own.emplace(db, stored);
+        writer = &own.emplace(db, table);
     const schema::TableWriter::Result result = writer->insert(fields);
     if (!result.refused.isEmpty())
         lastFailure = result.refused.last();
