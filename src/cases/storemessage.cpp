@@ -252,10 +252,8 @@ void MessageHandler::plainMessage(const msg_record& m, const QString& line)
 {
     QString stacked = line;
     stacked.replace(QLatin1Char('\t'), QLatin1String(".\r."));
-    m_state.msgStackQueued.push_back(
-        {m.message_from_name, m.message_type_text, QStringLiteral("0"), m.message_from, m.message_id,
-         QStringLiteral("1"), QStringLiteral("L"), m.message_text, QStringLiteral("False"),
-         QLatin1String("D") + m.message_date + m.message_from + m.message_id, stacked});
+    m_state.msgStackQueued.push_back({m.message_from_name, m.message_type_text, m.message_from, m.message_id,
+                                      m.message_text, m.message_date, stacked});
     const AppSettings& s = m_state.appSettings;
     if (!s.audioNotifyFile.isEmpty() && s.playaudionotify && is_file(*m_state.log, s.audioNotifyFile))
         m_n.console.playNotifySound(s.audioNotifyFile);

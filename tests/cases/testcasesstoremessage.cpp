@@ -260,11 +260,14 @@ TEST_F(StoreMessage, PlainSilentAndUnstoredMessages)
     plain.message_from_name = "447700900123";
     k.receive(plain);
     ASSERT_EQ(k.state.msgStackQueued.size(), 1u);
-    const QStringList& row = k.state.msgStackQueued.front();
-    EXPECT_EQ(row.value(0), "(UnKnown)");
-    EXPECT_EQ(row.value(7), "(empty)");
-    EXPECT_FALSE(row.value(10).contains('\t'));
-    EXPECT_EQ(row.value(10).count(".\r."), 26);
+    const QueuedMessage& queued = k.state.msgStackQueued.front();
+    EXPECT_EQ(queued.from_name, "(UnKnown)");
+    EXPECT_EQ(queued.text, "(empty)");
+    EXPECT_FALSE(queued.packet.contains('\t'));
+    EXPECT_EQ(queued.packet.count(".\r."), 26);
+    EXPECT_EQ(queued.columns(),
+              QStringList({"(UnKnown)", "Normal", "0", "ZC01", plain.message_id, "1", "L", "(empty)", "False",
+                           "D2026/03/13 10:14:00ZC01" + plain.message_id, queued.packet}));
     EXPECT_TRUE(k.state.queued_message_waiting);
 
     msg_record silent = plain;
