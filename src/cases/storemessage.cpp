@@ -87,6 +87,7 @@ struct MessageHandler::Work
     bool zrvKnown = false;
     bool zrv = false;
     bool newCase = false;
+    bool inboxDue = false;
     bool inboxWritten = false;
     user_profile worker;
     qint16 caseAlertType = 0;
@@ -139,9 +140,11 @@ void MessageHandler::handle(QString line)
         alarmRequests(m);
     } catch (const SQLite::Exception& e) {
         m_state.grid_loading = savedLoading;
+        keepInboxRow(w);
         failureExit(QString::number(e.getErrorCode()), QString::fromUtf8(e.what()), line);
     } catch (const std::exception& e) {
         m_state.grid_loading = savedLoading;
+        keepInboxRow(w);
         failureExit(QStringLiteral("0"), QString::fromUtf8(e.what()), line);
     }
     // What was written before a failure stays, as it always has; only a crash undoes it all.
@@ -226,17 +229,23 @@ void MessageHandler::process(Work& w, QString& line)
     m.message_status = STATUS_DONE;
     msg_to_packet(m, line);
 
-    if (m.alert_type != ALERT_NONE && fromAlertConnection()) {
+    const bool zrv = fromAlertConnection();
+    if (m.alert_type != ALERT_NONE && zrv) {
         alertRoute(w);
+        return;
+    }
+    const bool silent = m.message_style == QLatin1String(STYLE_SILENT);
+    if (!silent && zrv && m.media_type != MEDIA_PLAIN && m.media_type != MEDIA_NO_CASE) {
+        // The one inbox row is written on the route, once the case's alert type is known: a
+        // take-ownership message about a red case is stored red, as the route's row would be.
+        w.inboxDue = true;
+        alertRoute(w);
+        writeInboxOnce(w);
         return;
     }
     writeInboxOnce(w);
-    if (m.message_style == QLatin1String(STYLE_SILENT))
+    if (silent)
         return;
-    if (fromAlertConnection() && m.media_type != MEDIA_PLAIN && m.media_type != MEDIA_NO_CASE) {
-        alertRoute(w);
-        return;
-    }
     plainMessage(m, line);
 }
 
@@ -246,6 +255,17 @@ void MessageHandler::writeInboxOnce(Work& w)
         return;
     db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
     w.inboxWritten = true;
+}
+
+void MessageHandler::keepInboxRow(Work& w)
+{
+    if (!w.inboxDue)
+        return;
+    try {
+        writeInboxOnce(w);
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("store_message() error ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void MessageHandler::plainMessage(const msg_record& m, const QString& line)

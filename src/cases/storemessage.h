@@ -55,6 +55,7 @@ private:
     void consoleSteps(Work& w);
     void takeOwnership(Work& w);
     void writeInboxOnce(Work& w);
+    void keepInboxRow(Work& w);
     QStringList alertRow(const Work& w) const;
     void addIcons(class GridModel& grid, int row, const msg_record& m);
     void mapLink(const Work& w);

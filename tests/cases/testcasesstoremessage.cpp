@@ -104,6 +104,9 @@ TEST_F(StoreMessage, OwnershipMovesTheCaseOnceAndClosingTakesItOff)
     EXPECT_EQ(k.lists.currentTab(), CaseLists::RedManaged);
     EXPECT_TRUE(k.lists.tmrClickManagedCase().isActive());
 
+    // Its one inbox row carries the case's alert type, not the message's 0.
+    EXPECT_EQ(k.value(k.message(), "SELECT group_concat(alert_type) FROM inbox WHERE media_type = 7"), "2");
+
     k.lists.tmrClickManagedCase().stop();
     k.receive(alert("CASE-M0", MEDIA_TAKE_OWNERSHIP_SMS, ALERT_RED));
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 1);
@@ -160,6 +163,9 @@ TEST_F(StoreMessage, EveryMessageKeepsExactlyOneInboxRow)
     // Alert type 0 about a white case: written before the alert route, not again on it.
     k.receive(alert("CASE-W3", MEDIA_SOS, ALERT_NONE));
     EXPECT_EQ(inboxRows("CASE-W3"), 2);
+    EXPECT_EQ(k.value(k.message(), "SELECT group_concat(alert_type) FROM inbox WHERE message_source_id = "
+                                   "'CASE-W3'"),
+              "3,3");
     // Unknown alert types, and a message whose case is stored with type 0.
     k.receive(alert("CASE-X7", MEDIA_SOS, 7));
     k.receive(alert("CASE-X-", MEDIA_SOS, -1));
