@@ -191,9 +191,12 @@ TEST_F(StoreMessage, MissingLoneWorkerIsStoredAndListedByItsId)
     EXPECT_TRUE(k.t.logTexts().contains("WARNING - store_message() Lone worker LW99 of case CASE-U1 is not "
                                         "in c_users, stored and listed by its id"));
 
-    // And so when the lists load.
+    // And so when the lists load, saying so once however often they load.
+    k.lists.load_case_grids();
     k.lists.load_case_grids();
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).cell(0, 1), "LW99");
+    EXPECT_EQ(k.t.logTexts().filter("WARNING - Lone worker LW99 of case CASE-U1 is not in c_users").size(),
+              1);
 }
 
 TEST_F(StoreMessage, TeamMessagesStoreRespondersOnce)
