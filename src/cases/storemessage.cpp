@@ -294,28 +294,46 @@ void MessageHandler::alertRoute(Work& w)
         w.worker.account_name = m.asset_id;
         w.worker.public_id = m.asset_id;
     }
-    switch (m.media_type) {
+    if (registerStep(w))
+        return;
+    consoleSteps(w);
+}
+
+bool MessageHandler::registerStep(Work& w)
+{
+    msg_record& m = w.m;
+    const qint16 media = m.media_type;
+    const bool endsHere = media == MEDIA_TPA_OPENED || media == MEDIA_ON_DUTY || media == MEDIA_OFF_DUTY;
+    if (!endsHere && media != MEDIA_TPA_CLOSED_BY_OWNER && media != MEDIA_TPA_EXPIRED &&
+        media != MEDIA_TPA_NOTE)
+        return false;
+    // The registers list only lone workers of the users table.
+    if (!w.worker.found) {
+        m_state.log->Writelog(QStringLiteral("store_message() register step skipped for media %1 of case %2, "
+                                             "lone worker %3 is not in c_users")
+                                  .arg(QString::number(media), m.message_source_id, m.asset_id));
+        return endsHere;
+    }
+    switch (media) {
     case MEDIA_TPA_CLOSED_BY_OWNER:
     case MEDIA_TPA_EXPIRED:
         m_registers.db_close_tpa(m.asset_id);
         break;
     case MEDIA_TPA_OPENED:
         m_registers.db_open_tpa(m, w.worker);
-        return;
+        break;
     case MEDIA_TPA_NOTE:
         m_registers.db_set_tpa_note(m);
         break;
     case MEDIA_ON_DUTY:
         m_registers.db_open_onduty(m, w.worker);
-        return;
+        break;
     case MEDIA_OFF_DUTY:
         m_registers.db_set_offduty_note(w.worker.public_id, m.message_text);
         m_registers.db_close_onduty(w.worker.public_id);
-        return;
-    default:
         break;
     }
-    consoleSteps(w);
+    return endsHere;
 }
 
 void MessageHandler::takeOwnership(Work& w)

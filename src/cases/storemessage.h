@@ -52,6 +52,7 @@ private:
     void process(Work& w, QString& line);
     void plainMessage(const msg_record& m, const QString& line);
     void alertRoute(Work& w);
+    bool registerStep(Work& w);
     void consoleSteps(Work& w);
     void takeOwnership(Work& w);
     void writeInboxOnce(Work& w);

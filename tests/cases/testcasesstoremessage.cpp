@@ -199,6 +199,26 @@ TEST_F(StoreMessage, MissingLoneWorkerIsStoredAndListedByItsId)
               1);
 }
 
+TEST_F(StoreMessage, RegistersListOnlyKnownLoneWorkers)
+{
+    for (qint16 media :
+         {MEDIA_TPA_OPENED, MEDIA_TPA_NOTE, MEDIA_TPA_EXPIRED, MEDIA_ON_DUTY, MEDIA_OFF_DUTY}) {
+        msg_record m = alert("CASE-U2", media, ALERT_RED);
+        m.asset_id = "LW99";
+        m.message_text = "30";
+        k.receive(m);
+    }
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM tpa"), 0);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM onduty"), 0);
+    const QStringList skipped = k.t.logTexts().filter("register step skipped");
+    ASSERT_EQ(skipped.size(), 5);
+    EXPECT_EQ(
+        skipped.first(),
+        "store_message() register step skipped for media 28 of case CASE-U2, lone worker LW99 is not in "
+        "c_users");
+    EXPECT_TRUE(k.t.logTexts().filter("store_message() error").isEmpty());
+}
+
 TEST_F(StoreMessage, TeamMessagesStoreRespondersOnce)
 {
     k.addTeamMember("T022", "RS01", "Responder One");
