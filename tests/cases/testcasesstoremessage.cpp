@@ -219,6 +219,24 @@ TEST_F(StoreMessage, RegistersListOnlyKnownLoneWorkers)
     EXPECT_TRUE(k.t.logTexts().filter("store_message() error").isEmpty());
 }
 
+TEST_F(StoreMessage, CasesOpenBeforeStartUpAreListedAndKeepTheirAlarm)
+{
+    // Stored by an earlier run: only the start of the case logic puts them on the lists.
+    k.store.db_create_alert_case(alert("CASE-OLD1", MEDIA_CASE_OPENED, ALERT_RED));
+    k.store.db_create_alert_case(alert("CASE-OLD2", MEDIA_CASE_OPENED, ALERT_RED));
+    k.cases.start();
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (2)");
+
+    k.receive(alert("CASE-OLD1", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(k.alarm.calls, (std::vector<AlarmCall>{{redFile, true, true, false}}));
+
+    k.receive(alert("CASE-OLD1", MEDIA_TAKE_OWNERSHIP, ALERT_NONE));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+    ASSERT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 1);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).caseId(0), "CASE-OLD1");
+}
+
 TEST_F(StoreMessage, TeamMessagesStoreRespondersOnce)
 {
     k.addTeamMember("T022", "RS01", "Responder One");
