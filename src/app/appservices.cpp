@@ -109,6 +109,7 @@ void AppServices::start_alarm_player()
 
 bool AppServices::show_login_window()
 {
+    m_cases.start();
     HostServices services;
     services.messages = &m_cases.sink;
     services.deltas = &m_deltas;

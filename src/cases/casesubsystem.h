@@ -30,6 +30,10 @@ struct CaseSubsystem
     {
     }
 
+    // Once the message database is open: the case lists show the cases already open, so that
+    // their alarms, ownership and closing work from the first message on.
+    void start() { lists.load_case_grids(); }
+
     CaseStore store;
     CaseLists lists;
     Responders responders;

@@ -29,6 +29,24 @@ QString versionFolder();
 QString versionText();
 } // namespace product
 
+// A received plain message kept for the messaging window. Its stored row has eleven columns:
+// the named fields below, four fixed texts, a key, and last the message line (see columns()).
+struct QueuedMessage
+{
+    QString from_name;
+    QString type_text;
+    QString from;
+    QString message_id;
+    QString text;
+    QString date;
+    // The message line with each TAB written as ".", CR, ".", so that the row keeps one line.
+    QString packet;
+
+    // The stored row: from_name, type_text, "0", from, message_id, "1", "L", text, "False",
+    // "D" + date + from + message_id, packet.
+    QStringList columns() const;
+};
+
 // The process-wide state of the console: the settings record, the start-up flags, the own
 // profile and the connection table, together with the seams through which the code reaches
 // the clock, the user and other programs. One instance lives for the whole process and is
@@ -115,8 +133,8 @@ struct AppState
     bool CNM = false;
     bool diag_tooltip = false;
     bool idle_logged_off = false;
-    // Received plain messages kept for later handling, oldest first, 11 columns each.
-    std::vector<QStringList> msgStackQueued;
+    // Received plain messages kept for later handling, oldest first.
+    std::vector<QueuedMessage> msgStackQueued;
 
     Clock* clock = nullptr;
     Prompt* prompt = nullptr;

@@ -193,7 +193,7 @@ void HostWindow::takeStoredMessage()
         return;
     if (m_state.msgStackQueued.empty())
         return;
-    QString packet = m_state.msgStackQueued.front().value(m_state.msgStackQueued.front().size() - 1);
+    QString packet = m_state.msgStackQueued.front().packet;
     m_state.msgStackQueued.erase(m_state.msgStackQueued.begin());
     packet.replace(QStringLiteral(".\r."), QStringLiteral("\t"));
     if (!packet.isEmpty())

@@ -16,10 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace {
-
-// Message dates travel as "yyyy/mm/dd hh:mm:ss"; a "." may stand for the "/".
-QVariant messageDate(const QString& text)
+QDateTime message_date_value(const QString& text)
 {
     const QString date = QString(text).replace(u'.', u'/').trimmed();
     for (const char* format : {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d"}) {
@@ -27,10 +24,8 @@ QVariant messageDate(const QString& text)
         if (parsed.isValid())
             return parsed;
     }
-    return QVariant();
+    return {};
 }
-
-} // namespace
 
 qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
                        const schema::TableWriter::StatementSource& statements)
@@ -89,18 +84,19 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     if (record.message_text.isEmpty())
         record.message_text = QStringLiteral("(empty)");
 
-    // Only the two message tables, whatever name a caller passes.
-    const QString stored = table.toLower();
-    if (stored != QLatin1String("inbox") && stored != QLatin1String("outbox")) {
+    // Only the two message tables, named exactly: the arrival date goes by the exact name too.
+    if (table != QLatin1String("inbox") && table != QLatin1String("outbox")) {
         state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
         return;
     }
 
+    const QDateTime date = message_date_value(record.message_date);
+    const QVariant messageDate = date.isValid() ? QVariant(date) : QVariant();
     schema::TableWriter::Fields fields = {
         {"server_id", record.server_id},
         {"message_id", record.message_id},
         {"message_text", record.message_text},
-        {"message_date", messageDate(record.message_date)},
+        {"message_date", messageDate},
         {"message_from", record.message_from},
         {"message_from_name", record.message_from_name},
         {"message_to", record.message_to},
@@ -132,7 +128,7 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     // A refused value leaves its column empty and the rest of the row is still written.
     std::optional<schema::TableWriter> own;
     if (!writer)
-        writer = &own.emplace(db, stored);
+        writer = &own.emplace(db, table);
     const schema::TableWriter::Result result = writer->insert(fields);
     if (!result.refused.isEmpty())
         lastFailure = result.refused.last();

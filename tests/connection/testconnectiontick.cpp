@@ -139,10 +139,12 @@ TEST_F(Tick, MissingIdleChoiceIsSetOnceAnOwnPhoneIsKnown)
 TEST_F(Tick, StoredMessagesAreTakenOnePerTick)
 {
     entry().manual_offline = true;
-    ts.state.msgStackQueued.push_back(QStringList(10, QString())
-                                      << QStringLiteral("MSG.\r.S.\r.ID1.\r.first"));
-    ts.state.msgStackQueued.push_back(QStringList(10, QString())
-                                      << QStringLiteral("MSG.\r.S.\r.ID2.\r.second"));
+    QueuedMessage first;
+    first.packet = QStringLiteral("MSG.\r.S.\r.ID1.\r.first");
+    QueuedMessage second;
+    second.packet = QStringLiteral("MSG.\r.S.\r.ID2.\r.second");
+    ts.state.msgStackQueued.push_back(first);
+    ts.state.msgStackQueued.push_back(second);
     tick();
     EXPECT_EQ(host->msg_context().message_id, QStringLiteral("ID1"));
     EXPECT_EQ(ts.state.msgStackQueued.size(), 1u);

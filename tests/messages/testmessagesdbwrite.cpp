@@ -146,6 +146,19 @@ TEST_F(MessageTables, FailuresAreLoggedOnceAndNothingIsThrown)
     EXPECT_EQ(row("inbox")["seq_num"], "0");
 }
 
+TEST_F(MessageTables, OnlyTheExactTableNamesAreAccepted)
+{
+    // A row under another spelling would go without its arrival date.
+    for (const QString table : {"INBOX", "Inbox", "OUTBOX"}) {
+        msg_record r = message("CASE2");
+        db_write_message(t.state, db, table, r);
+        EXPECT_EQ(t.logTexts().last(),
+                  QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
+    }
+    EXPECT_TRUE(row("inbox").isEmpty());
+    EXPECT_TRUE(row("outbox").isEmpty());
+}
+
 TEST_F(MessageTables, ARefusedValueLeavesItsColumnEmptyAndTheRowIsStillWritten)
 {
     msg_record r = message("CASE2");
