@@ -90,6 +90,8 @@ struct AppState
     bool registration_mode = false;
     bool system_db_rebuilt = false;
     bool db_corrupted = false;
+    // The operator has been told once this run that the settings file cannot be written.
+    bool settings_save_failure_shown = false;
 
     // The database delta block that the server pushed, waiting to be applied; emptied once it
     // has run to its end.

@@ -166,6 +166,13 @@ bool LoginForm::cmdOK_Click()
         showError(QStringLiteral("You must supply a user name and password to login"));
         return false;
     }
+    // No server to log in to (an empty server list, none chosen) is a fault of the entries like
+    // the one above, not a failure of the login.
+    server_record entry;
+    if (m_state.server_index < 0 || !m_data.serverEntry(m_state.server_index, entry)) {
+        showError(QStringLiteral("You must choose a server to login"));
+        return false;
+    }
     AppSettings& settings = m_state.appSettings;
     settings.loginserver = qint16(serverPosition);
     settings.loginservername = serverPosition >= 0 ? serverNames.value(serverPosition) : QString();
@@ -174,14 +181,6 @@ bool LoginForm::cmdOK_Click()
     settings.loginremember = rememberMe;
     settings.userlanguage = languageNames.value(languagePosition);
     cls_settings(m_state).settings_save();
-    server_record entry;
-    if (m_state.server_index < 0 || !m_data.serverEntry(m_state.server_index, entry)) {
-        m_state.prompt->ask(
-            Prompt::Icon::None, QLatin1String(product::kProductName),
-            QStringLiteral("Error 9 (Subscript out of range) in procedure cmdOK_Click of Form frmLogin"),
-            Prompt::Buttons::Ok);
-        return false;
-    }
     login_request_record& request = m_state.login_request;
     request.packet_code = QStringLiteral("LGR");
     request.user_name = userName;

@@ -50,7 +50,7 @@ TEST(StartupProgram, ASecondInstanceEndsBeforeTouchingAnything)
 {
     Sandbox box;
     SingleInstance running;
-    ASSERT_TRUE(running.acquire());
+    ASSERT_TRUE(running.acquire(dataFolder(box) + QStringLiteral("/Dovrane/")));
 
     const ConsoleRun run = runConsole(box, {});
     EXPECT_EQ(run.exitCode, 0);
