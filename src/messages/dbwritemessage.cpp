@@ -16,8 +16,44 @@
 #include <memory>
 #include <optional>
 
+namespace {
+
+// The date as every sender writes it, "yyyy/MM/dd hh:mm:ss" with nothing around it, read
+// without the general parser (which tries format after format for each message); null for any
+// other text, and for a time the local clock skips, which the general reading then decides.
+QDateTime plainMessageDate(const QString& text)
+{
+    static constexpr char kShape[] = "0000/00/00 00:00:00";
+    if (text.size() != qsizetype(sizeof kShape) - 1)
+        return {};
+    int numbers[6] = {};
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (kShape[i] == '0') {
+            if (c < u'0' || c > u'9')
+                return {};
+            numbers[n] = numbers[n] * 10 + (c - u'0');
+        } else if (c == kShape[i] || (kShape[i] == '/' && c == u'.')) {
+            ++n;
+        } else {
+            return {};
+        }
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4], numbers[5]);
+    const QDateTime parsed(date, time);
+    if (!parsed.isValid() || parsed.date() != date || parsed.time() != time)
+        return {};
+    return parsed;
+}
+
+} // namespace
+
 QDateTime message_date_value(const QString& text)
 {
+    if (const QDateTime plain = plainMessageDate(text); plain.isValid())
+        return plain;
     const QString date = QString(text).replace(u'.', u'/').trimmed();
     for (const char* format : {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d"}) {
         const QDateTime parsed = QDateTime::fromString(date, QLatin1String(format));
