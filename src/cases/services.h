@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-struct AppState;
-
 // The neighbours the message handler and the case store talk to. Each does nothing by default
 // but log its first unfilled call (common/seam.h), so a build or a test wires only what it has;
 // the subsystem that owns a duty fills its interface.
@@ -20,17 +18,6 @@ class AlarmRequests
 public:
     virtual ~AlarmRequests() = default;
     virtual void set_alarm(const QString& file, bool play, bool repeat, bool terminate) = 0;
-};
-
-// The production path: the control file and the player program.
-class PlayerAlarm final : public AlarmRequests
-{
-public:
-    explicit PlayerAlarm(AppState& state) : m_state(state) {}
-    void set_alarm(const QString& file, bool play, bool repeat, bool terminate) override;
-
-private:
-    AppState& m_state;
 };
 
 // The call register and the live stream of the console (telephony).
