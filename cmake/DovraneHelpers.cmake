@@ -19,6 +19,19 @@ function(dv_add_library name)
     target_link_libraries(dv_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# dv_add_widgets(SOURCES ... LIBS ...): the windows of the library in the parent folder, called
+# from src/<folder>/ui, as `dv_<folder>_ui` with Qt Widgets; the library itself never links them.
+function(dv_add_widgets)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME leaf)
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH parent)
+    cmake_path(GET parent FILENAME folder)
+    if(NOT leaf STREQUAL "ui")
+        message(FATAL_ERROR "windows belong in src/<folder>/ui, not in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    dv_add_library(${folder}_ui SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} Qt6::Widgets)
+endfunction()
+
 # dv_add_test(NAME SOURCES ... LIBS ... LABELS ...): one GoogleTest executable `test_<NAME>`,
 # registered as one CTest test, run headless.
 function(dv_add_test name)

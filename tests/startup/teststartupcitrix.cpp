@@ -1,4 +1,4 @@
-#include "startup/citrixwindow.h"
+#include "startup/ui/citrixwindow.h"
 #include "support/testsupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "connection/ui/connectionsession.h"
 
 #include "common/appstate.h"
-#include "common/language.h"
+#include "common/ui/language.h"
 #include "connection/hostwindow.h"
 #include "connection/loginform.h"
 #include "connection/serversocket.h"
