@@ -33,14 +33,19 @@ function(dv_add_widgets)
 endfunction()
 
 # dv_add_test(NAME SOURCES ... LIBS ... LABELS ...): one GoogleTest executable `test_<NAME>`,
-# registered as one CTest test, run headless.
+# registered as one CTest test, run headless. Only a test labelled ui gets a QApplication and the
+# widget support; every other test runs on Qt Core.
 function(dv_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
     add_executable(test_${name} ${ARG_SOURCES})
-    target_link_libraries(test_${name} PRIVATE dv_testsupport ${ARG_LIBS})
+    if("ui" IN_LIST ARG_LABELS)
+        target_link_libraries(test_${name} PRIVATE dv_testmain_ui dv_testsupport_ui ${ARG_LIBS})
+    else()
+        target_link_libraries(test_${name} PRIVATE dv_testmain dv_testsupport ${ARG_LIBS})
+    endif()
     add_test(NAME ${name} COMMAND test_${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
