@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/launcher.h"
+#include "common/seam.h"
 #include "startup/startup.h"
 
 #include <QApplication>
@@ -34,11 +35,13 @@ int main(int argc, char** argv)
     state.programFolder = QCoreApplication::applicationDirPath();
     EventLog log(state);
     state.log = &log;
+    NotConnectedLog notConnectedLog(log);
 
     AppServices services(state);
     ClientStartup startup(state, services);
     bool windowOpen = false;
-    if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) == ClientStartup::Outcome::AlreadyRunning)
+    if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) ==
+        ClientStartup::Outcome::AlreadyRunning)
         return 0;
     return windowOpen ? app.exec() : 0;
 }

@@ -1,5 +1,5 @@
-#include "messages/recipientbox.h"
 #include "messages/recipients.h"
+#include "messages/ui/recipientbox.h"
 #include "support/testsupport.h"
 
 #include <QAbstractTableModel>

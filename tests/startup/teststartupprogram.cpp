@@ -57,6 +57,7 @@ TEST(StartupProgram, ASecondInstanceEndsBeforeTouchingAnything)
     EXPECT_TRUE(
         run.stderrText.contains(QStringLiteral("Wendrel Dovrane: Wendrel Dovrane is already running")));
     const QStringList texts = logTexts(box);
+    ASSERT_FALSE(texts.isEmpty()) << "the console wrote no log";
     EXPECT_EQ(texts.last(), QStringLiteral("Wendrel Dovrane is already running"));
     for (const QString& text : texts)
         EXPECT_FALSE(text.startsWith(QStringLiteral("initialise_client() checking"))) << text.toStdString();

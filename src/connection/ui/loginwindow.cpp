@@ -1,6 +1,6 @@
 #include "connection/ui/loginwindow.h"
 
-#include "common/language.h"
+#include "common/ui/language.h"
 #include "connection/loginform.h"
 
 #include <QCheckBox>
