@@ -1,23 +1,24 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/prompt.h"
+#include "connection/endpoint.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 
 #include <algorithm>
 
-namespace {
-
-std::optional<quint16> portNumber(const QString& text)
+Endpoint HostWindow::aimSocket()
 {
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    if (!ok || port < 0 || port > 65535)
-        return std::nullopt;
-    return quint16(port);
+    const Endpoint endpoint = resolveEndpoint(conn(), m_state.appSettings.ssh);
+    m_socket.setRemote(endpoint.host, endpoint.port.value_or(0));
+    return endpoint;
 }
 
-} // namespace
+QString HostWindow::networkReference() const
+{
+    const Endpoint endpoint = resolveEndpoint(m_state.wsConn[WS_PRIMARY], m_state.appSettings.ssh);
+    return endpoint.host + QStringLiteral(":") + endpoint.portText;
+}
 
 QString HostWindow::socketAddress() const
 {
@@ -62,9 +63,7 @@ void HostWindow::connectStep(qint16& timeout, AfterConnect then)
     m_loginWait.reset();
     entry.connecting = true;
     entry.connected = false;
-    const ssh_settings& ssh = m_state.appSettings.ssh;
-    bool useTunnel = false;
-    if (ssh.enabled) {
+    if (m_state.appSettings.ssh.enabled) {
         system().configure_ssh();
         if (!m_state.appSettings.ssh.running) {
             entry.connecting = false;
@@ -72,23 +71,22 @@ void HostWindow::connectStep(qint16& timeout, AfterConnect then)
             afterConnect(then);
             return;
         }
-        log(QStringLiteral("ws_set_Connection() SSH READY ") + m_socket.remoteHost() + QStringLiteral(":") +
-            QString::number(ssh.randomPort));
-        useTunnel = true;
     }
-    const std::optional<quint16> port =
-        useTunnel ? portNumber(QString::number(ssh.randomPort)) : portNumber(entry.server_port);
-    if (!port) {
+    const Endpoint endpoint = aimSocket();
+    if (endpoint.tunnelled)
+        log(QStringLiteral("ws_set_Connection() SSH READY ") + endpoint.host + QStringLiteral(":") +
+            endpoint.portText);
+    if (!endpoint.port) {
         entry.connected = false;
         entry.connecting = false;
-        const QString text = QStringLiteral("Error 13 (Type mismatch) in procedure ws_set_Connection of Module "
-                                            "vexaClientTCPIP");
+        const QString text =
+            QStringLiteral("Error 13 (Type mismatch) in procedure ws_set_Connection of Module "
+                           "vexaClientTCPIP");
         log(text);
         // The tick tries again four times a second: the operator is told once per bad port,
         // not buried under boxes.
-        const QString badPort = useTunnel ? QString::number(ssh.randomPort) : entry.server_port;
-        if (m_reportedBadPort != badPort) {
-            m_reportedBadPort = badPort;
+        if (m_reportedBadPort != endpoint.portText) {
+            m_reportedBadPort = endpoint.portText;
             m_state.prompt->ask(Prompt::Icon::None, QLatin1String(product::kProductName), text,
                                 Prompt::Buttons::Ok);
         }
@@ -96,9 +94,9 @@ void HostWindow::connectStep(qint16& timeout, AfterConnect then)
         return;
     }
     m_reportedBadPort.reset();
-    log(QStringLiteral("ws_set_Connection() starting connection to ") + m_socket.remoteHost() +
-        QStringLiteral(":") + QString::number(useTunnel ? quint16(ssh.randomPort) : m_socket.remotePort()));
-    m_connectWait = ConnectWait{nowMs(), qint64(timeout) * 1000, 0, false, useTunnel, then};
+    log(QStringLiteral("ws_set_Connection() starting connection to ") + endpoint.host + QStringLiteral(":") +
+        QString::number(*endpoint.port));
+    m_connectWait = ConnectWait{nowMs(), qint64(timeout) * 1000, 0, false, then};
     startAttempt();
     armWakeTimer();
 }
@@ -109,10 +107,7 @@ void HostWindow::startAttempt()
     // Whatever the last connection left unfinished never joins the next one.
     dropConnectionData();
     closeSocket();
-    if (m_connectWait->useTunnel)
-        m_socket.setRemote(QStringLiteral("127.0.0.1"), quint16(m_state.appSettings.ssh.randomPort));
-    else
-        m_socket.setRemote(entry.server_ip, portNumber(entry.server_port).value_or(0));
+    aimSocket();
     m_connectWait->lastAttemptMs = nowMs();
     m_connectWait->retryDue = false;
     entry.connecting = true;
@@ -220,11 +215,7 @@ void HostWindow::server_get_connection(qint16 index)
         return;
     if (m_socket.state() == ServerSocket::Connected)
         return;
-    if (m_state.appSettings.ssh.enabled) {
-        entry.server_ip = QStringLiteral("127.0.0.1");
-        entry.server_port = m_state.appSettings.ssh.lport;
-    }
-    m_socket.setRemote(entry.server_ip, portNumber(entry.server_port).value_or(0));
+    aimSocket();
     log(QStringLiteral("server_get_connection(1) calling ws_set_Connection()"));
     connectStep(m_state.login_timeout, AfterConnect::Nothing);
 }
@@ -323,8 +314,7 @@ void HostWindow::ws_core_Error(int number, const QString& description, const QSt
         QString text;
         if (!m_state.registration_mode) {
             text = QStringLiteral("Connection Error to Server '") + entry.server_name + QStringLiteral("'") +
-                   crlf + QStringLiteral("Network Reference is ") + entry.server_ip + QStringLiteral(":") +
-                   entry.server_port + crlf + third;
+                   crlf + QStringLiteral("Network Reference is ") + networkReference() + crlf + third;
         } else {
             const QString resolved =
                 m_socket.remoteHostIP().isEmpty() ? m_socket.remoteHost() : m_socket.remoteHostIP();

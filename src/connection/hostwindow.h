@@ -16,6 +16,7 @@
 #include <optional>
 
 struct AppState;
+struct Endpoint;
 class ServerSocket;
 
 enum LoginState : int
@@ -118,7 +119,6 @@ private:
         qint64 timeoutMs = 0;
         qint64 lastAttemptMs = 0;
         bool retryDue = false;
-        bool useTunnel = false;
         AfterConnect then = AfterConnect::Nothing;
     };
     struct LoginWait
@@ -150,6 +150,10 @@ private:
     void closeSocket();
     void resetEntry();
     QString socketAddress() const;
+    // Points the socket at the endpoint the row and the SSH settings give.
+    Endpoint aimSocket();
+    // The endpoint as the warnings show it: "host:port".
+    QString networkReference() const;
     void showConnectionWarning(const QString& text);
     void armWakeTimer();
 

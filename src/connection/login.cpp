@@ -1,6 +1,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/prompt.h"
+#include "connection/endpoint.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 #include "protocol/fields.h"
@@ -102,9 +103,7 @@ void HostWindow::ws_logon_logoff(qint16 index)
     entry.ok_to_send = true;
     const int state = m_socket.state();
     if (state == ServerSocket::Closed) {
-        bool ok = false;
-        const int port = entry.server_port.trimmed().toInt(&ok);
-        m_socket.setRemote(entry.server_ip, ok && port >= 0 && port <= 65535 ? quint16(port) : 0);
+        aimSocket();
         log(QStringLiteral("ws_logon_logoff(1) calling ws_set_Connection()"));
         connectStep(m_state.login_timeout, AfterConnect::LogonToggle);
         return;

@@ -139,8 +139,7 @@ void HostWindow::helloExpiry()
     entry.online_list.clear();
     entry.last_heard = nowMs();
     showConnectionWarning(QStringLiteral("Connection Error to Server '") + entry.server_name +
-                          QStringLiteral("'\r\nNetwork Reference is ") + entry.server_ip +
-                          QStringLiteral(":") + entry.server_port +
+                          QStringLiteral("'\r\nNetwork Reference is ") + networkReference() +
                           QStringLiteral("\r\nServer cannot be contacted"));
 }
 
