@@ -11,6 +11,13 @@
 #include "schema/dbmakesystem.h"
 #include "settings/settings.h"
 
+OutgoingRecordsContext::OutgoingRecordsContext(OutgoingRecords& records) : m_records(records) {}
+
+void OutgoingRecordsContext::set_msg_context(const msg_record& record)
+{
+    m_records.msg_context = record;
+}
+
 AppServices::AppServices(AppState& state)
     : m_state(state), m_databases(state), m_access(state, m_databases), m_sql(state),
       m_ssh(state,
@@ -19,7 +26,7 @@ AppServices::AppServices(AppState& state)
             }),
       m_accountInfo(m_sql), m_alarm(state),
       m_cases(state, m_access, {m_alarm, m_calls, m_consoleHooks, m_accountInfo}),
-      m_deltas(state, m_databases), m_deliveries(state, m_databases),
+      m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),
       m_sqlServices(state, m_sql, m_ssh, m_databases,
                     {[&state, this](double version) {
                          state.lUser.db_version = version;
@@ -114,6 +121,7 @@ bool AppServices::show_login_window()
     services.deltas = &m_deltas;
     services.deliveries = &m_deliveries;
     services.sql = &m_sqlServices;
+    services.outgoing = &m_outgoing;
     DesktopSystemControl::Hooks hooks;
     hooks.configure_ssh = [this] { m_ssh.configure_ssh(); };
     hooks.stopAlarmPlayer = [this] { m_alarm.set_alarm(QString(), false, false, true); };

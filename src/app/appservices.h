@@ -5,6 +5,7 @@
 #include "cases/sqlaccountinfo.h"
 #include "common/language.h"
 #include "common/sshtunnel.h"
+#include "connection/hostservices.h"
 #include "connection/serverchanges.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
@@ -15,6 +16,18 @@
 
 struct AppState;
 class ConnectionSession;
+
+// The message the tick takes from the stored ones becomes the context that the case actions
+// and the composer read.
+class OutgoingRecordsContext final : public OutgoingContext
+{
+public:
+    explicit OutgoingRecordsContext(OutgoingRecords& records);
+    void set_msg_context(const msg_record& record) override;
+
+private:
+    OutgoingRecords& m_records;
+};
 
 // Puts the subsystems together: the start-up sequence, then the login window and the host
 // window with the services of every subsystem that sits above the connection.
@@ -55,6 +68,7 @@ private:
     CallRegister m_calls;
     ConsoleHooks m_consoleHooks;
     CaseSubsystem m_cases;
+    OutgoingRecordsContext m_outgoing;
     DeltaService m_deltas;
     DeliveryService m_deliveries;
     SqlServices m_sqlServices;

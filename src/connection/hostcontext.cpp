@@ -23,12 +23,12 @@ HostContext::HostContext(AppState& state, ServerSocket& socket, const HostServic
         state.wsConn.resize(2);
 }
 
-server_record& HostContext::conn()
+connection_record& HostContext::conn()
 {
     return state.wsConn[WS_PRIMARY];
 }
 
-const server_record& HostContext::conn() const
+const connection_record& HostContext::conn() const
 {
     return state.wsConn[WS_PRIMARY];
 }
@@ -71,6 +71,11 @@ ConnectionWindows& HostContext::windows() const
 SystemControl& HostContext::system() const
 {
     return orNull(services.system);
+}
+
+OutgoingContext& HostContext::outgoing() const
+{
+    return orNull(services.outgoing);
 }
 
 void HostContext::log(const QString& text) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/records.h"
+#include "messages/msgrecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -141,6 +142,15 @@ public:
     virtual void terminate() {}
 };
 
+// The records a sender fills, shared by the case actions and the composer.
+class OutgoingContext
+{
+public:
+    virtual ~OutgoingContext() = default;
+    // The stored message the tick took last: the context of the next composed message.
+    virtual void set_msg_context(const msg_record& record) { (void)record; }
+};
+
 // The services of one host window; every pointer that is left empty uses a do-nothing one.
 struct HostServices
 {
@@ -152,4 +162,5 @@ struct HostServices
     ConsoleLoader* console = nullptr;
     ConnectionWindows* windows = nullptr;
     SystemControl* system = nullptr;
+    OutgoingContext* outgoing = nullptr;
 };

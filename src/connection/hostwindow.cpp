@@ -125,7 +125,7 @@ void HostWindow::endSession()
 
 void HostWindow::exit_app_Click()
 {
-    m_ctx.state.delta_ready = true;
+    m_ctx.flags.delta_ready = true;
     m_ctx.data().db_public_disconnect();
     Form_Unload();
     m_ctx.system().quit();

@@ -78,6 +78,7 @@ public:
 
     // The connection's state; windows follow its stateChanged signal.
     ServerLink& link() { return m_link; }
+    ConnectionFlags& flags() { return m_ctx.flags; }
     bool connectWaiting() const { return m_link.connectWaiting(); }
     bool loginWaiting() const { return m_link.loginWaiting(); }
     bool passSuspended() const { return m_dispatcher.passSuspended(); }
@@ -85,7 +86,6 @@ public:
     // Status bar panels 2 (send status) and 6 (idle deadline).
     QString statusPanel2() const { return m_ctx.panel2; }
     QString statusPanel6() const { return m_ctx.panel6; }
-    const msg_record& msg_context() const { return m_supervisor.msg_context(); }
 
 private:
     void loadServerEntry();

@@ -24,7 +24,7 @@ IncomingTransfers::~IncomingTransfers() = default;
 
 bool IncomingTransfers::rawMode() const
 {
-    return m_ctx.state.AU || m_ctx.state.SD;
+    return m_ctx.flags.AU || m_ctx.flags.SD;
 }
 
 void IncomingTransfers::beginPass()
@@ -60,7 +60,7 @@ void IncomingTransfers::startDelta(const QStringList& fields, PacketFramer& fram
     state.lUser.db_version = *version;
     m_rawCount = 0;
     m_rawExpected = qint32(std::lround(size));
-    state.AU = true;
+    m_ctx.flags.AU = true;
     m_delta = DeltaBlock();
     const bool complete = m_delta.start(framer.takeRest());
     const QString address = m_ctx.socket.remoteHostIP();
@@ -74,12 +74,12 @@ void IncomingTransfers::startDelta(const QStringList& fields, PacketFramer& fram
 void IncomingTransfers::finishDelta()
 {
     AppState& state = m_ctx.state;
-    state.AU = false;
+    m_ctx.flags.AU = false;
     m_ctx.deltas().store_delta_blockdata(m_delta.text());
     m_ctx.deltas().update_db_version(state.lUser.db_version);
     m_delta = DeltaBlock();
-    state.server_hold = state.update_hold = false;
-    state.delta_ready = true;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = false;
+    m_ctx.flags.delta_ready = true;
 }
 
 void IncomingTransfers::startFile(const QString& packet, const QStringList& fields, PacketFramer& framer)
@@ -96,7 +96,7 @@ void IncomingTransfers::startFile(const QString& packet, const QStringList& fiel
     m_ctx.deliveries().create_swfile(packet);
     openFile();
     AppState& state = m_ctx.state;
-    state.SD = true;
+    m_ctx.flags.SD = true;
     m_queueAck = true;
     m_rawCount = 0;
     m_rawExpected = announced->fileSize;
@@ -141,7 +141,7 @@ void IncomingTransfers::openFile()
 void IncomingTransfers::rawContinuation(const QByteArray& piece)
 {
     AppState& state = m_ctx.state;
-    if (state.AU) {
+    if (m_ctx.flags.AU) {
         m_rawCount += qint32(piece.size());
         const bool complete = m_delta.feed(piece);
         const QString address = m_ctx.socket.remoteHostIP();
@@ -158,13 +158,12 @@ void IncomingTransfers::rawContinuation(const QByteArray& piece)
             finishDelta();
         }
     }
-    if (state.SD)
+    if (m_ctx.flags.SD)
         fileContinuation(piece);
 }
 
 void IncomingTransfers::fileContinuation(const QByteArray& piece)
 {
-    AppState& state = m_ctx.state;
     m_rawCount += qint32(piece.size());
     log(m_ctx.socket.remoteHostIP() + QStringLiteral(" IN (SOM) BUFFER COUNT  =>%1<=").arg(m_rawCount));
     const bool written = m_swdFile->write(piece) == piece.size();
@@ -175,16 +174,16 @@ void IncomingTransfers::fileContinuation(const QByteArray& piece)
         const QString path = m_swdFile->fileName();
         m_swdFile->close();
         m_saf = true;
-        state.SD = false;
+        m_ctx.flags.SD = false;
         QFile::remove(path);
     }
-    if (state.SD)
+    if (m_ctx.flags.SD)
         return;
     m_swdFile.reset();
     m_fileTransfer.reset();
     if (m_swdCurrentSeq == m_swdCurrentSeqEnd) {
-        state.server_hold = state.update_hold = false;
-        state.swd_ready = true;
+        m_ctx.flags.server_hold = m_ctx.flags.update_hold = false;
+        m_ctx.flags.swd_ready = true;
     }
 }
 
@@ -203,26 +202,26 @@ void IncomingTransfers::fileComplete(bool written)
         m_saf = true;
         QFile::remove(path);
     }
-    m_ctx.state.SD = false;
+    m_ctx.flags.SD = false;
 }
 
 void IncomingTransfers::abort()
 {
     AppState& state = m_ctx.state;
-    if (state.SD && m_swdFile) {
+    if (m_ctx.flags.SD && m_swdFile) {
         const QString path = m_swdFile->fileName();
         m_swdFile->close();
         QFile::remove(path);
         log(QStringLiteral("connection closed during a file transfer, partial file dropped =>") +
             m_swdCurrentFile + QStringLiteral("<="));
     }
-    if (state.AU) {
+    if (m_ctx.flags.AU) {
         log(QStringLiteral("connection closed during a delta block, partial block dropped"));
         dropDeltaBlock();
     }
     m_swdFile.reset();
     m_fileTransfer.reset();
-    state.SD = false;
+    m_ctx.flags.SD = false;
     if (m_fileHoldsCS) {
         state.CS = 0;
         m_fileHoldsCS = false;
@@ -232,6 +231,6 @@ void IncomingTransfers::abort()
 void IncomingTransfers::dropDeltaBlock()
 {
     m_delta = DeltaBlock();
-    m_ctx.state.AU = false;
+    m_ctx.flags.AU = false;
     m_ctx.state.lUser.db_version = m_versionBeforeDelta;
 }

@@ -177,7 +177,7 @@ PacketDispatcher::PassEnd PacketDispatcher::onLTS(const QString&, const QStringL
 {
     AppState& state = m_ctx.state;
     m_ctx.conn().LOGIN_STATE = LOGIN_OK;
-    state.server_hold = state.update_hold = true;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
     state.lUser.public_id = packetField(fields, 1);
     m_ctx.data().db_get_user_profile(state.lUser.public_id, state.lUser);
     sendDirect(packets::ACK());
@@ -262,7 +262,7 @@ PacketDispatcher::PassEnd PacketDispatcher::onLTA(const QString& packet, const Q
 {
     AppState& state = m_ctx.state;
     m_ctx.conn().LOGIN_STATE = LOGIN_OK;
-    state.server_hold = state.update_hold = true;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
     if (!state.registration_mode)
         m_ctx.data().db_get_user_profile(packet.mid(3, 4), state.lUser);
     sendDirect(packets::ACK());
@@ -278,16 +278,15 @@ PacketDispatcher::PassEnd PacketDispatcher::onLGF(const QString&, const QStringL
 
 PacketDispatcher::PassEnd PacketDispatcher::onLGB(const QString&, const QStringList& fields)
 {
-    AppState& state = m_ctx.state;
     m_ctx.console().hideForSessionBounce();
     m_ctx.log(QStringLiteral("Session TerminatedLGB"));
     m_link.closeSocket();
     m_ctx.data().db_public_disconnect();
-    state.session_end_reason =
+    m_ctx.flags.session_end_reason =
         QStringLiteral("Session Terminated, New Connection on  ") + packetField(fields, 1);
     m_ctx.conn().LOGIN_STATE = LOGIN_BOUNCED;
-    m_ctx.log(state.session_end_reason);
-    m_ctx.windows().showSessionBounce(state.session_end_reason);
+    m_ctx.log(m_ctx.flags.session_end_reason);
+    m_ctx.windows().showSessionBounce(m_ctx.flags.session_end_reason);
     m_link.publishState();
     return PassEnd::Suspend;
 }
@@ -301,13 +300,13 @@ PacketDispatcher::PassEnd PacketDispatcher::onMSG(const QString& packet, const Q
 
 PacketDispatcher::PassEnd PacketDispatcher::onHLT(const QString&, const QStringList&)
 {
-    m_ctx.state.server_hold = m_ctx.state.update_hold = true;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
     return PassEnd::Continue;
 }
 
 PacketDispatcher::PassEnd PacketDispatcher::onRES(const QString&, const QStringList&)
 {
-    m_ctx.state.server_hold = m_ctx.state.update_hold = false;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = false;
     return PassEnd::Continue;
 }
 
@@ -322,7 +321,7 @@ PacketDispatcher::PassEnd PacketDispatcher::onDBS(const QString&, const QStringL
 // sent on this connection meanwhile.
 PacketDispatcher::PassEnd PacketDispatcher::refuseLogin(const QString& reason)
 {
-    m_ctx.state.session_end_reason = reason;
+    m_ctx.flags.session_end_reason = reason;
     m_ctx.conn().LOGIN_STATE = LOGIN_FAILED;
     m_hooks.endSession();
     m_ctx.log(reason);
@@ -366,8 +365,8 @@ void PacketDispatcher::handleLoginAnswer(const QStringList& fields, bool isLgs)
         setClockFromServer(fields);
     takeServerSettings(fields, isLgs);
     if (isLgs) {
-        state.server_hold = state.update_hold = true;
-        state.sync_pending = true;
+        m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
+        m_ctx.flags.sync_pending = true;
         return;
     }
     if (!state.registration_mode) {

@@ -24,7 +24,7 @@ void ServerLink::setState(State state)
 
 void ServerLink::publishState()
 {
-    const server_record& entry = m_ctx.conn();
+    const connection_record& entry = m_ctx.conn();
     if (m_ctx.ending)
         setState(State::Ended);
     else if (entry.LOGIN_STATE == LOGIN_BOUNCED)
@@ -85,7 +85,7 @@ void ServerLink::shutDown()
 
 void ServerLink::resetEntry()
 {
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     entry.LOGIN_STATE = LOGIN_FAILED;
     entry.connecting = false;
     entry.connected = false;
@@ -110,7 +110,7 @@ void ServerLink::ws_set_Connection(qint16& timeout)
 void ServerLink::connectStep(qint16& timeout, AfterConnect then)
 {
     m_ctx.log(QStringLiteral("ws_set_Connection()"));
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     if (m_ctx.ending || entry.LOGIN_STATE == LOGIN_BOUNCED || entry.LOGIN_STATE == LOGIN_PENDING ||
         entry.server_ip.isEmpty()) {
         afterConnect(then);
@@ -157,7 +157,7 @@ bool ServerLink::portUsable(const Endpoint& endpoint, AfterConnect then)
         m_reportedBadPort.reset();
         return true;
     }
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     entry.connected = false;
     entry.connecting = false;
     const QString text = QStringLiteral("Error 13 (Type mismatch) in procedure ws_set_Connection of Module "
@@ -227,7 +227,7 @@ void ServerLink::connectWaitTimedOut()
 
 void ServerLink::afterConnect(AfterConnect then)
 {
-    const server_record& entry = m_ctx.conn();
+    const connection_record& entry = m_ctx.conn();
     switch (then) {
     case AfterConnect::Nothing:
         break;
@@ -284,7 +284,7 @@ void ServerLink::checkDeadlines()
 void ServerLink::server_get_connection(qint16 index)
 {
     (void)index;
-    const server_record& entry = m_ctx.conn();
+    const connection_record& entry = m_ctx.conn();
     if (entry.server_ip.isEmpty() || entry.server_port.isEmpty())
         return;
     if (m_ctx.socket.state() == ServerSocket::Connected)
@@ -299,7 +299,7 @@ void ServerLink::make_ws_connections()
     // The connect step no longer blocks its caller: one that is running is left to finish.
     if (m_ctx.ending || m_connectWait)
         return;
-    const server_record& entry = m_ctx.conn();
+    const connection_record& entry = m_ctx.conn();
     if (entry.LOGIN_STATE == LOGIN_PENDING || entry.LOGIN_STATE == LOGIN_OK)
         return;
     if (m_ctx.socket.state() != ServerSocket::Connected && !entry.manual_offline) {
@@ -315,7 +315,7 @@ void ServerLink::make_ws_connections()
 
 void ServerLink::make_connections()
 {
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     if (m_ctx.socket.state() == ServerSocket::Closed && !m_connectWait) {
         entry.manual_offline = false;
         return;
@@ -335,7 +335,7 @@ void ServerLink::ws_reconnect(qint16 index)
 
 void ServerLink::ws_core_Connect()
 {
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     if (m_ctx.socket.state() != ServerSocket::Connected)
         return;
     if (entry.warning_shown && m_warningFormExists) {

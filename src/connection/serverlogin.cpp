@@ -37,7 +37,7 @@ void ServerLink::ws_loginRequest()
 
 void ServerLink::sendLoginRequest()
 {
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     const login_request_record& request = m_ctx.state.login_request;
     const QString text = packets::LGR(request.user_name, request.password, product::versionText(),
                                       m_ctx.state.lUser.db_version);
@@ -62,11 +62,11 @@ void ServerLink::evaluateLoginWait()
 {
     if (!m_loginWait)
         return;
-    if (m_ctx.ending || m_ctx.state.AU || m_ctx.state.SD) {
+    if (m_ctx.ending || m_ctx.flags.AU || m_ctx.flags.SD) {
         m_loginWait.reset();
         return;
     }
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     if (m_ctx.nowMs() - m_loginWait->startMs > m_loginWait->timeoutMs)
         entry.LOGIN_STATE = LOGIN_TIMEOUT;
     switch (entry.LOGIN_STATE) {
@@ -95,7 +95,7 @@ void ServerLink::loginAnswered()
     AppState& state = m_ctx.state;
     m_loginWait.reset();
     m_ctx.conn().connected = true;
-    if (state.AU || state.SD)
+    if (m_ctx.flags.AU || m_ctx.flags.SD)
         return;
     m_ctx.data().db_get_user_profile(state.lUser.public_id, state.lUser);
     state.appSettings.myprofileofflinemodemypid = state.lUser.public_id;
@@ -106,9 +106,9 @@ void ServerLink::loginAnswered()
 void ServerLink::ws_logon_logoff(qint16 index)
 {
     (void)index;
-    if (m_ctx.state.server_hold)
+    if (m_ctx.flags.server_hold)
         return;
-    server_record& entry = m_ctx.conn();
+    connection_record& entry = m_ctx.conn();
     if (entry.server_ip.isEmpty())
         return;
     entry.ok_to_send = true;

@@ -94,7 +94,7 @@ Supervisor::Step Supervisor::connectionWork()
 
 Supervisor::Step Supervisor::waitForConnect()
 {
-    const server_record& entry = m_ctx.conn();
+    const connection_record& entry = m_ctx.conn();
     if (entry.LOGIN_STATE == LOGIN_BOUNCED || entry.connecting || m_link.connectWaiting())
         return Step::EndTick;
     return Step::GoOn;
@@ -102,9 +102,8 @@ Supervisor::Step Supervisor::waitForConnect()
 
 Supervisor::Step Supervisor::helloExpiry()
 {
-    AppState& state = m_ctx.state;
-    server_record& entry = m_ctx.conn();
-    if (entry.server_ip.isEmpty() || entry.manual_offline || state.idle_logged_off)
+    connection_record& entry = m_ctx.conn();
+    if (entry.server_ip.isEmpty() || entry.manual_offline || m_ctx.flags.idle_logged_off)
         return Step::GoOn;
     const qint64 now = m_ctx.nowMs();
     if (!entry.last_heard)
@@ -118,7 +117,7 @@ Supervisor::Step Supervisor::helloExpiry()
     // reset both so the connection comes back.
     entry.LOGIN_STATE = LOGIN_FAILED;
     entry.connected = false;
-    state.server_hold = state.update_hold = false;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = false;
     entry.manual_offline = false;
     m_link.ws_reconnect(WS_PRIMARY);
     entry.manual_offline = false;
@@ -144,7 +143,7 @@ Supervisor::Step Supervisor::idleMinutes()
 // Logged off for idleness, the console only watches for the operator's return.
 Supervisor::Step Supervisor::idleLoggedOff()
 {
-    if (!m_ctx.state.idle_logged_off)
+    if (!m_ctx.flags.idle_logged_off)
         return Step::GoOn;
     idleAutoLogoff();
     return Step::EndTick;
@@ -152,12 +151,11 @@ Supervisor::Step Supervisor::idleLoggedOff()
 
 Supervisor::Step Supervisor::peerClosed()
 {
-    AppState& state = m_ctx.state;
     const int socketState = m_ctx.socket.state();
-    if (!state.delta_ready && !state.swd_ready &&
+    if (!m_ctx.flags.delta_ready && !m_ctx.flags.swd_ready &&
         (socketState == ServerSocket::PeerClosing || socketState == ServerSocket::Error)) {
         m_link.closeSocket();
-        state.server_hold = false;
+        m_ctx.flags.server_hold = false;
         if (!m_ctx.conn().connected)
             m_link.make_ws_connections();
     }
@@ -168,9 +166,8 @@ Supervisor::Step Supervisor::peerClosed()
 // have had their chance to open and the copy has finished.
 Supervisor::Step Supervisor::directorySync()
 {
-    AppState& state = m_ctx.state;
-    if (state.sync_pending) {
-        state.sync_pending = false;
+    if (m_ctx.flags.sync_pending) {
+        m_ctx.flags.sync_pending = false;
         m_link.closeSocket();
         m_syncStage = SyncStage::WaitingForLinks;
         m_syncAttemptsBefore = m_ctx.sql().finishedAttempts();
@@ -186,7 +183,7 @@ Supervisor::Step Supervisor::directorySync()
     }
     m_syncStage = SyncStage::None;
     m_ctx.data().load_config_tables();
-    state.server_hold = state.update_hold = false;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = false;
     reconnectAndLogIn(QStringLiteral("tmrSystem_Timer(syncSQL) calling ws_set_Connection()"));
     m_refresh = true;
     return Step::GoOn;
@@ -195,9 +192,9 @@ Supervisor::Step Supervisor::directorySync()
 Supervisor::Step Supervisor::deltaStep()
 {
     AppState& state = m_ctx.state;
-    if (state.delta_ready && state.CS == 0 && !state.msgSendPending && !state.update_hold) {
+    if (m_ctx.flags.delta_ready && state.CS == 0 && !state.msgSendPending && !m_ctx.flags.update_hold) {
         m_ctx.deltas().db_process_delta();
-        state.delta_ready = false;
+        m_ctx.flags.delta_ready = false;
         m_link.closeSocket();
         reconnectAndLogIn(QStringLiteral("tmrSystem_Timer(processDelta) calling ws_set_Connection()"));
     }
@@ -214,21 +211,22 @@ void Supervisor::reconnectAndLogIn(const QString& reason)
 Supervisor::Step Supervisor::deliveryStep()
 {
     AppState& state = m_ctx.state;
-    if (!state.swd_ready || state.CS != 0 || state.msgSendPending || !m_ctx.deliveries().swd_has_pending())
+    if (!m_ctx.flags.swd_ready || state.CS != 0 || state.msgSendPending ||
+        !m_ctx.deliveries().swd_has_pending())
         return Step::GoOn;
     m_ctx.deliveries().process_software_delivery();
     if (state.registration_mode) {
         m_ctx.console().loadConsole();
         m_ctx.console().loadTray();
     }
-    state.swd_ready = false;
+    m_ctx.flags.swd_ready = false;
     state.registration_mode = false;
     m_ctx.data().setup_grid_titles();
     m_ctx.data().load_config_tables();
     m_ctx.data().db_get_server_component();
     m_link.make_connections();
-    m_ctx.log(QStringLiteral("tmrSystem_Timer() processSWD= ") + wire::writeBoolean(state.swd_ready));
-    server_record& entry = m_ctx.conn();
+    m_ctx.log(QStringLiteral("tmrSystem_Timer() processSWD= ") + wire::writeBoolean(m_ctx.flags.swd_ready));
+    connection_record& entry = m_ctx.conn();
     entry.LOGIN_STATE = LOGIN_FAILED;
     entry.connecting = entry.connected = entry.manual_offline = false;
     entry.online_list.clear();
@@ -307,7 +305,7 @@ Supervisor::Step Supervisor::takeStoredMessage()
     state.msgStackQueued.erase(state.msgStackQueued.begin());
     packet.replace(QStringLiteral(".\r."), QStringLiteral("\t"));
     if (!packet.isEmpty())
-        m_msgContext = parse_message_line(packet);
+        m_ctx.outgoing().set_msg_context(parse_message_line(packet));
     return Step::GoOn;
 }
 
@@ -324,17 +322,17 @@ Supervisor::Step Supervisor::idleAutoLogoff()
         m_ctx.panel6 = deadlineText;
     const QDateTime now = state.clock->now();
     if (!m_ctx.system().detect_user_activity()) {
-        if (!state.idle_logged_off && deadline.isValid() && now >= deadline) {
+        if (!m_ctx.flags.idle_logged_off && deadline.isValid() && now >= deadline) {
             m_link.ws_logon_logoff(WS_PRIMARY);
-            state.idle_logged_off = true;
+            m_ctx.flags.idle_logged_off = true;
         }
         return Step::GoOn;
     }
     state.idle_logoff_at = now.addSecs(qint64(state.idle_minutes) * 60);
-    if (state.idle_logged_off) {
+    if (m_ctx.flags.idle_logged_off) {
         m_ctx.log(QStringLiteral("AUTO LOG ON ! "));
         m_link.ws_logon_logoff(WS_PRIMARY);
-        state.idle_logged_off = false;
+        m_ctx.flags.idle_logged_off = false;
     }
     return Step::GoOn;
 }

@@ -28,7 +28,6 @@ public:
     // The first SQL keep-alive test is due 30 s from now.
     void startSqlKeepAlive();
     void ws_send_message(qint16 index, const QString& text, bool msg_flag, msg_record& record);
-    const msg_record& msg_context() const { return m_msgContext; }
 
 private:
     enum class Step
@@ -78,6 +77,5 @@ private:
     bool m_refresh = false;
     qint64 m_sqlCheckDueMs = 0;
     msg_record m_msgSend;
-    msg_record m_msgContext;
     qsizetype m_currentEntry = -1;
 };

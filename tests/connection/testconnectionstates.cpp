@@ -269,7 +269,7 @@ TEST_F(ConnectionStates, RawTransferEndsTheWait)
                    "ab");
     EXPECT_FALSE(host->loginWaiting());
     EXPECT_TRUE(entry().connected);
-    EXPECT_TRUE(ts.state.AU);
+    EXPECT_TRUE(host->flags().AU);
     EXPECT_TRUE(ts.state.appSettings.myprofileofflinemodemypid.isEmpty());
 }
 
@@ -286,11 +286,11 @@ TEST_F(ConnectionStates, SocketInErrorEndsInFailedLoginSoTheTickTriesAgain)
 TEST_F(ConnectionStates, LogonLogoffToggle)
 {
     logIn();
-    ts.state.server_hold = true;
+    host->flags().server_hold = true;
     host->ws_logon_logoff(0);
     EXPECT_EQ(socket.currentState, ServerSocket::Connected) << "nothing happens under a hold";
 
-    ts.state.server_hold = false;
+    host->flags().server_hold = false;
     host->ws_logon_logoff(0);
     EXPECT_EQ(socket.currentState, ServerSocket::Closed);
     const int attempts = socket.connectCalls;
