@@ -304,4 +304,21 @@ TEST_F(ConnectionStates, LogonLogoffToggle)
     EXPECT_FALSE(entry().manual_offline);
 }
 
+TEST_F(ConnectionStates, StateChangesAreAnnouncedOnce)
+{
+    std::vector<ServerLink::State> seen;
+    QObject::connect(&host->link(), &ServerLink::stateChanged,
+                     [&seen](ServerLink::State state) { seen.push_back(state); });
+    qint16 timeout = 5;
+    host->ws_set_Connection(timeout);
+    socket.raiseConnected();
+    host->ws_loginRequest();
+    socket.deliver(wire::toWire(QStringLiteral("LGT\tA1B2")));
+    tick();
+    host->make_connections();
+    using S = ServerLink::State;
+    EXPECT_EQ(seen, (std::vector<S>{S::Connecting, S::Connected, S::LoggingIn, S::LoggedIn, S::Offline}));
+    EXPECT_EQ(host->link().state(), S::Offline);
+}
+
 } // namespace
