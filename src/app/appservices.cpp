@@ -12,6 +12,13 @@
 #include "schema/dbmakesystem.h"
 #include "settings/settings.h"
 
+OutgoingRecordsContext::OutgoingRecordsContext(OutgoingRecords& records) : m_records(records) {}
+
+void OutgoingRecordsContext::set_msg_context(const msg_record& record)
+{
+    m_records.msg_context = record;
+}
+
 AppServices::AppServices(AppState& state)
     : m_state(state), m_databases(state), m_access(state, m_databases), m_sql(state),
       m_ssh(state,
@@ -21,6 +28,7 @@ AppServices::AppServices(AppState& state)
       m_accountInfo(m_sql), m_alarm(state),
       m_cases(state, m_access, {m_alarm, m_calls, m_consoleHooks, m_accountInfo}),
       m_messages(m_cases.handler, m_cases.responders), m_data(state, m_databases, m_access),
+      m_outgoing(m_cases.outgoing),
       m_deltas(state, m_databases), m_deliveries(state, m_databases),
       m_sqlServices(state, m_sql, m_ssh, m_databases,
                     {[&state, this](double version) {
@@ -119,6 +127,7 @@ bool AppServices::show_login_window()
     services.deliveries = &m_deliveries;
     services.sql = &m_sqlServices;
     services.data = &m_data;
+    services.outgoing = &m_outgoing;
     services.system = m_system.get();
     m_session = std::make_unique<ConnectionSession>(m_state, services);
     return m_session->start();

@@ -8,6 +8,7 @@
 #include "cases/casesubsystem.h"
 #include "common/sshtunnel.h"
 #include "common/ui/language.h"
+#include "connection/hostservices.h"
 #include "connection/serverchanges.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
@@ -19,6 +20,18 @@
 struct AppState;
 class ConnectionSession;
 class DesktopSystemControl;
+
+// The message the tick takes from the stored ones becomes the context that the case actions
+// and the composer read.
+class OutgoingRecordsContext final : public OutgoingContext
+{
+public:
+    explicit OutgoingRecordsContext(OutgoingRecords& records);
+    void set_msg_context(const msg_record& record) override;
+
+private:
+    OutgoingRecords& m_records;
+};
 
 // Puts the subsystems together, the one place that connects one subsystem's interface to
 // another's implementation: the start-up sequence, then the login window and the host window
@@ -62,6 +75,7 @@ private:
     CaseSubsystem m_cases;
     HandlerSink m_messages;
     LocalDbData m_data;
+    OutgoingRecordsContext m_outgoing;
     DeltaService m_deltas;
     DeliveryService m_deliveries;
     SqlServices m_sqlServices;

@@ -62,7 +62,7 @@ struct AppState
     QString programFolder;
 
     qint16 server_index = -1;
-    std::vector<server_record> wsConn;
+    std::vector<connection_record> wsConn;
     user_profile lUser;
     login_request_record login_request;
 
@@ -118,23 +118,12 @@ struct AppState
     // Counter of the message identifiers made since start-up; never saved.
     qint32 message_id_counter = 0;
 
-    // The server connection's shared flags. LOGIN_STATE values: 0 idle, 1 ok, -1 failed,
+    // The login answer wait in seconds. LOGIN_STATE values: 0 idle, 1 ok, -1 failed,
     // -2 pending, -3 timed out, -4 taken over by another login.
     qint16 login_timeout = 30;
-    // Raw receive modes: a delta block (AU) or a delivered file (SD) is arriving.
-    bool AU = false;
-    bool SD = false;
-    bool server_hold = false;
-    bool update_hold = false;
-    // Work the dispatcher leaves to the supervisor tick.
-    bool sync_pending = false;
-    bool delta_ready = false;
-    bool swd_ready = false;
-    QString session_end_reason;
     // The composer is open.
     bool CNM = false;
     bool diag_tooltip = false;
-    bool idle_logged_off = false;
     // Received plain messages kept for later handling, oldest first.
     std::vector<QueuedMessage> msgStackQueued;
 

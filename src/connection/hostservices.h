@@ -2,6 +2,7 @@
 
 #include "common/records.h"
 #include "common/seam.h"
+#include "messages/msgrecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -214,6 +215,19 @@ public:
     virtual void terminate() { notConnected(); }
 };
 
+// The records a sender fills, shared by the case actions and the composer.
+class OutgoingContext
+{
+public:
+    virtual ~OutgoingContext() = default;
+    // The stored message the tick took last: the context of the next composed message.
+    virtual void set_msg_context(const msg_record& record)
+    {
+        (void)record;
+        notConnected();
+    }
+};
+
 // The services of one host window; every pointer that is left empty uses a do-nothing one.
 struct HostServices
 {
@@ -225,4 +239,5 @@ struct HostServices
     ConsoleLoader* console = nullptr;
     ConnectionWindows* windows = nullptr;
     SystemControl* system = nullptr;
+    OutgoingContext* outgoing = nullptr;
 };

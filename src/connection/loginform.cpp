@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "connection/endpoint.h"
 #include "connection/hostservices.h"
 #include "settings/crypto.h"
 #include "settings/settings.h"
@@ -25,13 +26,6 @@ QString ownAddress()
             return address.toString();
     }
     return QStringLiteral("127.0.0.1");
-}
-
-bool isPortNumber(const QString& text)
-{
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok && port > 0 && port <= 65535;
 }
 
 // The number at the start of a text, as the port arithmetic of the registration reads it.
@@ -211,7 +205,7 @@ bool LoginForm::regOk_Click()
 {
     const QString crlf = QStringLiteral("\r\n");
     QString faults;
-    if (!isPortNumber(regPort))
+    if (!parsePort(regPort))
         faults += QStringLiteral("Port Address is invalid") + crlf;
     if (regUserName.isEmpty())
         faults += QStringLiteral("User Name is invalid") + crlf;

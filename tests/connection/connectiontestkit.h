@@ -127,7 +127,8 @@ class RecordingServices : public LocalData,
                           public SystemControl,
                           public DeltaSink,
                           public DeliverySink,
-                          public SqlLink
+                          public SqlLink,
+                          public OutgoingContext
 {
 public:
     RecordingServices();
@@ -167,6 +168,7 @@ public:
     bool busy() override { return sqlBusy; }
     int finishedAttempts() override { return attemptsEnded; }
     void load_config_tables() override { ++configLoads; }
+    void set_msg_context(const msg_record& record) override { msgContext = record; }
 
     std::vector<server_record> servers;
     std::map<QString, QString> accountNames;
@@ -194,6 +196,7 @@ public:
     bool sqlBusy = false;
     int attemptsEnded = 0;
     int configLoads = 0;
+    msg_record msgContext;
 };
 
 // Runs the event loop until the condition holds or the real-time limit passes.
