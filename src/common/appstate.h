@@ -55,15 +55,22 @@ struct AppState
 {
     AppSettings appSettings;
 
+    // The command line as the program received it.
     QString cmdLine;
+    // The operating system's name and version; the tray reads its major number.
     os_info_record os_info;
+    // The settings file's full path.
     QString ini_file;
     // The folder the program runs from; tests point it at a sandbox.
     QString programFolder;
 
+    // The chosen entry of `servers`, -1 for none.
     qint16 server_index = -1;
+    // The server connections (only 0 is used): the chosen row and its live link state.
     std::vector<connection_record> wsConn;
+    // The operator logged in, with the data version the console holds.
     user_profile lUser;
+    // What the login window asks the host window to send as "LGR".
     login_request_record login_request;
 
     // The server list in server_name order (one empty entry when the table has no rows) and
@@ -81,14 +88,19 @@ struct AppState
     // The recipient of SMS messages and location requests; an empty public_id means none.
     server_component sms_gateway;
 
+    // Start-up switches: "/-diags" boxes during start-up, "/-nosip", "/-citrix",
+    // "/-roamingprofile".
     bool diags_active = false;
     bool sip_disabled = false;
     bool citrix_mode = false;
     bool roaming_profile = false;
+    // The next socket error shows no warning window (set once the settings are loaded).
     bool suppress_conn_warning = false;
-    bool login_reloaded = false;
+    // First run: the login window shows its registration face.
     bool registration_mode = false;
+    // The system file was replaced; the version load then reports version 0.
     bool system_db_rebuilt = false;
+    // A local database file was found damaged and set aside during the checks.
     bool db_corrupted = false;
     // The operator has been told once this run that the settings file cannot be written.
     bool settings_save_failure_shown = false;
@@ -100,14 +112,24 @@ struct AppState
     loc_dep_record loc_dep;
 
     // Run-time flags shared between subsystems.
+    // The case lists are being filled; their selection handlers wait.
     bool grid_loading = false;
+    // The composer sends as soon as it has loaded (nothing sets it yet).
     bool auto_send = false;
+    // A dialog of the host window is open or a delivered file is arriving: deltas, deliveries
+    // and stored messages wait.
     qint16 CS = 0;
+    // msgStackQueued holds rows for the tick to take.
     bool queued_message_waiting = false;
+    // The alert console has finished loading.
     bool console_loaded = false;
+    // The console is queueing a case action (the composer reads both).
     bool case_action_busy = false;
+    // The program is to end for real (-1), not just hide its windows.
     qint16 exit_requested = 0;
+    // While set, the composer's send writes no outbox row.
     bool skip_outbox_write = false;
+    // Idle log-off after this many minutes (0 off, -1 no choice saved) and when it is due.
     qint32 idle_minutes = 0;
     QDateTime idle_logoff_at;
 
@@ -123,6 +145,7 @@ struct AppState
     qint16 login_timeout = 30;
     // The composer is open.
     bool CNM = false;
+    // Diagnostics own status panel 2: the tick leaves it alone.
     bool diag_tooltip = false;
     // Received plain messages kept for later handling, oldest first.
     std::vector<QueuedMessage> msgStackQueued;

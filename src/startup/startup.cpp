@@ -112,7 +112,6 @@ void ClientStartup::runSteps()
     m_services.database_check(checking(QStringLiteral("kv_system.mdb")));
 
     createFolder(st.appSettings.SysPath + QLatin1String("Software Delivery"));
-    st.login_reloaded = false;
     log.Writelog(programFileName() + QLatin1String(" connecting to local resources "));
 
     if (st.appSettings.data_purge) {
