@@ -13,7 +13,7 @@ packages=(
   xvfb xauth trayer poppler-utils pulseaudio pulseaudio-utils sox
   sip-tester postgresql python3-aiosmtpd
   libsqlitecpp-dev zlib1g-dev mdbtools-dev sqlite3 fonts-liberation2
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
 )
 
 missing=()

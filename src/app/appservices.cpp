@@ -28,8 +28,7 @@ AppServices::AppServices(AppState& state)
       m_accountInfo(m_sql), m_alarm(state),
       m_cases(state, m_access, {m_alarm, m_calls, m_consoleHooks, m_accountInfo}),
       m_messages(m_cases.handler, m_cases.responders), m_data(state, m_databases, m_access),
-      m_outgoing(m_cases.outgoing),
-      m_deltas(state, m_databases), m_deliveries(state, m_databases),
+      m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),
       m_sqlServices(state, m_sql, m_ssh, m_databases,
                     {[&state, this](double version) {
                          state.lUser.db_version = version;

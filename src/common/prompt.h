@@ -7,15 +7,33 @@
 class Prompt
 {
 public:
-    enum class Icon { None, Information, Warning, Critical, Question };
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
-    enum class Answer { Ok, Cancel, Yes, No, Retry };
+    enum class Icon
+    {
+        None,
+        Information,
+        Warning,
+        Critical,
+        Question
+    };
+    enum class Buttons
+    {
+        Ok,
+        OkCancel,
+        YesNo,
+        YesNoCancel,
+        RetryCancel
+    };
+    enum class Answer
+    {
+        Ok,
+        Cancel,
+        Yes,
+        No,
+        Retry
+    };
 
     virtual ~Prompt() = default;
     virtual Answer ask(Icon icon, const QString& title, const QString& text, Buttons buttons) = 0;
 
-    void inform(Icon icon, const QString& title, const QString& text)
-    {
-        ask(icon, title, text, Buttons::Ok);
-    }
+    void inform(Icon icon, const QString& title, const QString& text) { ask(icon, title, text, Buttons::Ok); }
 };

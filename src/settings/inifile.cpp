@@ -19,8 +19,8 @@ bool sameName(const QString& a, const QString& b)
 QString cleanValue(QString value)
 {
     value = value.trimmed();
-    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value;
 }
@@ -93,7 +93,8 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     Line fresh{key, value, cp1252::fromUnicode(key + QLatin1Char('=') + value)};
     Section* target = const_cast<Section*>(findSection(section));
     if (!target) {
-        m_sections.push_back({section, cp1252::fromUnicode(QLatin1Char('[') + section + QLatin1Char(']')), {}});
+        m_sections.push_back(
+            {section, cp1252::fromUnicode(QLatin1Char('[') + section + QLatin1Char(']')), {}});
         target = &m_sections.back();
     }
     for (Line& line : target->lines) {
@@ -106,7 +107,8 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     }
     // A new key goes after the section's last key, before any trailing blank lines.
     auto insertAt = target->lines.end();
-    while (insertAt != target->lines.begin() && (insertAt - 1)->key.isEmpty() && (insertAt - 1)->raw.trimmed().isEmpty())
+    while (insertAt != target->lines.begin() && (insertAt - 1)->key.isEmpty() &&
+           (insertAt - 1)->raw.trimmed().isEmpty())
         --insertAt;
     target->lines.insert(insertAt, std::move(fresh));
     return true;

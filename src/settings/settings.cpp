@@ -21,16 +21,25 @@ const QString kCrypto = QStringLiteral("crypto");
 const QString kLimits = QStringLiteral("limits");
 const QString kDefaultSettingsPassword = QStringLiteral("7351");
 
-enum class Kind { Text, Integer, Long, Boolean, Double, Scrambled };
+enum class Kind
+{
+    Text,
+    Integer,
+    Long,
+    Boolean,
+    Double,
+    Scrambled
+};
 
 // What a missing key does beyond taking its plain default.
-enum class Special {
+enum class Special
+{
     None,
-    AlwaysTrue,        // read and then forced true
-    SettingsPassword,  // default written to the file at once
-    SoundFile,         // default is the program's siren, and it switches its play flag on
-    IdleChoice,        // derives the idle minutes and the log-off time
-    WriteOnly,         // saved, never read back
+    AlwaysTrue,       // read and then forced true
+    SettingsPassword, // default written to the file at once
+    SoundFile,        // default is the program's siren, and it switches its play flag on
+    IdleChoice,       // derives the idle minutes and the log-off time
+    WriteOnly,        // saved, never read back
 };
 
 using FieldRef = std::variant<QString*, qint16*, qint32*, bool*, double*>;
@@ -38,12 +47,12 @@ using FieldRef = std::variant<QString*, qint16*, qint32*, bool*, double*>;
 struct KeyDef
 {
     const QString& section;
-    const char* name;      // the spelling read
-    const char* saveName;  // the spelling written, where it differs
+    const char* name;     // the spelling read
+    const char* saveName; // the spelling written, where it differs
     Kind kind;
     const char* defaultText; // nullptr: a missing key leaves the field as it is
     Special special;
-    int savePosition;      // order of settings_save; -1 when it never writes the key
+    int savePosition; // order of settings_save; -1 when it never writes the key
     FieldRef (*field)(AppSettings&);
 };
 
@@ -58,52 +67,84 @@ const KeyDef kKeys[] = {
     {kSettings, "loginusername", nullptr, Kind::Text, nullptr, Special::None, 20, FIELD(loginusername)},
     {kSettings, "userlanguage", nullptr, Kind::Text, nullptr, Special::None, 21, FIELD(userlanguage)},
     {kSettings, "newmessagepopup", nullptr, Kind::Integer, "1", Special::None, 22, FIELD(newmessagepopup)},
-    {kSettings, "quietmodeActive", "quietmodeactive", Kind::Boolean, nullptr, Special::None, 23, FIELD(quietmodeActive)},
-    {kSettings, "autologoffActive", "autologoffactive", Kind::Boolean, nullptr, Special::None, 24, FIELD(autologoffActive)},
-    {kSettings, "silentmodeActive", nullptr, Kind::Boolean, nullptr, Special::None, 25, FIELD(silentmodeActive)},
-    {kSettings, "databasedaysview", nullptr, Kind::Integer, nullptr, Special::None, 26, FIELD(databasedaysview)},
-    {kSettings, "databasedaysshow", nullptr, Kind::Integer, nullptr, Special::None, 27, FIELD(databasedaysshow)},
+    {kSettings, "quietmodeActive", "quietmodeactive", Kind::Boolean, nullptr, Special::None, 23,
+     FIELD(quietmodeActive)},
+    {kSettings, "autologoffActive", "autologoffactive", Kind::Boolean, nullptr, Special::None, 24,
+     FIELD(autologoffActive)},
+    {kSettings, "silentmodeActive", nullptr, Kind::Boolean, nullptr, Special::None, 25,
+     FIELD(silentmodeActive)},
+    {kSettings, "databasedaysview", nullptr, Kind::Integer, nullptr, Special::None, 26,
+     FIELD(databasedaysview)},
+    {kSettings, "databasedaysshow", nullptr, Kind::Integer, nullptr, Special::None, 27,
+     FIELD(databasedaysshow)},
     {kSettings, "idleminutes", nullptr, Kind::Integer, "-1", Special::IdleChoice, 28, FIELD(idleminutes)},
     {kSettings, "oldMessagedays", nullptr, Kind::Double, "1", Special::None, 29, FIELD(oldMessagedays)},
-    {kSettings, "oldMessagedaysName", nullptr, Kind::Text, "1 Days", Special::None, 30, FIELD(oldMessagedaysName)},
-    {kSettings, "accessabilitymode", nullptr, Kind::Integer, nullptr, Special::None, 31, FIELD(accessabilitymode)},
-    {kSettings, "accessabilitytalkingmessages", nullptr, Kind::Boolean, nullptr, Special::None, 32, FIELD(accessabilitytalkingmessages)},
-    {kSettings, "accessabilityminimisedpreferred", nullptr, Kind::Boolean, nullptr, Special::None, 33, FIELD(accessabilityminimisedpreferred)},
-    {kSettings, "accessabilityquitepreferred", nullptr, Kind::Boolean, nullptr, Special::None, 34, FIELD(accessabilityquitepreferred)},
-    {kSettings, "HighLightOnlineUsers", nullptr, Kind::Boolean, nullptr, Special::None, 35, FIELD(HighLightOnlineUsers)},
+    {kSettings, "oldMessagedaysName", nullptr, Kind::Text, "1 Days", Special::None, 30,
+     FIELD(oldMessagedaysName)},
+    {kSettings, "accessabilitymode", nullptr, Kind::Integer, nullptr, Special::None, 31,
+     FIELD(accessabilitymode)},
+    {kSettings, "accessabilitytalkingmessages", nullptr, Kind::Boolean, nullptr, Special::None, 32,
+     FIELD(accessabilitytalkingmessages)},
+    {kSettings, "accessabilityminimisedpreferred", nullptr, Kind::Boolean, nullptr, Special::None, 33,
+     FIELD(accessabilityminimisedpreferred)},
+    {kSettings, "accessabilityquitepreferred", nullptr, Kind::Boolean, nullptr, Special::None, 34,
+     FIELD(accessabilityquitepreferred)},
+    {kSettings, "HighLightOnlineUsers", nullptr, Kind::Boolean, nullptr, Special::None, 35,
+     FIELD(HighLightOnlineUsers)},
     {kSettings, "cls_usersview", nullptr, Kind::Integer, nullptr, Special::None, 36, FIELD(cls_usersview)},
-    {kSettings, "audioNotifyFile", nullptr, Kind::Text, nullptr, Special::SoundFile, 37, FIELD(audioNotifyFile)},
-    {kSettings, "playaudionotify", nullptr, Kind::Boolean, nullptr, Special::None, 38, FIELD(playaudionotify)},
+    {kSettings, "audioNotifyFile", nullptr, Kind::Text, nullptr, Special::SoundFile, 37,
+     FIELD(audioNotifyFile)},
+    {kSettings, "playaudionotify", nullptr, Kind::Boolean, nullptr, Special::None, 38,
+     FIELD(playaudionotify)},
     {kSettings, "sip_volume", nullptr, Kind::Integer, "2", Special::None, 41, FIELD(sip_volume)},
     {kSettings, "autosignSMS", nullptr, Kind::Boolean, nullptr, Special::None, 39, FIELD(autosignSMS)},
     {kSettings, "autosigniture", nullptr, Kind::Text, nullptr, Special::None, 40, FIELD(autosigniture)},
     {kSettings, "autofooter", nullptr, Kind::Text, nullptr, Special::None, 42, FIELD(autofooter)},
-    {kSettings, "syncipservertime", nullptr, Kind::Boolean, nullptr, Special::None, 43, FIELD(syncipservertime)},
-    {kSettings, "myprofileofflinemodemypid", nullptr, Kind::Text, nullptr, Special::None, 44, FIELD(myprofileofflinemodemypid)},
-    {kSettings, "lw_sort_descending", nullptr, Kind::Boolean, "-1", Special::None, 47, FIELD(lw_sort_descending)},
-    {kSettings, "lw_manager_maximised", nullptr, Kind::Boolean, nullptr, Special::None, 46, FIELD(lw_manager_maximised)},
+    {kSettings, "syncipservertime", nullptr, Kind::Boolean, nullptr, Special::None, 43,
+     FIELD(syncipservertime)},
+    {kSettings, "myprofileofflinemodemypid", nullptr, Kind::Text, nullptr, Special::None, 44,
+     FIELD(myprofileofflinemodemypid)},
+    {kSettings, "lw_sort_descending", nullptr, Kind::Boolean, "-1", Special::None, 47,
+     FIELD(lw_sort_descending)},
+    {kSettings, "lw_manager_maximised", nullptr, Kind::Boolean, nullptr, Special::None, 46,
+     FIELD(lw_manager_maximised)},
     {kSettings, "hide_cp", nullptr, Kind::Boolean, "-1", Special::AlwaysTrue, 48, FIELD(hide_cp)},
-    {kSettings, "launchmapstobrowser", nullptr, Kind::Boolean, "0", Special::None, 49, FIELD(launchmapstobrowser)},
+    {kSettings, "launchmapstobrowser", nullptr, Kind::Boolean, "0", Special::None, 49,
+     FIELD(launchmapstobrowser)},
     {kSettings, "autostreamamber", nullptr, Kind::Boolean, "0", Special::None, 50, FIELD(autostreamamber)},
     {kSettings, "dv_show_assets", nullptr, Kind::Boolean, "-1", Special::None, 8, FIELD(dv_show_assets)},
     {kSettings, "dv_hide_amber", nullptr, Kind::Boolean, "0", Special::None, 9, FIELD(dv_hide_amber)},
     {kSettings, "dv_hide_white", nullptr, Kind::Boolean, "0", Special::None, 10, FIELD(dv_hide_white)},
-    {kSettings, "dv_show_loneworkers", nullptr, Kind::Boolean, "-1", Special::None, 7, FIELD(dv_show_loneworkers)},
-    {kSettings, "dv_show_responders", nullptr, Kind::Boolean, "-1", Special::None, 6, FIELD(dv_show_responders)},
+    {kSettings, "dv_show_loneworkers", nullptr, Kind::Boolean, "-1", Special::None, 7,
+     FIELD(dv_show_loneworkers)},
+    {kSettings, "dv_show_responders", nullptr, Kind::Boolean, "-1", Special::None, 6,
+     FIELD(dv_show_responders)},
     {kSettings, "data_purge", nullptr, Kind::Boolean, "0", Special::None, 11, FIELD(data_purge)},
-    {kSettings, "system_check_enabled", nullptr, Kind::Boolean, "0", Special::None, 12, FIELD(system_check_enabled)},
-    {kSettings, "system_check_frequency", nullptr, Kind::Integer, "1", Special::None, 13, FIELD(system_check_frequency)},
-    {kSettings, "system_check_sound_name", nullptr, Kind::Text, "DEFAULT BEEP", Special::None, 14, FIELD(system_check_sound_name)},
-    {kSettings, "system_check_sound_value", nullptr, Kind::Long, "0", Special::None, 15, FIELD(system_check_sound_value)},
+    {kSettings, "system_check_enabled", nullptr, Kind::Boolean, "0", Special::None, 12,
+     FIELD(system_check_enabled)},
+    {kSettings, "system_check_frequency", nullptr, Kind::Integer, "1", Special::None, 13,
+     FIELD(system_check_frequency)},
+    {kSettings, "system_check_sound_name", nullptr, Kind::Text, "DEFAULT BEEP", Special::None, 14,
+     FIELD(system_check_sound_name)},
+    {kSettings, "system_check_sound_value", nullptr, Kind::Long, "0", Special::None, 15,
+     FIELD(system_check_sound_value)},
     {kSettings, "setpwd", nullptr, Kind::Scrambled, nullptr, Special::SettingsPassword, 5, FIELD(setpwd)},
-    {kSettings, "lw_red_audioNotifyFile", nullptr, Kind::Text, nullptr, Special::SoundFile, 52, FIELD(lw_red_audioNotifyFile)},
-    {kSettings, "lw_red_playaudionotify", nullptr, Kind::Boolean, nullptr, Special::None, 51, FIELD(lw_red_playaudionotify)},
-    {kSettings, "lw_red_playunmanaged", nullptr, Kind::Boolean, nullptr, Special::None, 53, FIELD(lw_red_playunmanaged)},
-    {kSettings, "lw_red_playsilentmode", nullptr, Kind::Boolean, nullptr, Special::None, 54, FIELD(lw_red_playsilentmode)},
-    {kSettings, "lw_red_miniMode", nullptr, Kind::Boolean, nullptr, Special::None, 55, FIELD(lw_red_miniMode)},
-    {kSettings, "lw_amber_playaudionotify", nullptr, Kind::Boolean, nullptr, Special::None, 57, FIELD(lw_amber_playaudionotify)},
-    {kSettings, "lw_amber_audioNotifyFile", nullptr, Kind::Text, nullptr, Special::None, 56, FIELD(lw_amber_audioNotifyFile)},
-    {kSettings, "myprofileofflinemodemyname", nullptr, Kind::Text, nullptr, Special::WriteOnly, 45, FIELD(myprofileofflinemodemyname)},
+    {kSettings, "lw_red_audioNotifyFile", nullptr, Kind::Text, nullptr, Special::SoundFile, 52,
+     FIELD(lw_red_audioNotifyFile)},
+    {kSettings, "lw_red_playaudionotify", nullptr, Kind::Boolean, nullptr, Special::None, 51,
+     FIELD(lw_red_playaudionotify)},
+    {kSettings, "lw_red_playunmanaged", nullptr, Kind::Boolean, nullptr, Special::None, 53,
+     FIELD(lw_red_playunmanaged)},
+    {kSettings, "lw_red_playsilentmode", nullptr, Kind::Boolean, nullptr, Special::None, 54,
+     FIELD(lw_red_playsilentmode)},
+    {kSettings, "lw_red_miniMode", nullptr, Kind::Boolean, nullptr, Special::None, 55,
+     FIELD(lw_red_miniMode)},
+    {kSettings, "lw_amber_playaudionotify", nullptr, Kind::Boolean, nullptr, Special::None, 57,
+     FIELD(lw_amber_playaudionotify)},
+    {kSettings, "lw_amber_audioNotifyFile", nullptr, Kind::Text, nullptr, Special::None, 56,
+     FIELD(lw_amber_audioNotifyFile)},
+    {kSettings, "myprofileofflinemodemyname", nullptr, Kind::Text, nullptr, Special::WriteOnly, 45,
+     FIELD(myprofileofflinemodemyname)},
     {kSsh, "enabled", nullptr, Kind::Boolean, nullptr, Special::None, 0, FIELD(ssh.enabled)},
     {kSsh, "password", nullptr, Kind::Scrambled, nullptr, Special::None, 3, FIELD(ssh.password)},
     {kSsh, "host", nullptr, Kind::Scrambled, nullptr, Special::None, 4, FIELD(ssh.host)},

@@ -31,7 +31,8 @@ QString xdgFolder(const char* variable, const QString& fallbackUnderHome)
 
 } // namespace
 
-ClientStartup::ClientStartup(AppState& state, StartupServices& services) : m_state(state), m_services(services)
+ClientStartup::ClientStartup(AppState& state, StartupServices& services)
+    : m_state(state), m_services(services)
 {
 }
 
@@ -88,11 +89,12 @@ void ClientStartup::runSteps()
     st.suppress_conn_warning = true;
 
     log.Writelog(QStringLiteral(" "));
-    log.Writelog(QLatin1String("initialise_client() ") + st.programFolder + QLatin1Char('/') + programFileName());
-    log.Writelog(QLatin1String("initialise_client() ") + programFileName() + QLatin1String(", Version ")
-                 + product::versionText());
-    log.Writelog(QLatin1String("initialise_client() ") + programFileName() + QLatin1String(" Started, cmdLine = ")
-                 + st.cmdLine);
+    log.Writelog(QLatin1String("initialise_client() ") + st.programFolder + QLatin1Char('/') +
+                 programFileName());
+    log.Writelog(QLatin1String("initialise_client() ") + programFileName() + QLatin1String(", Version ") +
+                 product::versionText());
+    log.Writelog(QLatin1String("initialise_client() ") + programFileName() +
+                 QLatin1String(" Started, cmdLine = ") + st.cmdLine);
 
     if (!m_skipSingleInstance && !m_instance.acquire(st.appSettings.SysPath)) {
         const QString text = QLatin1String(product::kFileDescription) + QLatin1String(" is already running");
@@ -164,8 +166,8 @@ void ClientStartup::fixFolders()
     const QString programFilesRoot = base + kProgramFilesRoot;
     if (m_state.roaming_profile && m_state.diags_active) {
         m_state.prompt->inform(Prompt::Icon::Information, QStringLiteral("/-roamingprofile"),
-                               QLatin1String("appSettings.SysPath = ") + dataRoot + QLatin1String("\r\n")
-                                   + QLatin1String("appSettings.progFilesPath = ") + programFilesRoot);
+                               QLatin1String("appSettings.SysPath = ") + dataRoot + QLatin1String("\r\n") +
+                                   QLatin1String("appSettings.progFilesPath = ") + programFilesRoot);
     }
     const QString version = product::versionFolder();
 
@@ -191,9 +193,9 @@ void ClientStartup::showPaths(const QString& title)
         return;
     const AppSettings& s = m_state.appSettings;
     m_state.prompt->inform(Prompt::Icon::Information, title,
-                           QLatin1String("appSettings.SysPath = ") + s.SysPath + QLatin1String("\r\n")
-                               + QLatin1String("appSettings.LogPath = ") + s.LogPath + QLatin1String("\r\n")
-                               + QLatin1String("appSettings.progFilesPath = ") + s.progFilesPath);
+                           QLatin1String("appSettings.SysPath = ") + s.SysPath + QLatin1String("\r\n") +
+                               QLatin1String("appSettings.LogPath = ") + s.LogPath + QLatin1String("\r\n") +
+                               QLatin1String("appSettings.progFilesPath = ") + s.progFilesPath);
 }
 
 void ClientStartup::createFolder(const QString& path)

@@ -15,7 +15,11 @@ struct os_info_record;
 class ClientStartup
 {
 public:
-    enum class Outcome { Continue, AlreadyRunning };
+    enum class Outcome
+    {
+        Continue,
+        AlreadyRunning
+    };
 
     ClientStartup(AppState& state, StartupServices& services);
 

@@ -11,7 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-
 QStringList query(const QString& path, const char* sql)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);

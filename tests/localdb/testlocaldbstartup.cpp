@@ -10,7 +10,6 @@ using namespace testing_support;
 
 namespace {
 
-
 } // namespace
 
 TEST(LocaldbStartup, LoadsTheRememberedProfileTheVersionAndTheServerList)

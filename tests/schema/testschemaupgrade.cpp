@@ -115,8 +115,10 @@ TEST(SchemaUpgrade, ValidationTriggersFollowTheCatalogueAtEveryStart)
     cls_dbmake_system(t.state).database_check(path);
 
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-    EXPECT_NO_THROW(db.exec("INSERT INTO c_users (public_id, account_name, phone_2) VALUES ('AB02', 'New', '')"));
+    EXPECT_NO_THROW(
+        db.exec("INSERT INTO c_users (public_id, account_name, phone_2) VALUES ('AB02', 'New', '')"));
     EXPECT_ANY_THROW(db.exec("INSERT INTO c_users (public_id, account_name) VALUES ('AB03', '')"));
     EXPECT_EQ(columnsOf(path, "c_users").last(), "member_has_schedule");
-    EXPECT_EQ(queryColumn(path, "SELECT member_has_schedule FROM c_users WHERE public_id = 'AB01'"), QStringList{"0"});
+    EXPECT_EQ(queryColumn(path, "SELECT member_has_schedule FROM c_users WHERE public_id = 'AB01'"),
+              QStringList{"0"});
 }

@@ -90,13 +90,15 @@ TEST(Crypto, RememberedLoginPairLogsFailuresWithoutTheText)
     const crypto_constants k;
     QString secret = QStringLiteral(" pass word ");
     const QString stored = modFunctions::text_to_hex(modFunctions::encrypt(*t.log, k, secret));
-    EXPECT_EQ(modFunctions::decrypt(*t.log, k, modFunctions::hex_to_text(stored)), QStringLiteral("pass word"));
+    EXPECT_EQ(modFunctions::decrypt(*t.log, k, modFunctions::hex_to_text(stored)),
+              QStringLiteral("pass word"));
     EXPECT_TRUE(t.logTexts().isEmpty());
 
     QString tooHigh = codes({250});
     EXPECT_TRUE(modFunctions::encrypt(*t.log, k, tooHigh).isEmpty());
-    EXPECT_EQ(t.logTexts(), QStringList{QStringLiteral(
-                                "ERROR - Function encrypt failed with Invalid procedure call or argument - ")});
+    EXPECT_EQ(t.logTexts(),
+              QStringList{QStringLiteral(
+                  "ERROR - Function encrypt failed with Invalid procedure call or argument - ")});
 }
 
 TEST(Crypto, SiteConstantsMustKeepTheirBounds)

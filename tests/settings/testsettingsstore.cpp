@@ -61,8 +61,8 @@ TEST(SettingsStore, FirstLoadGivesDefaultsAndWritesOnlyThePassword)
     EXPECT_EQ(s.setpwd, QStringLiteral("7351"));
 
     EXPECT_EQ(keysOf(st.bytes()), (QStringList{QStringLiteral("[settings]"), QStringLiteral("setpwd")}));
-    EXPECT_EQ(QFileInfo(st.path()).permissions(),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(st.path()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST(SettingsStore, SaveWritesEveryKeyInItsOrderAndKeepsForeignKeys)
@@ -75,19 +75,26 @@ TEST(SettingsStore, SaveWritesEveryKeyInItsOrderAndKeepsForeignKeys)
     st.settings.settings_save();
 
     const QStringList keys = keysOf(st.bytes());
-    const QStringList expected = QStringLiteral(
-        "[settings] setpwd dv_show_responders dv_show_loneworkers dv_show_assets dv_hide_amber dv_hide_white "
-        "data_purge system_check_enabled system_check_frequency system_check_sound_name system_check_sound_value "
-        "loginpassword loginremember loginserver loginservername loginusername userlanguage newmessagepopup "
-        "quietmodeactive autologoffactive silentmodeActive databasedaysview databasedaysshow idleminutes "
-        "oldMessagedays oldMessagedaysName accessabilitymode accessabilitytalkingmessages "
-        "accessabilityminimisedpreferred accessabilityquitepreferred HighLightOnlineUsers cls_usersview "
-        "audioNotifyFile playaudionotify autosignSMS autosigniture sip_volume autofooter syncipservertime "
-        "myprofileofflinemodemypid myprofileofflinemodemyname lw_manager_maximised lw_sort_descending hide_cp "
-        "launchmapstobrowser autostreamamber lw_red_playaudionotify lw_red_audioNotifyFile lw_red_playunmanaged "
-        "lw_red_playsilentmode lw_red_miniMode lw_amber_audioNotifyFile lw_amber_playaudionotify "
-        "[ssh] randomPort enabled rport lport password host [other] mine")
-                                     .split(QLatin1Char(' '));
+    const QStringList expected =
+        QStringLiteral(
+            "[settings] setpwd dv_show_responders dv_show_loneworkers dv_show_assets dv_hide_amber "
+            "dv_hide_white "
+            "data_purge system_check_enabled system_check_frequency system_check_sound_name "
+            "system_check_sound_value "
+            "loginpassword loginremember loginserver loginservername loginusername userlanguage "
+            "newmessagepopup "
+            "quietmodeactive autologoffactive silentmodeActive databasedaysview databasedaysshow idleminutes "
+            "oldMessagedays oldMessagedaysName accessabilitymode accessabilitytalkingmessages "
+            "accessabilityminimisedpreferred accessabilityquitepreferred HighLightOnlineUsers cls_usersview "
+            "audioNotifyFile playaudionotify autosignSMS autosigniture sip_volume autofooter "
+            "syncipservertime "
+            "myprofileofflinemodemypid myprofileofflinemodemyname lw_manager_maximised lw_sort_descending "
+            "hide_cp "
+            "launchmapstobrowser autostreamamber lw_red_playaudionotify lw_red_audioNotifyFile "
+            "lw_red_playunmanaged "
+            "lw_red_playsilentmode lw_red_miniMode lw_amber_audioNotifyFile lw_amber_playaudionotify "
+            "[ssh] randomPort enabled rport lport password host [other] mine")
+            .split(QLatin1Char(' '));
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(st.bytes().contains("\r\nrandomPort=40001\r\n"));
     EXPECT_TRUE(st.bytes().contains("\r\nmine=kept\r\n"));
@@ -174,8 +181,9 @@ TEST(SettingsStore, AnEmptiedPasswordComesBackAsTheDefault)
     IniFile ini;
     ini.load(st.path());
     cls_crypto crypto;
-    EXPECT_EQ(crypto.decrypt(crypto.hex_decode(ini.value(QStringLiteral("settings"), QStringLiteral("setpwd")))),
-              QStringLiteral("7351"));
+    EXPECT_EQ(
+        crypto.decrypt(crypto.hex_decode(ini.value(QStringLiteral("settings"), QStringLiteral("setpwd")))),
+        QStringLiteral("7351"));
 }
 
 TEST(SettingsStore, IdleChoicesGiveMinutes)
@@ -221,7 +229,8 @@ TEST(SettingsStore, LongValuesAreCut)
 TEST(SettingsStore, SiteCryptoConstantsAreReadNotWritten)
 {
     Store st;
-    writeFile(st.path(), "[crypto]\r\nodd_position_offset=60\r\neven_position_offset=70\r\nmax_filler_count=3\r\n");
+    writeFile(st.path(),
+              "[crypto]\r\nodd_position_offset=60\r\neven_position_offset=70\r\nmax_filler_count=3\r\n");
     st.settings.settings_load();
     EXPECT_EQ(st.s().crypto.odd_position_offset, 60);
     EXPECT_EQ(st.s().crypto.max_filler_count, 3);

@@ -106,8 +106,8 @@ bool PlayerFixture::ends(QProcess* process, int timeoutMs)
         return true;
     ADD_FAILURE() << "player " << process->property("pid").toLongLong()
                   << (finished ? " ended with status " : " still running, status ") << process->exitStatus()
-                  << " code " << process->exitCode() << "; stderr: "
-                  << process->readAllStandardError().toStdString();
+                  << " code " << process->exitCode()
+                  << "; stderr: " << process->readAllStandardError().toStdString();
     return false;
 }
 

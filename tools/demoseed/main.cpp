@@ -12,7 +12,6 @@
 #include <QDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
-
 #include <cstdio>
 
 namespace {
@@ -56,8 +55,9 @@ int main(int argc, char** argv)
         SQLite::Statement remove(db, "DELETE FROM c_servers WHERE server_id = ?");
         remove.bind(1, kDemoServerId);
         remove.exec();
-        SQLite::Statement insert(db, "INSERT INTO c_servers (server_id, server_name, server_ip, server_port, "
-                                     "server_default, server_mirrored) VALUES (?, 'Demo server', '127.0.0.1', ?, -1, 0)");
+        SQLite::Statement insert(
+            db, "INSERT INTO c_servers (server_id, server_name, server_ip, server_port, "
+                "server_default, server_mirrored) VALUES (?, 'Demo server', '127.0.0.1', ?, -1, 0)");
         insert.bind(1, kDemoServerId);
         insert.bind(2, std::to_string(port));
         insert.exec();
