@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/fileexists.h"
+#include "common/spareutilities.h"
 #include "localdb/dataaccess.h"
 #include "localdb/userlookups.h"
 #include "messages/codes.h"
@@ -487,13 +488,7 @@ void MessageHandler::mapLink(const Work& w)
         !isMapMedia(m.media_type) || m_cases.db_get_case_status(m.message_source_id) != CASE_OPEN)
         return;
     const QString link = firstLink(m.message_text);
-    QString address = link;
-    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        address.prepend(QLatin1String("http://"));
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() &&
-        (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+    if (const QUrl url = webAddress(link); !url.isEmpty())
         m_n.console.openUrl(url);
     m_state.log->Writelog(
         QStringLiteral("store_message() Launch Map to Browser %1, %2").arg(m.message_source_id, link));

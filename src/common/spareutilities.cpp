@@ -30,12 +30,7 @@ bool isWebAddress(const QUrl& url)
 // The target the opener may be given, or empty when it is not one to open.
 QString openableTarget(const QString& file)
 {
-    QString trimmed = file.trimmed();
-    // A bare "www." address is a web address too, and is checked like one.
-    if (trimmed.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        trimmed.prepend(QLatin1String("http://"));
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (isWebAddress(url))
+    if (const QUrl url = webAddress(file); !url.isEmpty())
         return url.toString(QUrl::FullyEncoded);
     const QFileInfo info(file);
     if (info.isAbsolute() && info.isFile() && !info.isExecutable() &&
@@ -45,6 +40,15 @@ QString openableTarget(const QString& file)
 }
 
 } // namespace
+
+QUrl webAddress(const QString& link)
+{
+    QString address = link.trimmed();
+    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        address.prepend(QLatin1String("http://"));
+    const QUrl url(address, QUrl::StrictMode);
+    return isWebAddress(url) ? url : QUrl();
+}
 
 cls_inet::cls_inet(AppState& state) : m_state(state) {}
 

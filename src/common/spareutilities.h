@@ -4,7 +4,12 @@
 
 #include <vector>
 
+class QUrl;
 struct AppState;
+
+// The http or https address with a host that a link names ("www." gets "http://" in front), or
+// an empty URL: the one test of what may be opened as a web page.
+QUrl webAddress(const QString& link);
 
 // Small utility classes that the program carries but none of its parts calls.
 

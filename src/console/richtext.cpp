@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -121,18 +122,6 @@ QString cls_richtext::RichWordOver(const url_link_table& table, int charIndex)
             answer = entry.url;
     }
     return answer;
-}
-
-QUrl cls_richtext::webAddress(const QString& link)
-{
-    QString address = link.trimmed();
-    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        address.prepend(QLatin1String("http://"));
-    const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid() && !url.host().isEmpty() &&
-        (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-        return url;
-    return {};
 }
 
 bool cls_richtext::showsLinkPointer(const QString& answer)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 
 #include <array>
 #include <vector>
@@ -87,9 +86,6 @@ public:
     // an existing regular file that is neither executable nor a desktop launcher. Anything
     // refused is logged. Answers kOpenedByDesktop when it was handed on, else kNothingOpened.
     qint16 richClick(const QString& link, LinkTrigger trigger);
-
-    // The http or https address a web link stands for, or an empty URL when it is none.
-    static QUrl webAddress(const QString& link);
 
     // The rich-text box's pointer test: the answer of RichWordOver is shown as a link.
     static bool showsLinkPointer(const QString& answer);
