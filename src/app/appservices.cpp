@@ -2,6 +2,7 @@
 
 #include "common/alarmplayer.h"
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "connection/admin.h"
 #include "connection/ui/connectionsession.h"
 #include "localdb/loaders.h"
@@ -10,6 +11,11 @@
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
 #include "settings/settings.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <utility>
 
 AppServices::AppServices(AppState& state)
     : m_state(state), m_databases(state), m_access(state, m_databases), m_sql(state),
@@ -120,4 +126,16 @@ bool AppServices::show_login_window()
     m_session =
         std::make_unique<ConnectionSession>(m_state, m_databases, m_access, services, std::move(hooks));
     return m_session->start();
+}
+
+void AppServices::endOnSignal(int signalNumber)
+{
+    if (std::exchange(m_ending, true))
+        return;
+    m_state.log->Writelog(QLatin1String(product::kProgramName) + QStringLiteral(" ending on ") +
+                          QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+    if (m_session)
+        m_session->endOnSignal();
+    else
+        QCoreApplication::exit(0);
 }

@@ -41,6 +41,9 @@ public:
     void start_alarm_player() override;
     bool show_login_window() override;
 
+    // SIGTERM or SIGINT: the program ends through its own exit path, once.
+    void endOnSignal(int signalNumber);
+
 private:
     AppState& m_state;
     LocalDatabases m_databases;
@@ -60,4 +63,5 @@ private:
     SqlServices m_sqlServices;
 
     std::unique_ptr<ConnectionSession> m_session;
+    bool m_ending = false;
 };

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/launcher.h"
+#include "common/terminationsignals.h"
 #include "startup/startup.h"
 
 #include <QApplication>
@@ -36,9 +37,13 @@ int main(int argc, char** argv)
     state.log = &log;
 
     AppServices services(state);
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &app,
+                     [&services](int signalNumber) { services.endOnSignal(signalNumber); });
     ClientStartup startup(state, services);
     bool windowOpen = false;
-    if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) == ClientStartup::Outcome::AlreadyRunning)
+    if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) ==
+        ClientStartup::Outcome::AlreadyRunning)
         return 0;
     return windowOpen ? app.exec() : 0;
 }
