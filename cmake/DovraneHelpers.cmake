@@ -19,15 +19,33 @@ function(dv_add_library name)
     target_link_libraries(dv_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# dv_add_widgets(SOURCES ... LIBS ...): the windows of the library in the parent folder, called
+# from src/<folder>/ui, as `dv_<folder>_ui` with Qt Widgets; the library itself never links them.
+function(dv_add_widgets)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME leaf)
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH parent)
+    cmake_path(GET parent FILENAME folder)
+    if(NOT leaf STREQUAL "ui")
+        message(FATAL_ERROR "windows belong in src/<folder>/ui, not in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    dv_add_library(${folder}_ui SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} Qt6::Widgets)
+endfunction()
+
 # dv_add_test(NAME SOURCES ... LIBS ... LABELS ...): one GoogleTest executable `test_<NAME>`,
-# registered as one CTest test, run headless.
+# registered as one CTest test, run headless. Only a test labelled ui gets a QApplication and the
+# widget support; every other test runs on Qt Core.
 function(dv_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
     add_executable(test_${name} ${ARG_SOURCES})
-    target_link_libraries(test_${name} PRIVATE dv_testsupport ${ARG_LIBS})
+    if("ui" IN_LIST ARG_LABELS)
+        target_link_libraries(test_${name} PRIVATE dv_testmain_ui dv_testsupport_ui ${ARG_LIBS})
+    else()
+        target_link_libraries(test_${name} PRIVATE dv_testmain dv_testsupport ${ARG_LIBS})
+    endif()
     add_test(NAME ${name} COMMAND test_${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"

@@ -52,7 +52,7 @@ struct Rig
     {
         state.clock = &clock;
         state.wsConn.resize(2);
-        server_record& entry = state.wsConn[0];
+        connection_record& entry = state.wsConn[0];
         entry.server_name = QStringLiteral("Main");
         entry.server_ip = QStringLiteral("127.0.0.1");
         entry.server_port = QStringLiteral("6671");

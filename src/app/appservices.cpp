@@ -1,5 +1,6 @@
 #include "app/appservices.h"
 
+#include "app/desktopsystem.h"
 #include "common/alarmplayer.h"
 #include "common/appstate.h"
 #include "common/eventlog.h"
@@ -17,6 +18,13 @@
 #include <csignal>
 #include <utility>
 
+OutgoingRecordsContext::OutgoingRecordsContext(OutgoingRecords& records) : m_records(records) {}
+
+void OutgoingRecordsContext::set_msg_context(const msg_record& record)
+{
+    m_records.msg_context = record;
+}
+
 AppServices::AppServices(AppState& state)
     : m_state(state), m_databases(state), m_access(state, m_databases), m_sql(state),
       m_ssh(state,
@@ -25,6 +33,8 @@ AppServices::AppServices(AppState& state)
             }),
       m_accountInfo(m_sql), m_alarm(state),
       m_cases(state, m_access, {m_alarm, m_calls, m_consoleHooks, m_accountInfo}),
+      m_messages(m_cases.handler, m_cases.responders), m_data(state, m_databases, m_access),
+      m_outgoing(m_cases.outgoing),
       m_deltas(state, m_databases), m_deliveries(state, m_databases),
       m_sqlServices(state, m_sql, m_ssh, m_databases,
                     {[&state, this](double version) {
@@ -115,16 +125,17 @@ void AppServices::start_alarm_player()
 
 bool AppServices::show_login_window()
 {
+    m_cases.start();
+    m_system = std::make_unique<DesktopSystemControl>(m_ssh, m_alarm);
     HostServices services;
-    services.messages = &m_cases.sink;
+    services.messages = &m_messages;
     services.deltas = &m_deltas;
     services.deliveries = &m_deliveries;
     services.sql = &m_sqlServices;
-    DesktopSystemControl::Hooks hooks;
-    hooks.configure_ssh = [this] { m_ssh.configure_ssh(); };
-    hooks.stopAlarmPlayer = [this] { m_alarm.set_alarm(QString(), false, false, true); };
-    m_session =
-        std::make_unique<ConnectionSession>(m_state, m_databases, m_access, services, std::move(hooks));
+    services.data = &m_data;
+    services.outgoing = &m_outgoing;
+    services.system = m_system.get();
+    m_session = std::make_unique<ConnectionSession>(m_state, services);
     return m_session->start();
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/handlersink.h"
+#include "app/localdata.h"
+#include "app/playeralarm.h"
+#include "app/sqlaccountinfo.h"
 #include "app/sqlservices.h"
 #include "cases/casesubsystem.h"
-#include "cases/sqlaccountinfo.h"
-#include "common/language.h"
 #include "common/sshtunnel.h"
+#include "common/ui/language.h"
+#include "connection/hostservices.h"
 #include "connection/serverchanges.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
@@ -15,9 +19,23 @@
 
 struct AppState;
 class ConnectionSession;
+class DesktopSystemControl;
 
-// Puts the subsystems together: the start-up sequence, then the login window and the host
-// window with the services of every subsystem that sits above the connection.
+// The message the tick takes from the stored ones becomes the context that the case actions
+// and the composer read.
+class OutgoingRecordsContext final : public OutgoingContext
+{
+public:
+    explicit OutgoingRecordsContext(OutgoingRecords& records);
+    void set_msg_context(const msg_record& record) override;
+
+private:
+    OutgoingRecords& m_records;
+};
+
+// Puts the subsystems together, the one place that connects one subsystem's interface to
+// another's implementation: the start-up sequence, then the login window and the host window
+// with the services of every other subsystem.
 class AppServices final : public StartupServices
 {
 public:
@@ -58,9 +76,13 @@ private:
     CallRegister m_calls;
     ConsoleHooks m_consoleHooks;
     CaseSubsystem m_cases;
+    HandlerSink m_messages;
+    LocalDbData m_data;
+    OutgoingRecordsContext m_outgoing;
     DeltaService m_deltas;
     DeliveryService m_deliveries;
     SqlServices m_sqlServices;
+    std::unique_ptr<DesktopSystemControl> m_system;
 
     std::unique_ptr<ConnectionSession> m_session;
     bool m_ending = false;

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/launcher.h"
+#include "common/seam.h"
 #include "common/terminationsignals.h"
 #include "startup/startup.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     state.programFolder = QCoreApplication::applicationDirPath();
     EventLog log(state);
     state.log = &log;
+    NotConnectedLog notConnectedLog(log);
 
     AppServices services(state);
     TerminationSignals terminations;

@@ -76,9 +76,13 @@ QString CaseLists::listedName(const QString& assetId, const QString& caseId)
     q.bind(1, assetId);
     if (q.next())
         return localdb::textOrEmpty(q.column(0));
-    m_state.log->Writelog(
-        QStringLiteral("WARNING - Lone worker %1 of case %2 is not in c_users, listed by its id")
-            .arg(assetId, caseId));
+    // Every reload lists the case again; the log says so once.
+    if (!m_unknownWorkerCases.contains(caseId)) {
+        m_unknownWorkerCases.insert(caseId);
+        m_state.log->Writelog(
+            QStringLiteral("WARNING - Lone worker %1 of case %2 is not in c_users, listed by its id")
+                .arg(assetId, caseId));
+    }
     return assetId;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <array>
@@ -68,7 +69,8 @@ public:
     void case_close(const QString& caseId, const QString& comment);
 
     // The name a case is listed under: the lone worker's account name, or, when the lone worker
-    // is missing from the users table, the case's asset id (logged), so that no alert is hidden.
+    // is missing from the users table, the case's asset id (logged once per case and run), so
+    // that no alert is hidden.
     QString listedName(const QString& assetId, const QString& caseId);
 
 signals:
@@ -89,4 +91,5 @@ private:
     int m_currentTab = 0;
     QTimer m_openCaseTimer;
     QTimer m_managedCaseTimer;
+    QSet<QString> m_unknownWorkerCases;
 };

@@ -5,6 +5,7 @@
 #include "common/eventlog.h"
 #include "localdb/dataaccess.h"
 #include "messages/codes.h"
+#include "messages/dbwritemessage.h"
 #include "messages/msgrecord.h"
 
 #include <QVariant>
@@ -23,17 +24,6 @@ void logRefusals(AppState& state, const QString& procedure, const schema::TableW
 }
 
 } // namespace
-
-QDateTime message_date_value(const QString& text)
-{
-    const QString date = QString(text).replace(u'.', u'/').trimmed();
-    for (const char* format : {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d"}) {
-        const QDateTime parsed = QDateTime::fromString(date, QLatin1String(format));
-        if (parsed.isValid())
-            return parsed;
-    }
-    return {};
-}
 
 QString sql_quoted(const QString& text)
 {

@@ -72,8 +72,5 @@ private:
 // before the start counts as no time at all.
 QString format_case_duration(const QDateTime& start, const QDateTime& end);
 
-// A message date ("yyyy/mm/dd hh:mm:ss", "." allowed for "/") as a date; null when unreadable.
-QDateTime message_date_value(const QString& text);
-
 // The text with its single quotes doubled, for log lines that show a statement.
 QString sql_quoted(const QString& text);

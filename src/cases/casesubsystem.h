@@ -3,14 +3,14 @@
 #include "cases/caseactions.h"
 #include "cases/caselists.h"
 #include "cases/casestore.h"
-#include "cases/handlersink.h"
 #include "cases/housekeeping.h"
 #include "cases/registers.h"
 #include "cases/responders.h"
 #include "cases/storemessage.h"
 
 // The message and case logic wired together once, for the program and for tests: the host
-// window reaches it through `sink`, the console shows `lists` and sends through `actions`.
+// window reaches `handler` and `responders`, the console shows `lists` and sends through
+// `actions`.
 struct CaseSubsystem
 {
     struct Neighbours
@@ -26,9 +26,13 @@ struct CaseSubsystem
           registers(state, access, store), accountInfo(state, access, store, n.accountInfo),
           handler(state, access, store, lists, responders, registers,
                   {n.alarm, n.calls, n.console, accountInfo}),
-          sink(handler, responders), actions(state, access, store, outgoing)
+          actions(state, access, store, outgoing)
     {
     }
+
+    // Once the message database is open: the case lists show the cases already open, so that
+    // their alarms, ownership and closing work from the first message on.
+    void start() { lists.load_case_grids(); }
 
     CaseStore store;
     CaseLists lists;
@@ -36,7 +40,6 @@ struct CaseSubsystem
     Registers registers;
     AccountInfoRefresh accountInfo;
     MessageHandler handler;
-    HandlerSink sink;
     OutgoingRecords outgoing;
     CaseActions actions;
 };

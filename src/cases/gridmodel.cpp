@@ -92,12 +92,16 @@ void GridModel::removeDataRow(int row)
         m_current = entries() - 1;
 }
 
+// The rows go as a removal, not a reset: a view keeps its columns, header and scroll state, and
+// an empty grid (the usual case for a new alert) tells the view nothing at all.
 void GridModel::clearRows()
 {
-    beginResetModel();
-    m_rows.clear();
     m_current = -1;
-    endResetModel();
+    if (m_rows.empty())
+        return;
+    beginRemoveRows({}, 0, entries() - 1);
+    m_rows.clear();
+    endRemoveRows();
 }
 
 void GridModel::setIconKey(int row, int column, const QString& key)

@@ -6,6 +6,7 @@
 #include "common/eventlog.h"
 #include "common/records.h"
 #include "localdb/dataaccess.h"
+#include "messages/dbwritemessage.h"
 #include "messages/msgrecord.h"
 
 #include <exception>

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "common/seam.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 
-struct AppState;
-
-// The neighbours the message handler and the case store talk to. Each does nothing by default,
-// so a build or a test wires only what it has; the subsystem that owns a duty fills its
-// interface.
+// The neighbours the message handler and the case store talk to. Each does nothing by default
+// but log its first unfilled call (common/seam.h), so a build or a test wires only what it has;
+// the subsystem that owns a duty fills its interface.
 
 // Requests to the alarm player; an empty file is the stop request.
 class AlarmRequests
@@ -20,26 +20,19 @@ public:
     virtual void set_alarm(const QString& file, bool play, bool repeat, bool terminate) = 0;
 };
 
-// The production path: the control file and the player program.
-class PlayerAlarm final : public AlarmRequests
-{
-public:
-    explicit PlayerAlarm(AppState& state) : m_state(state) {}
-    void set_alarm(const QString& file, bool play, bool repeat, bool terminate) override;
-
-private:
-    AppState& m_state;
-};
-
 // The call register and the live stream of the console (telephony).
 class CallRegister
 {
 public:
     virtual ~CallRegister() = default;
     // Hands one live audio feed record to the register (msgStackWAR, then manage_audio_calls).
-    virtual void add_live_feed(const QString& record) { (void)record; }
-    virtual void play_audio_stream() {}
-    virtual void stop_audio_stream() {}
+    virtual void add_live_feed(const QString& record)
+    {
+        (void)record;
+        notConnected();
+    }
+    virtual void play_audio_stream() { notConnected(); }
+    virtual void stop_audio_stream() { notConnected(); }
 };
 
 // What the window side of the console does for the handler; the lists themselves are models.
@@ -47,18 +40,34 @@ class ConsoleHooks
 {
 public:
     virtual ~ConsoleHooks() = default;
-    virtual bool consoleVisible() { return false; }
+    virtual bool consoleVisible()
+    {
+        notConnected();
+        return false;
+    }
     // Top-most, foreground, active and focused, then not top-most again.
-    virtual void bringToFront() {}
-    virtual void rebuildLoneWorkerTree() {}
-    virtual void clearCaseDetails() {}
+    virtual void bringToFront() { notConnected(); }
+    virtual void rebuildLoneWorkerTree() { notConnected(); }
+    virtual void clearCaseDetails() { notConnected(); }
     // Shows the message of a data row (0 is the first under the header) of the open red alert
     // list in the message view.
-    virtual void showCaseMessage(int row) { (void)row; }
+    virtual void showCaseMessage(int row)
+    {
+        (void)row;
+        notConnected();
+    }
     // Opens an http or https address in the desktop's browser.
-    virtual void openUrl(const QUrl& url) { (void)url; }
+    virtual void openUrl(const QUrl& url)
+    {
+        (void)url;
+        notConnected();
+    }
     // The host window's wave control.
-    virtual void playNotifySound(const QString& file) { (void)file; }
+    virtual void playNotifySound(const QString& file)
+    {
+        (void)file;
+        notConnected();
+    }
 };
 
 // The account information of one lone worker as the SQL Server directory holds it.
@@ -84,8 +93,9 @@ public:
     virtual void fetchAccountInfo(const QString& publicId, std::function<void(AccountInfoAnswer)> done)
     {
         (void)publicId;
+        notConnected();
         done({AccountInfoAnswer::Outcome::Failed, QString(), QStringLiteral("not connected")});
     }
     // Closes the SQL Server connections after a failure.
-    virtual void sql_disconnect() {}
+    virtual void sql_disconnect() { notConnected(); }
 };

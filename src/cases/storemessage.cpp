@@ -87,6 +87,7 @@ struct MessageHandler::Work
     bool zrvKnown = false;
     bool zrv = false;
     bool newCase = false;
+    bool inboxDue = false;
     bool inboxWritten = false;
     user_profile worker;
     qint16 caseAlertType = 0;
@@ -139,9 +140,11 @@ void MessageHandler::handle(QString line)
         alarmRequests(m);
     } catch (const SQLite::Exception& e) {
         m_state.grid_loading = savedLoading;
+        keepInboxRow(w);
         failureExit(QString::number(e.getErrorCode()), QString::fromUtf8(e.what()), line);
     } catch (const std::exception& e) {
         m_state.grid_loading = savedLoading;
+        keepInboxRow(w);
         failureExit(QStringLiteral("0"), QString::fromUtf8(e.what()), line);
     }
     // What was written before a failure stays, as it always has; only a crash undoes it all.
@@ -226,17 +229,23 @@ void MessageHandler::process(Work& w, QString& line)
     m.message_status = STATUS_DONE;
     msg_to_packet(m, line);
 
-    if (m.alert_type != ALERT_NONE && fromAlertConnection()) {
+    const bool zrv = fromAlertConnection();
+    if (m.alert_type != ALERT_NONE && zrv) {
         alertRoute(w);
+        return;
+    }
+    const bool silent = m.message_style == QLatin1String(STYLE_SILENT);
+    if (!silent && zrv && m.media_type != MEDIA_PLAIN && m.media_type != MEDIA_NO_CASE) {
+        // The one inbox row is written on the route, once the case's alert type is known: a
+        // take-ownership message about a red case is stored red, as the route's row would be.
+        w.inboxDue = true;
+        alertRoute(w);
+        writeInboxOnce(w);
         return;
     }
     writeInboxOnce(w);
-    if (m.message_style == QLatin1String(STYLE_SILENT))
+    if (silent)
         return;
-    if (fromAlertConnection() && m.media_type != MEDIA_PLAIN && m.media_type != MEDIA_NO_CASE) {
-        alertRoute(w);
-        return;
-    }
     plainMessage(m, line);
 }
 
@@ -248,14 +257,23 @@ void MessageHandler::writeInboxOnce(Work& w)
     w.inboxWritten = true;
 }
 
+void MessageHandler::keepInboxRow(Work& w)
+{
+    if (!w.inboxDue)
+        return;
+    try {
+        writeInboxOnce(w);
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("store_message() error ") + QString::fromUtf8(e.what()));
+    }
+}
+
 void MessageHandler::plainMessage(const msg_record& m, const QString& line)
 {
     QString stacked = line;
     stacked.replace(QLatin1Char('\t'), QLatin1String(".\r."));
-    m_state.msgStackQueued.push_back(
-        {m.message_from_name, m.message_type_text, QStringLiteral("0"), m.message_from, m.message_id,
-         QStringLiteral("1"), QStringLiteral("L"), m.message_text, QStringLiteral("False"),
-         QLatin1String("D") + m.message_date + m.message_from + m.message_id, stacked});
+    m_state.msgStackQueued.push_back({m.message_from_name, m.message_type_text, m.message_from, m.message_id,
+                                      m.message_text, m.message_date, stacked});
     const AppSettings& s = m_state.appSettings;
     if (!s.audioNotifyFile.isEmpty() && s.playaudionotify && is_file(*m_state.log, s.audioNotifyFile))
         m_n.console.playNotifySound(s.audioNotifyFile);
@@ -276,28 +294,46 @@ void MessageHandler::alertRoute(Work& w)
         w.worker.account_name = m.asset_id;
         w.worker.public_id = m.asset_id;
     }
-    switch (m.media_type) {
+    if (registerStep(w))
+        return;
+    consoleSteps(w);
+}
+
+bool MessageHandler::registerStep(Work& w)
+{
+    msg_record& m = w.m;
+    const qint16 media = m.media_type;
+    const bool endsHere = media == MEDIA_TPA_OPENED || media == MEDIA_ON_DUTY || media == MEDIA_OFF_DUTY;
+    if (!endsHere && media != MEDIA_TPA_CLOSED_BY_OWNER && media != MEDIA_TPA_EXPIRED &&
+        media != MEDIA_TPA_NOTE)
+        return false;
+    // The registers list only lone workers of the users table.
+    if (!w.worker.found) {
+        m_state.log->Writelog(QStringLiteral("store_message() register step skipped for media %1 of case %2, "
+                                             "lone worker %3 is not in c_users")
+                                  .arg(QString::number(media), m.message_source_id, m.asset_id));
+        return endsHere;
+    }
+    switch (media) {
     case MEDIA_TPA_CLOSED_BY_OWNER:
     case MEDIA_TPA_EXPIRED:
         m_registers.db_close_tpa(m.asset_id);
         break;
     case MEDIA_TPA_OPENED:
         m_registers.db_open_tpa(m, w.worker);
-        return;
+        break;
     case MEDIA_TPA_NOTE:
         m_registers.db_set_tpa_note(m);
         break;
     case MEDIA_ON_DUTY:
         m_registers.db_open_onduty(m, w.worker);
-        return;
+        break;
     case MEDIA_OFF_DUTY:
         m_registers.db_set_offduty_note(w.worker.public_id, m.message_text);
         m_registers.db_close_onduty(w.worker.public_id);
-        return;
-    default:
         break;
     }
-    consoleSteps(w);
+    return endsHere;
 }
 
 void MessageHandler::takeOwnership(Work& w)

@@ -52,9 +52,11 @@ private:
     void process(Work& w, QString& line);
     void plainMessage(const msg_record& m, const QString& line);
     void alertRoute(Work& w);
+    bool registerStep(Work& w);
     void consoleSteps(Work& w);
     void takeOwnership(Work& w);
     void writeInboxOnce(Work& w);
+    void keepInboxRow(Work& w);
     QStringList alertRow(const Work& w) const;
     void addIcons(class GridModel& grid, int row, const msg_record& m);
     void mapLink(const Work& w);

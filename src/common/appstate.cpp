@@ -13,3 +13,18 @@ QString versionText()
 }
 
 } // namespace product
+
+QStringList QueuedMessage::columns() const
+{
+    return {from_name,
+            type_text,
+            QStringLiteral("0"),
+            from,
+            message_id,
+            QStringLiteral("1"),
+            QStringLiteral("L"),
+            text,
+            QStringLiteral("False"),
+            QLatin1String("D") + date + from + message_id,
+            packet};
+}

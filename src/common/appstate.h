@@ -29,6 +29,24 @@ QString versionFolder();
 QString versionText();
 } // namespace product
 
+// A received plain message kept for the messaging window. Its stored row has eleven columns:
+// the named fields below, four fixed texts, a key, and last the message line (see columns()).
+struct QueuedMessage
+{
+    QString from_name;
+    QString type_text;
+    QString from;
+    QString message_id;
+    QString text;
+    QString date;
+    // The message line with each TAB written as ".", CR, ".", so that the row keeps one line.
+    QString packet;
+
+    // The stored row: from_name, type_text, "0", from, message_id, "1", "L", text, "False",
+    // "D" + date + from + message_id, packet.
+    QStringList columns() const;
+};
+
 // The process-wide state of the console: the settings record, the start-up flags, the own
 // profile and the connection table, together with the seams through which the code reaches
 // the clock, the user and other programs. One instance lives for the whole process and is
@@ -44,7 +62,7 @@ struct AppState
     QString programFolder;
 
     qint16 server_index = -1;
-    std::vector<server_record> wsConn;
+    std::vector<connection_record> wsConn;
     user_profile lUser;
     login_request_record login_request;
 
@@ -72,6 +90,8 @@ struct AppState
     bool registration_mode = false;
     bool system_db_rebuilt = false;
     bool db_corrupted = false;
+    // The operator has been told once this run that the settings file cannot be written.
+    bool settings_save_failure_shown = false;
 
     // The database delta block that the server pushed, waiting to be applied; emptied once it
     // has run to its end.
@@ -98,25 +118,14 @@ struct AppState
     // Counter of the message identifiers made since start-up; never saved.
     qint32 message_id_counter = 0;
 
-    // The server connection's shared flags. LOGIN_STATE values: 0 idle, 1 ok, -1 failed,
+    // The login answer wait in seconds. LOGIN_STATE values: 0 idle, 1 ok, -1 failed,
     // -2 pending, -3 timed out, -4 taken over by another login.
     qint16 login_timeout = 30;
-    // Raw receive modes: a delta block (AU) or a delivered file (SD) is arriving.
-    bool AU = false;
-    bool SD = false;
-    bool server_hold = false;
-    bool update_hold = false;
-    // Work the dispatcher leaves to the supervisor tick.
-    bool sync_pending = false;
-    bool delta_ready = false;
-    bool swd_ready = false;
-    QString session_end_reason;
     // The composer is open.
     bool CNM = false;
     bool diag_tooltip = false;
-    bool idle_logged_off = false;
-    // Received plain messages kept for later handling, oldest first, 11 columns each.
-    std::vector<QStringList> msgStackQueued;
+    // Received plain messages kept for later handling, oldest first.
+    std::vector<QueuedMessage> msgStackQueued;
 
     Clock* clock = nullptr;
     Prompt* prompt = nullptr;

@@ -1,6 +1,7 @@
 #include "common/cp1252.h"
 
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 namespace cp1252 {
@@ -17,6 +18,25 @@ char16_t toChar(unsigned char byte)
     if (byte >= 0x80 && byte < 0xA0)
         return kHighControls[byte - 0x80];
     return byte;
+}
+
+// Whether a byte from 0x80 to 0x9F (top bits 100) is among them, eight bytes at a time: a
+// shift moves each byte's bits 6 and 5 to its bit 7 and never another byte's.
+bool hasHighControl(const char* data, qsizetype size)
+{
+    constexpr quint64 kTopBits = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & ~(word << 1) & ~(word << 2) & kTopBits)
+            return true;
+    }
+    for (; i < size; ++i) {
+        if ((static_cast<unsigned char>(data[i]) & 0xE0) == 0x80)
+            return true;
+    }
+    return false;
 }
 
 const std::unordered_map<char16_t, char>& reverseTable()
@@ -48,7 +68,13 @@ bool encodeOne(char16_t ch, char& out)
 
 QString toUnicode(const char* data, qsizetype size)
 {
-    QString text(size, Qt::Uninitialized);
+    // Latin-1 is converted many bytes at a time; received lines seldom hold one of the 32 bytes
+    // where the code page differs, and only a line that does is looked at byte by byte.
+    if (size <= 0)
+        return QString(QLatin1String("")); // empty, never null
+    QString text = QString::fromLatin1(data, size);
+    if (!hasHighControl(data, size))
+        return text;
     QChar* out = text.data();
     for (qsizetype i = 0; i < size; ++i)
         out[i] = QChar(toChar(static_cast<unsigned char>(data[i])));

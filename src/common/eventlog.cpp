@@ -7,7 +7,11 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,38 @@ QString timerDigits(const QTime& time)
     return QString::number(scaled, 'f', 4).right(3);
 }
 
+// Opens the file for appending, writes the bytes, reads the file's size and closes it, in four
+// system calls: the log writes a line for nearly everything the program does, and a QFile's own
+// steps for the same (the path looked up again for the size, a buffer to flush) cost more than
+// the write itself. Failures are described as a QFile would describe them.
+bool appendToFile(const QString& path, const QByteArray& bytes, qint64* size, QString* error)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            *error = qt_error_string(errno);
+            ::close(fd);
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    struct stat status;
+    *size = ::fstat(fd, &status) == 0 ? qint64(status.st_size) : 0;
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 EventLog::EventLog(AppState& state) : m_state(state) {}
@@ -54,8 +90,8 @@ QString EventLog::logFilePath() const
 
 QString EventLog::previousLogFilePath() const
 {
-    return m_state.appSettings.LogPath + QLatin1String(product::kProgramName)
-           + QLatin1String("_prev_10mb.log");
+    return m_state.appSettings.LogPath + QLatin1String(product::kProgramName) +
+           QLatin1String("_prev_10mb.log");
 }
 
 QString EventLog::clientErrorFilePath() const
@@ -67,9 +103,9 @@ QString EventLog::composeLine(const QString& text) const
 {
     const QDateTime now = m_state.clock->now();
     const QString broken = QString(QChar(0x00A6));
-    return now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QLatin1Char('.') + timerDigits(now.time())
-           + broken + QString::number(m_state.appSettings.main_hwnd) + broken + QLatin1String(" - ")
-           + QLatin1Char('\t') + escapeText(text);
+    return now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QLatin1Char('.') + timerDigits(now.time()) +
+           broken + QString::number(m_state.appSettings.main_hwnd) + broken + QLatin1String(" - ") +
+           QLatin1Char('\t') + escapeText(text);
 }
 
 void EventLog::Writelog(const QString& text)
@@ -96,18 +132,9 @@ void EventLog::Writelog(const QString& text)
 
 bool EventLog::appendLine(const QString& line, QString* error)
 {
-    QFile file(logFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = file.errorString();
+    qint64 size = 0;
+    if (!appendToFile(logFilePath(), cp1252::fromUnicode(line) + "\r\n", &size, error))
         return false;
-    }
-    const QByteArray bytes = cp1252::fromUnicode(line) + "\r\n";
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        return false;
-    }
-    const qint64 size = file.size();
-    file.close();
     if (size <= kRotateAboveBytes)
         return true;
 
@@ -128,11 +155,10 @@ bool EventLog::appendLine(const QString& line, QString* error)
     return true;
 }
 
-void EventLog::log_function_error(const QString& description, const QString& procedure,
-                                  const QString& detail)
+void EventLog::log_function_error(const QString& description, const QString& procedure, const QString& detail)
 {
-    Writelog(QLatin1String("ERROR - Function ") + procedure + QLatin1String(" failed with ") + description
-             + QLatin1String(" - ") + detail);
+    Writelog(QLatin1String("ERROR - Function ") + procedure + QLatin1String(" failed with ") + description +
+             QLatin1String(" - ") + detail);
 }
 
 void EventLog::write_client_error_file(const QString& text)
@@ -140,7 +166,7 @@ void EventLog::write_client_error_file(const QString& text)
     QFile file(clientErrorFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QString line = m_state.clock->now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
-                         + QLatin1Char('\t') + text;
+    const QString line =
+        m_state.clock->now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + QLatin1Char('\t') + text;
     file.write(cp1252::fromUnicode(line) + "\r\n");
 }

@@ -114,7 +114,7 @@ struct server_component
     QString account_name;
 };
 
-// One server's connection: the server-list fields and the live state of the link.
+// One server of the server list, as the table c_servers holds it.
 struct server_record
 {
     QString server_id;
@@ -124,7 +124,11 @@ struct server_record
     QString server_port_chat_host;
     bool server_mirrored = false;
     bool server_default = false;
+};
 
+// The live state of the link to a server; only the connection writes it.
+struct server_link_state
+{
     int socket_state = 0;
     bool warning_shown = false;
     bool ok_to_send = false;
@@ -141,6 +145,15 @@ struct server_record
     QString online_list;
     // When the server last spoke, on the monotonic clock; empty until the first tick sets it.
     std::optional<qint64> last_heard;
+};
+
+// An entry of the connection table: the chosen server's row and the live state of its link.
+// A row copied into an entry starts the live state afresh, as copying the whole record from
+// the server list always did.
+struct connection_record : server_record, server_link_state
+{
+    connection_record() = default;
+    connection_record(const server_record& row) : server_record(row) {}
 };
 
 // The login request that the login window fills and the login, the host window and the SSH

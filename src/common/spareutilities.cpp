@@ -30,9 +30,10 @@ bool isWebAddress(const QUrl& url)
 // The target the opener may be given, or empty when it is not one to open.
 QString openableTarget(const QString& file)
 {
-    const QString trimmed = file.trimmed();
+    QString trimmed = file.trimmed();
+    // A bare "www." address is a web address too, and is checked like one.
     if (trimmed.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        return QLatin1String("http://") + trimmed;
+        trimmed.prepend(QLatin1String("http://"));
     const QUrl url(trimmed, QUrl::StrictMode);
     if (isWebAddress(url))
         return url.toString(QUrl::FullyEncoded);

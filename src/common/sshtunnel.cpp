@@ -225,10 +225,6 @@ void mod_ssh::pollMain()
     ssh.running = 1;
     ssh.port_in_use = m_main.port;
     log.Writelog(m_main.title + QStringLiteral(" is now running, ") + QString::number(pid));
-    if (m_state.wsConn.empty())
-        m_state.wsConn.resize(1);
-    m_state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
-    m_state.wsConn[0].server_port = QString::number(m_main.port);
     emit mainTunnelFinished(true);
 }
 

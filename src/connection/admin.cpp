@@ -15,6 +15,7 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -64,14 +65,25 @@ void cls_admin::db_process_delta()
 {
     if (m_state.delta_text.isEmpty())
         return;
-    const QStringList records = m_state.delta_text.split(QLatin1Char('\r'));
-    std::vector<Failure> failed;
-    std::optional<Failure> stop;
+    const DeltaOutcome outcome =
+        run_delta({m_databases.path(LocalDatabases::Core), m_state.delta_text, std::nullopt, {}, nullptr});
+    if (!outcome.stop)
+        m_state.delta_text.clear();
+    report_delta(outcome);
+}
+
+cls_admin::DeltaOutcome cls_admin::run_delta(const DeltaRun& run)
+{
+    const QStringList records = run.block.split(QLatin1Char('\r'));
+    DeltaOutcome outcome;
+    std::optional<Failure>& stop = outcome.stop;
     QString lastTaken;
-    bool schemaChanged = false;
+    qsizetype succeeded = 0;
+    std::unique_ptr<DeltaConnection> connection;
     try {
-        DeltaConnection connection(m_databases.path(LocalDatabases::Core), schema::kDefaultBusyTimeoutMs);
-        connection.begin();
+        connection =
+            std::make_unique<DeltaConnection>(run.coreFile, schema::kDefaultBusyTimeoutMs, run.cancel);
+        connection->begin();
         for (qsizetype index = 0; index < records.size() && !stop; ++index) {
             if (index >= kMaxDeltaRecords) {
                 stop = Failure{lastTaken, QStringLiteral("Overflow")};
@@ -85,38 +97,65 @@ void cls_admin::db_process_delta()
             lastTaken = fields[4];
             QString description;
             const std::optional<QString> sql = accesssql::translate(lastTaken, &description);
-            if (!sql || !connection.execute(*sql, &description)) {
-                if (connection.transactionLost()) {
-                    // What ran before was undone with it: keep the block for a later run.
-                    stop = Failure{lastTaken, description};
-                    break;
-                }
-                failed.push_back({lastTaken, description});
+            if (sql && connection->execute(*sql, &description)) {
+                ++succeeded;
+                continue;
             }
+            if (connection->cancelled() || connection->transactionLost()) {
+                // What ran before was undone with it: keep the block for a later run.
+                stop = Failure{lastTaken, description};
+                break;
+            }
+            outcome.failed.push_back({lastTaken, description});
         }
         if (!stop) {
             QString description;
-            if (!connection.execute(QLatin1String(kDeleteBlock), &description))
+            if (!connection->execute(QLatin1String(kDeleteBlock), &description))
                 stop = Failure{QLatin1String(kDeleteBlock), description};
         }
-        connection.commit();
-        schemaChanged = connection.schemaChanged();
+        if (connection->cancelled()) {
+            if (!stop)
+                stop = Failure{lastTaken, QStringLiteral("interrupted")};
+            connection->rollback();
+        } else {
+            outcome.applied = connection->commit() && succeeded > 0;
+        }
+        outcome.schemaChanged = connection->schemaChanged();
     } catch (const std::exception& e) {
         stop = Failure{lastTaken, describe(e)};
     }
-    if (schemaChanged)
+    if (stop && !outcome.applied && run.inForce && connection) {
+        try {
+            connection->rollback();
+            connection->trusted([&run](SQLite::Database& db) {
+                writeSingleRow(db, "db_version",
+                               {{QStringLiteral("published_version"), *run.inForce},
+                                {QStringLiteral("published_date"), run.now}});
+            });
+        } catch (const std::exception& e) {
+            outcome.versionError = describe(e);
+        }
+    }
+    return outcome;
+}
+
+void cls_admin::report_delta(const DeltaOutcome& outcome, bool boxes)
+{
+    if (outcome.schemaChanged)
         restoreValidationTriggers();
-    for (const Failure& failure : failed) {
-        m_state.prompt->inform(Prompt::Icon::None, QLatin1String(product::kProductName), failure.statement);
+    for (const Failure& failure : outcome.failed) {
+        if (boxes)
+            m_state.prompt->inform(Prompt::Icon::None, QLatin1String(product::kProductName),
+                                   failure.statement);
         m_state.log->write_client_error_file(
             errorLine("db_execute_sql", failure.description, failure.statement));
     }
-    if (stop) {
+    if (outcome.stop)
         m_state.log->write_client_error_file(
-            errorLine("db_process_delta", stop->description, stop->statement));
-        return;
-    }
-    m_state.delta_text.clear();
+            errorLine("db_process_delta", outcome.stop->description, outcome.stop->statement));
+    if (!outcome.versionError.isEmpty())
+        m_state.log->log_function_error(outcome.versionError, QStringLiteral("update_db_version()"),
+                                        QString::number(m_state.lUser.db_version, 'g', 15));
 }
 
 void cls_admin::restoreValidationTriggers()
@@ -160,6 +199,18 @@ void cls_admin::update_db_version()
     } catch (const std::exception& e) {
         m_state.log->log_function_error(describe(e), QStringLiteral("update_db_version()"), version);
     }
+}
+
+std::optional<double> cls_admin::get_db_version()
+{
+    try {
+        SQLite::Statement query(core(m_databases), "SELECT published_version FROM db_version LIMIT 1");
+        if (query.executeStep() && !query.getColumn(0).isNull())
+            return query.getColumn(0).getDouble();
+    } catch (const std::exception& e) {
+        m_state.log->log_function_error(describe(e), QStringLiteral("get_db_version()"), QString());
+    }
+    return std::nullopt;
 }
 
 void cls_admin::get_delta_blockdata(QString& xBuffer)

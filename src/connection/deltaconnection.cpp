@@ -12,6 +12,14 @@ int authorizerCallback(void* self, int action, const char* arg1, const char* arg
     return static_cast<DeltaConnection*>(self)->authorize(action, arg1, arg2);
 }
 
+// Consulted every few thousand engine steps: a long statement notices a cancel in time.
+int progressCallback(void* cancel)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+constexpr int kProgressSteps = 10000;
+
 QString text(const char* s)
 {
     return s ? QString::fromUtf8(s) : QString();
@@ -28,22 +36,43 @@ bool onlyBlanksAndSemicolons(const char* tail)
 
 } // namespace
 
-DeltaConnection::DeltaConnection(const QString& coreFile, int busyTimeoutMs)
+DeltaConnection::DeltaConnection(const QString& coreFile, int busyTimeoutMs, const std::atomic<bool>* cancel)
     : m_db(std::make_unique<SQLite::Database>(QFile::encodeName(coreFile).toStdString(),
-                                              SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, busyTimeoutMs))
+                                              SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, busyTimeoutMs)),
+      m_cancel(cancel)
 {
     sqlite3* handle = m_db->getHandle();
     sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
-    sqlite3_set_authorizer(handle, authorizerCallback, this);
+    guard(true);
 }
 
 DeltaConnection::~DeltaConnection()
 {
-    if (m_inTransaction && !transactionLost())
-        sqlite3_exec(m_db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    rollback();
+}
+
+void DeltaConnection::guard(bool on)
+{
+    sqlite3* handle = m_db->getHandle();
+    sqlite3_set_authorizer(handle, on ? authorizerCallback : nullptr, on ? this : nullptr);
+    if (m_cancel)
+        sqlite3_progress_handler(handle, kProgressSteps, on ? progressCallback : nullptr,
+                                 on ? const_cast<std::atomic<bool>*>(m_cancel) : nullptr);
+}
+
+void DeltaConnection::trusted(const std::function<void(SQLite::Database&)>& work)
+{
+    guard(false);
+    try {
+        work(*m_db);
+    } catch (...) {
+        guard(true);
+        throw;
+    }
+    guard(true);
 }
 
 int DeltaConnection::authorize(int action, const char* arg1, const char* arg2)
@@ -93,20 +122,27 @@ int DeltaConnection::authorize(int action, const char* arg1, const char* arg2)
 void DeltaConnection::begin()
 {
     // The authorizer refuses transaction control from the server's SQL, so ours goes around it.
-    sqlite3_set_authorizer(m_db->getHandle(), nullptr, nullptr);
-    m_db->exec("BEGIN IMMEDIATE");
-    sqlite3_set_authorizer(m_db->getHandle(), authorizerCallback, this);
+    trusted([](SQLite::Database& db) { db.exec("BEGIN IMMEDIATE"); });
     m_inTransaction = true;
 }
 
-void DeltaConnection::commit()
+bool DeltaConnection::commit()
+{
+    m_inTransaction = false;
+    if (sqlite3_get_autocommit(m_db->getHandle()))
+        return false;
+    trusted([](SQLite::Database& db) { db.exec("COMMIT"); });
+    return true;
+}
+
+void DeltaConnection::rollback()
 {
     m_inTransaction = false;
     if (sqlite3_get_autocommit(m_db->getHandle()))
         return;
-    sqlite3_set_authorizer(m_db->getHandle(), nullptr, nullptr);
-    m_db->exec("COMMIT");
-    sqlite3_set_authorizer(m_db->getHandle(), authorizerCallback, this);
+    guard(false);
+    sqlite3_exec(m_db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    guard(true);
 }
 
 bool DeltaConnection::transactionLost() const
@@ -120,6 +156,10 @@ bool DeltaConnection::execute(const QString& statement, QString* error)
     const QByteArray sql = statement.toUtf8();
     m_refusal.clear();
     m_droppingTable.clear();
+    if (cancelled()) {
+        *error = QStringLiteral("interrupted");
+        return false;
+    }
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &stmt, &tail);

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 // A connection of its own to the core client file for the SQL that the server pushes. It can
@@ -12,15 +14,19 @@
 class DeltaConnection
 {
 public:
-    // Throws when the file cannot be opened.
-    DeltaConnection(const QString& coreFile, int busyTimeoutMs);
+    // Throws when the file cannot be opened. Once *cancel turns true (from any thread) the
+    // statement under way fails as interrupted and cancelled() holds.
+    DeltaConnection(const QString& coreFile, int busyTimeoutMs, const std::atomic<bool>* cancel = nullptr);
     ~DeltaConnection();
     DeltaConnection(const DeltaConnection&) = delete;
     DeltaConnection& operator=(const DeltaConnection&) = delete;
 
     // The block's statements share one transaction: one flush to disk for the whole block.
     void begin();
-    void commit();
+    // False when there was nothing left to commit (the transaction was already lost).
+    bool commit();
+    // Ends the transaction, if one is still open, undoing it; never fails.
+    void rollback();
     // True when a failure rolled the whole transaction back (a full disk, an I/O error); what
     // ran before it is then undone too.
     bool transactionLost() const;
@@ -32,11 +38,20 @@ public:
     // Runs one statement; false with the engine's (or the authorizer's) reason in error.
     bool execute(const QString& statement, QString* error);
 
+    bool cancelled() const { return m_cancel && m_cancel->load(); }
+
+    // Our own writes, outside the authorizer and the cancel: they must go through also when
+    // the run was cancelled.
+    void trusted(const std::function<void(SQLite::Database&)>& work);
+
     // The authorizer's verdict, public for its C callback.
     int authorize(int action, const char* arg1, const char* arg2);
 
 private:
+    void guard(bool on);
+
     std::unique_ptr<SQLite::Database> m_db;
+    const std::atomic<bool>* m_cancel;
     bool m_inTransaction = false;
     QString m_refusal;
     QString m_droppingTable;

@@ -1,22 +1,28 @@
 #pragma once
 
 #include "common/records.h"
+#include "common/seam.h"
+#include "messages/msgrecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 // What the host window asks of the subsystems around it. Each interface does nothing by
-// default, so a build or a test wires only the parts it has; the subsystem that owns a duty
-// fills its interface.
+// default but log its first unfilled call (common/seam.h), so a build or a test wires only the
+// parts it has; the subsystem that owns a duty fills its interface.
 
 // Incoming messages (the message handler).
 class MessageSink
 {
 public:
     virtual ~MessageSink() = default;
-    virtual void store_message(qint16 index, const QString& packet) { (void)index, (void)packet; }
-    virtual void validate_open_case_responders() {}
+    virtual void store_message(qint16 index, const QString& packet)
+    {
+        (void)index, (void)packet;
+        notConnected();
+    }
+    virtual void validate_open_case_responders() { notConnected(); }
 };
 
 // Database delta blocks pushed by the server.
@@ -24,9 +30,29 @@ class DeltaSink
 {
 public:
     virtual ~DeltaSink() = default;
-    virtual void store_delta_blockdata(const QByteArray& block) { (void)block; }
-    virtual void update_db_version(double version) { (void)version; }
-    virtual void db_process_delta() {}
+    virtual void store_delta_blockdata(const QByteArray& block)
+    {
+        (void)block;
+        notConnected();
+    }
+    virtual void update_db_version(double version)
+    {
+        (void)version;
+        notConnected();
+    }
+    // Applies the waiting block; true once the run has ended, its boxes included. A sink may run
+    // the block beside the event loop: the first call then starts it and returns false,
+    // delta_running() holds until it has ended, and the next call returns true.
+    virtual bool db_process_delta()
+    {
+        notConnected();
+        return true;
+    }
+    virtual bool delta_running()
+    {
+        notConnected();
+        return false;
+    }
 };
 
 // Software deliveries pushed by the server.
@@ -34,9 +60,17 @@ class DeliverySink
 {
 public:
     virtual ~DeliverySink() = default;
-    virtual void create_swfile(const QString& packet) { (void)packet; }
-    virtual bool swd_has_pending() { return false; }
-    virtual void process_software_delivery() {}
+    virtual void create_swfile(const QString& packet)
+    {
+        (void)packet;
+        notConnected();
+    }
+    virtual bool swd_has_pending()
+    {
+        notConnected();
+        return false;
+    }
+    virtual void process_software_delivery() { notConnected(); }
 };
 
 // The SQL Server link. Every call returns at once: a test or a connect runs elsewhere and
@@ -45,17 +79,29 @@ class SqlLink
 {
 public:
     virtual ~SqlLink() = default;
-    virtual bool systemLinkClosed() { return false; }
-    virtual void configure_ssh_sqlserver() {}
-    virtual void sql_connect() {}
-    virtual void sql_stable_connection() {}
-    virtual void sql_disconnect() {}
+    virtual bool systemLinkClosed()
+    {
+        notConnected();
+        return false;
+    }
+    virtual void configure_ssh_sqlserver() { notConnected(); }
+    virtual void sql_connect() { notConnected(); }
+    virtual void sql_stable_connection() { notConnected(); }
+    virtual void sql_disconnect() { notConnected(); }
     // Starts the directory copy; busy() stays true until it has finished.
-    virtual void sync_sql() {}
+    virtual void sync_sql() { notConnected(); }
     // A connect attempt or the directory copy is under way.
-    virtual bool busy() { return false; }
+    virtual bool busy()
+    {
+        notConnected();
+        return false;
+    }
     // How many connect attempts have ended, a SQL tunnel that failed to start counted as one.
-    virtual int finishedAttempts() { return 0; }
+    virtual int finishedAttempts()
+    {
+        notConnected();
+        return 0;
+    }
 };
 
 // The local databases and the tables loaded from them.
@@ -67,21 +113,28 @@ public:
     virtual bool serverEntry(qint16 index, server_record& entry)
     {
         (void)index, (void)entry;
+        notConnected();
         return false;
     }
-    virtual bool systemDatabaseExists() { return false; }
+    virtual bool systemDatabaseExists()
+    {
+        notConnected();
+        return false;
+    }
     virtual void db_get_user_profile(const QString& publicId, user_profile& profile)
     {
         (void)publicId, (void)profile;
+        notConnected();
     }
-    virtual void db_get_server_component() {}
-    virtual void setup_grid_titles() {}
-    virtual void load_config_tables() {}
-    virtual void db_public_connect() {}
-    virtual void db_public_disconnect() {}
+    virtual void db_get_server_component() { notConnected(); }
+    virtual void setup_grid_titles() { notConnected(); }
+    virtual void load_config_tables() { notConnected(); }
+    virtual void db_public_connect() { notConnected(); }
+    virtual void db_public_disconnect() { notConnected(); }
     virtual void db_set_message_status(const QString& messageId, qint16 status)
     {
         (void)messageId, (void)status;
+        notConnected();
     }
 };
 
@@ -90,16 +143,20 @@ class ConsoleLoader
 {
 public:
     virtual ~ConsoleLoader() = default;
-    virtual void loadConsole() {}
-    virtual void loadTray() {}
-    virtual bool consoleLoaded() { return false; }
-    virtual void applyMaximisedOption() {}
-    virtual void sip_set_callerId() {}
-    virtual void refreshLists() {}
+    virtual void loadConsole() { notConnected(); }
+    virtual void loadTray() { notConnected(); }
+    virtual bool consoleLoaded()
+    {
+        notConnected();
+        return false;
+    }
+    virtual void applyMaximisedOption() { notConnected(); }
+    virtual void sip_set_callerId() { notConnected(); }
+    virtual void refreshLists() { notConnected(); }
     // "LGB": the console is minimised and hidden, the tray timer stopped, the icon removed.
-    virtual void hideForSessionBounce() {}
+    virtual void hideForSessionBounce() { notConnected(); }
     // "Re-Connect": the tray icon is back and animating.
-    virtual void restoreTray() {}
+    virtual void restoreTray() { notConnected(); }
 };
 
 // The connection's windows. The session-bounce and access-denied windows answer through
@@ -109,13 +166,25 @@ class ConnectionWindows
 public:
     virtual ~ConnectionWindows() = default;
     // A new warning window with this text, shown without waiting.
-    virtual void showWarning(const QString& text) { (void)text; }
-    virtual void closeWarning() {}
-    virtual void showSessionBounce(const QString& reason) { (void)reason; }
-    virtual void showAccessDenied(const QString& reason) { (void)reason; }
-    virtual void closeLoginWindow() {}
+    virtual void showWarning(const QString& text)
+    {
+        (void)text;
+        notConnected();
+    }
+    virtual void closeWarning() { notConnected(); }
+    virtual void showSessionBounce(const QString& reason)
+    {
+        (void)reason;
+        notConnected();
+    }
+    virtual void showAccessDenied(const QString& reason)
+    {
+        (void)reason;
+        notConnected();
+    }
+    virtual void closeLoginWindow() { notConnected(); }
     // Citrix mode: the minimised window that stands for the console, loaded and shown.
-    virtual void showCitrix() {}
+    virtual void showCitrix() { notConnected(); }
 };
 
 // The machine and the process.
@@ -127,18 +196,36 @@ public:
     virtual bool setSystemClock(const QDateTime& when, QString* error)
     {
         (void)when;
+        notConnected();
         *error = QStringLiteral("not permitted");
         return false;
     }
-    virtual void stopAlarmPlayer() {}
+    virtual void stopAlarmPlayer() { notConnected(); }
     // Starts or finds the SSH tunnel helper; the result is appSettings.ssh.running.
-    virtual void configure_ssh() {}
+    virtual void configure_ssh() { notConnected(); }
     // Keyboard or mouse use since the last call.
-    virtual bool detect_user_activity() { return false; }
+    virtual bool detect_user_activity()
+    {
+        notConnected();
+        return false;
+    }
     // The host window is unloaded: the program ends once the event loop returns.
-    virtual void quit() {}
+    virtual void quit() { notConnected(); }
     // "RSD": the program ends at once.
-    virtual void terminate() {}
+    virtual void terminate() { notConnected(); }
+};
+
+// The records a sender fills, shared by the case actions and the composer.
+class OutgoingContext
+{
+public:
+    virtual ~OutgoingContext() = default;
+    // The stored message the tick took last: the context of the next composed message.
+    virtual void set_msg_context(const msg_record& record)
+    {
+        (void)record;
+        notConnected();
+    }
 };
 
 // The services of one host window; every pointer that is left empty uses a do-nothing one.
@@ -152,4 +239,5 @@ struct HostServices
     ConsoleLoader* console = nullptr;
     ConnectionWindows* windows = nullptr;
     SystemControl* system = nullptr;
+    OutgoingContext* outgoing = nullptr;
 };

@@ -1,11 +1,8 @@
 #include "connection/hostwindow.h"
 
 #include "common/appstate.h"
-#include "common/clock.h"
-#include "common/eventlog.h"
 #include "common/prompt.h"
 #include "connection/serversocket.h"
-#include "settings/settings.h"
 
 #include <QCoreApplication>
 
@@ -18,26 +15,16 @@ struct LoadError
     QString description;
 };
 
-template <typename T> T& orNull(T* given)
-{
-    static T nothing;
-    return given ? *given : nothing;
-}
-
 } // namespace
 
 HostWindow::HostWindow(AppState& state, ServerSocket& socket, const HostServices& services,
                        bool automaticTimers, QObject* parent)
-    : QObject(parent), m_state(state), m_socket(socket), m_services(services),
-      m_automaticTimers(automaticTimers), m_framer(state.log)
+    : QObject(parent), m_ctx(state, socket, services, automaticTimers),
+      m_transfers(m_ctx, [this] { m_link.ws_core_Close(); }), m_link(m_ctx, [this] { m_transfers.abort(); }),
+      m_dispatcher(m_ctx, m_link, m_transfers, {[this] { Form_Unload(); }, [this] { endSession(); }}),
+      m_supervisor(m_ctx, m_link, m_transfers)
 {
-    if (m_state.wsConn.size() < 2)
-        m_state.wsConn.resize(2);
-    m_tmrSystem.setInterval(kTickMs);
-    connect(&m_tmrSystem, &QTimer::timeout, this, &HostWindow::tmrSystem_Timer);
-    m_wakeTimer.setSingleShot(true);
-    connect(&m_wakeTimer, &QTimer::timeout, this, &HostWindow::checkDeadlines);
-    m_socket.setEvents({
+    socket.setEvents({
         [this] { ws_core_Connect(); },
         [this] { ws_core_Close(); },
         [this](int number, const QString& description) {
@@ -50,134 +37,70 @@ HostWindow::HostWindow(AppState& state, ServerSocket& socket, const HostServices
 
 HostWindow::~HostWindow()
 {
-    m_socket.setEvents({});
-}
-
-server_record& HostWindow::conn()
-{
-    return m_state.wsConn[WS_PRIMARY];
-}
-
-MessageSink& HostWindow::messages() const
-{
-    return orNull(m_services.messages);
-}
-
-DeltaSink& HostWindow::deltas() const
-{
-    return orNull(m_services.deltas);
-}
-
-DeliverySink& HostWindow::deliveries() const
-{
-    return orNull(m_services.deliveries);
-}
-
-SqlLink& HostWindow::sql() const
-{
-    return orNull(m_services.sql);
-}
-
-LocalData& HostWindow::data() const
-{
-    return orNull(m_services.data);
-}
-
-ConsoleLoader& HostWindow::console() const
-{
-    return orNull(m_services.console);
-}
-
-ConnectionWindows& HostWindow::windows() const
-{
-    return orNull(m_services.windows);
-}
-
-SystemControl& HostWindow::system() const
-{
-    return orNull(m_services.system);
-}
-
-void HostWindow::log(const QString& text) const
-{
-    if (m_state.log)
-        m_state.log->Writelog(text);
-}
-
-qint64 HostWindow::nowMs() const
-{
-    return m_state.clock->monotonicMs();
+    m_ctx.socket.setEvents({});
 }
 
 int HostWindow::socketState() const
 {
-    return m_socket.state();
-}
-
-void HostWindow::saveSettings()
-{
-    cls_settings(m_state).settings_save();
+    return m_ctx.socket.state();
 }
 
 void HostWindow::Form_Load()
 {
-    windows().closeLoginWindow();
-    m_state.appSettings.main_hwnd = qint32(QCoreApplication::applicationPid());
-    log(QStringLiteral("Form_Load() begin start up, HWnd = %1").arg(m_state.appSettings.main_hwnd));
-    const qint16 savedCS = m_state.CS;
-    m_state.CS = -1;
+    AppState& state = m_ctx.state;
+    m_ctx.windows().closeLoginWindow();
+    state.appSettings.main_hwnd = qint32(QCoreApplication::applicationPid());
+    m_ctx.log(QStringLiteral("Form_Load() begin start up, HWnd = %1").arg(state.appSettings.main_hwnd));
+    const qint16 savedCS = state.CS;
+    state.CS = -1;
     try {
-        m_state.msgStackQueued.clear();
-        if (!m_state.registration_mode) {
-            data().db_get_server_component();
-            if (m_state.login_request.server_chosen)
-                m_state.server_index = m_state.login_request.server_index;
-            server_record entry;
-            if (!data().serverEntry(m_state.server_index, entry))
-                throw LoadError{9, QStringLiteral("Subscript out of range")};
-            conn() = entry;
-            server_get_connection(WS_PRIMARY);
-            if (!m_state.registration_mode && data().systemDatabaseExists()) {
-                data().setup_grid_titles();
-                data().load_config_tables();
-            }
-        }
-        conn().ok_to_send = true;
+        state.msgStackQueued.clear();
+        if (!state.registration_mode)
+            loadServerEntry();
+        m_ctx.conn().ok_to_send = true;
         setTickEnabled(true);
-        const QString& signature = m_state.appSettings.autosigniture;
-        m_state.appSettings.signature_text =
+        const QString& signature = state.appSettings.autosigniture;
+        state.appSettings.signature_text =
             signature.isEmpty() ? QString() : QStringLiteral("(") + signature + QStringLiteral(")");
-        if (data().systemDatabaseExists())
-            console().loadConsole();
+        if (m_ctx.data().systemDatabaseExists())
+            m_ctx.console().loadConsole();
     } catch (const LoadError& error) {
-        m_state.prompt->ask(Prompt::Icon::None, QLatin1String(product::kProductName),
-                            QStringLiteral("Error %1 (%2) in procedure Form_Load of Form frmMain")
-                                .arg(error.number)
-                                .arg(error.description),
-                            Prompt::Buttons::Ok);
+        state.prompt->ask(Prompt::Icon::None, QLatin1String(product::kProductName),
+                          QStringLiteral("Error %1 (%2) in procedure Form_Load of Form frmMain")
+                              .arg(error.number)
+                              .arg(error.description),
+                          Prompt::Buttons::Ok);
     }
     // A console that never ticks never reconnects: the tick runs whatever failed above.
     setTickEnabled(true);
-    m_state.CS = savedCS;
-    console().loadTray();
-    if (m_state.citrix_mode) {
-        log(QStringLiteral("Form_Load() CITRIX Enabled"));
-        windows().showCitrix();
+    state.CS = savedCS;
+    m_ctx.console().loadTray();
+    if (state.citrix_mode) {
+        m_ctx.log(QStringLiteral("Form_Load() CITRIX Enabled"));
+        m_ctx.windows().showCitrix();
     }
-    system().stopAlarmPlayer();
-    m_sqlCheckDueMs = nowMs() + 30'000;
-    log(QStringLiteral("Form_Load() finished start up"));
+    m_ctx.system().stopAlarmPlayer();
+    m_supervisor.startSqlKeepAlive();
+    m_ctx.log(QStringLiteral("Form_Load() finished start up"));
 }
 
-void HostWindow::setTickEnabled(bool on)
+// The chosen server becomes the connection's entry and is dialled; the configuration tables
+// follow.
+void HostWindow::loadServerEntry()
 {
-    m_tickOn = on;
-    if (!m_automaticTimers)
-        return;
-    if (on)
-        m_tmrSystem.start();
-    else
-        m_tmrSystem.stop();
+    AppState& state = m_ctx.state;
+    m_ctx.data().db_get_server_component();
+    if (state.login_request.server_chosen)
+        state.server_index = state.login_request.server_index;
+    server_record entry;
+    if (!m_ctx.data().serverEntry(state.server_index, entry))
+        throw LoadError{9, QStringLiteral("Subscript out of range")};
+    m_ctx.conn() = entry;
+    server_get_connection(WS_PRIMARY);
+    if (!state.registration_mode && m_ctx.data().systemDatabaseExists()) {
+        m_ctx.data().setup_grid_titles();
+        m_ctx.data().load_config_tables();
+    }
 }
 
 void HostWindow::Form_Unload()
@@ -185,46 +108,48 @@ void HostWindow::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    log(QLatin1String(product::kProgramName) + QStringLiteral(" Terminated"));
-    log(QStringLiteral(" "));
-    m_ending = true;
+    m_ctx.log(QLatin1String(product::kProgramName) + QStringLiteral(" Terminated"));
+    m_ctx.log(QStringLiteral(" "));
+    m_ctx.ending = true;
     setTickEnabled(false);
-    m_wakeTimer.stop();
-    m_connectWait.reset();
-    m_loginWait.reset();
-    closeSocket();
+    m_link.shutDown();
+}
+
+// "LGF"/"LNP": nothing ticks or connects again.
+void HostWindow::endSession()
+{
+    m_ctx.ending = true;
+    setTickEnabled(false);
+    m_link.endWaits();
 }
 
 void HostWindow::exit_app_Click()
 {
-    m_state.delta_ready = true;
-    data().db_public_disconnect();
+    m_ctx.flags.delta_ready = true;
+    m_ctx.data().db_public_disconnect();
     Form_Unload();
-    system().quit();
+    m_ctx.system().quit();
 }
 
 void HostWindow::sessionBounceReconnect()
 {
-    log(QStringLiteral("Reconnecting to Session"));
-    data().db_public_connect();
-    console().restoreTray();
-    conn().LOGIN_STATE = LOGIN_IDLE;
-    if (m_suspended) {
-        m_suspended = false;
-        runPasses(QByteArray(), true);
-    }
+    m_ctx.log(QStringLiteral("Reconnecting to Session"));
+    m_ctx.data().db_public_connect();
+    m_ctx.console().restoreTray();
+    m_ctx.conn().LOGIN_STATE = LOGIN_IDLE;
+    m_dispatcher.resume();
 }
 
 void HostWindow::sessionBounceExit()
 {
     Form_Unload();
-    system().quit();
+    m_ctx.system().quit();
 }
 
 void HostWindow::accessDeniedClose()
 {
-    m_state.appSettings.loginpassword.clear();
-    m_state.appSettings.loginremember = false;
-    saveSettings();
+    m_ctx.state.appSettings.loginpassword.clear();
+    m_ctx.state.appSettings.loginremember = false;
+    m_ctx.saveSettings();
     exit_app_Click();
 }

@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "connection/endpoint.h"
 #include "connection/hostservices.h"
 #include "settings/crypto.h"
 #include "settings/settings.h"
@@ -25,13 +26,6 @@ QString ownAddress()
             return address.toString();
     }
     return QStringLiteral("127.0.0.1");
-}
-
-bool isPortNumber(const QString& text)
-{
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok && port > 0 && port <= 65535;
 }
 
 // The number at the start of a text, as the port arithmetic of the registration reads it.
@@ -166,6 +160,13 @@ bool LoginForm::cmdOK_Click()
         showError(QStringLiteral("You must supply a user name and password to login"));
         return false;
     }
+    // No server to log in to (an empty server list, none chosen) is a fault of the entries like
+    // the one above, not a failure of the login.
+    server_record entry;
+    if (m_state.server_index < 0 || !m_data.serverEntry(m_state.server_index, entry)) {
+        showError(QStringLiteral("You must choose a server to login"));
+        return false;
+    }
     AppSettings& settings = m_state.appSettings;
     settings.loginserver = qint16(serverPosition);
     settings.loginservername = serverPosition >= 0 ? serverNames.value(serverPosition) : QString();
@@ -174,14 +175,6 @@ bool LoginForm::cmdOK_Click()
     settings.loginremember = rememberMe;
     settings.userlanguage = languageNames.value(languagePosition);
     cls_settings(m_state).settings_save();
-    server_record entry;
-    if (m_state.server_index < 0 || !m_data.serverEntry(m_state.server_index, entry)) {
-        m_state.prompt->ask(
-            Prompt::Icon::None, QLatin1String(product::kProductName),
-            QStringLiteral("Error 9 (Subscript out of range) in procedure cmdOK_Click of Form frmLogin"),
-            Prompt::Buttons::Ok);
-        return false;
-    }
     login_request_record& request = m_state.login_request;
     request.packet_code = QStringLiteral("LGR");
     request.user_name = userName;
@@ -212,7 +205,7 @@ bool LoginForm::regOk_Click()
 {
     const QString crlf = QStringLiteral("\r\n");
     QString faults;
-    if (!isPortNumber(regPort))
+    if (!parsePort(regPort))
         faults += QStringLiteral("Port Address is invalid") + crlf;
     if (regUserName.isEmpty())
         faults += QStringLiteral("User Name is invalid") + crlf;

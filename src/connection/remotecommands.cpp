@@ -73,7 +73,7 @@ void RemoteCommands::fillCommon(msg_record& record, const QString& toId, const Q
 
 bool RemoteCommands::queue(const msg_record& record, const QString& userName)
 {
-    const server_record* connection = m_state.wsConn.empty() ? nullptr : &m_state.wsConn[0];
+    const connection_record* connection = m_state.wsConn.empty() ? nullptr : &m_state.wsConn[0];
     if (connection && connection->connected) {
         msg_record safe = record;
         make_wire_safe(safe);

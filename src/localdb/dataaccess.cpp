@@ -55,7 +55,7 @@ SQLite::Statement& DataAccess::statement(Db which, const char* sql)
 {
     SQLite::Database& db = database(which);
     Statements& statements = m_statements[handle(which)];
-    auto it = statements.find(sql);
+    auto it = statements.find(std::string_view(sql));
     if (it == statements.end())
         it = statements.emplace(sql, std::make_unique<SQLite::Statement>(db, sql)).first;
     SQLite::Statement& statement = *it->second;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 struct AppState;
 
@@ -50,7 +51,8 @@ public:
     bool systemFileExists() const;
 
 private:
-    using Statements = std::map<std::string, std::unique_ptr<SQLite::Statement>>;
+    // Looked up by the caller's SQL text as it is, without a string made for each lookup.
+    using Statements = std::map<std::string, std::unique_ptr<SQLite::Statement>, std::less<>>;
     static LocalDatabases::Handle handle(Db which);
     void forget(LocalDatabases::Handle h);
 

@@ -1,10 +1,12 @@
 #include "localdb/localdatabases.h"
 
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
 #include "schema/dbfile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -167,9 +169,14 @@ void LocalDatabases::compact(Handle h)
     const QString temporary = m_state.appSettings.SysPath + QLatin1String(m_slots[h].temporary);
     m_state.log->Writelog(operation + QLatin1String(": START"));
     try {
-        compactInto(h, file, temporary);
+        keepLeftover(operation, temporary);
+        try {
+            compactInto(h, file, temporary);
+        } catch (const std::exception&) {
+            QFile::remove(temporary);
+            throw;
+        }
     } catch (const std::exception& e) {
-        QFile::remove(temporary);
         m_state.log->Writelog(operation + QLatin1String(": error - ") + QString::fromUtf8(e.what()));
     }
     // A closed handle would drop every later write (a closed message file, every alert), so the
@@ -184,11 +191,34 @@ void LocalDatabases::compact(Handle h)
     m_state.log->Writelog(operation + QLatin1String(": FINISHED"));
 }
 
+void LocalDatabases::keepLeftover(const QString& operation, const QString& temporary)
+{
+    const QFileInfo found(temporary);
+    if (!found.exists() && !found.isSymLink())
+        return;
+    // Only a file can hold data; a link or anything else in the way is simply removed.
+    if (!found.isFile() || found.isSymLink()) {
+        if (!QFile::remove(temporary))
+            throw failure(QStringLiteral("cannot delete ") + temporary);
+        return;
+    }
+    const QDateTime now = m_state.clock ? m_state.clock->now() : QDateTime::currentDateTime();
+    const QString stem = m_state.appSettings.SysPath + found.completeBaseName() + QLatin1Char('_') +
+                         now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString aside = stem + QLatin1String(".mdb");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('_') + QString::number(n) + QLatin1String(".mdb");
+    if (!QFile::rename(temporary, aside))
+        throw failure(QStringLiteral("cannot set aside ") + temporary);
+    for (const char* companion : {"-wal", "-shm"})
+        QFile::rename(temporary + QLatin1String(companion), aside + QLatin1String(companion));
+    m_state.log->Writelog(operation + QLatin1String(": leftover ") + temporary + QLatin1String(" kept as ") +
+                          aside);
+}
+
 void LocalDatabases::compactInto(Handle h, const QString& file, const QString& temporary)
 {
     close(h);
-    if (QFileInfo::exists(temporary) && !QFile::remove(temporary))
-        throw failure(QStringLiteral("cannot delete ") + temporary);
     // Replacing a file that another instance has open (two instances share the data folder in
     // Citrix mode) would leave that instance writing to a file nobody reads.
     if (heldByAnotherProcess(file))

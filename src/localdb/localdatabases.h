@@ -74,6 +74,9 @@ private:
 
     void compact(Handle h);
     void compactInto(Handle h, const QString& file, const QString& temporary);
+    // A temporary file left by an earlier compaction may be the only copy of its data: it is
+    // kept under a dated name, never deleted.
+    void keepLeftover(const QString& operation, const QString& temporary);
 
     AppState& m_state;
     int m_busyTimeoutMs;

@@ -18,19 +18,50 @@
 
 namespace {
 
-// Message dates travel as "yyyy/mm/dd hh:mm:ss"; a "." may stand for the "/".
-QVariant messageDate(const QString& text)
+// The date as every sender writes it, "yyyy/MM/dd hh:mm:ss" with nothing around it, read
+// without the general parser (which tries format after format for each message); null for any
+// other text, and for a time the local clock skips, which the general reading then decides.
+QDateTime plainMessageDate(const QString& text)
 {
+    static constexpr char kShape[] = "0000/00/00 00:00:00";
+    if (text.size() != qsizetype(sizeof kShape) - 1)
+        return {};
+    int numbers[6] = {};
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (kShape[i] == '0') {
+            if (c < u'0' || c > u'9')
+                return {};
+            numbers[n] = numbers[n] * 10 + (c - u'0');
+        } else if (c == kShape[i] || (kShape[i] == '/' && c == u'.')) {
+            ++n;
+        } else {
+            return {};
+        }
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4], numbers[5]);
+    const QDateTime parsed(date, time);
+    if (!parsed.isValid() || parsed.date() != date || parsed.time() != time)
+        return {};
+    return parsed;
+}
+
+} // namespace
+
+QDateTime message_date_value(const QString& text)
+{
+    if (const QDateTime plain = plainMessageDate(text); plain.isValid())
+        return plain;
     const QString date = QString(text).replace(u'.', u'/').trimmed();
     for (const char* format : {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d"}) {
         const QDateTime parsed = QDateTime::fromString(date, QLatin1String(format));
         if (parsed.isValid())
             return parsed;
     }
-    return QVariant();
+    return {};
 }
-
-} // namespace
 
 qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
                        const schema::TableWriter::StatementSource& statements)
@@ -89,18 +120,19 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     if (record.message_text.isEmpty())
         record.message_text = QStringLiteral("(empty)");
 
-    // Only the two message tables, whatever name a caller passes.
-    const QString stored = table.toLower();
-    if (stored != QLatin1String("inbox") && stored != QLatin1String("outbox")) {
+    // Only the two message tables, named exactly: the arrival date goes by the exact name too.
+    if (table != QLatin1String("inbox") && table != QLatin1String("outbox")) {
         state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
         return;
     }
 
+    const QDateTime date = message_date_value(record.message_date);
+    const QVariant messageDate = date.isValid() ? QVariant(date) : QVariant();
     schema::TableWriter::Fields fields = {
         {"server_id", record.server_id},
         {"message_id", record.message_id},
         {"message_text", record.message_text},
-        {"message_date", messageDate(record.message_date)},
+        {"message_date", messageDate},
         {"message_from", record.message_from},
         {"message_from_name", record.message_from_name},
         {"message_to", record.message_to},
@@ -132,7 +164,7 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     // A refused value leaves its column empty and the rest of the row is still written.
     std::optional<schema::TableWriter> own;
     if (!writer)
-        writer = &own.emplace(db, stored);
+        writer = &own.emplace(db, table);
     const schema::TableWriter::Result result = writer->insert(fields);
     if (!result.refused.isEmpty())
         lastFailure = result.refused.last();

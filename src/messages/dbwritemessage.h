@@ -2,6 +2,7 @@
 
 #include "schema/rules.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace SQLite {
@@ -10,6 +11,10 @@ class Database;
 
 struct AppState;
 struct msg_record;
+
+// A message date as a date and time: "yyyy/mm/dd hh:mm:ss", where a "." may stand for each
+// "/" (seconds, or minutes and seconds, may be missing); null when unreadable.
+QDateTime message_date_value(const QString& text);
 
 // The next number in the case's message sequence, already stored back in its alertcase row;
 // 0, with nothing written, when no such case exists. Database failures are thrown.

@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -84,59 +85,75 @@ void setText(QString& field, QStringView value)
         field = value.toString();
         return;
     }
-    field.resize(value.size());
+    // Most parts keep their length from one message to the next (codes, ids, dates).
+    if (field.size() != value.size())
+        field.resize(value.size());
     std::copy(value.begin(), value.end(), field.data());
 }
 
-void empty(msg_record& record)
+// Gives the part its empty value, as a part the line does not hold has.
+void emptyPart(msg_record& record, const Part& part)
 {
-    for (const Part& part : kParts) {
-        switch (part.kind) {
-        case Part::Text:
-            setText(record.*part.text, QStringView());
-            break;
-        case Part::Int16:
-            record.*part.int16 = 0;
-            break;
-        case Part::Boolean:
-            record.*part.boolean = false;
-            break;
-        case Part::Int32:
-            record.*part.int32 = 0;
-            break;
-        }
+    switch (part.kind) {
+    case Part::Text:
+        setText(record.*part.text, QStringView());
+        break;
+    case Part::Int16:
+        record.*part.int16 = 0;
+        break;
+    case Part::Boolean:
+        record.*part.boolean = false;
+        break;
+    case Part::Int32:
+        record.*part.int32 = 0;
+        break;
     }
-    record.mirrored_connection = false;
-    record.parse_error.clear();
 }
 
-// Reads one part into its field; false when it does not convert.
+// Reads one part into its field; false when it does not convert, which leaves the empty value.
 bool readPart(msg_record& record, const Part& part, QStringView value)
 {
     switch (part.kind) {
     case Part::Text:
         setText(record.*part.text, value);
         return true;
-    case Part::Int16:
-        if (const auto number = wire::readInt16(value)) {
-            record.*part.int16 = *number;
-            return true;
-        }
-        return false;
-    case Part::Boolean:
-        if (const auto flag = wire::readBoolean(value)) {
-            record.*part.boolean = *flag;
-            return true;
-        }
-        return false;
-    case Part::Int32:
-        if (const auto number = wire::readInt32(value)) {
-            record.*part.int32 = *number;
-            return true;
-        }
-        return false;
+    case Part::Int16: {
+        const auto number = wire::readInt16(value);
+        record.*part.int16 = number.value_or(0);
+        return number.has_value();
+    }
+    case Part::Boolean: {
+        const auto flag = wire::readBoolean(value);
+        record.*part.boolean = flag.value_or(false);
+        return flag.has_value();
+    }
+    case Part::Int32: {
+        const auto number = wire::readInt32(value);
+        record.*part.int32 = number.value_or(0);
+        return number.has_value();
+    }
     }
     return false;
+}
+
+// Where the part that starts at from ends: at the next TAB or at the end of the line. Parts are
+// short, so four characters at a time in a word beat a search call for each: a lane that holds
+// a TAB is zero after the XOR, and only a zero lane keeps its top bit through the subtraction.
+qsizetype partEnd(const QChar* line, qsizetype size, qsizetype from)
+{
+    constexpr quint64 kOnes = 0x0001000100010001ULL;
+    constexpr quint64 kTops = 0x8000800080008000ULL;
+    constexpr quint64 kTabs = kOnes * wire::kFieldSeparator.unicode();
+    for (; from + 4 <= size; from += 4) {
+        quint64 word;
+        std::memcpy(&word, line + from, sizeof word);
+        word ^= kTabs;
+        if ((word - kOnes) & ~word & kTops)
+            break;
+    }
+    while (from < size && line[from] != wire::kFieldSeparator)
+        ++from;
+    return from;
 }
 
 void writePart(const msg_record& record, const Part& part, QString& line)
@@ -174,17 +191,17 @@ msg_record parse_message_line(const QString& line)
 
 void parse_message_line(msg_record& record, const QString& line)
 {
-    empty(record);
+    record.mirrored_connection = false;
     record.parse_ok = true;
+    record.parse_error.clear();
+    const QChar* const chars = line.constData();
+    const qsizetype size = line.size();
     qsizetype start = 0;
     int index = 0;
     // An empty line has no parts at all, so even the packet code counts as missing.
-    while (!line.isEmpty() && index < msg_record::kPartCount) {
-        qsizetype end = line.indexOf(wire::kFieldSeparator, start);
-        const bool last = end < 0;
-        if (last)
-            end = line.size();
-        if (!readPart(record, kParts[index], QStringView(line).sliced(start, end - start))) {
+    while (size > 0 && index < msg_record::kPartCount) {
+        const qsizetype end = partEnd(chars, size, start);
+        if (!readPart(record, kParts[index], QStringView(chars + start, end - start))) {
             record.parse_ok = false;
             record.parse_error =
                 QStringLiteral("part %1 does not convert: \"%2\"")
@@ -192,7 +209,7 @@ void parse_message_line(msg_record& record, const QString& line)
                     .arg(QStringView(line).sliced(start, std::min<qsizetype>(end - start, 40)));
         }
         ++index;
-        if (last)
+        if (end == size)
             break;
         start = end + 1;
     }
@@ -200,6 +217,8 @@ void parse_message_line(msg_record& record, const QString& line)
         record.parse_ok = false;
         record.parse_error =
             QStringLiteral("the line has %1 parts, %2 expected").arg(index).arg(msg_record::kPartCount);
+        for (int missing = index; missing < msg_record::kPartCount; ++missing)
+            emptyPart(record, kParts[missing]);
     }
 }
 

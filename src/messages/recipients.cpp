@@ -5,9 +5,11 @@
 #include "localdb/dataaccess.h"
 #include "localdb/userlookups.h"
 
+#include <QAbstractItemModel>
 #include <QRegularExpression>
 
 #include <exception>
+#include <stdexcept>
 
 using localdb::Db;
 using localdb::Query;
@@ -50,6 +52,25 @@ bool db_is_connection(AppState& state, localdb::DataAccess& access, const QStrin
                                       publicId);
         return false;
     }
+}
+
+bool is_user_online(const QAbstractItemModel& usersGrid, const QString& publicId)
+{
+    for (int row = 0; row < usersGrid.rowCount(); ++row) {
+        if (usersGrid.index(row, 1).data().toString() != publicId)
+            continue;
+        const QString state = usersGrid.index(row, 4).data().toString().trimmed();
+        if (state.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (state.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return false;
+        bool number = false;
+        const qlonglong value = state.toLongLong(&number);
+        if (!number)
+            throw std::invalid_argument("Type mismatch");
+        return value != 0;
+    }
+    return false;
 }
 
 std::optional<QString> LocalRecipientDirectory::userNameById(const QString& publicId)

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QAbstractItemModel;
 struct AppState;
 
 namespace localdb {
@@ -18,6 +19,12 @@ bool is_zrv_connection(AppState& state, localdb::DataAccess& access, const QStri
 
 // A connection of that public id exists; False, logged, when the table cannot be read.
 bool db_is_connection(AppState& state, localdb::DataAccess& access, const QString& publicId);
+
+// Whether the users grid shows the user online: the first row whose column 1 is the public id
+// (exact), read in column 4 ("True" or "False", any letter case, or a whole number). A state
+// that reads as neither throws std::invalid_argument ("Type mismatch") for the caller to handle.
+// No such row: false.
+bool is_user_online(const QAbstractItemModel& usersGrid, const QString& publicId);
 
 // What the recipient check needs to know of the directory.
 class RecipientDirectory

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <limits>
+
 namespace wire {
 
 namespace {
@@ -20,6 +22,23 @@ const MaskedFields kMasked[] = {
     {"LGT", {8, 9, 13}},
     {"LGS", {8, 9, 13}},
 };
+
+// Plain digits, the form nearly every number on the wire takes, read without the locale
+// machinery: no more digits than the type always holds, no sign, no blanks. Anything else is
+// left to the general reading, which gives the same value for these.
+template <typename Number> std::optional<Number> plainDigits(QStringView text)
+{
+    if (text.isEmpty() || text.size() > std::numeric_limits<Number>::digits10)
+        return std::nullopt;
+    Number value = 0;
+    for (const QChar c : text) {
+        const char16_t digit = c.unicode() - u'0';
+        if (digit > 9)
+            return std::nullopt;
+        value = Number(value * 10 + digit);
+    }
+    return value;
+}
 
 } // namespace
 
@@ -57,6 +76,11 @@ QString writeBoolean(bool value)
 
 std::optional<bool> readBoolean(QStringView text)
 {
+    // The words as they are written, before any blank or letter case is looked at.
+    if (text == u"True")
+        return true;
+    if (text == u"False")
+        return false;
     const QStringView trimmed = text.trimmed();
     if (trimmed.compare(u"true", Qt::CaseInsensitive) == 0)
         return true;
@@ -71,6 +95,8 @@ std::optional<bool> readBoolean(QStringView text)
 
 std::optional<qint16> readInt16(QStringView text)
 {
+    if (const auto plain = plainDigits<qint16>(text))
+        return plain;
     bool ok = false;
     const short value = text.trimmed().toShort(&ok, 10);
     if (!ok)
@@ -80,6 +106,8 @@ std::optional<qint16> readInt16(QStringView text)
 
 std::optional<qint32> readInt32(QStringView text)
 {
+    if (const auto plain = plainDigits<qint32>(text))
+        return plain;
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     if (!ok)

@@ -10,14 +10,6 @@ namespace schema {
 
 namespace {
 
-// What the Access engine also refused and passed over: an existing column, table or index,
-// or an index that the stored rows violate.
-bool isRefusal(int code)
-{
-    const int primary = code & 0xff;
-    return primary == SQLITE_ERROR || primary == SQLITE_CONSTRAINT;
-}
-
 class Procedure
 {
 public:
@@ -30,6 +22,8 @@ public:
             step();
             return true;
         } catch (const SQLite::Exception& e) {
+            // What the Access engine also refused and passed over: an existing column, table or
+            // index, or an index that the stored rows violate.
             const int code = e.getErrorCode();
             if (!isRefusal(code) && !isDamage(code))
                 throw;
@@ -80,7 +74,14 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create,
     return db;
 }
 
-DatabaseDamaged::DatabaseDamaged() : std::runtime_error("database disk image is malformed") {}
+DatabaseDamaged::DatabaseDamaged() : FileUnusable("database disk image is malformed") {}
+
+bool isRefusal(int sqliteCode)
+{
+    const int primary = sqliteCode & 0xff;
+    return primary == SQLITE_ERROR || primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH ||
+           primary == SQLITE_TOOBIG || primary == SQLITE_RANGE;
+}
 
 bool isDamage(int sqliteCode)
 {

@@ -22,8 +22,15 @@ inline constexpr int kDefaultBusyTimeoutMs = 5000;
 std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create, int busyTimeoutMs,
                                                bool fullSync = false);
 
+// Raised by a check when its file cannot serve as it is and must be set aside and built anew.
+class FileUnusable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Raised by a check when the damage test of the file's first table fired.
-class DatabaseDamaged : public std::runtime_error
+class DatabaseDamaged : public FileUnusable
 {
 public:
     DatabaseDamaged();
@@ -33,6 +40,10 @@ public:
 // (the Access engine's 3111 and 3112). Busy, read-only, full and permission errors are not.
 bool isDamage(int sqliteCode);
 bool isDamage(const std::exception& error);
+
+// A statement the file's schema refused (a constraint, a missing column or table, a type the
+// column does not take), as opposed to a busy, full, read-only or failing disk.
+bool isRefusal(int sqliteCode);
 
 // The table names of the file, in the engine's order.
 QStringList loadTableNames(SQLite::Database& db);

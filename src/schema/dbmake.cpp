@@ -6,14 +6,32 @@
 #include "schema/filecheck.h"
 #include "schema/gridlayouts.h"
 
+#include <SQLiteCpp/Exception.h>
+
 namespace {
 
-const schema::FileCheckKind kArchive{"dbMake_check_Archive_database()", "dbMake_check_Archive_database()",
-                                     true, false, false};
-const schema::FileCheckKind kCore{"dbMake_check_core_database()", "dbMake_check_core_database()", true, true,
-                                  false};
-const schema::FileCheckKind kMessage{"dbMake_check_message_database()", "dbMake_check_message_database()",
-                                     true, false, false};
+const schema::FileCheckKind kArchive{"dbMake_check_Archive_database()",
+                                     "dbMake_check_Archive_database()",
+                                     true,
+                                     false,
+                                     false,
+                                     "alertcase",
+                                     "The archived cases it held are no longer listed."};
+const schema::FileCheckKind kCore{"dbMake_check_core_database()",
+                                  "dbMake_check_core_database()",
+                                  true,
+                                  true,
+                                  false,
+                                  "actions",
+                                  "The servers it listed are no longer offered: the console starts with the "
+                                  "registration of a new client."};
+const schema::FileCheckKind kMessage{"dbMake_check_message_database()",
+                                     "dbMake_check_message_database()",
+                                     true,
+                                     false,
+                                     false,
+                                     "alertcase",
+                                     "Open cases from it are no longer listed."};
 
 } // namespace
 
@@ -174,7 +192,16 @@ void cls_dbmake::dbMake_DropTable_onduty(SQLite::Database& objdb)
 
 void cls_dbmake::dbMake_Table_Grid_initialise(SQLite::Database& objdb)
 {
-    schema::writeDefaultGridRows(objdb);
+    try {
+        schema::writeDefaultGridRows(objdb);
+    } catch (const SQLite::Exception& e) {
+        // A grids table that refuses its own rows (a unique index or a narrowed column added by
+        // the server) would refuse them at every start: the core file is rebuilt instead.
+        // Busy, full or failing disks are passed on and never lead to a rebuild.
+        if (schema::isRefusal(e.getErrorCode()))
+            throw schema::FileUnusable(e.what());
+        throw;
+    }
 }
 
 void cls_dbmake::dbMake_load_table_names(SQLite::Database& objdb)

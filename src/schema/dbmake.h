@@ -47,7 +47,8 @@ public:
     void dbMake_DropTable_outbox(SQLite::Database& objdb);
     void dbMake_DropTable_tpa(SQLite::Database& objdb);
     void dbMake_DropTable_onduty(SQLite::Database& objdb);
-    // Deletes the rows of grids and writes the default layouts again, in one transaction.
+    // Deletes the rows of grids and writes the default layouts again, in one transaction. A
+    // table that refuses the rows raises schema::FileUnusable.
     void dbMake_Table_Grid_initialise(SQLite::Database& objdb);
 
     QStringList table_names;

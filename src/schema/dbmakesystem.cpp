@@ -12,7 +12,15 @@
 
 namespace {
 
-const schema::FileCheckKind kSystem{"database_check()", "database_check(SYSTEM)", false, false, true};
+const schema::FileCheckKind kSystem{
+    "database_check()",
+    "database_check(SYSTEM)",
+    false,
+    false,
+    true,
+    nullptr,
+    "Its users, teams, locations and departments are no longer listed until the "
+    "directory is copied from the server again."};
 
 } // namespace
 

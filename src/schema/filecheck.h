@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
@@ -19,13 +20,22 @@ struct FileCheckKind
     bool logsCreation;
     bool setsRegistrationMode; // the core client file
     bool isSystem;
+    // The first table, whose rows the damage test reads; none for the system file, whose test
+    // only creates its first table.
+    const char* firstTable;
+    // What the operator no longer sees once the file has been replaced by an empty one.
+    const char* lostWithIt;
 };
 
 // Runs a file check: opens the file (or creates it when it is missing), runs body on it and
-// closes it. When the file proves damaged (SQLITE_CORRUPT or SQLITE_NOTADB, or the damage test
-// of body's first table), it is set aside with ".corrupted" appended, together with its -wal
-// and -shm files, and the check runs once more on a new file. Any other failure, and any
-// failure of the second run, leaves the file where it is and goes to the caller.
+// closes it. An existing file is first tested for damage read-only, so that a damaged file and
+// its -wal are kept exactly as they were found (a read-write open would fold the -wal into the
+// damaged file and delete it). When the file proves damaged (SQLITE_CORRUPT or SQLITE_NOTADB,
+// or the damage test of its first table), or body raises FileUnusable, it is set aside with
+// ".corrupted" appended, together with its -wal and -shm files, the check runs once more on a
+// new file, and the operator is told which file was replaced and where its copy is. Any other
+// failure, and any failure of the second run, leaves the file where it is and goes to the
+// caller, with the file's path in its text.
 void runFileCheck(AppState& state, const QString& path, const FileCheckKind& kind, int busyTimeoutMs,
                   const std::function<void(SQLite::Database&)>& body);
 
@@ -33,9 +43,21 @@ void runFileCheck(AppState& state, const QString& path, const FileCheckKind& kin
 // raised as DatabaseDamaged, which starts the recovery.
 void raiseIfCorrupted(AppState& state, const FileCheckKind& kind, const QString& path);
 
-// Renames path, path-wal and path-shm to path.corrupted[-wal|-shm], replacing an earlier copy
-// (and removing a stale -wal or -shm copy that would otherwise be read with the new one).
-// Throws, with everything back in place, when a rename fails.
-void setAside(const QString& path);
+// The companions of a database file as they were before anything opened it: whether its -wal
+// existed, and the bytes of its -shm (which even a read-only open may rewrite).
+struct FoundFile
+{
+    bool wal = false;
+    bool shm = false;
+    QByteArray shmBytes;
+};
+FoundFile noteFound(const QString& path);
+
+// Moves path and its -wal to path.corrupted[-wal] and writes the -shm found to
+// path.corrupted-shm, replacing an earlier copy (and removing a stale companion copy that would
+// otherwise be read with the new one). Companions that were not there when the file was found
+// are removed, so none is read with the new file. Throws, with the file and its -wal back in
+// place, when a move fails.
+void setAside(const QString& path, const FoundFile& found);
 
 } // namespace schema

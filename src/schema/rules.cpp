@@ -297,14 +297,15 @@ const ColumnRule* TableWriter::rule(const QString& column) const
     return nullptr;
 }
 
-TableWriter::Fields TableWriter::accepted(const Fields& fields, Result& result) const
+TableWriter::Values TableWriter::accepted(const Fields& fields, Result& result) const
 {
-    Fields out;
+    Values out;
+    out.reserve(fields.size());
     for (const auto& [column, value] : fields) {
         const ColumnRule* r = rule(column);
         const QString why = r ? refusal(*r, value) : QStringLiteral("Item not found: %1").arg(column);
         if (why.isEmpty())
-            out.emplace_back(r->name, value);
+            out.emplace_back(r, value);
         else
             result.refused << column + QLatin1String(": ") + why;
     }
@@ -318,22 +319,19 @@ TableWriter::Result TableWriter::insert(const Fields& fields)
         result.error = QStringLiteral("Item not found: %1").arg(m_table);
         return result;
     }
-    const Fields ok = accepted(fields, result);
+    const Values ok = accepted(fields, result);
     QStringList names;
     QStringList marks;
     for (const auto& field : ok) {
-        names << quoted(field.first);
+        names << quoted(field.first->name);
         marks << QStringLiteral("?");
     }
     const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                               .arg(quoted(m_table), names.join(QLatin1String(", ")),
                                                    marks.join(QLatin1String(", ")));
-    std::vector<std::pair<const ColumnRule*, QVariant>> values;
-    for (const auto& field : ok)
-        values.emplace_back(rule(field.first), field.second);
     try {
-        run(sql, values);
+        run(sql, ok);
         result.written = true;
     } catch (const SQLite::Exception& e) {
         result.error = QString::fromUtf8(e.what());
@@ -341,7 +339,7 @@ TableWriter::Result TableWriter::insert(const Fields& fields)
     return result;
 }
 
-void TableWriter::run(const QString& sql, const std::vector<std::pair<const ColumnRule*, QVariant>>& values)
+void TableWriter::run(const QString& sql, const Values& values)
 {
     std::unique_ptr<SQLite::Statement> own;
     SQLite::Statement* statement = nullptr;
@@ -366,7 +364,7 @@ TableWriter::Result TableWriter::update(const Fields& fields, const QString& whe
                                         const QVariant& whereValue)
 {
     Result result;
-    const Fields ok = accepted(fields, result);
+    Values ok = accepted(fields, result);
     const ColumnRule* key = rule(whereColumn);
     if (!key) {
         result.error = QStringLiteral("Item not found: %1").arg(whereColumn);
@@ -376,15 +374,12 @@ TableWriter::Result TableWriter::update(const Fields& fields, const QString& whe
         return result;
     QStringList sets;
     for (const auto& field : ok)
-        sets << quoted(field.first) + QLatin1String(" = ?");
+        sets << quoted(field.first->name) + QLatin1String(" = ?");
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                             .arg(quoted(m_table), sets.join(QLatin1String(", ")), quoted(key->name));
-    std::vector<std::pair<const ColumnRule*, QVariant>> values;
-    for (const auto& field : ok)
-        values.emplace_back(rule(field.first), field.second);
-    values.emplace_back(key, whereValue);
+    ok.emplace_back(key, whereValue);
     try {
-        run(sql, values);
+        run(sql, ok);
         result.written = true;
     } catch (const SQLite::Exception& e) {
         result.error = QString::fromUtf8(e.what());

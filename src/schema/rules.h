@@ -74,11 +74,14 @@ public:
     Result update(const Fields& fields, const QString& whereColumn, const QVariant& whereValue);
 
 private:
+    // The accepted fields with their rules, in the caller's order.
+    using Values = std::vector<std::pair<const ColumnRule*, QVariant>>;
+
     const ColumnRule* rule(const QString& column) const;
-    Fields accepted(const Fields& fields, Result& result) const;
+    Values accepted(const Fields& fields, Result& result) const;
 
     // Runs the statement of sql with the values bound in order.
-    void run(const QString& sql, const std::vector<std::pair<const ColumnRule*, QVariant>>& values);
+    void run(const QString& sql, const Values& values);
 
     SQLite::Database& m_db;
     QString m_table;

@@ -125,12 +125,12 @@ QByteArray IniFile::serialise() const
     return out;
 }
 
-bool IniFile::save(const QString& path) const
+bool IniFile::save(const QString& path, QString* error) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    file.write(serialise());
-    return file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 &&
+                       file.write(serialise()) >= 0 && file.commit();
+    if (!saved && error)
+        *error = file.errorString();
+    return saved;
 }

@@ -25,7 +25,8 @@ public:
 
     QByteArray serialise() const;
     // Writes the whole file to a temporary file and renames it over path, mode 0600.
-    bool save(const QString& path) const;
+    // error, when given, receives why a failed save failed.
+    bool save(const QString& path, QString* error = nullptr) const;
 
 private:
     struct Line

@@ -2,6 +2,8 @@
 
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/eventlog.h"
+#include "common/prompt.h"
 #include "settings/crypto.h"
 #include "settings/inifile.h"
 
@@ -311,7 +313,22 @@ void cls_settings::settings_save()
         // A refused value (one holding a line break) keeps what the file had.
         ini.setValue(key->section, saveName(*key), text);
     }
-    ini.save(filePath());
+    QString error;
+    if (ini.save(filePath(), &error))
+        return;
+    // Every change of an option is saved at once: a file that cannot be written loses them all,
+    // so the operator hears of it, once a run, and the log keeps each failure.
+    if (m_state.log)
+        m_state.log->Writelog(QLatin1String("settings_save() error - ") + filePath() + QLatin1String(": ") +
+                              error);
+    if (m_state.settings_save_failure_shown || !m_state.prompt)
+        return;
+    m_state.settings_save_failure_shown = true;
+    m_state.prompt->inform(
+        Prompt::Icon::Warning, QLatin1String(product::kProductName),
+        QStringLiteral("The settings could not be saved to %1 (%2). Changes to them will be "
+                       "lost when the console ends.")
+            .arg(filePath(), error));
 }
 
 bool cls_settings::write_key(const QString& section, const QString& key, const QString& value)

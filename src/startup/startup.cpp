@@ -19,10 +19,12 @@ namespace {
 const QString kDataRoot = QStringLiteral("/Corvane Systems Data");
 const QString kProgramFilesRoot = QStringLiteral("/Corvane Systems Program Files");
 
+// The desktop's base folder. A relative value is not one: it would make the data folder depend
+// on the folder the console was started from, so the default stands in for it.
 QString xdgFolder(const char* variable, const QString& fallbackUnderHome)
 {
     const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty())
+    if (QDir::isAbsolutePath(value))
         return value;
     return QDir::homePath() + fallbackUnderHome;
 }
@@ -92,7 +94,7 @@ void ClientStartup::runSteps()
     log.Writelog(QLatin1String("initialise_client() ") + programFileName() + QLatin1String(" Started, cmdLine = ")
                  + st.cmdLine);
 
-    if (!m_skipSingleInstance && !m_instance.acquire()) {
+    if (!m_skipSingleInstance && !m_instance.acquire(st.appSettings.SysPath)) {
         const QString text = QLatin1String(product::kFileDescription) + QLatin1String(" is already running");
         log.Writelog(text);
         st.prompt->inform(Prompt::Icon::Information, QLatin1String(product::kProductName), text);
@@ -155,15 +157,10 @@ void ClientStartup::fixFolders()
     }
 
     QString base;
-    if (m_state.roaming_profile) {
+    if (m_state.roaming_profile)
         base = xdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
-        // A relative folder is taken as below the user's home, as a profile path without a
-        // drive is taken below the profile folder.
-        if (!QDir::isAbsolutePath(base))
-            base = QDir::homePath() + QLatin1Char('/') + base;
-    } else {
+    else
         base = xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
-    }
     const QString dataRoot = base + kDataRoot;
     const QString programFilesRoot = base + kProgramFilesRoot;
     if (m_state.roaming_profile && m_state.diags_active) {

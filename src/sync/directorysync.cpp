@@ -27,6 +27,17 @@ bool longBinary(const odbc::Statement::Column& column)
                                                 (column.size == 0 || column.size > 8000));
 }
 
+// Secrets of the directory that no part of the console reads: never fetched, stored or logged
+// (the local column stays empty). Any letter case, so that a column that is not copied for its
+// spelling is not logged either.
+bool secretColumn(const QString& table, const QString& column)
+{
+    const auto is = [&](const char* t, const char* c) {
+        return table == QLatin1String(t) && column.compare(QLatin1String(c), Qt::CaseInsensitive) == 0;
+    };
+    return is("c_server_components", "user_password") || is("c_users", "pin_code");
+}
+
 std::set<QString> localColumns(const QString& table, SQLite::Database& database)
 {
     std::set<QString> names;
@@ -138,8 +149,11 @@ void sync_table(const QString& table, const RemoteSource& source, SQLite::Databa
     const std::vector<odbc::Statement::Column>& columns = remote.columns();
     const std::set<QString> local = localColumns(table, database);
     std::vector<bool> copy(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i)
-        copy[i] = local.count(columns[i].name) > 0 && !longBinary(columns[i]);
+    std::vector<bool> secret(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        secret[i] = secretColumn(table, columns[i].name);
+        copy[i] = local.count(columns[i].name) > 0 && !longBinary(columns[i]) && !secret[i];
+    }
 
     if (!remote.fetch()) {
         if (!remote.error().isEmpty())
@@ -159,7 +173,7 @@ void sync_table(const QString& table, const RemoteSource& source, SQLite::Databa
             std::vector<QVariant> values(columns.size());
             QString error;
             for (size_t i = 0; i < columns.size(); ++i) {
-                if (longBinary(columns[i]))
+                if (longBinary(columns[i]) || secret[i])
                     continue;
                 values[i] = remote.value(int(i));
                 if (!remote.error().isEmpty())
@@ -172,8 +186,9 @@ void sync_table(const QString& table, const RemoteSource& source, SQLite::Databa
                 rowLines << QStringLiteral("sync_table() error - ") + error
                          << QStringLiteral("sync_table() source  ") + table;
                 for (size_t i = 0; i < columns.size(); ++i)
-                    rowLines << QStringLiteral("sync_table() Field  %1, Value = %2")
-                                    .arg(columns[i].name, values[i].toString());
+                    rowLines << (secret[i] ? QStringLiteral("sync_table() Field  ") + columns[i].name
+                                           : QStringLiteral("sync_table() Field  %1, Value = %2")
+                                                 .arg(columns[i].name, values[i].toString()));
             }
         } while (remote.fetch());
         // A link lost part-way leaves the old rows in place rather than a part of the new ones.

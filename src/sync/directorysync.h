@@ -42,7 +42,8 @@ bool table_has_field(const QString& name, const QString& table, SQLite::Database
 // Replaces the rows of the local table by the remote rows, copying the columns whose names the
 // local table has. No remote rows leave the table as it was. The delete and the copy are one
 // transaction: when the remote rows cannot all be fetched the old rows stay (SyncError). A value
-// or row the local table refuses is logged and skipped.
+// or row the local table refuses is logged and skipped. The secret columns (the server
+// components' user_password, the users' pin_code) are left empty and logged by name only.
 void sync_table(const QString& table, const RemoteSource& source, SQLite::Database& database,
                 odbc::Connection& connection, const SyncLog& log);
 

@@ -400,8 +400,8 @@ TEST_F(SqlLinkTest, ReachesTheServerThroughTheMainTunnelWithoutShowingThePasswor
     ASSERT_GT(helper, 0);
     EXPECT_NE(tunnel.randomPort, 0);
     EXPECT_NE(QString::number(tunnel.randomPort), tunnel.rport);
-    EXPECT_EQ(ts.state.wsConn[0].server_ip, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(ts.state.wsConn[0].server_port, QString::number(tunnel.randomPort));
+    // The socket dials the tunnel; the server's row keeps its own port.
+    EXPECT_EQ(ts.state.wsConn[0].server_port, QString::number(server->port()));
     EXPECT_TRUE(ts.logTexts().contains(
         QStringLiteral("ws_set_Connection() SOCKET CONNECTED - 127.0.0.1:%1").arg(tunnel.randomPort)));
     EXPECT_TRUE(processes.contains("/user=" + kRole.toUtf8()));

@@ -1,4 +1,4 @@
-#include "cases/sqlaccountinfo.h"
+#include "app/sqlaccountinfo.h"
 #include "caseskit.h"
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"

@@ -3,6 +3,7 @@
 // case action queued while the link is down leaving after the reconnection.
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
+#include "app/handlersink.h"
 #include "cases/caseactions.h"
 #include "caseskit.h"
 #include "connection/hostwindow.h"
@@ -85,7 +86,7 @@ protected:
         recorder.servers = {entry};
         k.state.wsConn.clear();
         HostServices services = recorder.services();
-        services.messages = &k.cases.sink;
+        services.messages = &messages;
         host = std::make_unique<HostWindow>(k.state, socket, services, false);
         host->Form_Load();
         ASSERT_TRUE(spinUntil([this] { return k.state.wsConn[0].connected; }));
@@ -115,6 +116,7 @@ protected:
     CasesKit k;
     QString redFile;
     connection_testkit::RecordingServices recorder;
+    HandlerSink messages{k.cases.handler, k.cases.responders};
     TcpServerSocket socket;
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<HostWindow> host;

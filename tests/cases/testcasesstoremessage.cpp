@@ -104,6 +104,9 @@ TEST_F(StoreMessage, OwnershipMovesTheCaseOnceAndClosingTakesItOff)
     EXPECT_EQ(k.lists.currentTab(), CaseLists::RedManaged);
     EXPECT_TRUE(k.lists.tmrClickManagedCase().isActive());
 
+    // Its one inbox row carries the case's alert type, not the message's 0.
+    EXPECT_EQ(k.value(k.message(), "SELECT group_concat(alert_type) FROM inbox WHERE media_type = 7"), "2");
+
     k.lists.tmrClickManagedCase().stop();
     k.receive(alert("CASE-M0", MEDIA_TAKE_OWNERSHIP_SMS, ALERT_RED));
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 1);
@@ -160,6 +163,9 @@ TEST_F(StoreMessage, EveryMessageKeepsExactlyOneInboxRow)
     // Alert type 0 about a white case: written before the alert route, not again on it.
     k.receive(alert("CASE-W3", MEDIA_SOS, ALERT_NONE));
     EXPECT_EQ(inboxRows("CASE-W3"), 2);
+    EXPECT_EQ(k.value(k.message(), "SELECT group_concat(alert_type) FROM inbox WHERE message_source_id = "
+                                   "'CASE-W3'"),
+              "3,3");
     // Unknown alert types, and a message whose case is stored with type 0.
     k.receive(alert("CASE-X7", MEDIA_SOS, 7));
     k.receive(alert("CASE-X-", MEDIA_SOS, -1));
@@ -185,9 +191,50 @@ TEST_F(StoreMessage, MissingLoneWorkerIsStoredAndListedByItsId)
     EXPECT_TRUE(k.t.logTexts().contains("WARNING - store_message() Lone worker LW99 of case CASE-U1 is not "
                                         "in c_users, stored and listed by its id"));
 
-    // And so when the lists load.
+    // And so when the lists load, saying so once however often they load.
+    k.lists.load_case_grids();
     k.lists.load_case_grids();
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).cell(0, 1), "LW99");
+    EXPECT_EQ(k.t.logTexts().filter("WARNING - Lone worker LW99 of case CASE-U1 is not in c_users").size(),
+              1);
+}
+
+TEST_F(StoreMessage, RegistersListOnlyKnownLoneWorkers)
+{
+    for (qint16 media :
+         {MEDIA_TPA_OPENED, MEDIA_TPA_NOTE, MEDIA_TPA_EXPIRED, MEDIA_ON_DUTY, MEDIA_OFF_DUTY}) {
+        msg_record m = alert("CASE-U2", media, ALERT_RED);
+        m.asset_id = "LW99";
+        m.message_text = "30";
+        k.receive(m);
+    }
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM tpa"), 0);
+    EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM onduty"), 0);
+    const QStringList skipped = k.t.logTexts().filter("register step skipped");
+    ASSERT_EQ(skipped.size(), 5);
+    EXPECT_EQ(
+        skipped.first(),
+        "store_message() register step skipped for media 28 of case CASE-U2, lone worker LW99 is not in "
+        "c_users");
+    EXPECT_TRUE(k.t.logTexts().filter("store_message() error").isEmpty());
+}
+
+TEST_F(StoreMessage, CasesOpenBeforeStartUpAreListedAndKeepTheirAlarm)
+{
+    // Stored by an earlier run: only the start of the case logic puts them on the lists.
+    k.store.db_create_alert_case(alert("CASE-OLD1", MEDIA_CASE_OPENED, ALERT_RED));
+    k.store.db_create_alert_case(alert("CASE-OLD2", MEDIA_CASE_OPENED, ALERT_RED));
+    k.cases.start();
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (2)");
+
+    k.receive(alert("CASE-OLD1", MEDIA_CASE_OPENED, ALERT_RED));
+    EXPECT_EQ(k.alarm.calls, (std::vector<AlarmCall>{{redFile, true, true, false}}));
+
+    k.receive(alert("CASE-OLD1", MEDIA_TAKE_OWNERSHIP, ALERT_NONE));
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+    ASSERT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 1);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).caseId(0), "CASE-OLD1");
 }
 
 TEST_F(StoreMessage, TeamMessagesStoreRespondersOnce)
@@ -260,11 +307,14 @@ TEST_F(StoreMessage, PlainSilentAndUnstoredMessages)
     plain.message_from_name = "447700900123";
     k.receive(plain);
     ASSERT_EQ(k.state.msgStackQueued.size(), 1u);
-    const QStringList& row = k.state.msgStackQueued.front();
-    EXPECT_EQ(row.value(0), "(UnKnown)");
-    EXPECT_EQ(row.value(7), "(empty)");
-    EXPECT_FALSE(row.value(10).contains('\t'));
-    EXPECT_EQ(row.value(10).count(".\r."), 26);
+    const QueuedMessage& queued = k.state.msgStackQueued.front();
+    EXPECT_EQ(queued.from_name, "(UnKnown)");
+    EXPECT_EQ(queued.text, "(empty)");
+    EXPECT_FALSE(queued.packet.contains('\t'));
+    EXPECT_EQ(queued.packet.count(".\r."), 26);
+    EXPECT_EQ(queued.columns(),
+              QStringList({"(UnKnown)", "Normal", "0", "ZC01", plain.message_id, "1", "L", "(empty)", "False",
+                           "D2026/03/13 10:14:00ZC01" + plain.message_id, queued.packet}));
     EXPECT_TRUE(k.state.queued_message_waiting);
 
     msg_record silent = plain;

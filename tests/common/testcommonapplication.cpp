@@ -1,4 +1,4 @@
-#include "common/application.h"
+#include "common/ui/application.h"
 
 #include <QWidget>
 

@@ -19,6 +19,18 @@ TEST(Cp1252, MapsTheWindowsCharacters)
     EXPECT_EQ(cp1252::fromUnicode(QString::fromUtf8("€¦é")), QByteArray("\x80\xA6\xE9", 3));
 }
 
+TEST(Cp1252, AByteReadsTheSameWhereverItStandsInALine)
+{
+    for (int b = 1; b < 256; ++b) {
+        const QChar alone = cp1252::toUnicode(QByteArray(1, static_cast<char>(b))).at(0);
+        for (int at = 0; at < 17; ++at) {
+            QByteArray line(17, 'a');
+            line[at] = static_cast<char>(b);
+            ASSERT_EQ(cp1252::toUnicode(line).at(at), alone) << "byte " << b << " at " << at;
+        }
+    }
+}
+
 TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
     const QString text = QString::fromUtf8("a\u4E2Db");

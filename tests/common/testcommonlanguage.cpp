@@ -1,4 +1,4 @@
-#include "common/language.h"
+#include "common/ui/language.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>

@@ -155,8 +155,9 @@ TEST(SshTunnel, LaunchWaitsForTheMarkerThenRedirectsAndIsReused)
     EXPECT_EQ(texts.mid(texts.size() - expected.size()), expected);
     EXPECT_EQ(f.t.state.appSettings.ssh.running, 1);
     EXPECT_EQ(f.t.state.appSettings.ssh.port_in_use, port);
-    EXPECT_EQ(f.t.state.wsConn[0].server_ip, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(f.t.state.wsConn[0].server_port, QString::number(port));
+    // The connection dials the tunnel; the chosen server's row keeps naming the real server.
+    EXPECT_EQ(f.t.state.appSettings.ssh.randomPort, port);
+    EXPECT_EQ(f.t.state.wsConn[0].server_ip, QStringLiteral("10.1.2.3"));
 
     // The next attempt finds its own tunnel on the stored port and starts nothing.
     QTcpServer forward;

@@ -92,7 +92,7 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     ASSERT_TRUE(finished.takeFirst().at(0).toBool()) << readFile(helperLog).toStdString();
     EXPECT_EQ(s.ssh.running, 1);
     const quint16 local = quint16(s.ssh.randomPort);
-    EXPECT_EQ(t.state.wsConn[0].server_port, QString::number(local));
+    EXPECT_EQ(s.ssh.port_in_use, local);
     EXPECT_EQ(echoThrough(local), QByteArray("HLO\0", 4));
 
     QProcess ps;

@@ -103,6 +103,7 @@ HostServices RecordingServices::services()
     services.deltas = this;
     services.deliveries = this;
     services.sql = this;
+    services.outgoing = this;
     return services;
 }
 

@@ -127,7 +127,8 @@ class RecordingServices : public LocalData,
                           public SystemControl,
                           public DeltaSink,
                           public DeliverySink,
-                          public SqlLink
+                          public SqlLink,
+                          public OutgoingContext
 {
 public:
     RecordingServices();
@@ -152,7 +153,11 @@ public:
     void store_delta_blockdata(const QByteArray& block) override { deltaBlocks << block; }
     void update_db_version(double version) override { dataVersions.push_back(version); }
     void create_swfile(const QString& packet) override { deliveredFiles << packet; }
-    void db_process_delta() override { ++deltasApplied; }
+    bool db_process_delta() override
+    {
+        ++deltasApplied;
+        return true;
+    }
     bool swd_has_pending() override { return deliveryPending; }
     void process_software_delivery() override { ++deliveriesInstalled; }
     bool detect_user_activity() override { return activity; }
@@ -163,6 +168,7 @@ public:
     bool busy() override { return sqlBusy; }
     int finishedAttempts() override { return attemptsEnded; }
     void load_config_tables() override { ++configLoads; }
+    void set_msg_context(const msg_record& record) override { msgContext = record; }
 
     std::vector<server_record> servers;
     std::map<QString, QString> accountNames;
@@ -190,6 +196,7 @@ public:
     bool sqlBusy = false;
     int attemptsEnded = 0;
     int configLoads = 0;
+    msg_record msgContext;
 };
 
 // Runs the event loop until the condition holds or the real-time limit passes.

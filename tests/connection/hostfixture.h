@@ -17,7 +17,7 @@ protected:
     HostFixture();
     void TearDown() override;
 
-    server_record& entry() { return ts.state.wsConn[0]; }
+    connection_record& entry() { return ts.state.wsConn[0]; }
     QStringList log() const { return ts.logTexts(); }
     void tick();
     // The connect step reaches the server at once.

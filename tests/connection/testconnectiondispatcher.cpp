@@ -114,8 +114,8 @@ TEST_F(Dispatcher, SyncAnswerHoldsAndLeavesTheSyncToTheTick)
 {
     logInWith(QStringLiteral("LGS\tA1B2\t\t\t2024/03/05\t14:07:09\tSQL Server\tdb1\t\t\t\t\t\t\t12.5\tz"));
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
-    EXPECT_TRUE(ts.state.sync_pending);
-    EXPECT_TRUE(ts.state.server_hold && ts.state.update_hold);
+    EXPECT_TRUE(host->flags().sync_pending);
+    EXPECT_TRUE(host->flags().server_hold && host->flags().update_hold);
     EXPECT_EQ(ts.state.appSettings.sync_db_version, QStringLiteral("12.5"));
     EXPECT_EQ(acksSent(), 0);
 }
@@ -152,7 +152,7 @@ TEST_F(Dispatcher, NotPermittedShowsTheTrimmedReason)
     connectNow();
     deliverPackets({QStringLiteral("LNP\t  Account suspended  ")});
     EXPECT_EQ(recorder.denials, QStringList{QStringLiteral("Account suspended")});
-    EXPECT_EQ(ts.state.session_end_reason, QStringLiteral("Account suspended"));
+    EXPECT_EQ(host->flags().session_end_reason, QStringLiteral("Account suspended"));
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_FAILED);
     EXPECT_EQ(socket.currentState, ServerSocket::Closed);
 }
@@ -183,23 +183,23 @@ TEST_F(Dispatcher, OnlineList)
 TEST_F(Dispatcher, DeltaBlockInOnePieceOrSeveral)
 {
     logIn();
-    ts.state.server_hold = ts.state.update_hold = true;
+    host->flags().server_hold = host->flags().update_hold = true;
     socket.deliver(wire::toWire(QStringLiteral("DBS\t9\t4.5")) + QByteArray("rec1\trec2\0tail", 15));
-    EXPECT_FALSE(ts.state.AU);
-    EXPECT_TRUE(ts.state.delta_ready);
-    EXPECT_FALSE(ts.state.server_hold || ts.state.update_hold);
+    EXPECT_FALSE(host->flags().AU);
+    EXPECT_TRUE(host->flags().delta_ready);
+    EXPECT_FALSE(host->flags().server_hold || host->flags().update_hold);
     EXPECT_EQ(recorder.deltaBlocks, QList<QByteArray>{QByteArray("rec1\trec2")});
     EXPECT_EQ(recorder.dataVersions, std::vector<double>{4.5});
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) START  =>9<=")));
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) #1 - FINISHED  =>10<=")));
 
-    ts.state.delta_ready = false;
+    host->flags().delta_ready = false;
     socket.deliver(wire::toWire(QStringLiteral("DBS\t12\t5")));
-    EXPECT_TRUE(ts.state.AU);
+    EXPECT_TRUE(host->flags().AU);
     socket.deliver("abcd");
     socket.deliver("efgh");
     socket.deliver(QByteArray("ij\0HLO\0", 7));
-    EXPECT_FALSE(ts.state.AU);
+    EXPECT_FALSE(host->flags().AU);
     EXPECT_EQ(recorder.deltaBlocks.last(), QByteArray("abcdefghij"));
     EXPECT_EQ(log().filter(QStringLiteral(" IN (AOM) BUFFER COUNT  =>")).size(), 3);
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) #2 - FINISHED  =>11<=")));
@@ -210,7 +210,7 @@ TEST_F(Dispatcher, DeltaIgnoredUntilLoggedIn)
 {
     connectNow();
     deliverPackets({QStringLiteral("DBS\t5\t3")});
-    EXPECT_FALSE(ts.state.AU);
+    EXPECT_FALSE(host->flags().AU);
 }
 
 TEST_F(Dispatcher, DeliveredFileIsCheckedAndAnswered)
@@ -232,25 +232,25 @@ TEST_F(Dispatcher, DeliveredFileIsCheckedAndAnswered)
     for (const Case& c : cases) {
         ts.state.msgStackOutbox.clear();
         deliverPackets({QStringLiteral("EXE\t3\t4\tclient.bin\tclient.bin\t1000\tFalse\t\t") + crc});
-        EXPECT_TRUE(ts.state.SD);
+        EXPECT_TRUE(host->flags().SD);
         EXPECT_EQ(ts.state.CS, -1);
         EXPECT_EQ(queue(), (QStringList{QStringLiteral("SSF"), QStringLiteral("ACK")}));
         socket.deliver(content.first(600));
         socket.deliver(c.second);
-        EXPECT_FALSE(ts.state.SD);
+        EXPECT_FALSE(host->flags().SD);
         EXPECT_EQ(ts.state.CS, 0);
         EXPECT_EQ(queue().last(), c.answer);
         EXPECT_EQ(QFile::exists(deliveryFolder() + QStringLiteral("/client.bin")), c.kept);
-        EXPECT_FALSE(ts.state.swd_ready);
+        EXPECT_FALSE(host->flags().swd_ready);
     }
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (SWD) =>client.bin<=")));
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (SOM) BUFFER COUNT  =>1005<=")));
 
-    ts.state.server_hold = true;
+    host->flags().server_hold = true;
     deliverPackets({QStringLiteral("EXE\t4\t4\tlast.bin\tlast.bin\t3\tFalse\t\t0")});
     socket.deliver("abc");
-    EXPECT_TRUE(ts.state.swd_ready) << "the last file ends the delivery, answered SAK or SAF";
-    EXPECT_FALSE(ts.state.server_hold);
+    EXPECT_TRUE(host->flags().swd_ready) << "the last file ends the delivery, answered SAK or SAF";
+    EXPECT_FALSE(host->flags().server_hold);
     EXPECT_EQ(recorder.deliveredFiles.size(), 3);
 }
 
@@ -261,7 +261,7 @@ TEST_F(Dispatcher, FileOutsideTheDeliveryFolderIsRefused)
          {QStringLiteral("../evil.sh"), QStringLiteral("sub/x.bin"), QStringLiteral("c:x.bin")}) {
         ts.state.msgStackOutbox.clear();
         deliverPackets({QStringLiteral("EXE\t1\t1\t") + name + QStringLiteral("\tx\t3\tFalse\t\t0")});
-        EXPECT_FALSE(ts.state.SD);
+        EXPECT_FALSE(host->flags().SD);
         EXPECT_EQ(queue(), QStringList{QStringLiteral("SAF\tA1B2\t") + name + QStringLiteral("\t1")});
     }
     EXPECT_TRUE(recorder.deliveredFiles.isEmpty());
@@ -274,7 +274,7 @@ TEST_F(Dispatcher, TransferCutByTheConnectionIsDropped)
     deliverPackets({QStringLiteral("EXE\t1\t1\tpart.bin\tpart.bin\t100\tFalse\t\t0")});
     socket.deliver(QByteArray(40, 'y'));
     socket.raisePeerClosed();
-    EXPECT_FALSE(ts.state.SD);
+    EXPECT_FALSE(host->flags().SD);
     EXPECT_EQ(ts.state.CS, 0);
     EXPECT_FALSE(QFile::exists(deliveryFolder() + QStringLiteral("/part.bin")));
     connectNow();

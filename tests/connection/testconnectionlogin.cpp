@@ -102,6 +102,22 @@ TEST_F(LoginWindow, MissingPasswordIsRefusedAndNothingSaved)
     EXPECT_FALSE(QFile::exists(cls_settings(ts.state).filePath()));
 }
 
+// A core file rebuilt empty leaves no server to choose: OK tells the operator so, as it tells of
+// a missing password, and saves nothing.
+TEST_F(LoginWindow, NoServerToChooseIsRefusedAndNothingSaved)
+{
+    recorder.servers.clear();
+    auto form = load();
+    form->userName = QStringLiteral("alice");
+    form->password = QStringLiteral("pw");
+    EXPECT_FALSE(form->cmdOK_Click());
+    ASSERT_EQ(ts.prompt.shown.size(), 1u);
+    EXPECT_EQ(ts.prompt.shown[0].icon, Prompt::Icon::Information);
+    EXPECT_EQ(ts.prompt.shown[0].text, QStringLiteral("You must choose a server to login"));
+    EXPECT_FALSE(ts.state.login_request.server_chosen);
+    EXPECT_FALSE(QFile::exists(cls_settings(ts.state).filePath()));
+}
+
 TEST_F(LoginWindow, RegistrationFaultsAreListedInOrderAfterTheTunnelSettingsAreTaken)
 {
     ts.state.registration_mode = true;

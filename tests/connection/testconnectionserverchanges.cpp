@@ -5,6 +5,7 @@
 #include "alertserver/scriptedserver.h"
 #include "common/clock.h"
 #include "common/crc32.h"
+#include "connection/admin.h"
 #include "connection/hostwindow.h"
 #include "connection/remotecommands.h"
 #include "connection/serverchanges.h"
@@ -66,6 +67,8 @@ protected:
         HostServices services = recorder.services();
         services.deltas = &deltas;
         services.deliveries = &deliveries;
+        if (messages)
+            services.messages = messages;
         TcpServerSocket socket;
         HostWindow host(state(), socket, services);
         host.Form_Load();
@@ -105,9 +108,33 @@ protected:
         return readFile(made);
     }
 
+    // Records the version that is in force, in the file and in memory, as the next start and
+    // the next login would read it.
+    void setVersion(double version)
+    {
+        state().lUser.db_version = version;
+        cls_admin(state(), files.databases).update_db_version();
+    }
+    QStringList storedVersion()
+    {
+        return files.column(Db::Core, "SELECT printf('%g', published_version) FROM db_version");
+    }
+
+    // Hands a complete block over as the dispatcher does, and lets the tick's delta step run it
+    // to its end.
+    void applyBlock(const QString& block, double version)
+    {
+        deltas.store_delta_blockdata(block.toLatin1());
+        deltas.update_db_version(version);
+        EXPECT_FALSE(deltas.db_process_delta());
+        ASSERT_TRUE(spinUntil([&] { return !deltas.delta_running(); }, 30000));
+        EXPECT_TRUE(deltas.db_process_delta());
+    }
+
     SystemClock clock;
     localdb_test::LocalFiles files;
     RecordingServices recorder;
+    MessageSink* messages = nullptr;
     DeltaService deltas{files.t.state, files.databases};
     DeliveryService deliveries{files.t.state, files.databases};
 };
@@ -116,6 +143,19 @@ QString record(const QString& statement)
 {
     return "0\\n1\\n2\\n3\\n" + statement;
 }
+
+// A block as it stands once received (the scenario's escapes read).
+QString block(const QStringList& statements)
+{
+    QStringList records;
+    for (const QString& statement : statements)
+        records << "0\n1\n2\n3\n" + statement;
+    return records.join('\r');
+}
+
+// A statement that keeps the engine busy for some seconds.
+const QString kSlow = "INSERT INTO c_free_text (free_text) SELECT 'slow ' || max(x) FROM (WITH RECURSIVE "
+                      "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10000000) SELECT x FROM c)";
 
 } // namespace
 
@@ -199,6 +239,116 @@ TEST_F(ServerChanges, ABlockOverItsCapIsDroppedWithItsConnection)
          "expect_connect timeout=10000\n"
          "expect LGR 5=4\n");
     EXPECT_TRUE(files.t.logTexts().contains("delta block larger than 100 bytes, connection closed"));
+}
+
+TEST_F(ServerChanges, ABlockThatAppliesNothingLeavesTheVersionInForce)
+{
+    const QString a = "INSERT INTO c_free_text (free_text) VALUES ('a')";
+    struct Case
+    {
+        const char* what;
+        QString block;
+        double version;
+        QStringList applied;
+    };
+    const Case cases[] = {
+        {"a conflict that rolls the transaction back",
+         block({"CREATE TABLE t (id INTEGER PRIMARY KEY)", "INSERT INTO t VALUES (1)", a,
+                "INSERT OR ROLLBACK INTO t VALUES (1)", a}),
+         4,
+         {}},
+        {"a first record without a statement", "0\n1\n2\n3\r" + block({a}), 4, {}},
+        {"a stop after a statement applied", block({a}) + "\r", 9, {"a"}},
+        // The block ran to its end: it is done, whatever its statements did.
+        {"a complete block whose statements all failed",
+         block({"INSERT INTO no_such_table VALUES (1)"}),
+         9,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.run(Db::Core, "DELETE FROM c_free_text");
+        setVersion(4);
+        applyBlock(c.block, 9);
+        EXPECT_EQ(state().lUser.db_version, c.version);
+        EXPECT_EQ(storedVersion(), QStringList{QString::number(c.version)});
+        EXPECT_EQ(freeTexts(), c.applied);
+    }
+    EXPECT_EQ(files.column(Db::Core, "SELECT count(*) FROM sqlite_master WHERE name = 't'"),
+              QStringList{"0"});
+}
+
+TEST_F(ServerChanges, TheLoginAfterABlockThatRolledBackAnnouncesTheVersionInForce)
+{
+    setVersion(4);
+    play("send DBS 500 9\n"
+         "raw \"" +
+         record("INSERT INTO c_free_text (free_text) VALUES ('a')") + "\\r" +
+         record("INSERT OR ROLLBACK INTO c_free_text (rowid, free_text) VALUES (1, 'b')") +
+         "\\0\"\n"
+         "expect_close timeout=10000\n"
+         "expect_connect timeout=10000\n"
+         "expect LGR 5=4\n");
+    EXPECT_TRUE(freeTexts().isEmpty());
+    EXPECT_EQ(storedVersion(), QStringList{"4"});
+    EXPECT_EQ(files.column(Db::Core, "SELECT count(*) FROM delta_datablock"), QStringList{"1"});
+}
+
+TEST_F(ServerChanges, ALongStatementLeavesHeartbeatsAnsweredAndAlertsStored)
+{
+    struct NotingMessages final : MessageSink
+    {
+        DeltaService* deltas = nullptr;
+        QStringList stored;
+        QList<bool> duringRun;
+        void store_message(qint16, const QString& packet) override
+        {
+            stored << packet;
+            duringRun << deltas->delta_running();
+        }
+    } noted;
+    noted.deltas = &deltas;
+    messages = &noted;
+    const QString failing = "INSERT INTO no_such_table VALUES (1)";
+    play("send DBS 500 12\n"
+         "raw \"" +
+         record(kSlow) + "\\r" + record(failing) +
+         "\\0\"\n"
+         "sleep 1000\n"
+         "send HLO\n"
+         "expect ACK timeout=1000\n"
+         "send MSG alert\n"
+         "send HLO\n"
+         "expect ACK timeout=1000\n"
+         "expect_close timeout=60000\n"
+         "expect_connect timeout=10000\n"
+         "expect LGR 5=12\n");
+    EXPECT_EQ(noted.stored, QStringList{"MSG\talert"});
+    EXPECT_EQ(noted.duringRun, QList<bool>{true});
+    EXPECT_EQ(freeTexts(), QStringList{"slow 10000000"});
+    EXPECT_EQ(prompts(), QStringList{failing});
+    const QStringList log = files.t.logTexts();
+    EXPECT_LT(log.indexOf("SENDING HEARTBEAT ACK"),
+              log.indexOf("tmrSystem_Timer(processDelta) calling ws_set_Connection()"));
+}
+
+TEST_F(ServerChanges, ARunCutShortByTheExitKeepsTheBlockAndTheVersionInForce)
+{
+    setVersion(4);
+    const QString endless = QString(kSlow).replace("10000000", "2000000000");
+    {
+        DeltaService leaving(state(), files.databases);
+        leaving.store_delta_blockdata(
+            block({"INSERT INTO c_free_text (free_text) VALUES ('a')", endless}).toLatin1());
+        leaving.update_db_version(9);
+        EXPECT_FALSE(leaving.db_process_delta());
+        spin(300);
+        EXPECT_TRUE(leaving.delta_running());
+    }
+    EXPECT_TRUE(freeTexts().isEmpty());
+    EXPECT_EQ(storedVersion(), QStringList{"4"});
+    EXPECT_EQ(state().lUser.db_version, 4);
+    EXPECT_EQ(files.column(Db::Core, "SELECT count(*) FROM delta_datablock"), QStringList{"1"});
 }
 
 TEST_F(ServerChanges, ADeliveredFileThatIsNoDatabaseIsAcknowledgedButNotInstalled)

@@ -74,7 +74,7 @@ protected:
                                << ts.logTexts().mid(ts.logTexts().size() - 40).join(QLatin1Char('\n'));
     }
 
-    server_record& entry() { return ts.state.wsConn[0]; }
+    connection_record& entry() { return ts.state.wsConn[0]; }
 
     void tick()
     {
@@ -300,7 +300,7 @@ TEST_F(SessionTest, SilenceUnderHoldStillReconnects)
 {
     logIn();
     peer.sendPacket(packets::HLT());
-    ASSERT_TRUE(spinUntil([this] { return ts.state.server_hold; }));
+    ASSERT_TRUE(spinUntil([this] { return host->flags().server_hold; }));
     ts.clock.advanceMs(91'000);
     tick();
     ASSERT_TRUE(tickUntil([this] { return peer.connectionCount() == 2 && entry().LOGIN_STATE == LOGIN_OK; }));

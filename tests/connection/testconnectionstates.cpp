@@ -1,4 +1,5 @@
 // The connection's and the login's state changes, on a scripted socket with a fake clock.
+#include "connection/endpoint.h"
 #include "hostfixture.h"
 #include "protocol/fields.h"
 #include "settings/settings.h"
@@ -97,6 +98,52 @@ TEST_F(ConnectionStates, ABadPortIsReportedOnceAndLoggedOnEveryAttempt)
     entry().server_port = QStringLiteral("port");
     host->ws_set_Connection(timeout);
     EXPECT_EQ(ts.prompt.shown.size(), 2u);
+}
+
+TEST(Endpoint, OnePortRuleForEveryPortText)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<quint16> port;
+    };
+    for (const Case& c : {Case{"6671", 6671}, Case{" 80 ", 80}, Case{"1", 1}, Case{"65535", 65535},
+                          Case{"0", std::nullopt}, Case{"65536", std::nullopt}, Case{"-1", std::nullopt},
+                          Case{"2.5", std::nullopt}, Case{"port", std::nullopt}, Case{"", std::nullopt}})
+        EXPECT_EQ(parsePort(QString::fromLatin1(c.text)), c.port) << c.text;
+}
+
+TEST_F(ConnectionStates, PortZeroTakesTheTypeMismatchPath)
+{
+    entry().server_port = QStringLiteral("0");
+    qint16 timeout = 5;
+    host->ws_set_Connection(timeout);
+    EXPECT_EQ(socket.connectCalls, 0);
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("Error 13 (Type mismatch) in procedure ws_set_Connection of Module vexaClientTCPIP")));
+}
+
+TEST_F(ConnectionStates, TunnelIsDialledWithoutRewritingTheServerRow)
+{
+    ssh_settings& ssh = ts.state.appSettings.ssh;
+    ssh.enabled = true;
+    ssh.running = 1;
+    ssh.randomPort = 40001;
+    ssh.lport = QStringLiteral("6672");
+    const Endpoint endpoint = resolveEndpoint(entry(), ssh);
+    EXPECT_TRUE(endpoint.tunnelled);
+    EXPECT_EQ(endpoint.host + QStringLiteral(":") + endpoint.portText, QStringLiteral("127.0.0.1:40001"));
+
+    host->server_get_connection(WS_PRIMARY);
+    EXPECT_EQ(socket.connectCalls, 1);
+    EXPECT_EQ(socket.remoteHost(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(socket.remotePort(), 40001);
+    EXPECT_TRUE(log().contains(QStringLiteral("ws_set_Connection() SSH READY 127.0.0.1:40001")));
+    EXPECT_EQ(entry().server_ip, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(entry().server_port, QStringLiteral("6671"));
+
+    ssh.enabled = false;
+    EXPECT_EQ(resolveEndpoint(entry(), ssh).host, QStringLiteral("10.0.0.5"));
 }
 
 TEST_F(ConnectionStates, RegistrationWarningNamesTheAddressTheSocketUsed)
@@ -222,7 +269,7 @@ TEST_F(ConnectionStates, RawTransferEndsTheWait)
                    "ab");
     EXPECT_FALSE(host->loginWaiting());
     EXPECT_TRUE(entry().connected);
-    EXPECT_TRUE(ts.state.AU);
+    EXPECT_TRUE(host->flags().AU);
     EXPECT_TRUE(ts.state.appSettings.myprofileofflinemodemypid.isEmpty());
 }
 
@@ -239,11 +286,11 @@ TEST_F(ConnectionStates, SocketInErrorEndsInFailedLoginSoTheTickTriesAgain)
 TEST_F(ConnectionStates, LogonLogoffToggle)
 {
     logIn();
-    ts.state.server_hold = true;
+    host->flags().server_hold = true;
     host->ws_logon_logoff(0);
     EXPECT_EQ(socket.currentState, ServerSocket::Connected) << "nothing happens under a hold";
 
-    ts.state.server_hold = false;
+    host->flags().server_hold = false;
     host->ws_logon_logoff(0);
     EXPECT_EQ(socket.currentState, ServerSocket::Closed);
     const int attempts = socket.connectCalls;
@@ -255,6 +302,23 @@ TEST_F(ConnectionStates, LogonLogoffToggle)
     socket.raiseConnected();
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_PENDING);
     EXPECT_FALSE(entry().manual_offline);
+}
+
+TEST_F(ConnectionStates, StateChangesAreAnnouncedOnce)
+{
+    std::vector<ServerLink::State> seen;
+    QObject::connect(&host->link(), &ServerLink::stateChanged,
+                     [&seen](ServerLink::State state) { seen.push_back(state); });
+    qint16 timeout = 5;
+    host->ws_set_Connection(timeout);
+    socket.raiseConnected();
+    host->ws_loginRequest();
+    socket.deliver(wire::toWire(QStringLiteral("LGT\tA1B2")));
+    tick();
+    host->make_connections();
+    using S = ServerLink::State;
+    EXPECT_EQ(seen, (std::vector<S>{S::Connecting, S::Connected, S::LoggingIn, S::LoggedIn, S::Offline}));
+    EXPECT_EQ(host->link().state(), S::Offline);
 }
 
 } // namespace

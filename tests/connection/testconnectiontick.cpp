@@ -109,7 +109,7 @@ TEST_F(Tick, IdleLogoffAndLogonAtTheNextActivity)
     EXPECT_EQ(host->statusPanel6(), ts.state.idle_logoff_at.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
     tick();
     EXPECT_EQ(socket.currentState, ServerSocket::Closed);
-    EXPECT_TRUE(ts.state.idle_logged_off);
+    EXPECT_TRUE(host->flags().idle_logged_off);
     const int attempts = socket.connectCalls;
     for (int i = 0; i < 8; ++i)
         tick();
@@ -117,7 +117,7 @@ TEST_F(Tick, IdleLogoffAndLogonAtTheNextActivity)
 
     recorder.activity = true;
     tick();
-    EXPECT_FALSE(ts.state.idle_logged_off);
+    EXPECT_FALSE(host->flags().idle_logged_off);
     EXPECT_TRUE(log().contains(QStringLiteral("AUTO LOG ON ! ")));
     EXPECT_EQ(socket.connectCalls, attempts + 1);
     EXPECT_EQ(ts.state.idle_logoff_at, ts.clock.now().addSecs(300));
@@ -139,31 +139,33 @@ TEST_F(Tick, MissingIdleChoiceIsSetOnceAnOwnPhoneIsKnown)
 TEST_F(Tick, StoredMessagesAreTakenOnePerTick)
 {
     entry().manual_offline = true;
-    ts.state.msgStackQueued.push_back(QStringList(10, QString())
-                                      << QStringLiteral("MSG.\r.S.\r.ID1.\r.first"));
-    ts.state.msgStackQueued.push_back(QStringList(10, QString())
-                                      << QStringLiteral("MSG.\r.S.\r.ID2.\r.second"));
+    QueuedMessage first;
+    first.packet = QStringLiteral("MSG.\r.S.\r.ID1.\r.first");
+    QueuedMessage second;
+    second.packet = QStringLiteral("MSG.\r.S.\r.ID2.\r.second");
+    ts.state.msgStackQueued.push_back(first);
+    ts.state.msgStackQueued.push_back(second);
     tick();
-    EXPECT_EQ(host->msg_context().message_id, QStringLiteral("ID1"));
+    EXPECT_EQ(recorder.msgContext.message_id, QStringLiteral("ID1"));
     EXPECT_EQ(ts.state.msgStackQueued.size(), 1u);
     ts.state.CNM = true;
     tick();
-    EXPECT_EQ(host->msg_context().message_id, QStringLiteral("ID1")) << "held while the composer is open";
+    EXPECT_EQ(recorder.msgContext.message_id, QStringLiteral("ID1")) << "held while the composer is open";
     ts.state.CNM = false;
     tick();
-    EXPECT_EQ(host->msg_context().message_text, QStringLiteral("second"));
+    EXPECT_EQ(recorder.msgContext.message_text, QStringLiteral("second"));
     EXPECT_TRUE(ts.state.msgStackQueued.empty());
 }
 
 TEST_F(Tick, DeltaWaitsForTheQueueAndTheHoldThenLogsInAgain)
 {
     logIn();
-    ts.state.delta_ready = true;
-    ts.state.update_hold = true;
+    host->flags().delta_ready = true;
+    host->flags().update_hold = true;
     store_pending_message(ts.state, 0, QStringLiteral("MSG\tS\tID1\ta"));
     entry().ok_to_send = false;
     tick();
-    ts.state.update_hold = false;
+    host->flags().update_hold = false;
     tick();
     EXPECT_EQ(recorder.deltasApplied, 0);
     entry().ok_to_send = true;
@@ -171,7 +173,7 @@ TEST_F(Tick, DeltaWaitsForTheQueueAndTheHoldThenLogsInAgain)
     EXPECT_FALSE(ts.state.msgSendPending);
     tick();
     EXPECT_EQ(recorder.deltasApplied, 1);
-    EXPECT_FALSE(ts.state.delta_ready);
+    EXPECT_FALSE(host->flags().delta_ready);
     EXPECT_TRUE(log().contains(QStringLiteral("tmrSystem_Timer(processDelta) calling ws_set_Connection()")));
     socket.raiseConnected();
     EXPECT_EQ(socket.sentPackets().last(), QStringLiteral("LGR\talice\tpw\t1\t2.7.1017\t0\t0"));
@@ -197,7 +199,7 @@ TEST_F(Tick, DirectorySyncThenLoginAgain)
     tick();
     EXPECT_EQ(recorder.syncs, 1);
     EXPECT_EQ(recorder.configLoads, 1);
-    EXPECT_FALSE(ts.state.sync_pending || ts.state.server_hold || ts.state.update_hold);
+    EXPECT_FALSE(host->flags().sync_pending || host->flags().server_hold || host->flags().update_hold);
     EXPECT_TRUE(log().contains(QStringLiteral("tmrSystem_Timer(syncSQL) calling ws_set_Connection()")));
     socket.raiseConnected();
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_PENDING);
@@ -232,15 +234,15 @@ TEST_F(Tick, FirstDeliveryEndsRegistrationAndReconnects)
 {
     logIn();
     ts.state.registration_mode = true;
-    ts.state.swd_ready = true;
+    host->flags().swd_ready = true;
     tick();
-    EXPECT_TRUE(ts.state.swd_ready) << "nothing to install yet";
+    EXPECT_TRUE(host->flags().swd_ready) << "nothing to install yet";
     recorder.deliveryPending = true;
     const int attempts = socket.connectCalls;
     tick();
     EXPECT_EQ(recorder.deliveriesInstalled, 1);
     EXPECT_FALSE(ts.state.registration_mode);
-    EXPECT_FALSE(ts.state.swd_ready);
+    EXPECT_FALSE(host->flags().swd_ready);
     EXPECT_TRUE(log().contains(QStringLiteral("tmrSystem_Timer() processSWD= False")));
     EXPECT_FALSE(entry().manual_offline);
     EXPECT_EQ(socket.connectCalls, attempts + 1) << "connected again in the same tick";

@@ -1,6 +1,6 @@
 // The connection's windows as widgets, offscreen.
 #include "common/appstate.h"
-#include "common/language.h"
+#include "common/ui/language.h"
 #include "connection/hostwindow.h"
 #include "connection/loginform.h"
 #include "connection/ui/connectionwindows.h"
@@ -8,7 +8,7 @@
 #include "connectiontestkit.h"
 #include "protocol/fields.h"
 #include "settings/ui/formtranslator.h"
-#include "startup/citrixwindow.h"
+#include "startup/ui/citrixwindow.h"
 #include "support/testsupport.h"
 
 #include <QApplication>

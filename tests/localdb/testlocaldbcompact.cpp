@@ -110,15 +110,27 @@ TEST_F(Compaction, FirstStartOpensAllFourHandles)
     EXPECT_EQ(count(dbs.db_system(), "SELECT group_concat(public_id) FROM c_users"), "LW01");
 }
 
-TEST_F(Compaction, KeepsRowsAndRemovesALeftoverTemporaryFile)
+// A temporary file left behind may hold the only copy of its data: it is kept under a dated
+// name, and the compaction goes through.
+TEST_F(Compaction, KeepsRowsAndSetsALeftoverTemporaryFileAside)
 {
     compactAll();
     dbs.db_message()->exec(
         "INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
-    testing_support::writeFile(file("kv_message_new.mdb"), "left by an earlier run");
-    dbs.db_compact_and_repair_messages();
-    EXPECT_EQ(count(dbs.db_message(), "SELECT message_text FROM inbox"), "Help");
-    EXPECT_FALSE(QFileInfo::exists(file("kv_message_new.mdb")));
+    const QStringList asides = {file("kv_message_new_20260313_101507.mdb"),
+                                file("kv_message_new_20260313_101507_2.mdb")};
+    for (const QString& aside : asides) {
+        testing_support::writeFile(file("kv_message_new.mdb"), "left by an earlier run");
+        const int lines = t.logTexts().size();
+        dbs.db_compact_and_repair_messages();
+        EXPECT_EQ(count(dbs.db_message(), "SELECT message_text FROM inbox"), "Help");
+        EXPECT_FALSE(QFileInfo::exists(file("kv_message_new.mdb")));
+        EXPECT_EQ(testing_support::readFile(aside), "left by an earlier run");
+        EXPECT_EQ(t.logTexts().mid(lines), (QStringList{"db_compact_and_repair_messages: START",
+                                                        "db_compact_and_repair_messages: leftover " +
+                                                            file("kv_message_new.mdb") + " kept as " + aside,
+                                                        "db_compact_and_repair_messages: FINISHED"}));
+    }
     EXPECT_FALSE(QFileInfo::exists(file("kv_message.mdb-wal")) && !dbs.db_message());
 }
 

@@ -1,9 +1,28 @@
 #include "messages/codes.h"
 
-#include <QImage>
+#include <QFile>
+#include <QSize>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <set>
+
+namespace {
+
+// A picture's size from its PNG header, so that the test needs no image library.
+QSize pngSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n"))
+        return {};
+    return QSize(int(qFromBigEndian<quint32>(head.constData() + 16)),
+                 int(qFromBigEndian<quint32>(head.constData() + 20)));
+}
+
+} // namespace
 
 TEST(Codes, MediaTypesNameTheirImageKeys)
 {
@@ -56,8 +75,7 @@ TEST(Codes, EveryImageKeyHasAPictureOrFallsBack)
     EXPECT_EQ(image_list_key("no_such_picture"), "information");
 
     register_code_icons();
-    const QImage picture(":/icons/digital_switchon.png");
-    EXPECT_EQ(picture.size(), QSize(16, 16));
+    EXPECT_EQ(pngSize(":/icons/digital_switchon.png"), QSize(16, 16));
 }
 
 TEST(Codes, RespondersAreTeamMediaTypes)

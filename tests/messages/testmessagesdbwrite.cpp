@@ -109,6 +109,37 @@ TEST_F(MessageTables, EmptyTextsAreSubstitutedInTheRowAndTheCallersRecord)
     EXPECT_EQ(t.logTexts().size(), 1);
 }
 
+TEST_F(MessageTables, MessageDatesInEveryWrittenForm)
+{
+    const struct
+    {
+        const char* written;
+        const char* stored; // nullptr: no date
+    } cases[] = {
+        {"2026/12/13 09:12:06", "2026-12-13 09:12:06"},
+        {"2026.12/13 09:12:06", "2026-12-13 09:12:06"},
+        {"2026/3/5 9:05:07", "2026-03-05 09:05:07"},
+        {" 2026/12/13 09:12:06 ", "2026-12-13 09:12:06"},
+        {"2026/12/13 09:12", "2026-12-13 09:12:00"},
+        {"2026/12/13", "2026-12-13 00:00:00"},
+        {"2026/02/30 09:12:06", nullptr},
+        {"2026/12/13 24:00:00", nullptr},
+        {"2026/12/13T09:12:06", nullptr},
+        {"2026/12/13 09:12:6x", nullptr},
+    };
+    for (const auto& c : cases) {
+        db.exec("DELETE FROM inbox");
+        msg_record r = message("CASE1");
+        r.message_date = c.written;
+        db_write_message(t.state, db, "inbox", r);
+        const QVariant stored = row("inbox")["message_date"];
+        if (c.stored)
+            EXPECT_EQ(stored, c.stored) << c.written;
+        else
+            EXPECT_TRUE(stored.isNull()) << c.written;
+    }
+}
+
 TEST_F(MessageTables, RowsOfACaseAreNumberedAcrossBothTables)
 {
     for (const char* table : {"inbox", "outbox", "inbox"}) {
@@ -144,6 +175,19 @@ TEST_F(MessageTables, FailuresAreLoggedOnceAndNothingIsThrown)
     db_write_message(t.state, db, "inbox", r);
     EXPECT_EQ(t.logTexts().last(), "db_write_message(inbox) - no such table: alertcase");
     EXPECT_EQ(row("inbox")["seq_num"], "0");
+}
+
+TEST_F(MessageTables, OnlyTheExactTableNamesAreAccepted)
+{
+    // A row under another spelling would go without its arrival date.
+    for (const QString table : {"INBOX", "Inbox", "OUTBOX"}) {
+        msg_record r = message("CASE2");
+        db_write_message(t.state, db, table, r);
+        EXPECT_EQ(t.logTexts().last(),
+                  QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
+    }
+    EXPECT_TRUE(row("inbox").isEmpty());
+    EXPECT_TRUE(row("outbox").isEmpty());
 }
 
 TEST_F(MessageTables, ARefusedValueLeavesItsColumnEmptyAndTheRowIsStillWritten)

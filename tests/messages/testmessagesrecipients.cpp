@@ -1,11 +1,14 @@
-#include "messages/recipientbox.h"
 #include "messages/recipients.h"
+#include "messages/ui/recipientbox.h"
 #include "support/testsupport.h"
 
+#include <QAbstractTableModel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,38 @@ TEST(RecipientList, NumericMeansADigitRunWithAnOptionalSign)
         EXPECT_TRUE(is_numeric(yes)) << yes;
     for (const char* no : {"", "+", "1 2", "1.5", "1e3", "12a", " 12"})
         EXPECT_FALSE(is_numeric(no)) << no;
+}
+
+// The host window's users grid: rows of cells, column 1 the public id, column 4 the state.
+class UsersGrid final : public QAbstractTableModel
+{
+public:
+    explicit UsersGrid(std::vector<QStringList> rows) : m_rows(std::move(rows)) {}
+    int rowCount(const QModelIndex& = {}) const override { return int(m_rows.size()); }
+    int columnCount(const QModelIndex& = {}) const override { return 5; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? m_rows[size_t(index.row())].value(index.column()) : QVariant();
+    }
+
+private:
+    std::vector<QStringList> m_rows;
+};
+
+TEST(RecipientList, UserOnlineReadsTheFirstRowOfTheId)
+{
+    const UsersGrid grid({{"", "AB12", "", "", "True"},
+                          {"", "AB12", "", "", "False"},
+                          {"", "CD34", "", "", "false"},
+                          {"", "EF56", "", "", "-1"},
+                          {"", "GH78", "", "", "maybe"}});
+    EXPECT_TRUE(is_user_online(grid, "AB12"));
+    EXPECT_FALSE(is_user_online(grid, "CD34"));
+    EXPECT_TRUE(is_user_online(grid, "EF56"));
+    EXPECT_FALSE(is_user_online(grid, "ab12")) << "the id is compared exactly";
+    EXPECT_FALSE(is_user_online(grid, "ZZ99"));
+    EXPECT_FALSE(is_user_online(UsersGrid({}), "AB12"));
+    EXPECT_THROW(is_user_online(grid, "GH78"), std::invalid_argument);
 }
 
 TEST(RecipientBox, ColoursTheBoxAndLimitsTheText)

@@ -146,7 +146,9 @@ TEST(SchemaCreate, DefaultGridLayouts)
               QStringList{"1"});
 }
 
-TEST(SchemaCreate, GridRewriteThatFailsLeavesTheOldRows)
+// The rewrite rolls back whole, so the file set aside keeps its old rows; the core file is built
+// anew rather than refusing its rows at every start.
+TEST(SchemaCreate, GridRewriteThatFailsSetsTheFileAsideWithItsRows)
 {
     TestState t;
     const FourFiles files(t);
@@ -161,6 +163,7 @@ TEST(SchemaCreate, GridRewriteThatFailsLeavesTheOldRows)
         core.exec("INSERT INTO grids (grid_name, grid_title) VALUES ('kept', 'abc')");
     }
     cls_dbmake make(t.state);
-    EXPECT_ANY_THROW(make.dbMake_check_core_database(files.core));
-    EXPECT_EQ(queryColumn(files.core, "SELECT grid_name FROM grids"), QStringList{"kept"});
+    EXPECT_NO_THROW(make.dbMake_check_core_database(files.core));
+    EXPECT_EQ(queryColumn(files.core + ".corrupted", "SELECT grid_name FROM grids"), QStringList{"kept"});
+    EXPECT_EQ(queryColumn(files.core, "SELECT count(*) FROM grids"), QStringList{"26"});
 }

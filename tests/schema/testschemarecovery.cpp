@@ -3,12 +3,14 @@
 #include "schematestutil.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 #include <span>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace schema_test;
@@ -165,4 +167,89 @@ TEST(SchemaRecovery, ReadOnlyFileIsNeverReplaced)
     EXPECT_ANY_THROW(cls_dbmake(t.state, 100).dbMake_check_core_database(path));
     EXPECT_EQ(readFile(path), before);
     EXPECT_FALSE(QFileInfo::exists(path + ".corrupted"));
+}
+
+// A damaged file is kept as it was found: its newest rows may still sit in its -wal, which a
+// read-write open would fold into the damaged file and delete. The operator learns what was
+// replaced, where the copy is, and what no longer shows.
+TEST(SchemaRecovery, ADamagedFileIsKeptWithItsLogAsFound)
+{
+    TestState t;
+    const QString path = t.state.appSettings.SysPath + "kv_message.mdb";
+    cls_dbmake(t.state).dbMake_check_message_database(path);
+    {
+        // A console that ended without closing its file: the newest rows are only in the -wal.
+        SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
+        writer.exec("PRAGMA wal_autocheckpoint = 0");
+        for (int i = 0; i < 20; ++i)
+            writer.exec("INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M" +
+                        std::to_string(i) + "', 'Help')");
+        sqlite3_db_config(writer.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
+    damageTable(path, "alertcase");
+    const QByteArray file = readFile(path), wal = readFile(path + "-wal"), shm = readFile(path + "-shm");
+    ASSERT_FALSE(wal.isEmpty());
+
+    cls_dbmake(t.state).dbMake_check_message_database(path);
+
+    EXPECT_EQ(readFile(path + ".corrupted"), file);
+    EXPECT_EQ(readFile(path + ".corrupted-wal"), wal);
+    EXPECT_EQ(readFile(path + ".corrupted-shm"), shm);
+    EXPECT_EQ(queryColumn(path, "SELECT count(*) FROM inbox"), QStringList{"0"});
+    ASSERT_EQ(t.prompt.shown.size(), 1u);
+    EXPECT_EQ(t.prompt.shown[0].icon, Prompt::Icon::Warning);
+    EXPECT_EQ(t.prompt.shown[0].text,
+              "The local database file " + path +
+                  " is damaged (database disk image is malformed). It was kept as " + path +
+                  ".corrupted, and a new, empty file has taken its place. Open cases from it are no "
+                  "longer listed.");
+}
+
+// A server delta can give grids a unique index or a narrower column; the default rows would then
+// be refused at every start, and with them every check after the core file's.
+TEST(SchemaRecovery, ACoreFileWhoseGridsRefuseTheirRowsIsRebuilt)
+{
+    const char* deltas[] = {
+        "CREATE UNIQUE INDEX grids_one_per_layout ON grids (grid_name)",
+        "CREATE TRIGGER grids_no_rows BEFORE INSERT ON grids BEGIN SELECT RAISE(ABORT, 'no rows'); END",
+    };
+    for (const char* delta : deltas) {
+        SCOPED_TRACE(delta);
+        TestState t;
+        const QString path = t.state.appSettings.SysPath + "kv_core_client.mdb";
+        cls_dbmake(t.state).dbMake_check_core_database(path);
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("DELETE FROM grids");
+            db.exec(delta);
+            db.exec("INSERT INTO actions (action_number) VALUES (7)");
+        }
+        t.state.registration_mode = false;
+
+        EXPECT_NO_THROW(cls_dbmake(t.state).dbMake_check_core_database(path));
+
+        EXPECT_EQ(t.logTexts().filter(" Error on ").size(), 1);
+        EXPECT_EQ(queryColumn(path, "SELECT count(*) FROM grids"), QStringList{"26"});
+        EXPECT_EQ(queryColumn(path + ".corrupted", "SELECT action_number FROM actions"), QStringList{"7"});
+        EXPECT_TRUE(t.state.registration_mode);
+        ASSERT_EQ(t.prompt.shown.size(), 1u);
+        EXPECT_TRUE(
+            t.prompt.shown[0].text.startsWith("The local database file " + path + " cannot be used ("));
+    }
+}
+
+TEST(SchemaRecovery, AFileThatCannotBeOpenedIsNamedInTheError)
+{
+    TestState t;
+    const QString path = t.state.appSettings.SysPath + "kv_message.mdb";
+    ASSERT_TRUE(QDir().mkdir(path));
+    try {
+        cls_dbmake(t.state).dbMake_check_message_database(path);
+        FAIL() << "a folder in the file's place was taken for a database";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), path + ": unable to open database file");
+    }
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_TRUE(t.prompt.shown.empty());
 }

@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -236,4 +237,24 @@ TEST(SettingsStore, PushLimitsAreReadWhenPositive)
     st.settings.settings_load();
     EXPECT_EQ(st.s().delta_block_limit, 4096);
     EXPECT_EQ(st.s().delivery_file_limit, defaultFile);
+}
+
+// Every change is saved at once, so a settings file that cannot be written would drop them all
+// unseen: each failure is logged, and the operator is told once a run.
+TEST(SettingsStore, AFailedSaveIsLoggedAndShownOnce)
+{
+    Store st;
+    // A folder in the file's place cannot be replaced, even by root.
+    ASSERT_TRUE(QDir().mkdir(st.path()));
+    st.settings.settings_save();
+    st.s().quietmodeActive = true;
+    cls_settings(st.t.state).settings_save();
+
+    const QStringList failures = st.t.logTexts().filter(QStringLiteral("settings_save() error - "));
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("settings_save() error - ") + st.path() + ": "));
+    ASSERT_EQ(st.t.prompt.shown.size(), 1u);
+    EXPECT_EQ(st.t.prompt.shown[0].title, QStringLiteral("Wendrel Dovrane"));
+    EXPECT_TRUE(st.t.prompt.shown[0].text.startsWith(QStringLiteral("The settings could not be saved to ") +
+                                                     st.path() + " ("));
 }

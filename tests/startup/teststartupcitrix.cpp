@@ -1,5 +1,6 @@
-#include "startup/citrixwindow.h"
+#include "startup/ui/citrixwindow.h"
 #include "support/testsupport.h"
+#include "support/widgetsupport.h"
 
 #include <QApplication>
 

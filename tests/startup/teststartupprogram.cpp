@@ -50,13 +50,14 @@ TEST(StartupProgram, ASecondInstanceEndsBeforeTouchingAnything)
 {
     Sandbox box;
     SingleInstance running;
-    ASSERT_TRUE(running.acquire());
+    ASSERT_TRUE(running.acquire(dataFolder(box) + QStringLiteral("/Dovrane/")));
 
     const ConsoleRun run = runConsole(box, {});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(
         run.stderrText.contains(QStringLiteral("Wendrel Dovrane: Wendrel Dovrane is already running")));
     const QStringList texts = logTexts(box);
+    ASSERT_FALSE(texts.isEmpty()) << "the console wrote no log";
     EXPECT_EQ(texts.last(), QStringLiteral("Wendrel Dovrane is already running"));
     for (const QString& text : texts)
         EXPECT_FALSE(text.startsWith(QStringLiteral("initialise_client() checking"))) << text.toStdString();

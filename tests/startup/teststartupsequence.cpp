@@ -33,7 +33,10 @@ public:
         step("purge " + cutoff.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString());
     }
     void delete_connection_profiles() override { step("delete_connection_profiles"); }
-    void db_get_user_profile(const QString& pid, user_profile&) override { step("profile " + pid.toStdString()); }
+    void db_get_user_profile(const QString& pid, user_profile&) override
+    {
+        step("profile " + pid.toStdString());
+    }
     void db_load_db_version() override { step("db_version"); }
     void db_load_servers() override { step("servers"); }
     void start_alarm_player() override { step("alarm_player"); }
@@ -143,11 +146,22 @@ TEST(StartupSequence, StepsRunInOrderWithTheirLogLines)
 {
     Start s;
     s.run(QStringLiteral("/-datapurge"));
-    const std::vector<std::string> expected = {
-        "create_language_component", "check_archive kv_archive.mdb", "check_core kv_core_client.mdb",
-        "check_message kv_message.mdb", "check_system kv_system.mdb", "compact_messages", "purge 2026-03-06",
-        "compact_archive", "compact_core", "compact_messages", "compact_system", "delete_connection_profiles",
-        "db_version", "servers", "alarm_player", "login_window"};
+    const std::vector<std::string> expected = {"create_language_component",
+                                               "check_archive kv_archive.mdb",
+                                               "check_core kv_core_client.mdb",
+                                               "check_message kv_message.mdb",
+                                               "check_system kv_system.mdb",
+                                               "compact_messages",
+                                               "purge 2026-03-06",
+                                               "compact_archive",
+                                               "compact_core",
+                                               "compact_messages",
+                                               "compact_system",
+                                               "delete_connection_profiles",
+                                               "db_version",
+                                               "servers",
+                                               "alarm_player",
+                                               "login_window"};
     EXPECT_EQ(s.services.calls, expected);
     EXPECT_TRUE(s.t.state.appSettings.data_purge);
     EXPECT_TRUE(s.t.state.suppress_conn_warning);
@@ -192,7 +206,8 @@ TEST(StartupSequence, AFailingStepEndsTheInitialisationButNotTheStart)
     s.services.failAt = "check_core";
     s.run(QStringLiteral("/-diags"));
     const std::vector<std::string> expected = {"create_language_component", "check_archive kv_archive.mdb",
-                                               "check_core kv_core_client.mdb", "alarm_player", "login_window"};
+                                               "check_core kv_core_client.mdb", "alarm_player",
+                                               "login_window"};
     EXPECT_EQ(s.services.calls, expected);
     EXPECT_FALSE(s.services.diagsSeenAtLogin);
     ASSERT_FALSE(s.t.prompt.shown.empty());
@@ -250,4 +265,42 @@ TEST(StartupSequence, OsInfoComesFromTheRunningSystem)
     bool numeric = false;
     info.major.toInt(&numeric);
     EXPECT_TRUE(numeric);
+}
+
+// The base-directory rules: a relative folder is not one, so the data folder never depends on
+// the folder the console was started from.
+TEST(StartupSequence, RelativeBaseFoldersAreIgnored)
+{
+    for (const char* mode : {"", "/-roamingprofile"}) {
+        SCOPED_TRACE(mode);
+        Start s;
+        qputenv("XDG_DATA_HOME", "relative/data");
+        qputenv("XDG_CONFIG_HOME", "relative/config");
+        s.run(QLatin1String(mode));
+        const QString base =
+            qEnvironmentVariable("HOME") +
+            (QString(mode).isEmpty() ? QStringLiteral("/.local/share") : QStringLiteral("/.config"));
+        EXPECT_EQ(s.t.state.appSettings.SysPath, base + QStringLiteral("/Corvane Systems Data/2.7/Dovrane/"));
+        EXPECT_TRUE(QDir(s.t.state.appSettings.SysPath).exists());
+    }
+}
+
+// Without a runtime folder of our own the lock lives in the private data folder, where no other
+// user can take it first.
+TEST(StartupSequence, WithoutARuntimeFolderTheLockIsInTheDataFolder)
+{
+    for (const char* runtime : std::initializer_list<const char*>{nullptr, "relative/run", "/tmp"}) {
+        SCOPED_TRACE(runtime ? runtime : "unset");
+        Start s;
+        if (runtime)
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        ASSERT_EQ(s.run(QString()), ClientStartup::Outcome::Continue);
+        const QString sys = s.t.state.appSettings.SysPath;
+        EXPECT_EQ(SingleInstance::lockFilePath(sys), sys + QStringLiteral("dovrane.lock"));
+        EXPECT_TRUE(QFileInfo::exists(sys + QStringLiteral("dovrane.lock")));
+        SingleInstance other;
+        EXPECT_FALSE(other.acquire(sys));
+    }
 }

@@ -2,10 +2,11 @@
 
 #include "common/cp1252.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QWidget>
 
 #include <stdexcept>
 
@@ -78,8 +79,14 @@ ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
     process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), arguments);
+    const QString program = qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane");
+    process.start(program, arguments);
     ConsoleRun run;
+    if (!process.waitForStarted(10000)) {
+        run.stderrText =
+            QStringLiteral("cannot start ") + program + QStringLiteral(": ") + process.errorString();
+        return run;
+    }
     for (int waited = 0; waited < 30000 && !process.waitForFinished(50); waited += 50) {
         if (readFile(logFile).mid(logged).contains(loginOpened)) {
             run.reachedLogin = true;
@@ -111,16 +118,17 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QString fixturePath(const QString& relative)
 {
-    return qEnvironmentVariable("DV_FIXTURES") + QLatin1Char('/') + relative;
+    const QString folder = qEnvironmentVariable("DV_FIXTURES", QStringLiteral(DV_DEFAULT_FIXTURES));
+    if (!QFileInfo(folder).isDir())
+        throw std::runtime_error("the test fixtures folder " + folder.toStdString() +
+                                 " is missing: link ../shared beside the tree or set DV_FIXTURES to it");
+    return folder + QLatin1Char('/') + relative;
 }
 
-void saveScreenshot(QWidget& window, const QString& name)
+void findProgramsBesideTests()
 {
-    const QString folder = qEnvironmentVariable("DV_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    window.grab().save(QDir(folder).filePath(name + QLatin1String(".png")));
+    if (qEnvironmentVariableIsEmpty("DV_BIN"))
+        qputenv("DV_BIN", QFile::encodeName(QCoreApplication::applicationDirPath()));
 }
 
 } // namespace testing_support

@@ -17,8 +17,6 @@
 #include <memory>
 #include <vector>
 
-class QWidget;
-
 namespace testing_support {
 
 // A clock that moves only when told.
@@ -147,9 +145,11 @@ ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments = {});
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
-// A file of ../shared/fixtures.
+// A file of ../shared/fixtures (or of the folder DV_FIXTURES names); a missing folder ends the
+// test with one line that names it.
 QString fixturePath(const QString& relative);
-// Saves what the window shows as <name>.png in the folder named by DV_SCREENSHOTS, when set.
-void saveScreenshot(QWidget& window, const QString& name);
+// Sets DV_BIN, when nothing has, to the folder of the running test: the programs are built
+// beside the tests, so a test binary run by hand finds them too.
+void findProgramsBesideTests();
 
 } // namespace testing_support

@@ -220,6 +220,49 @@ TEST_F(SqliteDirectory, RefusedValuesAndRowsAreLoggedAndTheRestIsCopied)
     EXPECT_EQ(lines.filter(QStringLiteral("sync_table() Field  ")).size(), 2 * 6);
 }
 
+TEST_F(SqliteDirectory, SecretColumnsAreNeitherStoredNorLogged)
+{
+    // Row 2 of each table has a refused value, so its fields are logged.
+    fill(QStringLiteral("c_server_components"), 2, [](const QString& column, int row, const QString& value) {
+        if (column == QLatin1String("user_password"))
+            return QStringLiteral("'S3cret-pw'");
+        return column == QLatin1String("public_id") && row == 2 ? QStringLiteral("'TOOLONG'") : value;
+    });
+    fill(QStringLiteral("c_users"), 2, [](const QString& column, int row, const QString& value) {
+        if (column == QLatin1String("pin_code"))
+            return QStringLiteral("'P1N9'");
+        return column == QLatin1String("location") && row == 2 ? QStringLiteral("'%1'").arg(QString(31, 'L'))
+                                                               : value;
+    });
+    ASSERT_TRUE(bench->connect());
+    QStringList lines;
+    const SyncLog log = [&](const QString& line) { lines << line; };
+    for (const char* table : {"c_server_components", "c_users"}) {
+        odbc::Connection connection;
+        QString error;
+        ASSERT_TRUE(connection.open(
+            QStringLiteral("Driver=SQLite3;Database=") + remote_directory::databaseOf(table), 5, &error));
+        sync_table(table, {QStringLiteral("SELECT * FROM ") + table, {}},
+                   remote_directory::databaseOf(table) == QLatin1String("KV_CORE")
+                       ? *bench->databases->db_core()
+                       : *bench->databases->db_system(),
+                   connection, log);
+    }
+
+    EXPECT_EQ(bench->local(
+                  bench->databases->db_core(),
+                  QStringLiteral("SELECT count(*) || '|' || count(user_password) FROM c_server_components")),
+              QStringList{"2|0"});
+    EXPECT_EQ(bench->local(bench->databases->db_system(),
+                           QStringLiteral("SELECT count(*) || '|' || count(pin_code) FROM c_users")),
+              QStringList{"2|0"});
+    EXPECT_TRUE(lines.contains(QStringLiteral("sync_table() Field  user_password")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("sync_table() Field  pin_code")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("S3cret")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("P1N9")).isEmpty());
+}
+
 TEST_F(SqliteDirectory, FailuresEndTheSyncAndSkipTheRest)
 {
     fill(QStringLiteral("actions"), 2);

@@ -1,4 +1,7 @@
 #include "alarmplayerharness.h"
+#include "caseskit.h"
+#include "messages/codes.h"
+#include "settings/settings.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +16,7 @@
 
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
+using cases_test::AlarmCall;
 using testing_support::writeFile;
 
 namespace {
@@ -101,7 +105,9 @@ protected:
         EXPECT_TRUE(m_recorder.waitForFinished(5000));
     }
 
-    void checkSoundsUntilTerminated(const QString& tone, int hz);
+    // Plays the file repeatedly, terminates it, and judges that it sounded between lowHz and
+    // highHz and then fell silent.
+    void checkSoundsUntilTerminated(const QString& tone, int lowHz, int highHz);
 
     QProcess m_pulse;
     QProcess m_recorder;
@@ -113,8 +119,7 @@ protected:
 // machine is loaded; the test judges that it ends, not how fast.
 constexpr int kBusyMachineMs = 20000;
 
-// Plays tone repeatedly, terminates it, and judges what the sink's monitor heard.
-void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
+void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int lowHz, int highHz)
 {
     request({tone, true, true, false});
     const QString capture = file(QFileInfo(tone).completeBaseName() + QLatin1String("-capture.wav"));
@@ -153,18 +158,33 @@ void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int hz)
     const std::optional<Measure> sounded =
         measure(capture, double(first - rms.begin()) * kWindow, double(last - rms.begin()) * kWindow);
     ASSERT_TRUE(sounded);
-    EXPECT_NEAR(sounded->frequency, hz, 60);
+    EXPECT_GE(sounded->frequency, lowHz - 60);
+    EXPECT_LE(sounded->frequency, highHz + 60);
     // The window after the last loud one may hold the tone's last moments.
     const auto quietFrom = std::min(last + 1, rms.end());
     EXPECT_GE(double(rms.end() - quietFrom) * kWindow, 1.5) << "too little captured after terminate";
     EXPECT_TRUE(std::all_of(quietFrom, rms.end(), [](double value) { return value < 0.01; }));
 }
 
-TEST_F(SoundFixture, TheAlarmSoundsOnTheDeviceAndTerminateSilencesIt)
+// A fresh install, with no settings file, and a red case: the player is asked for the siren
+// shipped beside the program, and it sounds.
+TEST_F(SoundFixture, TheShippedSirenSoundsForARedCaseOnAFreshInstall)
 {
-    const QString wave = file(QStringLiteral("red.wav"));
-    writeTone(wave, 500, 880);
-    checkSoundsUntilTerminated(wave, 880);
+    AlarmCall call;
+    {
+        cases_test::CasesKit k;
+        k.state.programFolder = qEnvironmentVariable("DV_BIN");
+        cls_settings(k.state).settings_load();
+        k.receive(cases_test::alert(QStringLiteral("CASE-R1"), MEDIA_CASE_OPENED, ALERT_RED));
+        ASSERT_FALSE(k.alarm.calls.empty());
+        call = k.alarm.calls.front();
+    }
+    EXPECT_EQ(call.file, qEnvironmentVariable("DV_BIN") + QStringLiteral("/Siren.wav"));
+    EXPECT_TRUE(call.play);
+    ASSERT_TRUE(QFileInfo(call.file).isFile());
+    // Its tones are 770 and 960 Hz; sox's rough figure for the pair, with their overtones, lands
+    // between them or a little above.
+    checkSoundsUntilTerminated(call.file, 770, 1100);
 }
 
 TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheMediaPlayer)
@@ -174,7 +194,7 @@ TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheMediaPlayer)
     const QString flac = file(QStringLiteral("amber.flac"));
     writeTone(wave, 500, 660);
     ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {wave, flac}), 0);
-    checkSoundsUntilTerminated(flac, 660);
+    checkSoundsUntilTerminated(flac, 660, 660);
 }
 
 TEST_F(SoundFixture, AFileThatIsNoSoundIsLoggedAndEndsThePlayer)

@@ -3,52 +3,16 @@
 #include "connection/hostservices.h"
 
 #include <QObject>
-#include <QPoint>
 
-#include <functional>
 #include <memory>
 
 struct AppState;
 class HostWindow;
 class LanguageTranslator;
-class LocalDatabases;
-class LocalDbData;
 class LoginForm;
 class LoginWindow;
 class TcpServerSocket;
 class WidgetConnectionWindows;
-namespace localdb {
-class DataAccess;
-}
-
-// The machine and the process as the connection sees them in the running console.
-class DesktopSystemControl final : public QObject, public SystemControl
-{
-    Q_OBJECT
-public:
-    // The SSH tunnel and the alarm player belong to other parts of the program.
-    struct Hooks
-    {
-        std::function<void()> configure_ssh;
-        std::function<void()> stopAlarmPlayer;
-    };
-
-    explicit DesktopSystemControl(Hooks hooks = {});
-    bool setSystemClock(const QDateTime& when, QString* error) override;
-    void stopAlarmPlayer() override;
-    void configure_ssh() override;
-    bool detect_user_activity() override;
-    void quit() override;
-    void terminate() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    Hooks m_hooks;
-    bool m_inputSeen = false;
-    QPoint m_lastCursor;
-};
 
 // The second half of start-up: the login window, then the hidden host window with its
 // socket, windows and services.
@@ -56,10 +20,9 @@ class ConnectionSession : public QObject
 {
     Q_OBJECT
 public:
-    // `services` brings the duties of the subsystems above the connection (messages, deltas,
-    // deliveries, the SQL link, the console); the session adds its own data, windows and system.
-    ConnectionSession(AppState& state, LocalDatabases& databases, localdb::DataAccess& access,
-                      HostServices services = {}, DesktopSystemControl::Hooks hooks = {});
+    // `services` brings every duty of the host window but its windows, which the session adds;
+    // the login form reads the server list through services.data, which must be set.
+    ConnectionSession(AppState& state, HostServices services);
     ~ConnectionSession() override;
 
     // Shows the login window; true while a window is open.
@@ -76,10 +39,8 @@ private:
 
     AppState& m_state;
     HostServices m_services;
-    std::unique_ptr<LocalDbData> m_data;
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<WidgetConnectionWindows> m_windows;
-    std::unique_ptr<DesktopSystemControl> m_system;
     std::unique_ptr<LoginForm> m_loginForm;
     std::unique_ptr<LoginWindow> m_loginWindow;
     std::unique_ptr<TcpServerSocket> m_socket;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connection/hostservices.h"
-#include "startup/citrixwindow.h"
+#include "startup/ui/citrixwindow.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "connection/ui/loginwindow.h"
 
-#include "common/language.h"
+#include "common/ui/language.h"
 #include "connection/loginform.h"
 
 #include <QCheckBox>
@@ -49,65 +49,8 @@ LoginWindow::LoginWindow(LoginForm& form, cls_language* language, const QString&
     setFont(font);
     m_faces = new QStackedWidget;
 
-    auto* login = new QWidget;
-    login->setObjectName(QStringLiteral("loginExisting"));
-    auto* loginFields = new QFormLayout;
-    m_cboServers = new QComboBox;
-    m_cboServers->setObjectName(QStringLiteral("cboServers"));
-    m_userName = lineEdit("UserName", 30, false);
-    m_password = lineEdit("Password", 32, true);
-    m_cboLPK = new QComboBox;
-    m_cboLPK->setObjectName(QStringLiteral("cboLPK"));
-    loginFields->addRow(QStringLiteral("Server"), m_cboServers);
-    loginFields->addRow(QStringLiteral("User Name"), m_userName);
-    loginFields->addRow(QStringLiteral("Password"), m_password);
-    loginFields->addRow(QStringLiteral("Language"), m_cboLPK);
-    m_chkRememberMe = new QCheckBox(QStringLiteral("Remember Me"));
-    m_chkRememberMe->setObjectName(QStringLiteral("chkRememberMe"));
-    loginFields->addRow(m_chkRememberMe);
-    m_cmdManual = button(QStringLiteral("Register"), "cmdManual");
-    m_cmdCancel = button(QStringLiteral("&Cancel"), "cmdCancel");
-    m_cmdOK = button(QStringLiteral("&OK"), "cmdOK");
-    auto* loginButtons = new QHBoxLayout;
-    loginButtons->addWidget(m_cmdManual);
-    loginButtons->addStretch();
-    loginButtons->addWidget(m_cmdCancel);
-    loginButtons->addWidget(m_cmdOK);
-    auto* loginLayout = new QVBoxLayout(login);
-    loginLayout->addLayout(loginFields);
-    loginLayout->addWidget(new QLabel(m_form.versionText));
-    loginLayout->addLayout(loginButtons);
-
-    auto* registration = new QWidget;
-    registration->setObjectName(QStringLiteral("loginNew"));
-    auto* regFields = new QFormLayout;
-    m_regServerIP = lineEdit("regServerIP", 0, false);
-    m_regPort = lineEdit("regPort", 0, false);
-    m_regUserName = lineEdit("regUserName", 30, false);
-    m_regPassword = lineEdit("regPassword", 15, true);
-    m_chkSSHenabled = new QCheckBox(QStringLiteral("SSH Enabled"));
-    m_chkSSHenabled->setObjectName(QStringLiteral("chkSSHenabled"));
-    m_lblSSHpassword = new QLabel(QStringLiteral("Password"));
-    m_txtSSHpassword = lineEdit("txtSSHpassword", 32, true);
-    regFields->addRow(QStringLiteral("Host"), m_regServerIP);
-    regFields->addRow(QStringLiteral("Port"), m_regPort);
-    regFields->addRow(QStringLiteral("User Name"), m_regUserName);
-    regFields->addRow(QStringLiteral("Password"), m_regPassword);
-    regFields->addRow(m_chkSSHenabled);
-    regFields->addRow(m_lblSSHpassword, m_txtSSHpassword);
-    m_regOk = button(QStringLiteral("&OK"), "regOk");
-    m_regCancel = button(QStringLiteral("&Cancel"), "regCancel");
-    auto* regButtons = new QHBoxLayout;
-    regButtons->addStretch();
-    regButtons->addWidget(m_regCancel);
-    regButtons->addWidget(m_regOk);
-    auto* regLayout = new QVBoxLayout(registration);
-    regLayout->addLayout(regFields);
-    regLayout->addWidget(new QLabel(m_form.versionText));
-    regLayout->addLayout(regButtons);
-
-    m_faces->addWidget(login);
-    m_faces->addWidget(registration);
+    m_faces->addWidget(loginFace());
+    m_faces->addWidget(registrationFace());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_faces);
 
@@ -142,6 +85,71 @@ LoginWindow::LoginWindow(LoginForm& form, cls_language* language, const QString&
     pushFields();
     if (m_language)
         m_language->process_form(*this, pack);
+}
+
+QWidget* LoginWindow::loginFace()
+{
+    auto* login = new QWidget;
+    login->setObjectName(QStringLiteral("loginExisting"));
+    auto* loginFields = new QFormLayout;
+    m_cboServers = new QComboBox;
+    m_cboServers->setObjectName(QStringLiteral("cboServers"));
+    m_userName = lineEdit("UserName", 30, false);
+    m_password = lineEdit("Password", 32, true);
+    m_cboLPK = new QComboBox;
+    m_cboLPK->setObjectName(QStringLiteral("cboLPK"));
+    loginFields->addRow(QStringLiteral("Server"), m_cboServers);
+    loginFields->addRow(QStringLiteral("User Name"), m_userName);
+    loginFields->addRow(QStringLiteral("Password"), m_password);
+    loginFields->addRow(QStringLiteral("Language"), m_cboLPK);
+    m_chkRememberMe = new QCheckBox(QStringLiteral("Remember Me"));
+    m_chkRememberMe->setObjectName(QStringLiteral("chkRememberMe"));
+    loginFields->addRow(m_chkRememberMe);
+    m_cmdManual = button(QStringLiteral("Register"), "cmdManual");
+    m_cmdCancel = button(QStringLiteral("&Cancel"), "cmdCancel");
+    m_cmdOK = button(QStringLiteral("&OK"), "cmdOK");
+    auto* loginButtons = new QHBoxLayout;
+    loginButtons->addWidget(m_cmdManual);
+    loginButtons->addStretch();
+    loginButtons->addWidget(m_cmdCancel);
+    loginButtons->addWidget(m_cmdOK);
+    auto* loginLayout = new QVBoxLayout(login);
+    loginLayout->addLayout(loginFields);
+    loginLayout->addWidget(new QLabel(m_form.versionText));
+    loginLayout->addLayout(loginButtons);
+    return login;
+}
+
+QWidget* LoginWindow::registrationFace()
+{
+    auto* registration = new QWidget;
+    registration->setObjectName(QStringLiteral("loginNew"));
+    auto* regFields = new QFormLayout;
+    m_regServerIP = lineEdit("regServerIP", 0, false);
+    m_regPort = lineEdit("regPort", 0, false);
+    m_regUserName = lineEdit("regUserName", 30, false);
+    m_regPassword = lineEdit("regPassword", 15, true);
+    m_chkSSHenabled = new QCheckBox(QStringLiteral("SSH Enabled"));
+    m_chkSSHenabled->setObjectName(QStringLiteral("chkSSHenabled"));
+    m_lblSSHpassword = new QLabel(QStringLiteral("Password"));
+    m_txtSSHpassword = lineEdit("txtSSHpassword", 32, true);
+    regFields->addRow(QStringLiteral("Host"), m_regServerIP);
+    regFields->addRow(QStringLiteral("Port"), m_regPort);
+    regFields->addRow(QStringLiteral("User Name"), m_regUserName);
+    regFields->addRow(QStringLiteral("Password"), m_regPassword);
+    regFields->addRow(m_chkSSHenabled);
+    regFields->addRow(m_lblSSHpassword, m_txtSSHpassword);
+    m_regOk = button(QStringLiteral("&OK"), "regOk");
+    m_regCancel = button(QStringLiteral("&Cancel"), "regCancel");
+    auto* regButtons = new QHBoxLayout;
+    regButtons->addStretch();
+    regButtons->addWidget(m_regCancel);
+    regButtons->addWidget(m_regOk);
+    auto* regLayout = new QVBoxLayout(registration);
+    regLayout->addLayout(regFields);
+    regLayout->addWidget(new QLabel(m_form.versionText));
+    regLayout->addLayout(regButtons);
+    return registration;
 }
 
 void LoginWindow::load_language_files(cls_language& language, const QString& folder, QStringList& names,

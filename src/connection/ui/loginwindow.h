@@ -42,6 +42,8 @@ protected:
     void reject() override;
 
 private:
+    QWidget* loginFace();
+    QWidget* registrationFace();
     void pushFields();
     void pullFields();
     void confirmIf(bool confirmed);

@@ -1,7 +1,7 @@
 #include "settings/ui/languagetranslator.h"
 
 #include "common/appstate.h"
-#include "common/language.h"
+#include "common/ui/language.h"
 
 LanguageTranslator::LanguageTranslator(AppState& state) : m_state(state) {}
 

@@ -1,4 +1,4 @@
-#include "cases/sqlaccountinfo.h"
+#include "app/sqlaccountinfo.h"
 
 #include "sync/sqllink.h"
 

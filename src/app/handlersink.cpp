@@ -1,4 +1,4 @@
-#include "cases/handlersink.h"
+#include "app/handlersink.h"
 
 #include "cases/responders.h"
 #include "cases/storemessage.h"

@@ -1,4 +1,4 @@
-#include "startup/citrixwindow.h"
+#include "startup/ui/citrixwindow.h"
 
 #include "common/appstate.h"
 #include "common/eventlog.h"

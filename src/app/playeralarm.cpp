@@ -1,4 +1,4 @@
-#include "cases/services.h"
+#include "app/playeralarm.h"
 
 #include "common/alarmplayer.h"
 

@@ -1,4 +1,4 @@
-#include "connection/localdata.h"
+#include "app/localdata.h"
 
 #include "common/appstate.h"
 #include "common/eventlog.h"

@@ -1,4 +1,4 @@
-#include "messages/recipientbox.h"
+#include "messages/ui/recipientbox.h"
 
 #include "common/eventlog.h"
 #include "common/records.h"

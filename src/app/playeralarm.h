@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cases/services.h"
+
+struct AppState;
+
+// The alarm requests of the message handler as the program serves them: the control file and
+// the player program.
+class PlayerAlarm final : public AlarmRequests
+{
+public:
+    explicit PlayerAlarm(AppState& state) : m_state(state) {}
+    void set_alarm(const QString& file, bool play, bool repeat, bool terminate) override;
+
+private:
+    AppState& m_state;
+};

@@ -1,0 +1,399 @@
+#include "connection/packetdispatcher.h"
+
+#include "common/appstate.h"
+#include "common/eventlog.h"
+#include "connection/incomingtransfers.h"
+#include "connection/logmask.h"
+#include "connection/passerror.h"
+#include "connection/serverlink.h"
+#include "connection/serversocket.h"
+#include "protocol/fields.h"
+#include "protocol/packets.h"
+#include "settings/crypto.h"
+
+namespace {
+
+const QString kProcedure = QStringLiteral("Winsock_DataArrival");
+
+} // namespace
+
+PacketDispatcher::PacketDispatcher(HostContext& context, ServerLink& link, IncomingTransfers& transfers,
+                                   Hooks hooks)
+    : m_ctx(context), m_link(link), m_transfers(transfers), m_hooks(std::move(hooks)),
+      m_handlers(buildTable())
+{
+}
+
+// Every code the protocol knows that the server sends gets its handler; a code without one
+// (the client's own, or one nobody knows) is read and left alone.
+QHash<QString, PacketDispatcher::Handler> PacketDispatcher::buildTable()
+{
+    static const std::pair<const char*, Handler> kHandlers[] = {
+        {"RSD", &PacketDispatcher::onRSD}, {"EXE", &PacketDispatcher::onEXE},
+        {"LTS", &PacketDispatcher::onLTS}, {"RLT", &PacketDispatcher::onRLT},
+        {"ALU", &PacketDispatcher::onALU}, {"UOL", &PacketDispatcher::onUOL},
+        {"UOF", &PacketDispatcher::onUOF}, {"ACK", &PacketDispatcher::onACK},
+        {"HLO", &PacketDispatcher::onHLO}, {"LFA", &PacketDispatcher::onLFA},
+        {"LNP", &PacketDispatcher::onLNP}, {"LGT", &PacketDispatcher::onLGT},
+        {"LGS", &PacketDispatcher::onLGS}, {"LTA", &PacketDispatcher::onLTA},
+        {"LGF", &PacketDispatcher::onLGF}, {"LGB", &PacketDispatcher::onLGB},
+        {"MSG", &PacketDispatcher::onMSG}, {"HLT", &PacketDispatcher::onHLT},
+        {"RES", &PacketDispatcher::onRES}, {"DBS", &PacketDispatcher::onDBS},
+    };
+    QHash<QString, Handler> table;
+    for (const QString& code : packets::knownCodes()) {
+        for (const auto& [known, handler] : kHandlers) {
+            if (code == QLatin1String(known))
+                table.insert(code, handler);
+        }
+    }
+    return table;
+}
+
+void PacketDispatcher::ws_core_DataArrival()
+{
+    const QByteArray piece = m_ctx.socket.readAll();
+    if (piece.isEmpty())
+        return;
+    runPasses(piece, false);
+}
+
+void PacketDispatcher::resume()
+{
+    if (!m_suspended)
+        return;
+    m_suspended = false;
+    runPasses(QByteArray(), true);
+}
+
+void PacketDispatcher::sendDirect(const QString& text)
+{
+    m_ctx.socket.send(wire::toWire(text));
+}
+
+void PacketDispatcher::touchConnection()
+{
+    m_ctx.conn().ok_to_send = true;
+    m_ctx.conn().last_heard = m_ctx.nowMs();
+}
+
+void PacketDispatcher::runPasses(QByteArray piece, bool resumed)
+{
+    PacketFramer& framer = m_link.framer();
+    bool havePiece = !resumed;
+    bool atEndOfPass = resumed;
+    for (;;) {
+        if (!atEndOfPass) {
+            m_transfers.beginPass();
+            m_msgHandled = false;
+            PassEnd end = PassEnd::Continue;
+            if (m_transfers.rawMode()) {
+                rawPass(havePiece ? piece : QByteArray());
+                havePiece = false;
+            } else {
+                if (havePiece) {
+                    framer.append(piece);
+                    havePiece = false;
+                }
+                if (!packetPass(&end))
+                    break;
+            }
+            if (end == PassEnd::Stop)
+                return;
+            if (end == PassEnd::Suspend) {
+                m_suspended = true;
+                return;
+            }
+        }
+        atEndOfPass = false;
+        m_transfers.endOfPass();
+        if (m_transfers.rawMode() || framer.pendingBytes() == 0)
+            break;
+        m_ctx.log(QStringLiteral("reprocess buffer =>") +
+                  logmask::bufferText(framer.pending(), kReprocessLogLimit) + QStringLiteral("<="));
+    }
+    if (m_msgHandled)
+        m_ctx.log(QStringLiteral("modfunctions:inbox_sort() called, redundant function"));
+    m_link.evaluateLoginWait();
+}
+
+void PacketDispatcher::rawPass(const QByteArray& raw)
+{
+    touchConnection();
+    try {
+        m_transfers.rawContinuation(raw);
+    } catch (const PassError& error) {
+        m_ctx.state.log->log_function_error(error.description, kProcedure,
+                                            QStringLiteral("%1 raw bytes").arg(raw.size()));
+    }
+}
+
+bool PacketDispatcher::packetPass(PassEnd* end)
+{
+    PacketFramer& framer = m_link.framer();
+    QByteArrayView view;
+    if (!framer.next(&view)) {
+        m_ctx.log(QStringLiteral("buffer=>") + logmask::bufferText(framer.pending()) +
+                  QStringLiteral("<= is incomplete, awaiting NULL terminator"));
+        return false;
+    }
+    const QString packet = wire::packetText(view);
+    const QString shown = logmask::packetText(packet);
+    const QString address = m_ctx.socket.remoteHostIP();
+    m_ctx.log(address + QStringLiteral(" IN (NOM) PACKET =>") + shown + QStringLiteral("<="));
+    m_ctx.log(address + QStringLiteral(" IN (NOM)  =>") + wire::packetCode(packet) + QStringLiteral("<="));
+    touchConnection();
+    try {
+        *end = dispatch(packet);
+    } catch (const PassError& error) {
+        m_ctx.state.log->log_function_error(error.description, kProcedure, shown);
+    }
+    return true;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::dispatch(const QString& packet)
+{
+    const auto handler = m_handlers.constFind(wire::packetCode(packet));
+    if (handler == m_handlers.constEnd())
+        return PassEnd::Continue;
+    return (this->*handler.value())(packet, wire::splitFields(packet));
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onRSD(const QString&, const QStringList&)
+{
+    m_link.closeSocket();
+    m_hooks.unload();
+    m_ctx.system().terminate();
+    return PassEnd::Stop;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onEXE(const QString& packet, const QStringList& fields)
+{
+    m_transfers.startFile(packet, fields, m_link.framer());
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLTS(const QString&, const QStringList& fields)
+{
+    AppState& state = m_ctx.state;
+    m_ctx.conn().LOGIN_STATE = LOGIN_OK;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
+    state.lUser.public_id = packetField(fields, 1);
+    m_ctx.data().db_get_user_profile(state.lUser.public_id, state.lUser);
+    sendDirect(packets::ACK());
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onRLT(const QString&, const QStringList&)
+{
+    const bool wasOpen = m_ctx.socket.state() != ServerSocket::Closed;
+    m_link.ws_logon_logoff(WS_PRIMARY);
+    // Our own close raises no event: without this the logged-in state would keep the tick
+    // from ever connecting again.
+    if (wasOpen && m_ctx.socket.state() == ServerSocket::Closed) {
+        m_ctx.conn().LOGIN_STATE = LOGIN_FAILED;
+        m_ctx.conn().connected = false;
+    }
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onALU(const QString& packet, const QStringList&)
+{
+    m_ctx.conn().online_list = packet.mid(3) + QStringLiteral("\t");
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onUOL(const QString& packet, const QStringList&)
+{
+    if (m_ctx.state.appSettings.HighLightOnlineUsers && !m_ctx.state.registration_mode) {
+        const QString id = packet.right(4);
+        QString& online = m_ctx.conn().online_list;
+        if (!online.contains(id))
+            online += id + QStringLiteral("\t");
+    }
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onUOF(const QString& packet, const QStringList&)
+{
+    m_ctx.conn().online_list.remove(packet.right(4) + QStringLiteral("\t"));
+    return PassEnd::Continue;
+}
+
+// The server's acknowledgement needs no answer.
+PacketDispatcher::PassEnd PacketDispatcher::onACK(const QString&, const QStringList&)
+{
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onHLO(const QString&, const QStringList&)
+{
+    m_ctx.log(QStringLiteral("SENDING HEARTBEAT ACK"));
+    sendDirect(packets::ACK());
+    m_ctx.conn().last_heard = m_ctx.nowMs();
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLFA(const QString&, const QStringList&)
+{
+    m_link.closeSocket();
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLNP(const QString&, const QStringList& fields)
+{
+    m_link.closeSocket();
+    return refuseLogin(packetField(fields, 1).trimmed());
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLGT(const QString&, const QStringList& fields)
+{
+    handleLoginAnswer(fields, false);
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLGS(const QString&, const QStringList& fields)
+{
+    handleLoginAnswer(fields, true);
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLTA(const QString& packet, const QStringList&)
+{
+    AppState& state = m_ctx.state;
+    m_ctx.conn().LOGIN_STATE = LOGIN_OK;
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
+    if (!state.registration_mode)
+        m_ctx.data().db_get_user_profile(packet.mid(3, 4), state.lUser);
+    sendDirect(packets::ACK());
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLGF(const QString&, const QStringList&)
+{
+    m_ctx.log(QStringLiteral("Login Request Failed LGF"));
+    m_link.closeSocket();
+    return refuseLogin(QStringLiteral("Invalid Login Credentials"));
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onLGB(const QString&, const QStringList& fields)
+{
+    m_ctx.console().hideForSessionBounce();
+    m_ctx.log(QStringLiteral("Session TerminatedLGB"));
+    m_link.closeSocket();
+    m_ctx.data().db_public_disconnect();
+    m_ctx.flags.session_end_reason =
+        QStringLiteral("Session Terminated, New Connection on  ") + packetField(fields, 1);
+    m_ctx.conn().LOGIN_STATE = LOGIN_BOUNCED;
+    m_ctx.log(m_ctx.flags.session_end_reason);
+    m_ctx.windows().showSessionBounce(m_ctx.flags.session_end_reason);
+    m_link.publishState();
+    return PassEnd::Suspend;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onMSG(const QString& packet, const QStringList&)
+{
+    m_ctx.messages().store_message(WS_PRIMARY, packet);
+    m_msgHandled = true;
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onHLT(const QString&, const QStringList&)
+{
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onRES(const QString&, const QStringList&)
+{
+    m_ctx.flags.server_hold = m_ctx.flags.update_hold = false;
+    return PassEnd::Continue;
+}
+
+PacketDispatcher::PassEnd PacketDispatcher::onDBS(const QString&, const QStringList& fields)
+{
+    if (m_ctx.conn().LOGIN_STATE == LOGIN_OK)
+        m_transfers.startDelta(fields, m_link.framer());
+    return PassEnd::Continue;
+}
+
+// "LGF" and "LNP": the program ends through the access-denied window; nothing more is read or
+// sent on this connection meanwhile.
+PacketDispatcher::PassEnd PacketDispatcher::refuseLogin(const QString& reason)
+{
+    m_ctx.flags.session_end_reason = reason;
+    m_ctx.conn().LOGIN_STATE = LOGIN_FAILED;
+    m_hooks.endSession();
+    m_ctx.log(reason);
+    m_ctx.windows().showAccessDenied(reason);
+    return PassEnd::Stop;
+}
+
+QString PacketDispatcher::decodeCredential(const QString& text) const
+{
+    const cls_crypto crypto(m_ctx.state.appSettings.crypto);
+    return crypto.decrypt(crypto.hex_decode(text));
+}
+
+void PacketDispatcher::setClockFromServer(const QStringList& fields)
+{
+    const QDate date = QDate::fromString(fields[4], QStringLiteral("yyyy/MM/dd"));
+    QTime time;
+    for (const char* format : {"hh:mm:ss", "h:mm:ss", "hh:mm", "h:mm"}) {
+        time = QTime::fromString(fields[5].trimmed(), QLatin1String(format));
+        if (time.isValid())
+            break;
+    }
+    QString error;
+    if (!date.isValid() || !time.isValid())
+        error = QStringLiteral("Type mismatch");
+    else if (!m_ctx.system().setSystemClock(QDateTime(date, time), &error) && error.isEmpty())
+        error = QStringLiteral("Permission denied");
+    // The rest of the login answer matters more than the clock: it still runs.
+    if (!error.isEmpty())
+        m_ctx.state.log->log_function_error(error, kProcedure, logmask::packetText(wire::joinFields(fields)));
+}
+
+void PacketDispatcher::handleLoginAnswer(const QStringList& fields, bool isLgs)
+{
+    AppState& state = m_ctx.state;
+    m_ctx.conn().LOGIN_STATE = LOGIN_OK;
+    state.lUser.public_id = packetField(fields, 1);
+    if (!isLgs)
+        m_ctx.console().sip_set_callerId();
+    if (state.appSettings.syncipservertime && fields.size() >= 6)
+        setClockFromServer(fields);
+    takeServerSettings(fields, isLgs);
+    if (isLgs) {
+        m_ctx.flags.server_hold = m_ctx.flags.update_hold = true;
+        m_ctx.flags.sync_pending = true;
+        return;
+    }
+    if (!state.registration_mode) {
+        m_ctx.data().db_get_user_profile(state.lUser.public_id, state.lUser);
+        if (state.lUser.found)
+            m_ctx.messages().validate_open_case_responders();
+    }
+    sendDirect(packets::ACK());
+}
+
+// The SQL Server link and its SSH tunnel as the login answer gives them.
+void PacketDispatcher::takeServerSettings(const QStringList& fields, bool isLgs)
+{
+    if (fields.size() < 10)
+        return;
+    AppSettings& settings = m_ctx.state.appSettings;
+    settings.sql_server.driver = fields[6];
+    settings.sql_server.server = fields[7];
+    settings.sql_server.uid = decodeCredential(fields[8]);
+    settings.sql_server.pwd = decodeCredential(fields[9]);
+    settings.sql_server.enabled = fields[7].isEmpty() ? 0 : -1;
+    if (isLgs)
+        settings.sync_db_version = fields[fields.size() - 2];
+    if (fields.size() >= 14) {
+        settings.SSH_SQL.ssh_host = fields[10];
+        settings.SSH_SQL.ssh_rport = fields[12];
+        settings.SSH_SQL.ssh_password = decodeCredential(fields[13]);
+        settings.SSH_SQL.password_decoded = -1;
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "console/richtext.h"
+#include "messages/msgrecord.h"
+
+#include <QUrl>
+
+// What the alert details ("Alert Details" tab) do when they show one message; the window
+// applies it to its text box, media player, media toolbar and media panel.
+struct MessageViewDecision
+{
+    enum class Outcome
+    {
+        // Nothing changes.
+        Nothing,
+        // The case has no alert rows: the case details are emptied.
+        ClearCaseDetails,
+        // The message is shown: `content` goes to the text box (and the media panel's buffering
+        // and format captions are emptied); the fields below say what else changes.
+        Show,
+    };
+    enum class Player
+    {
+        Keep,
+        Hide,
+        // Shown, its source `playerSource`, stopped.
+        ShowStopped,
+    };
+
+    Outcome outcome = Outcome::Nothing;
+    highlighted_text content;
+    // A player that is playing is closed before anything else.
+    bool closePlayerIfPlaying = false;
+    bool stopPlayer = false;
+    Player player = Player::Keep;
+    // The first link when it is an http or https address; the player takes nothing else.
+    QUrl playerSource;
+    // "Open Media" is enabled; otherwise it keeps its state.
+    bool enableOpenMedia = false;
+    // A live audio feed: telephony loads `LW_LIVECALL` from the call register for the selected
+    // case (or empties it when the case has no call there).
+    bool loadLiveCall = false;
+    // The detail area is laid out again, since the player may have appeared or gone.
+    bool relayoutDetails = false;
+    // "Copy to Clipboard", "Email Case" and "Print Case" follow the text box: enabled exactly
+    // while it holds text.
+    bool textButtonsEnabled = false;
+
+    bool operator==(const MessageViewDecision&) const = default;
+};
+
+// An alert row chosen by the operator: `row` counts the grid's rows, 0 being the header;
+// `record` is the message the row carries.
+MessageViewDecision show_alert_message(int row, const msg_record& record);
+
+// The first alert row of a case just selected, or an alert arrived for the case on show. Row 0
+// (no alert rows) empties the case details.
+MessageViewDecision show_case_message(int row, const msg_record& record);

@@ -1,0 +1,189 @@
+#include "console/richtext.h"
+
+#include "common/appstate.h"
+#include "common/eventlog.h"
+#include "common/spareutilities.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct Pattern
+{
+    QLatin1String text;
+    // Where the link starts, counted from the pattern's first character.
+    int offset;
+    bool web;
+};
+
+const std::array<Pattern, 5> kPatterns{{
+    {QLatin1String("Https://"), 0, true},
+    {QLatin1String("Http://"), 0, true},
+    {QLatin1String("www."), 0, true},
+    {QLatin1String("\\\\"), 0, false},
+    {QLatin1String(":\\"), -1, false},
+}};
+
+bool isWebBreak(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') ||
+           c == QLatin1Char('\n');
+}
+
+int firstBlankFrom(const QString& text, int from)
+{
+    const int blank = int(text.indexOf(QLatin1Char(' '), from));
+    return blank < 0 ? int(text.size()) : blank;
+}
+
+// The end (from 0, just after the link) of a file link starting at `start`: the old finder's
+// rules, which let a path with blanks in it run on to its known extension.
+int fileLinkEnd(const QString& text, int start, const Pattern& p)
+{
+    if (!text.contains(QLatin1Char('.')))
+        return firstBlankFrom(text, start - p.offset + int(p.text.size()));
+    for (const auto& [extension, length] :
+         {std::pair{QLatin1String(".wav"), 4}, std::pair{QLatin1String(".mp3"), 4},
+          std::pair{QLatin1String(".html"), 5}, std::pair{QLatin1String(".htm"), 4}}) {
+        const int at = int(text.indexOf(extension, 0, Qt::CaseInsensitive));
+        if (at >= 0)
+            return at + length;
+    }
+    return firstBlankFrom(text, int(text.lastIndexOf(QLatin1Char('.'))) + 1);
+}
+
+int webLinkEnd(const QString& text, int start)
+{
+    int end = start;
+    while (end < text.size() && !isWebBreak(text.at(end)))
+        ++end;
+    return end;
+}
+
+bool isDesktopLauncher(const QString& path)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+        return true;
+    // A launcher is known by its first group, whatever its name says.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (int lines = 0; lines < 64 && !file.atEnd(); ++lines) {
+        const QByteArray line = file.readLine(4096).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        return line == "[Desktop Entry]";
+    }
+    return false;
+}
+
+// The old console's paths use backslashes; "\\host\share" reads as the local "//host/share".
+QString localPath(const QString& link)
+{
+    return QString(link).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
+cls_richtext::cls_richtext(AppState& state) : m_state(state) {}
+
+highlighted_text cls_richtext::richHighLightURLS(const QString& text)
+{
+    highlighted_text out;
+    // A text document keeps a CR LF as one paragraph break; the box's text does the same.
+    out.text = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString& t = out.text;
+    for (const Pattern& p : kPatterns) {
+        const int found = int(t.indexOf(p.text, 0, Qt::CaseInsensitive));
+        const int start = found + p.offset;
+        if (found < 0 || start < 0)
+            continue;
+        const int end = p.web ? webLinkEnd(t, start) : fileLinkEnd(t, start, p);
+        if (end <= start)
+            continue;
+        url_link& entry = out.links.url_links[out.links.url_link_count++];
+        entry = {start + 1, end + 1, t.mid(start, end - start), true};
+        out.spans.push_back({start, end - start});
+    }
+    return out;
+}
+
+QString cls_richtext::RichWordOver(const url_link_table& table, int charIndex)
+{
+    if (charIndex < 0)
+        return {};
+    QString answer;
+    for (const url_link& entry : table.url_links) {
+        if (!entry.valid)
+            break;
+        if (entry.start <= charIndex + 1 && charIndex + 1 < entry.end)
+            answer = entry.url;
+    }
+    return answer;
+}
+
+QUrl cls_richtext::webAddress(const QString& link)
+{
+    QString address = link.trimmed();
+    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        address.prepend(QLatin1String("http://"));
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty() &&
+        (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+        return url;
+    return {};
+}
+
+bool cls_richtext::showsLinkPointer(const QString& answer)
+{
+    const QString lower = answer.toLower();
+    for (const char* mark : {"http://", "https://", "www.", ":\\", "\\\\"})
+        if (lower.contains(QLatin1String(mark)))
+            return true;
+    return false;
+}
+
+QString cls_richtext::linkTooltip(const QString& link)
+{
+    return QLatin1String("<p style='white-space:pre'>") + link.toHtmlEscaped() + QLatin1String("</p>");
+}
+
+QString cls_richtext::refusal(const QString& link, LinkTrigger trigger) const
+{
+    if (link.isEmpty())
+        return QStringLiteral("no link");
+    for (const char* mark : {"http://", "https://", "www."})
+        if (link.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return webAddress(link).isEmpty() ? QStringLiteral("not an http or https address") : QString();
+    if (trigger != LinkTrigger::OperatorClick)
+        return QStringLiteral("a file opens only on the operator's click");
+    const QFileInfo info(localPath(link));
+    if (info.fileName().isEmpty())
+        return QStringLiteral("no file name");
+    if (!info.isAbsolute() || !info.exists())
+        return QStringLiteral("no such local file");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    const QFileInfo target(info.canonicalFilePath());
+    if (target.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
+        return QStringLiteral("an executable");
+    if (isDesktopLauncher(info.filePath()) || isDesktopLauncher(target.filePath()))
+        return QStringLiteral("a desktop launcher");
+    return {};
+}
+
+qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
+{
+    m_state.log->Writelog(QLatin1String("richClick() URI ") + link);
+    const QString refused = refusal(link, trigger);
+    if (!refused.isEmpty()) {
+        m_state.log->Writelog(QLatin1String("richClick() refused ") + link + QLatin1String(" - ") + refused);
+        return kNothingOpened;
+    }
+    const QUrl web = webAddress(link);
+    const QString target =
+        web.isEmpty() ? QFileInfo(localPath(link)).canonicalFilePath() : web.toString(QUrl::FullyEncoded);
+    cls_inet(m_state).launchBrowser(QStringLiteral("open"), target, QString(), QString(), 1);
+    return kOpenedByDesktop;
+}
