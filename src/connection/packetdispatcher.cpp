@@ -11,6 +11,8 @@
 #include "protocol/packets.h"
 #include "settings/crypto.h"
 
+#include <exception>
+
 namespace {
 
 const QString kProcedure = QStringLiteral("Winsock_DataArrival");
@@ -120,12 +122,25 @@ void PacketDispatcher::runPasses(QByteArray piece, bool resumed)
 void PacketDispatcher::rawPass(const QByteArray& raw)
 {
     touchConnection();
+    guarded([&] { m_transfers.rawContinuation(raw); }, QStringLiteral("%1 raw bytes").arg(raw.size()));
+}
+
+// Whatever fails inside a pass, our own refusal or another library's exception, ends that pass
+// only: it is logged, and the console goes on with the next packet.
+void PacketDispatcher::guarded(const std::function<void()>& pass, const QString& shown)
+{
+    QString description;
     try {
-        m_transfers.rawContinuation(raw);
+        pass();
+        return;
     } catch (const PassError& error) {
-        m_ctx.state.log->log_function_error(error.description, kProcedure,
-                                            QStringLiteral("%1 raw bytes").arg(raw.size()));
+        description = error.description;
+    } catch (const std::exception& error) {
+        description = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        description = QStringLiteral("Unknown error");
     }
+    m_ctx.state.log->log_function_error(description, kProcedure, shown);
 }
 
 bool PacketDispatcher::packetPass(PassEnd* end)
@@ -143,11 +158,7 @@ bool PacketDispatcher::packetPass(PassEnd* end)
     m_ctx.log(address + QStringLiteral(" IN (NOM) PACKET =>") + shown + QStringLiteral("<="));
     m_ctx.log(address + QStringLiteral(" IN (NOM)  =>") + wire::packetCode(packet) + QStringLiteral("<="));
     touchConnection();
-    try {
-        *end = dispatch(packet);
-    } catch (const PassError& error) {
-        m_ctx.state.log->log_function_error(error.description, kProcedure, shown);
-    }
+    guarded([&] { *end = dispatch(packet); }, shown);
     return true;
 }
 

@@ -47,6 +47,8 @@ private:
 
     void runPasses(QByteArray piece, bool resumed);
     void rawPass(const QByteArray& raw);
+    // Runs one pass; its failure, of whatever kind, is logged with the packet as shown.
+    void guarded(const std::function<void()>& pass, const QString& shown);
     // False when the framer holds no whole packet.
     bool packetPass(PassEnd* end);
     PassEnd dispatch(const QString& packet);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <stdexcept>
+
 using namespace connection_testkit;
 
 namespace {
@@ -322,6 +324,47 @@ TEST_F(Dispatcher, TakeOverSuspendsThePassUntilReconnect)
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
     tick();
     EXPECT_EQ(socket.connectCalls, 2);
+}
+
+// The message handler, the login check and the delta store failing with errors of their own
+// kinds, as a database library or a bug would throw them.
+class FailingSinks final : public MessageSink, public DeltaSink
+{
+public:
+    void store_message(qint16, const QString&) override { throw std::runtime_error("database is locked"); }
+    void validate_open_case_responders() override
+    {
+        throw std::logic_error("Object invalid or no longer set");
+    }
+    void store_delta_blockdata(const QByteArray&) override { throw std::runtime_error("disk I/O error"); }
+};
+
+TEST_F(Dispatcher, AFailureOfAnyKindEndsOnlyItsPass)
+{
+    FailingSinks failing;
+    HostServices services = recorder.services();
+    services.messages = &failing;
+    services.deltas = &failing;
+    host.reset();
+    host = std::make_unique<HostWindow>(ts.state, socket, services, false);
+    host->setTickEnabled(true);
+
+    logIn();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+    EXPECT_EQ(acksSent(), 0) << "the failure ends the login answer before its ACK";
+    deliverPackets({QStringLiteral("MSG\tS1\tID1"), QStringLiteral("HLO")});
+    EXPECT_EQ(acksSent(), 1) << "the heartbeat behind the failing message is still answered";
+    deliverPackets({QStringLiteral("DBS\t3\t2")});
+    socket.deliver(QByteArray("abc\0", 4));
+    EXPECT_FALSE(host->flags().AU);
+    deliverPackets({QStringLiteral("HLO")});
+    EXPECT_EQ(acksSent(), 2);
+
+    const QString failed = QStringLiteral("ERROR - Function Winsock_DataArrival failed with ");
+    const QStringList lines = log();
+    EXPECT_TRUE(lines.contains(failed + QStringLiteral("Object invalid or no longer set - LGT\tA1B2")));
+    EXPECT_TRUE(lines.contains(failed + QStringLiteral("database is locked - MSG\tS1\tID1")));
+    EXPECT_EQ(lines.filter(failed + QStringLiteral("disk I/O error")).size(), 1);
 }
 
 } // namespace
