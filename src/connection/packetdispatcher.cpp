@@ -289,12 +289,15 @@ PacketDispatcher::PassEnd PacketDispatcher::onLGF(const QString&, const QStringL
 
 PacketDispatcher::PassEnd PacketDispatcher::onLGB(const QString&, const QStringList& fields)
 {
+    // Read before anything is closed, and a missing address reads as empty: a failure after the
+    // close would leave the databases closed with no window to open them again.
+    const QString newConnection = fields.value(1);
     m_ctx.console().hideForSessionBounce();
     m_ctx.log(QStringLiteral("Session TerminatedLGB"));
     m_link.closeSocket();
     m_ctx.data().db_public_disconnect();
     m_ctx.flags.session_end_reason =
-        QStringLiteral("Session Terminated, New Connection on  ") + packetField(fields, 1);
+        QStringLiteral("Session Terminated, New Connection on  ") + newConnection;
     m_ctx.conn().LOGIN_STATE = LOGIN_BOUNCED;
     m_ctx.log(m_ctx.flags.session_end_reason);
     m_ctx.windows().showSessionBounce(m_ctx.flags.session_end_reason);

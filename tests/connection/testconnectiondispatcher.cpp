@@ -367,4 +367,18 @@ TEST_F(Dispatcher, AFailureOfAnyKindEndsOnlyItsPass)
     EXPECT_EQ(lines.filter(failed + QStringLiteral("disk I/O error")).size(), 1);
 }
 
+TEST_F(Dispatcher, TakeOverWithoutItsAddressStillEndsTheSession)
+{
+    logIn();
+    deliverPackets({QStringLiteral("LGB")});
+    EXPECT_EQ(recorder.bounces, QStringList{QStringLiteral("Session Terminated, New Connection on  ")});
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_BOUNCED);
+    EXPECT_EQ(recorder.databaseCloses, 1);
+    EXPECT_TRUE(log().filter(QStringLiteral("ERROR - Function")).isEmpty());
+
+    host->sessionBounceReconnect();
+    EXPECT_EQ(recorder.databaseOpens, 1);
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
+}
+
 } // namespace
