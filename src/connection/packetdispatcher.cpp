@@ -122,7 +122,8 @@ void PacketDispatcher::runPasses(QByteArray piece, bool resumed)
 void PacketDispatcher::rawPass(const QByteArray& raw)
 {
     touchConnection();
-    guarded([&] { m_transfers.rawContinuation(raw); }, QStringLiteral("%1 raw bytes").arg(raw.size()));
+    guarded([&] { m_transfers.rawContinuation(raw, m_link.framer()); },
+            QStringLiteral("%1 raw bytes").arg(raw.size()));
 }
 
 // Whatever fails inside a pass, our own refusal or another library's exception, ends that pass

@@ -186,7 +186,7 @@ TEST_F(Dispatcher, DeltaBlockInOnePieceOrSeveral)
 {
     logIn();
     host->flags().server_hold = host->flags().update_hold = true;
-    socket.deliver(wire::toWire(QStringLiteral("DBS\t9\t4.5")) + QByteArray("rec1\trec2\0tail", 15));
+    socket.deliver(wire::toWire(QStringLiteral("DBS\t9\t4.5")) + QByteArray("rec1\trec2\0", 10));
     EXPECT_FALSE(host->flags().AU);
     EXPECT_TRUE(host->flags().delta_ready);
     EXPECT_FALSE(host->flags().server_hold || host->flags().update_hold);
@@ -205,7 +205,7 @@ TEST_F(Dispatcher, DeltaBlockInOnePieceOrSeveral)
     EXPECT_EQ(recorder.deltaBlocks.last(), QByteArray("abcdefghij"));
     EXPECT_EQ(log().filter(QStringLiteral(" IN (AOM) BUFFER COUNT  =>")).size(), 3);
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) #2 - FINISHED  =>11<=")));
-    EXPECT_EQ(acksSent(), 1) << "what follows the block on the old connection is not read";
+    EXPECT_EQ(acksSent(), 2) << "what follows the block is read as packets";
 }
 
 TEST_F(Dispatcher, DeltaIgnoredUntilLoggedIn)
@@ -379,6 +379,40 @@ TEST_F(Dispatcher, TakeOverWithoutItsAddressStillEndsTheSession)
     host->sessionBounceReconnect();
     EXPECT_EQ(recorder.databaseOpens, 1);
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
+}
+
+TEST_F(Dispatcher, PacketsRightBehindADeltaBlockAreReadHoweverTheStreamIsCut)
+{
+    logIn();
+    const QByteArray dbs = wire::toWire(QStringLiteral("DBS\t11\t7"));
+    const QByteArray block = "r1\nUPDATE x";
+    QStringList alerts;
+    QByteArray alertBytes;
+    for (int i = 1; i <= 3; ++i) {
+        alerts << QStringLiteral("MSG\tS1\tID%1").arg(i);
+        alertBytes += wire::toWire(alerts.last());
+    }
+    const QByteArray stream = dbs + block + '\0' + alertBytes;
+    const qsizetype nul = dbs.size() + block.size();
+    for (qsizetype cut = dbs.size() - 1; cut < stream.size(); ++cut) {
+        recorder.messages.clear();
+        recorder.deltaBlocks.clear();
+        const qsizetype logged = log().size();
+        socket.deliver(stream.first(cut));
+        socket.deliver(stream.sliced(cut));
+        EXPECT_EQ(recorder.deltaBlocks, QList<QByteArray>{block}) << "cut at " << cut;
+        EXPECT_EQ(recorder.messages, alerts) << "cut at " << cut;
+        // What followed the block's NUL in the piece that ended it.
+        const qsizetype behind = cut > nul ? cut - nul - 1 : alertBytes.size();
+        const QStringList told = log().mid(logged).filter(QStringLiteral("after the delta block"));
+        if (behind == 0)
+            EXPECT_TRUE(told.isEmpty()) << "cut at " << cut;
+        else
+            EXPECT_EQ(
+                told,
+                QStringList{QStringLiteral("%1 bytes after the delta block read as packets").arg(behind)})
+                << "cut at " << cut;
+    }
 }
 
 } // namespace
