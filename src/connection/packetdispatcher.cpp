@@ -112,7 +112,7 @@ void PacketDispatcher::runPasses(QByteArray piece, bool resumed)
         if (m_transfers.rawMode() || framer.pendingBytes() == 0)
             break;
         m_ctx.log(QStringLiteral("reprocess buffer =>") +
-                  logmask::bufferText(framer.pending(), kReprocessLogLimit) + QStringLiteral("<="));
+                  logmask::bufferText(framer.pending(), kPacketLogLimit) + QStringLiteral("<="));
     }
     if (m_msgHandled)
         m_ctx.log(QStringLiteral("modfunctions:inbox_sort() called, redundant function"));
@@ -149,14 +149,15 @@ bool PacketDispatcher::packetPass(PassEnd* end)
     PacketFramer& framer = m_link.framer();
     QByteArrayView view;
     if (!framer.next(&view)) {
-        m_ctx.log(QStringLiteral("buffer=>") + logmask::bufferText(framer.pending()) +
+        m_ctx.log(QStringLiteral("buffer=>") + logmask::bufferText(framer.pending(), kPacketLogLimit) +
                   QStringLiteral("<= is incomplete, awaiting NULL terminator"));
         return false;
     }
     const QString packet = wire::packetText(view);
     const QString shown = logmask::packetText(packet);
     const QString address = m_ctx.socket.remoteHostIP();
-    m_ctx.log(address + QStringLiteral(" IN (NOM) PACKET =>") + shown + QStringLiteral("<="));
+    m_ctx.log(address + QStringLiteral(" IN (NOM) PACKET =>") + shown.left(kPacketLogLimit) +
+              QStringLiteral("<="));
     m_ctx.log(address + QStringLiteral(" IN (NOM)  =>") + wire::packetCode(packet) + QStringLiteral("<="));
     touchConnection();
     guarded([&] { *end = dispatch(packet); }, shown);

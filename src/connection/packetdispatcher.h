@@ -19,7 +19,9 @@ class ServerLink;
 class PacketDispatcher
 {
 public:
-    static constexpr qsizetype kReprocessLogLimit = 1024;
+    // Received bytes are shown in the log up to this many: a packet or an unfinished buffer of
+    // many megabytes, logged whole on every read, would rotate the log and lose its history.
+    static constexpr qsizetype kPacketLogLimit = 1024;
 
     struct Hooks
     {

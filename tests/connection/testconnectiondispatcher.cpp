@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -413,6 +414,29 @@ TEST_F(Dispatcher, PacketsRightBehindADeltaBlockAreReadHoweverTheStreamIsCut)
                 QStringList{QStringLiteral("%1 bytes after the delta block read as packets").arg(behind)})
                 << "cut at " << cut;
     }
+}
+
+TEST_F(Dispatcher, AHugePacketLeavesTheLogSmall)
+{
+    connectNow();
+    const auto logBytes = [this] {
+        return QFileInfo(ts.log->logFilePath()).size() + QFileInfo(ts.log->previousLogFilePath()).size();
+    };
+    const qint64 before = logBytes();
+    // 40 MiB without its end: past the receive buffer's cap, whose drop starts a new packet
+    // that the last piece ends.
+    const QByteArray piece(4 * 1024 * 1024, 'm');
+    socket.deliver("MSG\t" + piece);
+    for (int i = 1; i < 10; ++i)
+        socket.deliver(piece);
+    socket.deliver(QByteArray(1, '\0'));
+    EXPECT_LT(logBytes() - before, 1024 * 1024);
+    const QStringList lines = log();
+    const QString shownPacket =
+        QStringLiteral("127.0.0.1 IN (NOM) PACKET =>") + QString(1024, u'm') + QStringLiteral("<=");
+    EXPECT_TRUE(lines.contains(shownPacket));
+    EXPECT_TRUE(lines.contains(QStringLiteral("buffer=>MSG\t") + QString(1020, u'm') +
+                               QStringLiteral("<= is incomplete, awaiting NULL terminator")));
 }
 
 } // namespace
