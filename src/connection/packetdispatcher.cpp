@@ -387,8 +387,10 @@ void PacketDispatcher::handleLoginAnswer(const QStringList& fields, bool isLgs)
     }
     if (!state.registration_mode) {
         m_ctx.data().db_get_user_profile(state.lUser.public_id, state.lUser);
-        if (state.lUser.found)
+        if (state.lUser.found) {
+            m_ctx.data().on_own_profile_loaded();
             m_ctx.messages().validate_open_case_responders();
+        }
     }
     sendDirect(packets::ACK());
 }

@@ -169,6 +169,7 @@ public:
     int finishedAttempts() override { return attemptsEnded; }
     void load_config_tables() override { ++configLoads; }
     void set_msg_context(const msg_record& record) override { msgContext = record; }
+    void on_own_profile_loaded() override { ++ownProfileLoads; }
     void db_public_connect() override { ++databaseOpens; }
     void db_public_disconnect() override { ++databaseCloses; }
 
@@ -199,6 +200,7 @@ public:
     int attemptsEnded = 0;
     int configLoads = 0;
     msg_record msgContext;
+    int ownProfileLoads = 0;
     int databaseOpens = 0;
     int databaseCloses = 0;
 };

@@ -85,6 +85,24 @@ TEST_F(Dispatcher, LoginAnswerUsesOnlyTheFieldsItCarries)
     EXPECT_FALSE(logText.contains(pwd));
 }
 
+TEST_F(Dispatcher, OwnProfileFoundAtLoginIsAnnounced)
+{
+    struct Case
+    {
+        QString answer;
+        bool registration;
+        int announced;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("LGT\tA1B2"), false, 1}, Case{QStringLiteral("LGT\tZ9Z9"), false, 0},
+          Case{QStringLiteral("LGT\tA1B2"), true, 0}, Case{QStringLiteral("LTAA1B2"), false, 0}}) {
+        recorder.ownProfileLoads = 0;
+        ts.state.registration_mode = c.registration;
+        logInWith(c.answer);
+        EXPECT_EQ(recorder.ownProfileLoads, c.announced) << c.answer.toStdString() << " " << c.registration;
+    }
+}
+
 TEST_F(Dispatcher, ClockThatCannotBeSetIsLoggedAndTheLoginGoesOn)
 {
     ts.state.appSettings.syncipservertime = true;
