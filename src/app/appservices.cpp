@@ -3,6 +3,7 @@
 #include "app/desktopsystem.h"
 #include "common/alarmplayer.h"
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "connection/admin.h"
 #include "connection/ui/connectionsession.h"
 #include "localdb/loaders.h"
@@ -11,6 +12,11 @@
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
 #include "settings/settings.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <utility>
 
 OutgoingRecordsContext::OutgoingRecordsContext(OutgoingRecords& records) : m_records(records) {}
 
@@ -130,4 +136,16 @@ bool AppServices::show_login_window()
     services.system = m_system.get();
     m_session = std::make_unique<ConnectionSession>(m_state, services);
     return m_session->start();
+}
+
+void AppServices::endOnSignal(int signalNumber)
+{
+    if (std::exchange(m_ending, true))
+        return;
+    m_state.log->Writelog(QLatin1String(product::kProgramName) + QStringLiteral(" ending on ") +
+                          QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+    if (m_session)
+        m_session->endOnSignal();
+    else
+        QCoreApplication::exit(0);
 }

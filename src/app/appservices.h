@@ -59,6 +59,9 @@ public:
     void start_alarm_player() override;
     bool show_login_window() override;
 
+    // SIGTERM or SIGINT: the program ends through its own exit path, once.
+    void endOnSignal(int signalNumber);
+
 private:
     AppState& m_state;
     LocalDatabases m_databases;
@@ -82,4 +85,5 @@ private:
     std::unique_ptr<DesktopSystemControl> m_system;
 
     std::unique_ptr<ConnectionSession> m_session;
+    bool m_ending = false;
 };

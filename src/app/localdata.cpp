@@ -8,6 +8,7 @@
 #include "localdb/messagetypes.h"
 #include "localdb/outbox.h"
 #include "localdb/userlookups.h"
+#include "startup/startup.h"
 
 #include <QFile>
 
@@ -44,6 +45,11 @@ bool LocalDbData::systemDatabaseExists()
 void LocalDbData::db_get_user_profile(const QString& publicId, user_profile& profile)
 {
     guarded("db_get_user_profile", [&] { localdb::db_get_user_profile(m_access, publicId, 0, profile); });
+}
+
+void LocalDbData::on_own_profile_loaded()
+{
+    ::on_own_profile_loaded();
 }
 
 void LocalDbData::db_get_server_component()

@@ -18,6 +18,7 @@ public:
     bool serverEntry(qint16 index, server_record& entry) override;
     bool systemDatabaseExists() override;
     void db_get_user_profile(const QString& publicId, user_profile& profile) override;
+    void on_own_profile_loaded() override;
     void db_get_server_component() override;
     void load_config_tables() override;
     void db_public_connect() override;

@@ -5,6 +5,7 @@
 #include "common/eventlog.h"
 #include "common/launcher.h"
 #include "common/seam.h"
+#include "common/terminationsignals.h"
 #include "startup/startup.h"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
     NotConnectedLog notConnectedLog(log);
 
     AppServices services(state);
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &app,
+                     [&services](int signalNumber) { services.endOnSignal(signalNumber); });
     ClientStartup startup(state, services);
     bool windowOpen = false;
     if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) ==

@@ -126,6 +126,8 @@ public:
         (void)publicId, (void)profile;
         notConnected();
     }
+    // The operator's own profile was found at login (the start-up's hook).
+    virtual void on_own_profile_loaded() { notConnected(); }
     virtual void db_get_server_component() { notConnected(); }
     virtual void setup_grid_titles() { notConnected(); }
     virtual void load_config_tables() { notConnected(); }

@@ -24,7 +24,7 @@ public:
     static constexpr int kTickMs = Supervisor::kTickMs;
     static constexpr qint64 kRetryGapMs = ServerLink::kRetryGapMs;
     static constexpr int kHelloExpirySeconds = Supervisor::kHelloExpirySeconds;
-    static constexpr qsizetype kReprocessLogLimit = PacketDispatcher::kReprocessLogLimit;
+    static constexpr qsizetype kPacketLogLimit = PacketDispatcher::kPacketLogLimit;
 
     // With automaticTimers false nothing runs by itself: the caller drives the tick and the
     // deadlines (tests with a fake clock).

@@ -62,18 +62,28 @@ void IncomingTransfers::startDelta(const QStringList& fields, PacketFramer& fram
     m_rawExpected = qint32(std::lround(size));
     m_ctx.flags.AU = true;
     m_delta = DeltaBlock();
-    const bool complete = m_delta.start(framer.takeRest());
+    const QByteArray rest = framer.takeRest();
+    const bool complete = m_delta.start(rest);
+    m_deltaBytes = rest.size();
     const QString address = m_ctx.socket.remoteHostIP();
     log(address + QStringLiteral(" IN (AOM) START  =>%1<=").arg(m_rawExpected));
     if (complete) {
         log(address + QStringLiteral(" IN (AOM) #1 - FINISHED  =>%1<=").arg(m_delta.nulPosition() + 1));
-        finishDelta();
+        finishDelta(rest, framer);
     }
 }
 
-void IncomingTransfers::finishDelta()
+// What follows the block's NUL in the piece that ended it goes to the framer like any later
+// piece: whether an alert sent right behind a block is stored must not depend on how the
+// stream was cut.
+void IncomingTransfers::finishDelta(const QByteArray& lastPiece, PacketFramer& framer)
 {
     AppState& state = m_ctx.state;
+    const qsizetype behind = m_deltaBytes - (m_delta.nulPosition() + 1);
+    if (behind > 0) {
+        framer.append(QByteArrayView(lastPiece).last(behind));
+        log(QStringLiteral("%1 bytes after the delta block read as packets").arg(behind));
+    }
     m_ctx.flags.AU = false;
     m_ctx.deltas().store_delta_blockdata(m_delta.text());
     m_ctx.deltas().update_db_version(state.lUser.db_version);
@@ -138,11 +148,12 @@ void IncomingTransfers::openFile()
     m_swdFile = std::move(file);
 }
 
-void IncomingTransfers::rawContinuation(const QByteArray& piece)
+void IncomingTransfers::rawContinuation(const QByteArray& piece, PacketFramer& framer)
 {
     AppState& state = m_ctx.state;
     if (m_ctx.flags.AU) {
         m_rawCount += qint32(piece.size());
+        m_deltaBytes += piece.size();
         const bool complete = m_delta.feed(piece);
         const QString address = m_ctx.socket.remoteHostIP();
         log(address + QStringLiteral(" IN (AOM) BUFFER COUNT  =>%1<=").arg(m_rawCount));
@@ -155,7 +166,7 @@ void IncomingTransfers::rawContinuation(const QByteArray& piece)
         }
         if (complete) {
             log(address + QStringLiteral(" IN (AOM) #2 - FINISHED  =>%1<=").arg(m_delta.nulPosition() + 1));
-            finishDelta();
+            finishDelta(piece, framer);
         }
     }
     if (m_ctx.flags.SD)

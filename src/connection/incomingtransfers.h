@@ -31,13 +31,14 @@ public:
 
     void startDelta(const QStringList& fields, PacketFramer& framer);
     void startFile(const QString& packet, const QStringList& fields, PacketFramer& framer);
-    // Bytes that arrived while a raw mode runs.
-    void rawContinuation(const QByteArray& piece);
+    // Bytes that arrived while a raw mode runs; what follows a finished delta block goes back
+    // to the framer.
+    void rawContinuation(const QByteArray& piece, PacketFramer& framer);
     // The connection is gone or starts again: what it left unfinished is dropped.
     void abort();
 
 private:
-    void finishDelta();
+    void finishDelta(const QByteArray& lastPiece, PacketFramer& framer);
     void dropDeltaBlock();
     bool fileAllowed(qint64 fileSize);
     void openFile();
@@ -52,6 +53,8 @@ private:
     // The data version in force before "DBS" announced the block's: a block that never
     // arrives whole must not be claimed in the next "LGR".
     double m_versionBeforeDelta = 0;
+    // Every byte received for the block so far, the part that came with "DBS" included.
+    qsizetype m_deltaBytes = 0;
     qint32 m_rawCount = 0;
     qint32 m_rawExpected = 0;
     std::unique_ptr<QFile> m_swdFile;

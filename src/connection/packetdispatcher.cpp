@@ -11,6 +11,8 @@
 #include "protocol/packets.h"
 #include "settings/crypto.h"
 
+#include <exception>
+
 namespace {
 
 const QString kProcedure = QStringLiteral("Winsock_DataArrival");
@@ -110,7 +112,7 @@ void PacketDispatcher::runPasses(QByteArray piece, bool resumed)
         if (m_transfers.rawMode() || framer.pendingBytes() == 0)
             break;
         m_ctx.log(QStringLiteral("reprocess buffer =>") +
-                  logmask::bufferText(framer.pending(), kReprocessLogLimit) + QStringLiteral("<="));
+                  logmask::bufferText(framer.pending(), kPacketLogLimit) + QStringLiteral("<="));
     }
     if (m_msgHandled)
         m_ctx.log(QStringLiteral("modfunctions:inbox_sort() called, redundant function"));
@@ -120,12 +122,26 @@ void PacketDispatcher::runPasses(QByteArray piece, bool resumed)
 void PacketDispatcher::rawPass(const QByteArray& raw)
 {
     touchConnection();
+    guarded([&] { m_transfers.rawContinuation(raw, m_link.framer()); },
+            QStringLiteral("%1 raw bytes").arg(raw.size()));
+}
+
+// Whatever fails inside a pass, our own refusal or another library's exception, ends that pass
+// only: it is logged, and the console goes on with the next packet.
+void PacketDispatcher::guarded(const std::function<void()>& pass, const QString& shown)
+{
+    QString description;
     try {
-        m_transfers.rawContinuation(raw);
+        pass();
+        return;
     } catch (const PassError& error) {
-        m_ctx.state.log->log_function_error(error.description, kProcedure,
-                                            QStringLiteral("%1 raw bytes").arg(raw.size()));
+        description = error.description;
+    } catch (const std::exception& error) {
+        description = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        description = QStringLiteral("Unknown error");
     }
+    m_ctx.state.log->log_function_error(description, kProcedure, shown);
 }
 
 bool PacketDispatcher::packetPass(PassEnd* end)
@@ -133,21 +149,18 @@ bool PacketDispatcher::packetPass(PassEnd* end)
     PacketFramer& framer = m_link.framer();
     QByteArrayView view;
     if (!framer.next(&view)) {
-        m_ctx.log(QStringLiteral("buffer=>") + logmask::bufferText(framer.pending()) +
+        m_ctx.log(QStringLiteral("buffer=>") + logmask::bufferText(framer.pending(), kPacketLogLimit) +
                   QStringLiteral("<= is incomplete, awaiting NULL terminator"));
         return false;
     }
     const QString packet = wire::packetText(view);
     const QString shown = logmask::packetText(packet);
     const QString address = m_ctx.socket.remoteHostIP();
-    m_ctx.log(address + QStringLiteral(" IN (NOM) PACKET =>") + shown + QStringLiteral("<="));
+    m_ctx.log(address + QStringLiteral(" IN (NOM) PACKET =>") + shown.left(kPacketLogLimit) +
+              QStringLiteral("<="));
     m_ctx.log(address + QStringLiteral(" IN (NOM)  =>") + wire::packetCode(packet) + QStringLiteral("<="));
     touchConnection();
-    try {
-        *end = dispatch(packet);
-    } catch (const PassError& error) {
-        m_ctx.state.log->log_function_error(error.description, kProcedure, shown);
-    }
+    guarded([&] { *end = dispatch(packet); }, shown);
     return true;
 }
 
@@ -278,12 +291,15 @@ PacketDispatcher::PassEnd PacketDispatcher::onLGF(const QString&, const QStringL
 
 PacketDispatcher::PassEnd PacketDispatcher::onLGB(const QString&, const QStringList& fields)
 {
+    // Read before anything is closed, and a missing address reads as empty: a failure after the
+    // close would leave the databases closed with no window to open them again.
+    const QString newConnection = fields.value(1);
     m_ctx.console().hideForSessionBounce();
     m_ctx.log(QStringLiteral("Session TerminatedLGB"));
     m_link.closeSocket();
     m_ctx.data().db_public_disconnect();
     m_ctx.flags.session_end_reason =
-        QStringLiteral("Session Terminated, New Connection on  ") + packetField(fields, 1);
+        QStringLiteral("Session Terminated, New Connection on  ") + newConnection;
     m_ctx.conn().LOGIN_STATE = LOGIN_BOUNCED;
     m_ctx.log(m_ctx.flags.session_end_reason);
     m_ctx.windows().showSessionBounce(m_ctx.flags.session_end_reason);
@@ -371,8 +387,10 @@ void PacketDispatcher::handleLoginAnswer(const QStringList& fields, bool isLgs)
     }
     if (!state.registration_mode) {
         m_ctx.data().db_get_user_profile(state.lUser.public_id, state.lUser);
-        if (state.lUser.found)
+        if (state.lUser.found) {
+            m_ctx.data().on_own_profile_loaded();
             m_ctx.messages().validate_open_case_responders();
+        }
     }
     sendDirect(packets::ACK());
 }

@@ -19,7 +19,9 @@ class ServerLink;
 class PacketDispatcher
 {
 public:
-    static constexpr qsizetype kReprocessLogLimit = 1024;
+    // Received bytes are shown in the log up to this many: a packet or an unfinished buffer of
+    // many megabytes, logged whole on every read, would rotate the log and lose its history.
+    static constexpr qsizetype kPacketLogLimit = 1024;
 
     struct Hooks
     {
@@ -47,6 +49,8 @@ private:
 
     void runPasses(QByteArray piece, bool resumed);
     void rawPass(const QByteArray& raw);
+    // Runs one pass; its failure, of whatever kind, is logged with the packet as shown.
+    void guarded(const std::function<void()>& pass, const QString& shown);
     // False when the framer holds no whole packet.
     bool packetPass(PassEnd* end);
     PassEnd dispatch(const QString& packet);

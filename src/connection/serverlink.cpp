@@ -8,7 +8,8 @@
 #include <algorithm>
 
 ServerLink::ServerLink(HostContext& context, std::function<void()> dropTransfers)
-    : m_ctx(context), m_dropTransfers(std::move(dropTransfers)), m_framer(context.state.log)
+    : m_ctx(context), m_dropTransfers(std::move(dropTransfers)), m_framer(context.state.log),
+      m_attempts(*context.state.clock, [this](const QString& text) { m_ctx.log(text); })
 {
     m_wakeTimer.setSingleShot(true);
     connect(&m_wakeTimer, &QTimer::timeout, this, &ServerLink::checkDeadlines);
@@ -109,7 +110,7 @@ void ServerLink::ws_set_Connection(qint16& timeout)
 
 void ServerLink::connectStep(qint16& timeout, AfterConnect then)
 {
-    m_ctx.log(QStringLiteral("ws_set_Connection()"));
+    m_attempts.line(QStringLiteral("ws_set_Connection()"));
     connection_record& entry = m_ctx.conn();
     if (m_ctx.ending || entry.LOGIN_STATE == LOGIN_BOUNCED || entry.LOGIN_STATE == LOGIN_PENDING ||
         entry.server_ip.isEmpty()) {
@@ -125,12 +126,12 @@ void ServerLink::connectStep(qint16& timeout, AfterConnect then)
         return;
     const Endpoint endpoint = aimSocket();
     if (endpoint.tunnelled)
-        m_ctx.log(QStringLiteral("ws_set_Connection() SSH READY ") + endpoint.host + QStringLiteral(":") +
-                  endpoint.portText);
+        m_attempts.line(QStringLiteral("ws_set_Connection() SSH READY ") + endpoint.host +
+                        QStringLiteral(":") + endpoint.portText);
     if (!portUsable(endpoint, then))
         return;
-    m_ctx.log(QStringLiteral("ws_set_Connection() starting connection to ") + endpoint.host +
-              QStringLiteral(":") + QString::number(*endpoint.port));
+    m_attempts.line(QStringLiteral("ws_set_Connection() starting connection to ") + endpoint.host +
+                    QStringLiteral(":") + QString::number(*endpoint.port));
     m_connectWait = ConnectWait{m_ctx.nowMs(), qint64(timeout) * 1000, 0, false, then};
     startAttempt();
     armWakeTimer();
@@ -207,6 +208,7 @@ void ServerLink::endConnectWait()
 void ServerLink::connectWaitSucceeded()
 {
     const AfterConnect then = m_connectWait->then;
+    m_attempts.reset();
     m_ctx.log(QStringLiteral("ws_set_Connection() SOCKET CONNECTED - ") + socketAddress());
     m_ctx.conn().connected = true;
     endConnectWait();
@@ -217,9 +219,9 @@ void ServerLink::connectWaitSucceeded()
 void ServerLink::connectWaitTimedOut()
 {
     const AfterConnect then = m_connectWait->then;
-    m_ctx.log(QStringLiteral("ws_set_Connection() SOCKET TIMEOUT - ") + socketAddress());
+    m_attempts.line(QStringLiteral("ws_set_Connection() SOCKET TIMEOUT - ") + socketAddress());
     m_ctx.conn().connected = false;
-    m_ctx.log(QStringLiteral("ws_set_Connection() FAILED TO CONNECT - ") + socketAddress());
+    m_attempts.line(QStringLiteral("ws_set_Connection() FAILED TO CONNECT - ") + socketAddress());
     endConnectWait();
     afterConnect(then);
     publishState();
@@ -303,10 +305,11 @@ void ServerLink::make_ws_connections()
     if (entry.LOGIN_STATE == LOGIN_PENDING || entry.LOGIN_STATE == LOGIN_OK)
         return;
     if (m_ctx.socket.state() != ServerSocket::Connected && !entry.manual_offline) {
-        m_ctx.log(QStringLiteral(
-                      "make_ws_connections() calling ws_set_Connection() wsConn(WS_PRIMARY).LOGIN_STATE = ") +
-                  QString::number(entry.LOGIN_STATE) + QStringLiteral(", ws_core(WS_PRIMARY).state ") +
-                  QString::number(m_ctx.socket.state()));
+        m_attempts.line(
+            QStringLiteral(
+                "make_ws_connections() calling ws_set_Connection() wsConn(WS_PRIMARY).LOGIN_STATE = ") +
+            QString::number(entry.LOGIN_STATE) + QStringLiteral(", ws_core(WS_PRIMARY).state ") +
+            QString::number(m_ctx.socket.state()));
         connectStep(m_ctx.state.login_timeout, AfterConnect::LoginIfReady);
         return;
     }
@@ -322,6 +325,7 @@ void ServerLink::make_connections()
     }
     endWaits();
     closeSocket();
+    m_attempts.reset();
     entry.connecting = false;
     entry.manual_offline = true;
     entry.LOGIN_STATE = LOGIN_IDLE;
@@ -355,7 +359,9 @@ void ServerLink::ws_core_SendComplete()
 void ServerLink::ws_core_Close()
 {
     closeSocket();
-    m_ctx.log(QStringLiteral("ws_core_Close() index = %1").arg(WS_PRIMARY));
+    if (m_connectWait)
+        m_attempts.refused(socketAddress());
+    m_attempts.line(QStringLiteral("ws_core_Close() index = %1").arg(WS_PRIMARY));
     connectionLost();
 }
 
@@ -386,7 +392,9 @@ QString ServerLink::errorWarning(int number, const QString& description, const Q
 void ServerLink::ws_core_Error(int number, const QString& description, const QString& source)
 {
     m_ctx.sql().sql_disconnect();
-    m_ctx.log(QStringLiteral("ws_core_Error() error ") + description);
+    if (m_connectWait)
+        m_attempts.refused(socketAddress());
+    m_attempts.line(QStringLiteral("ws_core_Error() error ") + description);
     if (m_ctx.state.suppress_conn_warning)
         m_ctx.state.suppress_conn_warning = false;
     else if (!m_ctx.conn().warning_shown)
@@ -400,7 +408,7 @@ void ServerLink::connectionLost()
     resetEntry();
     dropConnectionData();
     if (m_connectWait) {
-        m_ctx.log(QStringLiteral("ws_set_Connection() CLOSED - ") + socketAddress());
+        m_attempts.line(QStringLiteral("ws_set_Connection() CLOSED - ") + socketAddress());
         scheduleRetry();
     }
     evaluateLoginWait();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/attemptlog.h"
 #include "connection/hostcontext.h"
 #include "protocol/framing.h"
 
@@ -126,6 +127,8 @@ private:
     HostContext& m_ctx;
     std::function<void()> m_dropTransfers;
     PacketFramer m_framer;
+    // The lines of connect attempts, held back while a refusing server repeats them.
+    AttemptLog m_attempts;
     QTimer m_wakeTimer;
     std::optional<ConnectWait> m_connectWait;
     std::optional<LoginWait> m_loginWait;

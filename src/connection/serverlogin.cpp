@@ -115,7 +115,7 @@ void ServerLink::ws_logon_logoff(qint16 index)
     const int state = m_ctx.socket.state();
     if (state == ServerSocket::Closed) {
         aimSocket();
-        m_ctx.log(QStringLiteral("ws_logon_logoff(1) calling ws_set_Connection()"));
+        m_attempts.line(QStringLiteral("ws_logon_logoff(1) calling ws_set_Connection()"));
         connectStep(m_ctx.state.login_timeout, AfterConnect::LogonToggle);
         return;
     }

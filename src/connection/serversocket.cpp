@@ -3,6 +3,8 @@
 #include <QSignalBlocker>
 #include <QTcpSocket>
 
+#include <poll.h>
+
 TcpServerSocket::TcpServerSocket(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
 {
     connect(m_socket, &QTcpSocket::connected, this, [this] {
@@ -109,4 +111,16 @@ bool TcpServerSocket::send(const QByteArray& bytes)
 QByteArray TcpServerSocket::readAll()
 {
     return m_socket->readAll();
+}
+
+void TcpServerSocket::receivePending()
+{
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    pollfd readable = {int(descriptor), POLLIN, 0};
+    // Only when bytes wait: a wait that finds none ends in a time-out, which the socket reports
+    // as an error.
+    if (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN))
+        m_socket->waitForReadyRead(0);
 }

@@ -71,6 +71,8 @@ public:
     void close() override;
     bool send(const QByteArray& bytes) override;
     QByteArray readAll() override;
+    // Raises the data event at once for bytes the system has received but not yet announced.
+    void receivePending();
 
 private:
     QTcpSocket* m_socket;

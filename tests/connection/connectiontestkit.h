@@ -169,6 +169,9 @@ public:
     int finishedAttempts() override { return attemptsEnded; }
     void load_config_tables() override { ++configLoads; }
     void set_msg_context(const msg_record& record) override { msgContext = record; }
+    void on_own_profile_loaded() override { ++ownProfileLoads; }
+    void db_public_connect() override { ++databaseOpens; }
+    void db_public_disconnect() override { ++databaseCloses; }
 
     std::vector<server_record> servers;
     std::map<QString, QString> accountNames;
@@ -197,6 +200,9 @@ public:
     int attemptsEnded = 0;
     int configLoads = 0;
     msg_record msgContext;
+    int ownProfileLoads = 0;
+    int databaseOpens = 0;
+    int databaseCloses = 0;
 };
 
 // Runs the event loop until the condition holds or the real-time limit passes.

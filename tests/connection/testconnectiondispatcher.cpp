@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
 
 using namespace connection_testkit;
 
@@ -80,6 +83,24 @@ TEST_F(Dispatcher, LoginAnswerUsesOnlyTheFieldsItCarries)
     const QString logText = log().join(QLatin1Char('\n'));
     EXPECT_FALSE(logText.contains(uid));
     EXPECT_FALSE(logText.contains(pwd));
+}
+
+TEST_F(Dispatcher, OwnProfileFoundAtLoginIsAnnounced)
+{
+    struct Case
+    {
+        QString answer;
+        bool registration;
+        int announced;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("LGT\tA1B2"), false, 1}, Case{QStringLiteral("LGT\tZ9Z9"), false, 0},
+          Case{QStringLiteral("LGT\tA1B2"), true, 0}, Case{QStringLiteral("LTAA1B2"), false, 0}}) {
+        recorder.ownProfileLoads = 0;
+        ts.state.registration_mode = c.registration;
+        logInWith(c.answer);
+        EXPECT_EQ(recorder.ownProfileLoads, c.announced) << c.answer.toStdString() << " " << c.registration;
+    }
 }
 
 TEST_F(Dispatcher, ClockThatCannotBeSetIsLoggedAndTheLoginGoesOn)
@@ -184,7 +205,7 @@ TEST_F(Dispatcher, DeltaBlockInOnePieceOrSeveral)
 {
     logIn();
     host->flags().server_hold = host->flags().update_hold = true;
-    socket.deliver(wire::toWire(QStringLiteral("DBS\t9\t4.5")) + QByteArray("rec1\trec2\0tail", 15));
+    socket.deliver(wire::toWire(QStringLiteral("DBS\t9\t4.5")) + QByteArray("rec1\trec2\0", 10));
     EXPECT_FALSE(host->flags().AU);
     EXPECT_TRUE(host->flags().delta_ready);
     EXPECT_FALSE(host->flags().server_hold || host->flags().update_hold);
@@ -203,7 +224,7 @@ TEST_F(Dispatcher, DeltaBlockInOnePieceOrSeveral)
     EXPECT_EQ(recorder.deltaBlocks.last(), QByteArray("abcdefghij"));
     EXPECT_EQ(log().filter(QStringLiteral(" IN (AOM) BUFFER COUNT  =>")).size(), 3);
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (AOM) #2 - FINISHED  =>11<=")));
-    EXPECT_EQ(acksSent(), 1) << "what follows the block on the old connection is not read";
+    EXPECT_EQ(acksSent(), 2) << "what follows the block is read as packets";
 }
 
 TEST_F(Dispatcher, DeltaIgnoredUntilLoggedIn)
@@ -322,6 +343,118 @@ TEST_F(Dispatcher, TakeOverSuspendsThePassUntilReconnect)
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
     tick();
     EXPECT_EQ(socket.connectCalls, 2);
+}
+
+// The message handler, the login check and the delta store failing with errors of their own
+// kinds, as a database library or a bug would throw them.
+class FailingSinks final : public MessageSink, public DeltaSink
+{
+public:
+    void store_message(qint16, const QString&) override { throw std::runtime_error("database is locked"); }
+    void validate_open_case_responders() override
+    {
+        throw std::logic_error("Object invalid or no longer set");
+    }
+    void store_delta_blockdata(const QByteArray&) override { throw std::runtime_error("disk I/O error"); }
+};
+
+TEST_F(Dispatcher, AFailureOfAnyKindEndsOnlyItsPass)
+{
+    FailingSinks failing;
+    HostServices services = recorder.services();
+    services.messages = &failing;
+    services.deltas = &failing;
+    host.reset();
+    host = std::make_unique<HostWindow>(ts.state, socket, services, false);
+    host->setTickEnabled(true);
+
+    logIn();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+    EXPECT_EQ(acksSent(), 0) << "the failure ends the login answer before its ACK";
+    deliverPackets({QStringLiteral("MSG\tS1\tID1"), QStringLiteral("HLO")});
+    EXPECT_EQ(acksSent(), 1) << "the heartbeat behind the failing message is still answered";
+    deliverPackets({QStringLiteral("DBS\t3\t2")});
+    socket.deliver(QByteArray("abc\0", 4));
+    EXPECT_FALSE(host->flags().AU);
+    deliverPackets({QStringLiteral("HLO")});
+    EXPECT_EQ(acksSent(), 2);
+
+    const QString failed = QStringLiteral("ERROR - Function Winsock_DataArrival failed with ");
+    const QStringList lines = log();
+    EXPECT_TRUE(lines.contains(failed + QStringLiteral("Object invalid or no longer set - LGT\tA1B2")));
+    EXPECT_TRUE(lines.contains(failed + QStringLiteral("database is locked - MSG\tS1\tID1")));
+    EXPECT_EQ(lines.filter(failed + QStringLiteral("disk I/O error")).size(), 1);
+}
+
+TEST_F(Dispatcher, TakeOverWithoutItsAddressStillEndsTheSession)
+{
+    logIn();
+    deliverPackets({QStringLiteral("LGB")});
+    EXPECT_EQ(recorder.bounces, QStringList{QStringLiteral("Session Terminated, New Connection on  ")});
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_BOUNCED);
+    EXPECT_EQ(recorder.databaseCloses, 1);
+    EXPECT_TRUE(log().filter(QStringLiteral("ERROR - Function")).isEmpty());
+
+    host->sessionBounceReconnect();
+    EXPECT_EQ(recorder.databaseOpens, 1);
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_IDLE);
+}
+
+TEST_F(Dispatcher, PacketsRightBehindADeltaBlockAreReadHoweverTheStreamIsCut)
+{
+    logIn();
+    const QByteArray dbs = wire::toWire(QStringLiteral("DBS\t11\t7"));
+    const QByteArray block = "r1\nUPDATE x";
+    QStringList alerts;
+    QByteArray alertBytes;
+    for (int i = 1; i <= 3; ++i) {
+        alerts << QStringLiteral("MSG\tS1\tID%1").arg(i);
+        alertBytes += wire::toWire(alerts.last());
+    }
+    const QByteArray stream = dbs + block + '\0' + alertBytes;
+    const qsizetype nul = dbs.size() + block.size();
+    for (qsizetype cut = dbs.size() - 1; cut < stream.size(); ++cut) {
+        recorder.messages.clear();
+        recorder.deltaBlocks.clear();
+        const qsizetype logged = log().size();
+        socket.deliver(stream.first(cut));
+        socket.deliver(stream.sliced(cut));
+        EXPECT_EQ(recorder.deltaBlocks, QList<QByteArray>{block}) << "cut at " << cut;
+        EXPECT_EQ(recorder.messages, alerts) << "cut at " << cut;
+        // What followed the block's NUL in the piece that ended it.
+        const qsizetype behind = cut > nul ? cut - nul - 1 : alertBytes.size();
+        const QStringList told = log().mid(logged).filter(QStringLiteral("after the delta block"));
+        if (behind == 0)
+            EXPECT_TRUE(told.isEmpty()) << "cut at " << cut;
+        else
+            EXPECT_EQ(
+                told,
+                QStringList{QStringLiteral("%1 bytes after the delta block read as packets").arg(behind)})
+                << "cut at " << cut;
+    }
+}
+
+TEST_F(Dispatcher, AHugePacketLeavesTheLogSmall)
+{
+    connectNow();
+    const auto logBytes = [this] {
+        return QFileInfo(ts.log->logFilePath()).size() + QFileInfo(ts.log->previousLogFilePath()).size();
+    };
+    const qint64 before = logBytes();
+    // 40 MiB without its end: past the receive buffer's cap, whose drop starts a new packet
+    // that the last piece ends.
+    const QByteArray piece(4 * 1024 * 1024, 'm');
+    socket.deliver("MSG\t" + piece);
+    for (int i = 1; i < 10; ++i)
+        socket.deliver(piece);
+    socket.deliver(QByteArray(1, '\0'));
+    EXPECT_LT(logBytes() - before, 1024 * 1024);
+    const QStringList lines = log();
+    const QString shownPacket =
+        QStringLiteral("127.0.0.1 IN (NOM) PACKET =>") + QString(1024, u'm') + QStringLiteral("<=");
+    EXPECT_TRUE(lines.contains(shownPacket));
+    EXPECT_TRUE(lines.contains(QStringLiteral("buffer=>MSG\t") + QString(1020, u'm') +
+                               QStringLiteral("<= is incomplete, awaiting NULL terminator")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/appstate.h"
 #include "common/cp1252.h"
 #include "connectiontestkit.h"
+#include "messages/msgrecord.h"
 #include "schema/dbmake.h"
 #include "settings/crypto.h"
 #include "settings/inifile.h"
@@ -28,7 +29,9 @@ class ConsoleProcess : public ::testing::Test
 {
 protected:
     // Runs the console against a server that plays the scenario; true when the console ended.
-    bool run(const QString& scenario)
+    bool run(const QString& scenario) { return start(scenario) && waitForEnd(); }
+
+    bool start(const QString& scenario)
     {
         QString error;
         const auto steps =
@@ -46,6 +49,11 @@ protected:
         env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
         console.setProcessEnvironment(env);
         console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), QStringList());
+        return console.waitForStarted();
+    }
+
+    bool waitForEnd()
+    {
         const bool ended = spinUntil([this] { return console.state() == QProcess::NotRunning; }, 30000);
         if (!ended) {
             console.kill();
@@ -78,6 +86,8 @@ protected:
         state.appSettings.loginservername = QStringLiteral("Scripted");
         cls_settings(state).settings_save();
     }
+
+    QString dataFile(const QString& name) const { return ts.state.appSettings.SysPath + name; }
 
     QStringList consoleLog() const
     {
@@ -162,6 +172,58 @@ TEST_F(ConsoleProcess, LoginNotPermittedEndsWithItsReason)
     EXPECT_EQ(console.exitCode(), 0);
     const QString prompts = QString::fromLocal8Bit(console.readAllStandardError());
     EXPECT_TRUE(prompts.contains(QStringLiteral("Account suspended"))) << prompts.toStdString();
+}
+
+TEST_F(ConsoleProcess, TerminationStoresWhatHasArrivedAndEndsThroughExit)
+{
+    // Two bursts of messages right behind the login: while the console stores the first, the
+    // second waits in the socket and the signal comes.
+    QString scenario = QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=10000\n"
+                                      "send LGT OP01 \"\" \"\" {date} {time}\nexpect ACK\n");
+    const int kMessages = 200;
+    for (int i = 0; i < kMessages; ++i) {
+        msg_record m;
+        m.packet_code = QStringLiteral("MSG");
+        m.server_id = QStringLiteral("01");
+        m.message_id = QStringLiteral("TERM%1ZC01").arg(i, 22, 10, QLatin1Char('0'));
+        m.message_text = QStringLiteral("Message %1").arg(i);
+        m.message_date = QStringLiteral("2026/03/13 10:14:00");
+        m.message_from = QStringLiteral("ZC01");
+        m.message_to = QStringLiteral("OP01");
+        m.message_type = QStringLiteral("01");
+        m.message_style = QStringLiteral("1");
+        QString packet;
+        msg_to_packet(m, packet);
+        scenario += QStringLiteral("send");
+        for (const QString& field : packet.split(QLatin1Char('\t')))
+            scenario += QStringLiteral(" \"") + field + QLatin1Char('"');
+        scenario += QLatin1Char('\n');
+        if (i == kMessages / 2 - 1)
+            scenario += QStringLiteral("sleep 100\n");
+    }
+    scenario += QStringLiteral("expect_close timeout=20000\n");
+    ASSERT_TRUE(start(scenario));
+    const auto loginAcknowledged = [this] {
+        for (const ScriptedServer::Received& packet : server->received())
+            if (packet.packet == "ACK")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(spinUntil(loginAcknowledged, 30000));
+    spin(250);
+    console.terminate();
+    ASSERT_TRUE(waitForEnd());
+
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0);
+    expectServerPassed();
+    const QStringList log = consoleLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("dovrane ending on SIGTERM")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dovrane Terminated")));
+    SQLite::Database messages(dataFile(QStringLiteral("kv_message.mdb")).toStdString(),
+                              SQLite::OPEN_READONLY);
+    EXPECT_EQ(messages.execAndGet("SELECT count(*) FROM inbox WHERE message_id LIKE 'TERM%'").getInt(),
+              kMessages);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "settings/settings.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
 
 using namespace connection_testkit;
 
@@ -58,7 +62,8 @@ TEST_F(ConnectionStates, RefusedConnectIsRetriedNoFasterThanEvery100msUntilFiveS
     EXPECT_EQ(entry().LOGIN_STATE, LOGIN_FAILED);
     EXPECT_EQ(socket.currentState, ServerSocket::Closed);
     const QStringList lines = log();
-    EXPECT_EQ(lines.count(QStringLiteral("ws_set_Connection() CLOSED - 10.0.0.5:6671")), 50);
+    EXPECT_EQ(lines.count(QStringLiteral("ws_set_Connection() CLOSED - 10.0.0.5:6671")), 1)
+        << "a repeated attempt's lines are written once";
     EXPECT_EQ(lines.mid(lines.size() - 2),
               (QStringList{QStringLiteral("ws_set_Connection() SOCKET TIMEOUT - 10.0.0.5:6671"),
                            QStringLiteral("ws_set_Connection() FAILED TO CONNECT - 10.0.0.5:6671")}));
@@ -319,6 +324,58 @@ TEST_F(ConnectionStates, StateChangesAreAnnouncedOnce)
     using S = ServerLink::State;
     EXPECT_EQ(seen, (std::vector<S>{S::Connecting, S::Connected, S::LoggingIn, S::LoggedIn, S::Offline}));
     EXPECT_EQ(host->link().state(), S::Offline);
+}
+
+TEST_F(ConnectionStates, ARefusingServerIsRetriedAtPaceWithoutFloodingTheLog)
+{
+    ts.state.suppress_conn_warning = true;
+    // The tick every 250 ms and the wait's timer in between, the server refusing each attempt.
+    const auto run = [this](int minutes, const std::function<void()>& onConnecting) {
+        for (int ms = 0; ms < minutes * 60'000; ms += 50) {
+            if (socket.currentState == ServerSocket::Connecting)
+                onConnecting();
+            ts.clock.advanceMs(50);
+            if (ms % HostWindow::kTickMs == 0)
+                host->tmrSystem_Timer();
+            else
+                host->checkDeadlines();
+        }
+    };
+    const auto refuse = [this] { socket.raiseError(); };
+    const qsizetype logged = log().size();
+    run(10, refuse);
+    EXPECT_GT(socket.connectCalls, 10 * 60 * 9) << "the retry pace stays";
+    QStringList lines = log().mid(logged);
+    EXPECT_LT(lines.size(), 60);
+    for (const QString& line :
+         {QStringLiteral("ws_core_Error() error Connection refused"),
+          QStringLiteral("ws_set_Connection() CLOSED - 10.0.0.5:6671"), QStringLiteral("ws_set_Connection()"),
+          QStringLiteral("ws_set_Connection() starting connection to 10.0.0.5:6671"),
+          QStringLiteral("ws_set_Connection() SOCKET TIMEOUT - 10.0.0.5:6671"),
+          QStringLiteral("ws_set_Connection() FAILED TO CONNECT - 10.0.0.5:6671")})
+        EXPECT_EQ(lines.count(line), 1) << line.toStdString();
+    const QRegularExpression summary(
+        QStringLiteral("^ws_set_Connection\\(\\) 10\\.0\\.0\\.5:6671 refused (\\d+) times since 10:15:07$"));
+    QList<int> counts;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = summary.match(line);
+        if (match.hasMatch())
+            counts << match.captured(1).toInt();
+    }
+    EXPECT_GE(counts.size(), 9);
+    EXPECT_LE(counts.size(), 10) << "at most one a minute";
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_GT(counts.value(counts.size() - 1), 9 * 60 * 9) << "nine minutes of refusals, counted";
+
+    // The server answers: the normal lines again, and after the next loss the attempt's lines.
+    run(1, [this] { socket.raiseConnected(); });
+    EXPECT_TRUE(log().contains(QStringLiteral("ws_set_Connection() SOCKET CONNECTED - 10.0.0.5:6671")));
+    socket.raisePeerClosed();
+    const qsizetype reconnected = log().size();
+    run(1, refuse);
+    lines = log().mid(reconnected);
+    EXPECT_EQ(lines.count(QStringLiteral("ws_set_Connection() CLOSED - 10.0.0.5:6671")), 1);
+    EXPECT_LT(lines.size(), 20);
 }
 
 } // namespace

@@ -42,6 +42,16 @@ bool ConnectionSession::start()
     return true;
 }
 
+void ConnectionSession::endOnSignal()
+{
+    if (!m_host) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    m_socket->receivePending();
+    m_host->exit_app_Click();
+}
+
 void ConnectionSession::loadHostWindow()
 {
     if (m_host)

@@ -27,6 +27,9 @@ public:
 
     // Shows the login window; true while a window is open.
     bool start();
+    // SIGTERM or SIGINT: what has arrived from the server is stored, then the program ends as
+    // its Exit ends it.
+    void endOnSignal();
     HostWindow* host() const { return m_host.get(); }
     // Where the console's tray hands the Citrix window its mMaximize_Click.
     WidgetConnectionWindows& windows() const { return *m_windows; }

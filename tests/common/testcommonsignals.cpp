@@ -1,0 +1,22 @@
+#include "common/terminationsignals.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+TEST(TerminationSignals, ArriveOnTheEventLoopInsteadOfEndingTheProcess)
+{
+    TerminationSignals terminations;
+    ASSERT_TRUE(terminations.active());
+    QList<int> received;
+    QObject::connect(&terminations, &TerminationSignals::received,
+                     [&received](int number) { received << number; });
+    for (const int number : {SIGTERM, SIGINT})
+        ASSERT_EQ(std::raise(number), 0);
+    EXPECT_TRUE(received.isEmpty()) << "nothing of ours runs inside the handler";
+    for (QDeadlineTimer deadline(5000); received.size() < 2 && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(received, (QList<int>{SIGTERM, SIGINT}));
+}
