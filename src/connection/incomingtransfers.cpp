@@ -70,7 +70,22 @@ void IncomingTransfers::startDelta(const QStringList& fields, PacketFramer& fram
     if (complete) {
         log(address + QStringLiteral(" IN (AOM) #1 - FINISHED  =>%1<=").arg(m_delta.nulPosition() + 1));
         finishDelta(rest, framer);
+    } else {
+        closedOverCap();
     }
+}
+
+// Counts every byte of the block, those that came in the read with "DBS" too, so a block cannot
+// pass the cap by arriving in one piece with its announcement.
+bool IncomingTransfers::closedOverCap()
+{
+    const qint64 limit = m_ctx.state.appSettings.delta_block_limit;
+    if (m_deltaBytes <= limit)
+        return false;
+    // The rest of the block is still on its way: only a new connection reads packets again.
+    log(QStringLiteral("delta block larger than %1 bytes, connection closed").arg(limit));
+    m_closeConnection();
+    return true;
 }
 
 // What follows the block's NUL in the piece that ended it goes to the framer like any later
@@ -157,13 +172,8 @@ void IncomingTransfers::rawContinuation(const QByteArray& piece, PacketFramer& f
         const bool complete = m_delta.feed(piece);
         const QString address = m_ctx.socket.remoteHostIP();
         log(address + QStringLiteral(" IN (AOM) BUFFER COUNT  =>%1<=").arg(m_rawCount));
-        if (!complete && m_rawCount > state.appSettings.delta_block_limit) {
-            // The rest of the block is still on its way: only a new connection reads packets again.
-            log(QStringLiteral("delta block larger than %1 bytes, connection closed")
-                    .arg(state.appSettings.delta_block_limit));
-            m_closeConnection();
+        if (!complete && closedOverCap())
             return;
-        }
         if (complete) {
             log(address + QStringLiteral(" IN (AOM) #2 - FINISHED  =>%1<=").arg(m_delta.nulPosition() + 1));
             finishDelta(piece, framer);

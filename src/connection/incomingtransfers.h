@@ -39,6 +39,7 @@ public:
 
 private:
     void finishDelta(const QByteArray& lastPiece, PacketFramer& framer);
+    bool closedOverCap();
     void dropDeltaBlock();
     bool fileAllowed(qint64 fileSize);
     void openFile();

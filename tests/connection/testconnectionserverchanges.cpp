@@ -229,16 +229,21 @@ TEST_F(ServerChanges, ABlockCutOffByACloseLeavesTheOldVersion)
 
 TEST_F(ServerChanges, ABlockOverItsCapIsDroppedWithItsConnection)
 {
-    state().lUser.db_version = 4;
-    state().appSettings.delta_block_limit = 100;
-    play("send DBS 500 9\n"
-         "raw \"" +
-         QString(150, 'x') +
-         "\" pieces=60,90 delay=100\n"
-         "expect_close timeout=10000\n"
-         "expect_connect timeout=10000\n"
-         "expect LGR 5=4\n");
-    EXPECT_TRUE(files.t.logTexts().contains("delta block larger than 100 bytes, connection closed"));
+    // The block's first bytes may come in the same read as "DBS" or after it.
+    for (const QString& arrival :
+         {"send DBS 500 9\nraw \"" + QString(150, 'x') + "\" pieces=60,90 delay=100\n",
+          "raw \"DBS\\t500\\t9\\0" + QString(60, 'x') + "\"\nraw \"" + QString(90, 'x') + "\" delay=100\n"}) {
+        SCOPED_TRACE(arrival.toStdString());
+        const qsizetype closedBefore =
+            files.t.logTexts().count("delta block larger than 100 bytes, connection closed");
+        state().lUser.db_version = 4;
+        state().appSettings.delta_block_limit = 100;
+        play(arrival + "expect_close timeout=10000\n"
+                       "expect_connect timeout=10000\n"
+                       "expect LGR 5=4\n");
+        EXPECT_EQ(files.t.logTexts().count("delta block larger than 100 bytes, connection closed"),
+                  closedBefore + 1);
+    }
 }
 
 TEST_F(ServerChanges, ABlockThatAppliesNothingLeavesTheVersionInForce)
