@@ -9,6 +9,13 @@ public:
     virtual ~Clock() = default;
     // Wall-clock local time, for texts and stored dates.
     virtual QDateTime now() const = 0;
+    // The date and time of day now() would give, for texts written many times a second.
+    struct WallTime
+    {
+        QDate date;
+        QTime time;
+    };
+    virtual WallTime wallTime() const;
     // A monotonic count of milliseconds, for deadlines.
     virtual qint64 monotonicMs() const = 0;
 };
@@ -18,6 +25,7 @@ class SystemClock final : public Clock
 public:
     SystemClock();
     QDateTime now() const override;
+    WallTime wallTime() const override;
     qint64 monotonicMs() const override;
 
 private:

@@ -101,10 +101,11 @@ QString EventLog::clientErrorFilePath() const
 
 QString EventLog::composeLine(const QString& text) const
 {
-    const QDateTime now = m_state.clock->now();
+    const Clock::WallTime now = m_state.clock->wallTime();
     const QString broken = QString(QChar(0x00A6));
-    return now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QLatin1Char('.') + timerDigits(now.time()) +
-           broken + QString::number(m_state.appSettings.main_hwnd) + broken + QLatin1String(" - ") +
+    return now.date.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') +
+           now.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('.') + timerDigits(now.time) + broken +
+           QString::number(m_state.appSettings.main_hwnd) + broken + QLatin1String(" - ") +
            QLatin1Char('\t') + escapeText(text);
 }
 

@@ -1,3 +1,4 @@
+#include "common/clock.h"
 #include "common/cp1252.h"
 #include "common/eventlog.h"
 #include "support/testsupport.h"
@@ -136,4 +137,26 @@ TEST(EventLog, WritesToTheCurrentFolderWithoutALogFolder)
     t.log->Writelog(QStringLiteral("early"));
     QDir::setCurrent(previous);
     EXPECT_TRUE(QFile::exists(t.sandbox.file(QStringLiteral("dovrane.log"))));
+}
+
+// The log's timestamp comes from a kept offset: it must still read as the local time now() gives,
+// in a zone whose offset is not whole hours.
+TEST(EventLog, SystemWallTimeIsTheLocalTime)
+{
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kathmandu");
+    const SystemClock clock;
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime before = clock.now();
+        const Clock::WallTime wall = clock.wallTime();
+        const QDateTime after = clock.now();
+        const QDateTime read(wall.date, wall.time);
+        EXPECT_LE(before, read);
+        EXPECT_LE(read, after);
+        EXPECT_LT(before.secsTo(after), 1);
+    }
+    if (previous.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
 }
