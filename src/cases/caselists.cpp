@@ -40,8 +40,10 @@ CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& ca
         m_caseGrids[size_t(tab)] = std::make_unique<GridModel>(caseTitles());
         m_alertGrids[size_t(tab)] = std::make_unique<GridModel>(alertTitles());
     }
-    for (int tab = 0; tab < int(m_captions.size()); ++tab)
+    for (int tab = 0; tab < int(m_captions.size()); ++tab) {
+        m_designCaptions[size_t(tab)] = designCaption(tab);
         m_captions[size_t(tab)] = designCaption(tab);
+    }
     m_openCaseTimer.setSingleShot(true);
     m_openCaseTimer.setInterval(kOpenCaseMs);
     m_managedCaseTimer.setSingleShot(true);
@@ -55,6 +57,12 @@ QString CaseLists::designCaption(int tab)
     return (tab >= 0 && tab < 6) ? QLatin1String(captions[tab]) : QString();
 }
 
+void CaseLists::setDesignCaption(int tab, const QString& caption)
+{
+    if (tab >= 0 && tab < int(m_designCaptions.size()))
+        m_designCaptions[size_t(tab)] = caption;
+}
+
 void CaseLists::recountCaption(int tab)
 {
     if (tab == OperatorMessages)
@@ -62,12 +70,18 @@ void CaseLists::recountCaption(int tab)
             QStringLiteral("Operator Case Communication (%1)").arg(m_operatorMessages.entries());
     else if (tab >= 0 && tab < kCaseTabs)
         m_captions[size_t(tab)] =
-            QStringLiteral("%1 (%2)").arg(designCaption(tab)).arg(caseGrid(tab).entries());
+            QStringLiteral("%1 (%2)").arg(m_designCaptions[size_t(tab)]).arg(caseGrid(tab).entries());
+    else
+        return;
+    emit captionChanged(tab, m_captions[size_t(tab)]);
 }
 
 void CaseLists::showTab(int tab)
 {
+    if (tab == m_currentTab)
+        return;
     m_currentTab = tab;
+    emit tabShown(tab);
 }
 
 QString CaseLists::listedName(const QString& assetId, const QString& caseId)

@@ -47,7 +47,9 @@ public:
     GridModel& alertGrid(int tab) { return *m_alertGrids[size_t(tab)]; }
     GridModel& operatorMessages() { return m_operatorMessages; }
 
+    // The caption a tab has at design; the console hands in the translated ones at its load.
     static QString designCaption(int tab);
+    void setDesignCaption(int tab, const QString& caption);
     QString tabCaption(int tab) const { return m_captions[size_t(tab)]; }
     // "<design caption> (<entries>)" for a case tab, "Operator Case Communication (<n>)" for
     // the operator messages.
@@ -76,6 +78,9 @@ public:
 signals:
     // The lists were filled again from the database.
     void reloaded();
+    void captionChanged(int tab, const QString& caption);
+    // Another tab became the shown one.
+    void tabShown(int tab);
 
 private:
     void load_cases_grid(GridModel& grid, qint16 status, qint16 alertType);
@@ -87,6 +92,7 @@ private:
     std::array<std::unique_ptr<GridModel>, kCaseTabs> m_caseGrids;
     std::array<std::unique_ptr<GridModel>, kCaseTabs> m_alertGrids;
     GridModel m_operatorMessages;
+    std::array<QString, 6> m_designCaptions;
     std::array<QString, 6> m_captions;
     int m_currentTab = 0;
     QTimer m_openCaseTimer;

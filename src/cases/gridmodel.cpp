@@ -21,6 +21,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return cell(index.row(), index.column());
+    if (role == RecordRole) {
+        const msg_record* stored = record(index.row());
+        return stored ? QVariant::fromValue(*stored) : QVariant();
+    }
     if (role == IconKeyRole) {
         const QString key = iconKey(index.row(), index.column());
         return key.isEmpty() ? QVariant() : QVariant(key);
@@ -71,7 +75,7 @@ int GridModel::insertRowAt(int row, const QStringList& cells)
 {
     row = std::clamp(row, 0, entries());
     beginInsertRows({}, row, row);
-    Row stored{cells, QStringList()};
+    Row stored{cells, QStringList(), std::nullopt};
     while (stored.cells.size() < m_titles.size())
         stored.cells << QString();
     for (int i = 0; i < m_titles.size(); ++i)
@@ -89,14 +93,14 @@ void GridModel::removeDataRow(int row)
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
     if (m_current >= entries())
-        m_current = entries() - 1;
+        setCurrentRow(entries() - 1);
 }
 
 // The rows go as a removal, not a reset: a view keeps its columns, header and scroll state, and
 // an empty grid (the usual case for a new alert) tells the view nothing at all.
 void GridModel::clearRows()
 {
-    m_current = -1;
+    setCurrentRow(-1);
     if (m_rows.empty())
         return;
     beginRemoveRows({}, 0, entries() - 1);
@@ -110,4 +114,27 @@ void GridModel::setIconKey(int row, int column, const QString& key)
         return;
     m_rows[size_t(row)].icons[column] = key;
     emit dataChanged(index(row, column), index(row, column), {IconKeyRole});
+}
+
+void GridModel::setRecord(int row, const msg_record& record)
+{
+    if (row < 0 || row >= entries())
+        return;
+    m_rows[size_t(row)].record = record;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1), {RecordRole});
+}
+
+const msg_record* GridModel::record(int row) const
+{
+    if (row < 0 || row >= entries() || !m_rows[size_t(row)].record)
+        return nullptr;
+    return &*m_rows[size_t(row)].record;
+}
+
+void GridModel::setCurrentRow(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentRowChanged(row);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "messages/msgrecord.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // One grid of the console as a table model: the header titles, and the data rows (the grid's
@@ -14,6 +17,8 @@ class GridModel final : public QAbstractTableModel
 
 public:
     static constexpr int IconKeyRole = Qt::UserRole + 1;
+    // The message record a row stands for (alert and operator-message rows), as a msg_record.
+    static constexpr int RecordRole = Qt::UserRole + 2;
 
     explicit GridModel(QStringList titles, QObject* parent = nullptr);
 
@@ -37,15 +42,23 @@ public:
     // Back to the header row alone.
     void clearRows();
     void setIconKey(int row, int column, const QString& key);
+    // The message record of a row; none for rows that stand for no single message.
+    void setRecord(int row, const msg_record& record);
+    const msg_record* record(int row) const;
 
+    // The current data row, -1 when the header row is current.
     int currentRow() const { return m_current; }
-    void setCurrentRow(int row) { m_current = row; }
+    void setCurrentRow(int row);
+
+signals:
+    void currentRowChanged(int row);
 
 private:
     struct Row
     {
         QStringList cells;
         QStringList icons;
+        std::optional<msg_record> record;
     };
 
     QStringList m_titles;

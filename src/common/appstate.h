@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,16 @@ struct AppState
     qint16 login_timeout = 30;
     // The composer is open.
     bool CNM = false;
+    // The remembered window state of the host form (0 normal, 1 minimised, 2 maximised).
+    qint16 main_window_state = 0;
+    // The awareness check window, the small "ALERTS ACTIVE" pop-up are open.
+    bool system_check_showing = false;
+    bool alert_popup_showing = false;
+    // Pressed states of the toolbar buttons by entry (6 is Auto Logoff).
+    std::array<qint16, 20> toolbar_states{};
+    // The live call of the media panel, and 1 while a SIP call is established.
+    live_call LW_LIVECALL;
+    qint16 sip_call_established = 0;
     // Diagnostics own status panel 2: the tick leaves it alone.
     bool diag_tooltip = false;
     // Received plain messages kept for later handling, oldest first.

@@ -237,6 +237,24 @@ struct crypto_constants
 };
 
 // The case shown in the console; empty or 0 until one is chosen.
+// The live call the media panel is using; Stop empties it.
+struct live_call
+{
+    qint32 row_before_connect = 0;
+    qint32 row = 0;
+    // 1 audio stream, 3 SIP call, 0 none; Stop reads 0 and 1 as a stream, 2 and 3 as SIP.
+    qint16 c_type = 0;
+    QString case_id;
+    QString private_address;
+    QString public_address;
+    QString port;
+    qint16 private_attempt_state = -1;
+    qint16 public_attempt_state = -1;
+    QString sip_field6;
+    QString stun_server;
+    QString wave_format;
+};
+
 struct selected_case_record
 {
     QString case_id;

@@ -165,7 +165,6 @@ void IncomingTransfers::openFile()
 
 void IncomingTransfers::rawContinuation(const QByteArray& piece, PacketFramer& framer)
 {
-    AppState& state = m_ctx.state;
     if (m_ctx.flags.AU) {
         m_rawCount += qint32(piece.size());
         m_deltaBytes += piece.size();
