@@ -26,7 +26,10 @@ constexpr int kRounds = 5;
 class SilentPrompt final : public Prompt
 {
 public:
-    Answer ask(Icon, const QString&, const QString&, Buttons) override { return Answer::Ok; }
+    Answer askWithDefault(Icon, const QString&, const QString&, Buttons, Answer) override
+    {
+        return Answer::Ok;
+    }
 };
 
 // A directory update as the server writes it: new rows and changed rows, with dates, flags

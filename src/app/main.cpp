@@ -27,10 +27,12 @@ int main(int argc, char** argv)
         prompt = std::make_unique<WidgetPrompt>();
 
     WidgetFileChooser fileChooser;
+    WidgetPopupMenu popupMenu;
 
     AppState state;
     state.clock = &clock;
     state.prompt = prompt.get();
+    state.popup_menu = &popupMenu;
     state.fileChooser = &fileChooser;
     state.launcher = &launcher;
     state.programFolder = QCoreApplication::applicationDirPath();

@@ -1,8 +1,11 @@
 #include "app/prompts.h"
 
+#include <QCursor>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -41,25 +44,31 @@ QMessageBox::StandardButtons toBoxButtons(Prompt::Buttons buttons)
     return QMessageBox::Ok;
 }
 
-Prompt::Answer firstAnswer(Prompt::Buttons buttons)
-{
-    switch (buttons) {
-    case Prompt::Buttons::YesNo:
-    case Prompt::Buttons::YesNoCancel:
-        return Prompt::Answer::Yes;
-    case Prompt::Buttons::RetryCancel:
-        return Prompt::Answer::Retry;
-    default:
-        return Prompt::Answer::Ok;
-    }
-}
-
 } // namespace
 
-Prompt::Answer WidgetPrompt::ask(Icon icon, const QString& title, const QString& text, Buttons buttons)
+static QMessageBox::StandardButton toBoxButton(Prompt::Answer answer)
+{
+    switch (answer) {
+    case Prompt::Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Prompt::Answer::Yes:
+        return QMessageBox::Yes;
+    case Prompt::Answer::No:
+        return QMessageBox::No;
+    case Prompt::Answer::Retry:
+        return QMessageBox::Retry;
+    case Prompt::Answer::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+Prompt::Answer WidgetPrompt::askWithDefault(Icon icon, const QString& title, const QString& text,
+                                            Buttons buttons, Answer defaultButton)
 {
     QMessageBox box(toBoxIcon(icon), title, text, toBoxButtons(buttons));
     box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(toBoxButton(defaultButton));
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return Answer::Cancel;
@@ -74,11 +83,31 @@ Prompt::Answer WidgetPrompt::ask(Icon icon, const QString& title, const QString&
     }
 }
 
-Prompt::Answer StderrPrompt::ask(Icon, const QString& title, const QString& text, Buttons buttons)
+Prompt::Answer StderrPrompt::askWithDefault(Icon, const QString& title, const QString& text, Buttons buttons,
+                                            Answer)
 {
     const QByteArray line = (QStringLiteral("[prompt] ") + title + QStringLiteral(": ") + text).toLocal8Bit();
     std::fprintf(stderr, "%s\n", line.constData());
     return firstAnswer(buttons);
+}
+
+int WidgetPopupMenu::popup(const QString& menuName, const std::vector<Item>& items)
+{
+    QMenu menu;
+    menu.setObjectName(menuName);
+    std::vector<QAction*> actions;
+    for (const Item& item : items) {
+        QAction* action = item.caption.isEmpty() ? menu.addSeparator() : menu.addAction(item.caption);
+        action->setEnabled(item.enabled);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        actions.push_back(action);
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    const auto found = std::find(actions.begin(), actions.end(), chosen);
+    return (chosen && found != actions.end()) ? int(found - actions.begin()) : -1;
 }
 
 std::optional<QString> WidgetFileChooser::open_file(const QString& filter, const QString& defaultSuffix)

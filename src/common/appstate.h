@@ -10,6 +10,7 @@
 #include <vector>
 
 class Clock;
+class PopupMenu;
 class Prompt;
 class Launcher;
 class EventLog;
@@ -163,6 +164,7 @@ struct AppState
 
     Clock* clock = nullptr;
     Prompt* prompt = nullptr;
+    PopupMenu* popup_menu = nullptr;
     Launcher* launcher = nullptr;
     EventLog* log = nullptr;
     FileChooser* fileChooser = nullptr;

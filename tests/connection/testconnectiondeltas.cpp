@@ -130,7 +130,8 @@ TEST(ConnectionDeltas, FailingStatementsAreReportedAfterTheCommitAndTheRestAppli
     {
         DeltaFiles* f = nullptr;
         QStringList seen;
-        Answer ask(Icon, const QString& title, const QString& text, Buttons buttons) override
+        Answer askWithDefault(Icon, const QString& title, const QString& text, Buttons buttons,
+                              Answer) override
         {
             EXPECT_EQ(title, "Wendrel Dovrane");
             EXPECT_EQ(buttons, Buttons::Ok);

@@ -40,6 +40,7 @@ TestState::TestState()
 {
     state.clock = &clock;
     state.prompt = &prompt;
+    state.popup_menu = &popupMenu;
     state.launcher = &launcher;
     state.fileChooser = &fileChooser;
     state.programFolder = sandbox.file(QStringLiteral("program"));

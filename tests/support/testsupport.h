@@ -5,6 +5,7 @@
 #include "common/eventlog.h"
 #include "common/filechooser.h"
 #include "common/launcher.h"
+#include "common/popupmenu.h"
 #include "common/prompt.h"
 
 #include <QByteArray>
@@ -50,10 +51,12 @@ public:
         Icon icon;
         QString title;
         QString text;
+        Answer defaultButton;
     };
-    Answer ask(Icon icon, const QString& title, const QString& text, Buttons) override
+    Answer askWithDefault(Icon icon, const QString& title, const QString& text, Buttons,
+                          Answer defaultButton) override
     {
-        shown.push_back({icon, title, text});
+        shown.push_back({icon, title, text, defaultButton});
         if (answers.empty())
             return Answer::Ok;
         const Answer next = answers.front();
@@ -62,6 +65,28 @@ public:
     }
     std::vector<Shown> shown;
     std::deque<Answer> answers;
+};
+
+// Records every pop-up menu and chooses from a script (dismissed when the script is empty).
+class ScriptedPopupMenu final : public PopupMenu
+{
+public:
+    struct Shown
+    {
+        QString menuName;
+        std::vector<Item> items;
+    };
+    int popup(const QString& menuName, const std::vector<Item>& items) override
+    {
+        shown.push_back({menuName, items});
+        if (choices.empty())
+            return -1;
+        const int next = choices.front();
+        choices.pop_front();
+        return next;
+    }
+    std::vector<Shown> shown;
+    std::deque<int> choices;
 };
 
 // Answers file choosers from a script (a cancel when the script is empty) and records each
@@ -121,6 +146,7 @@ struct TestState
     Sandbox sandbox;
     FakeClock clock;
     ScriptedPrompt prompt;
+    ScriptedPopupMenu popupMenu;
     RecordingLauncher launcher;
     ScriptedFileChooser fileChooser;
     AppState state;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "common/records.h"
+#include "common/seam.h"
+
+#include <QString>
+
+// What the console asks of the subsystems built around it. Each does nothing by default but log
+// its first unfilled call (common/seam.h); the subsystem that owns a duty fills its interface.
+
+// Printing and e-mailing case reports.
+class ConsoleReports
+{
+public:
+    virtual ~ConsoleReports() = default;
+    virtual void print_case() { notConnected(); }
+    virtual void print_case_list() { notConnected(); }
+    virtual void mnu_onduty_print() { notConnected(); }
+    virtual void mnu_tpa_print() { notConnected(); }
+    // The e-mail window of the selected case, not modal.
+    virtual void show_send_mail() { notConnected(); }
+};
+
+// The SIP engine and the media panel's windows.
+class ConsoleTelephony
+{
+public:
+    virtual ~ConsoleTelephony() = default;
+    virtual void sip_initialise() { notConnected(); }
+    // Sends "REMOTE_TERMINATE_CALL" to the device of the live call.
+    virtual void remote_terminate_call(const live_call& call)
+    {
+        (void)call;
+        notConnected();
+    }
+    // The SIP settings window, not modal.
+    virtual void show_sip_settings() { notConnected(); }
+};
+
+// The messaging window's side of the console.
+class ConsoleMessaging
+{
+public:
+    virtual ~ConsoleMessaging() = default;
+    // Sets the host window's toolbar from toolbar_states.
+    virtual void toolbar_refresh() { notConnected(); }
+    // Fills a lone-worker or asset tree; the condition selects the users.
+    virtual void update_users_tree_view(const QString& treeName, const QString& condition)
+    {
+        (void)treeName, (void)condition;
+        notConnected();
+    }
+};
