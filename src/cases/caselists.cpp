@@ -34,7 +34,9 @@ CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& ca
                      QObject* parent)
     : QObject(parent), m_state(state), m_access(access), m_cases(cases), m_console(console),
       m_operatorMessages(
-          {"Received", "Communication", "About", "Alert", "Type", "Alert Content", "Stack Data", ""})
+          {"Received", "Communication", "About", "Alert", "Type", "Alert Content", "Stack Data", ""}),
+      m_historyCases({"Date", "Name", "Alert", "type", "Case ID"}), m_historyAlerts(alertTitles()),
+      m_responders({"Type", "Responder", "Phone", "ID", "Valid", "Note"})
 {
     for (int tab = 0; tab < kCaseTabs; ++tab) {
         m_caseGrids[size_t(tab)] = std::make_unique<GridModel>(caseTitles());

@@ -46,6 +46,10 @@ public:
     GridModel& caseGrid(int tab) { return *m_caseGrids[size_t(tab)]; }
     GridModel& alertGrid(int tab) { return *m_alertGrids[size_t(tab)]; }
     GridModel& operatorMessages() { return m_operatorMessages; }
+    GridModel& historyCases() { return m_historyCases; }
+    GridModel& historyAlerts() { return m_historyAlerts; }
+    // The responders of the case on show.
+    GridModel& responders() { return m_responders; }
 
     // The caption a tab has at design; the console hands in the translated ones at its load.
     static QString designCaption(int tab);
@@ -92,6 +96,9 @@ private:
     std::array<std::unique_ptr<GridModel>, kCaseTabs> m_caseGrids;
     std::array<std::unique_ptr<GridModel>, kCaseTabs> m_alertGrids;
     GridModel m_operatorMessages;
+    GridModel m_historyCases;
+    GridModel m_historyAlerts;
+    GridModel m_responders;
     std::array<QString, 6> m_designCaptions;
     std::array<QString, 6> m_captions;
     int m_currentTab = 0;
