@@ -1,0 +1,21 @@
+#pragma once
+
+#include "console/messageview.h"
+
+#include <QString>
+
+// The detail side of the console window as the case selection drives it: the lone worker's
+// details, the message view and the keyboard focus.
+class CaseDetailsView
+{
+public:
+    virtual ~CaseDetailsView() = default;
+    // txtProfile(index): 0 name, 1 and 2 contact numbers, 3 lone worker id, 4 account information.
+    virtual void setProfileText(int index, const QString& text) = 0;
+    // The "Alert Details" tab shows a message as decided.
+    virtual void applyMessageView(const MessageViewDecision& decision) = 0;
+    // The keyboard focus goes to the control of this object name.
+    virtual void focusControl(const QString& objectName) = 0;
+    // Empties txtProfile(0) to (4), the message text, the media player and the responders.
+    virtual void clear_case_details() = 0;
+};
