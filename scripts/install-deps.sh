@@ -10,7 +10,7 @@ packages=(
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc tdsodbc
   libcurl4-openssl-dev libssh-dev
   openssh-client openssh-server sshpass procps iproute2
-  xvfb xauth trayer poppler-utils pulseaudio pulseaudio-utils sox
+  xvfb xauth trayer xdotool poppler-utils pulseaudio pulseaudio-utils sox
   sip-tester postgresql python3-aiosmtpd
   libsqlitecpp-dev zlib1g-dev mdbtools-dev sqlite3 fonts-liberation2
   clang clang-format libclang-rt-14-dev
