@@ -68,6 +68,12 @@ TEST(MessengerTrees, UsersTreeByIdsWithSkippedRowsAndFinalPass)
                                   "  D|North|Sales|L2|D2 = Sales #2",
                                   "    U|A002|False|North|Sales = bob #4",
                               }));
+    // The ids a remote command takes from the nodes of the second North.
+    const QStringList location = tree.node(tree.find("L\tNorth\tL2")).key.split('\t');
+    EXPECT_EQ(location.at(users_tree_key::kLocationIdOfLocation), "L2");
+    const QStringList department = tree.node(tree.find("D\tNorth\tSales\tL2\tD2")).key.split('\t');
+    EXPECT_EQ(department.at(users_tree_key::kLocationIdOfDepartment), "L2");
+    EXPECT_EQ(department.at(users_tree_key::kDepartmentIdOfDepartment), "D2");
     const QStringList log = f.t.logTexts();
     EXPECT_EQ(log.filter("update_users_tree_view()").size(), 1) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("update_users_tree_view() row 4 skipped - Invalid use of Null")))
