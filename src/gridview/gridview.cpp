@@ -1,9 +1,14 @@
 #include "gridview/gridview.h"
 
+#include "gridview/treeview.h"
+
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
+#include <QTreeWidget>
+
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,44 @@ template <typename View> void applyColumns(const localdb::GridState& grid, View&
     view.setVisible(grid.visible);
 }
 
+QIcon picture(const QList<QIcon>& images, int number)
+{
+    return number > 0 && number < images.size() ? images.at(number) : QIcon();
+}
+
+// The target itself when every node above it is expanded, else the highest closed node on its
+// way up: a view's scroll opens the nodes above its target, which would undo the expansion.
+int shownScrollTarget(const localdb::TreeState& tree)
+{
+    int shown = tree.scrollTarget();
+    for (int n = shown; n >= 0;) {
+        const int parent = tree.node(n).parent;
+        if (parent >= 0 && !tree.node(parent).expanded)
+            shown = parent;
+        n = parent;
+    }
+    return shown;
+}
+
+// Builds every item before the top-level ones join the view, so the view hears of one
+// insertion instead of one per node; returns the items in node order.
+template <typename Item, typename MakeItem, typename AddChildren>
+std::vector<Item*> buildItems(const localdb::TreeState& tree, QList<Item*>& topLevel, MakeItem make,
+                              AddChildren addChildren)
+{
+    std::vector<Item*> items;
+    items.reserve(tree.nodes().size());
+    std::vector<QList<Item*>> children(tree.nodes().size());
+    for (const localdb::TreeNode& node : tree.nodes()) {
+        items.push_back(make(node));
+        (node.parent < 0 ? topLevel : children[static_cast<std::size_t>(node.parent)]).append(items.back());
+    }
+    for (std::size_t n = 0; n < items.size(); ++n)
+        if (!children[n].isEmpty())
+            addChildren(items[n], children[n]);
+    return items;
+}
+
 } // namespace
 
 void applyGrid(const localdb::GridState& grid, QTableView& view, const QList<QIcon>& images)
@@ -87,4 +130,50 @@ void applyGrid(const localdb::GridState& grid, QTreeView& view, const QList<QIco
 {
     fillModel(grid, *ownModel(view), images);
     applyColumns(grid, view);
+}
+
+void applyTree(const localdb::TreeState& tree, QTreeView& view, const QList<QIcon>& images)
+{
+    QStandardItemModel& model = *ownModel(view);
+    model.clear();
+    QList<QStandardItem*> topLevel;
+    const std::vector<QStandardItem*> items = buildItems<QStandardItem>(
+        tree, topLevel,
+        [&](const localdb::TreeNode& node) {
+            auto* item = new QStandardItem(picture(images, node.image), node.text);
+            item->setData(node.key, kTreeKeyRole);
+            item->setEditable(false);
+            return item;
+        },
+        [](QStandardItem* parent, const QList<QStandardItem*>& children) { parent->appendRows(children); });
+    model.invisibleRootItem()->appendRows(topLevel);
+    for (int n = 0; n < tree.size(); ++n)
+        if (tree.node(n).expanded)
+            view.setExpanded(items[static_cast<std::size_t>(n)]->index(), true);
+    if (const int target = shownScrollTarget(tree); target >= 0)
+        view.scrollTo(items[static_cast<std::size_t>(target)]->index());
+}
+
+void applyTree(const localdb::TreeState& tree, QTreeWidget& view, const QList<QIcon>& images)
+{
+    view.clear();
+    QList<QTreeWidgetItem*> topLevel;
+    const std::vector<QTreeWidgetItem*> items = buildItems<QTreeWidgetItem>(
+        tree, topLevel,
+        [&](const localdb::TreeNode& node) {
+            auto* item = new QTreeWidgetItem(QStringList{node.text});
+            item->setIcon(0, picture(images, node.image));
+            item->setData(0, kTreeKeyRole, node.key);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            return item;
+        },
+        [](QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& children) {
+            parent->addChildren(children);
+        });
+    view.addTopLevelItems(topLevel);
+    for (int n = 0; n < tree.size(); ++n)
+        if (tree.node(n).expanded)
+            items[static_cast<std::size_t>(n)]->setExpanded(true);
+    if (const int target = shownScrollTarget(tree); target >= 0)
+        view.scrollToItem(items[static_cast<std::size_t>(target)]);
 }
