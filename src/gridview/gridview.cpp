@@ -88,3 +88,19 @@ void applyGrid(const localdb::GridState& grid, QTreeView& view, const QList<QIco
     fillModel(grid, *ownModel(view), images);
     applyColumns(grid, view);
 }
+
+void applyGridColumns(QTableView& view, const QList<int>& widths, int minRowHeight, int headerHeight)
+{
+    for (int c = 0; c < widths.size(); ++c) {
+        view.setColumnHidden(c, widths.at(c) == 0);
+        if (widths.at(c) > 0)
+            view.setColumnWidth(c, pixels(widths.at(c)));
+    }
+    if (minRowHeight > 0) {
+        view.verticalHeader()->setMinimumSectionSize(pixels(minRowHeight));
+        view.verticalHeader()->setDefaultSectionSize(pixels(minRowHeight));
+    }
+    QHeaderView& header = *view.horizontalHeader();
+    header.setFixedHeight(pixels(headerHeight));
+    header.setSectionResizeMode(QHeaderView::Interactive);
+}
