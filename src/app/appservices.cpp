@@ -45,7 +45,11 @@ AppServices::AppServices(AppState& state)
     m_console.setLists(m_cases.lists);
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    m_session.reset();
+    m_console.unload();
+}
 
 void AppServices::create_language_component()
 {

@@ -6,7 +6,6 @@
 #include "settings/ui/languagetranslator.h"
 #include "sync/sqltestlink.h"
 
-#include <QCoreApplication>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -55,7 +54,11 @@ void ConsoleHost::applyMaximisedOption()
         return;
     m_window->setWindowState(Qt::WindowMaximized);
     m_window->setVisible(true);
-    QCoreApplication::processEvents();
+}
+
+void ConsoleHost::unload()
+{
+    m_window.reset();
 }
 
 void ConsoleHost::sip_set_callerId()

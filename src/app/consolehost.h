@@ -40,10 +40,13 @@ public:
     // The case lists the window shows; set once, before the console loads.
     void setLists(CaseLists& lists) { m_lists = &lists; }
     frmZRVConsole* window() const { return m_window.get(); }
+    // The window goes before the case lists whose models it shows.
+    void unload();
 
     // ConsoleLoader
     void loadConsole() override;
     bool consoleLoaded() override;
+    // Maximised and shown; the tick that asks goes on without waiting for the window.
     void applyMaximisedOption() override;
     void sip_set_callerId() override;
     void refreshLists() override;
