@@ -454,6 +454,23 @@ TEST(ConsoleWindow, DetailsShowProfilesAndMessagesAndClearAgain)
     EXPECT_TRUE(cursor.charFormat().fontUnderline()) << "the link is formatted over the plain text";
     EXPECT_TRUE(kit.button("copy")->isEnabled());
 
+    // The operator's click on the link opens it; a click beside it opens nothing.
+    kit.window.show();
+    QApplication::processEvents();
+    QWidget* area = text->viewport();
+    const auto clickAt = [&](int position) {
+        QTextCursor at(text->document());
+        at.setPosition(position);
+        const QPoint point = text->cursorRect(at).center() + QPoint(3, 0);
+        QTest::mouseMove(area, point);
+        QTest::mouseClick(area, Qt::LeftButton, {}, point);
+    };
+    clickAt(1);
+    EXPECT_TRUE(kit.k.t.launcher.requests.empty());
+    clickAt(8);
+    ASSERT_EQ(kit.k.t.launcher.requests.size(), 1u);
+    EXPECT_EQ(kit.k.t.launcher.requests.front().arguments, QStringList({"http://www.example.org/x"}));
+
     kit.k.lists.responders().appendRow({"", "Responder"});
     kit.window.clear_case_details();
     EXPECT_TRUE(kit.window.findChild<QLineEdit*>("txtProfile_0")->text().isEmpty());
