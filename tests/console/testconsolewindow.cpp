@@ -297,6 +297,20 @@ TEST(ConsoleWindow, TogglesTwiceComeBackAndSaveEachTime)
     EXPECT_EQ(kit.messaging.refreshes, 4) << "every click refreshes the host toolbar";
 }
 
+TEST(ConsoleWindow, ClockServesAReloadRequestOnce)
+{
+    ConsoleKit kit;
+    kit.k.receive(alert("CASE-R1", 10, 2));
+    kit.k.lists.caseGrid(0).clearRows();
+    kit.window.tmrClock_Timer();
+    EXPECT_EQ(kit.k.lists.caseGrid(0).entries(), 0) << "no request, no reload";
+    kit.k.state.appSettings.reload_case_grids = 1;
+    kit.window.tmrClock_Timer();
+    EXPECT_EQ(kit.k.lists.caseGrid(0).entries(), 1);
+    EXPECT_EQ(kit.k.state.appSettings.reload_case_grids, 0);
+    EXPECT_TRUE(kit.window.tmrClock().isActive());
+}
+
 TEST(ConsoleWindow, ToolbarKeysReachTheirCommands)
 {
     ConsoleKit kit;
