@@ -31,8 +31,8 @@ AppServices::AppServices(AppState& state)
             [&state](const QString& section, const QString& key, const QString& value) {
                 return cls_settings(state).write_key(section, key, value);
             }),
-      m_accountInfo(m_sql), m_alarm(state),
-      m_cases(state, m_access, {m_alarm, m_calls, m_consoleHooks, m_accountInfo}),
+      m_accountInfo(m_sql), m_alarm(state), m_console(state, m_access, m_alarm),
+      m_cases(state, m_access, {m_alarm, m_calls, m_console, m_accountInfo}),
       m_messages(m_cases.handler, m_cases.responders), m_data(state, m_databases, m_access),
       m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),
       m_sqlServices(state, m_sql, m_ssh, m_databases,
@@ -42,9 +42,14 @@ AppServices::AppServices(AppState& state)
                      },
                      [this](const QDate& cutoff) { m_cases.lists.purge(cutoff); }})
 {
+    m_console.setLists(m_cases.lists);
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    m_session.reset();
+    m_console.unload();
+}
 
 void AppServices::create_language_component()
 {
@@ -133,6 +138,7 @@ bool AppServices::show_login_window()
     services.sql = &m_sqlServices;
     services.data = &m_data;
     services.outgoing = &m_outgoing;
+    services.console = &m_console;
     services.system = m_system.get();
     m_session = std::make_unique<ConnectionSession>(m_state, services);
     return m_session->start();

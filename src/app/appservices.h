@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/consolehost.h"
 #include "app/handlersink.h"
 #include "app/localdata.h"
 #include "app/playeralarm.h"
@@ -72,9 +73,9 @@ private:
     mod_ssh m_ssh;
     SqlAccountInfo m_accountInfo;
     PlayerAlarm m_alarm;
-    // Filled by the console and telephony; until then the handler's requests go nowhere.
+    // Filled by telephony; until then the handler's requests go nowhere.
     CallRegister m_calls;
-    ConsoleHooks m_consoleHooks;
+    ConsoleHost m_console;
     CaseSubsystem m_cases;
     HandlerSink m_messages;
     LocalDbData m_data;

@@ -35,6 +35,22 @@ public:
     }
     // The SIP settings window, not modal.
     virtual void show_sip_settings() { notConnected(); }
+    // After the login answer: the SIP engine takes the operator's caller id.
+    virtual void sip_set_callerId() { notConnected(); }
+    // A live audio feed was shown: LW_LIVECALL is loaded from the call register for the
+    // selected case, or emptied when the case has no call there.
+    virtual void load_live_call() { notConnected(); }
+    // The live-call view is emptied.
+    virtual void clear_media_grid() { notConnected(); }
+};
+
+// The viewers of the timed personal alert and on-duty registers, not modal.
+class ConsoleRegisters
+{
+public:
+    virtual ~ConsoleRegisters() = default;
+    virtual void show_tpa_viewer() { notConnected(); }
+    virtual void show_onduty_viewer() { notConnected(); }
 };
 
 // The messaging window's side of the console.

@@ -177,3 +177,19 @@ void applyTree(const localdb::TreeState& tree, QTreeWidget& view, const QList<QI
     if (const int target = shownScrollTarget(tree); target >= 0)
         view.scrollToItem(items[static_cast<std::size_t>(target)]);
 }
+
+void applyGridColumns(QTableView& view, const QList<int>& widths, int minRowHeight, int headerHeight)
+{
+    for (int c = 0; c < widths.size(); ++c) {
+        view.setColumnHidden(c, widths.at(c) == 0);
+        if (widths.at(c) > 0)
+            view.setColumnWidth(c, pixels(widths.at(c)));
+    }
+    if (minRowHeight > 0) {
+        view.verticalHeader()->setMinimumSectionSize(pixels(minRowHeight));
+        view.verticalHeader()->setDefaultSectionSize(pixels(minRowHeight));
+    }
+    QHeaderView& header = *view.horizontalHeader();
+    header.setFixedHeight(pixels(headerHeight));
+    header.setSectionResizeMode(QHeaderView::Interactive);
+}

@@ -13,3 +13,8 @@ class QTreeView;
 // pixels; a width of 0 hides its column. images is the host window's image list.
 void applyGrid(const localdb::GridState& grid, QTableView& view, const QList<QIcon>& images = {});
 void applyGrid(const localdb::GridState& grid, QTreeView& view, const QList<QIcon>& images = {});
+
+// A view over a grid model: its column widths in twips (0 hides a column), its minimum row
+// height in twips (0 keeps the view's own) and a header row of fixed height, which neither
+// scrolls nor changes height with the rows.
+void applyGridColumns(QTableView& view, const QList<int>& widths, int minRowHeight, int headerHeight);

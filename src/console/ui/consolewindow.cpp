@@ -1,0 +1,1095 @@
+#include "console/ui/consolewindow.h"
+
+#include "cases/caselists.h"
+#include "cases/services.h"
+#include "common/appstate.h"
+#include "common/eventlog.h"
+#include "common/prompt.h"
+#include "console/consoleservices.h"
+#include "gridview/gridview.h"
+#include "localdb/gridlayouts.h"
+#include "localdb/loaders.h"
+#include "settings/settings.h"
+#include "settings/ui/formtranslator.h"
+#include "settings/ui/hotsettingsdialog.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QAudioDevice>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <exception>
+
+namespace {
+
+int px(int twips)
+{
+    return twips / localdb::kTwipsPerPixel;
+}
+
+QRect rectOf(const ControlBox& box)
+{
+    return QRect(px(box.left), px(box.top), px(box.width), px(box.height));
+}
+
+// Positions inside a tab control count from its top left corner, tab strip included; a page
+// starts under the strip.
+QRect pageRect(const ControlBox& box, int stripPixels)
+{
+    return QRect(px(box.left), std::max(px(box.top) - stripPixels, 0), px(box.width), px(box.height));
+}
+
+// A step of the load or of a handler that fails is skipped; the next one runs.
+template <typename Step> void skipOnFailure(Step&& step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+QIcon pictureOf(const QString& key)
+{
+    const QString path = QStringLiteral(":/icons/%1.png").arg(key);
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+// A grid view that tells whether the operator is moving its current row: code that changes
+// the rows moves the view's current index too, and that must not count as the operator's.
+class GridTableView final : public QTableView
+{
+public:
+    using QTableView::QTableView;
+    bool operatorInput() const { return m_operatorInput; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // The right button opens the grid's menu; it moves no current row.
+        if (event->button() == Qt::RightButton)
+            return;
+        m_operatorInput = true;
+        QTableView::mousePressEvent(event);
+        m_operatorInput = false;
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        m_operatorInput = true;
+        QTableView::keyPressEvent(event);
+        m_operatorInput = false;
+    }
+
+private:
+    bool m_operatorInput = false;
+};
+
+struct ButtonRow
+{
+    const char* key;
+    const char* caption;
+};
+
+// tbrMain's 16 buttons; a separator has neither key nor caption.
+const ButtonRow kMainButtons[] = {
+    {"case_deal", "Manage Case"},
+    {"case_ignore", "Ignore Case"},
+    {"case_close", "Close Case"},
+    {nullptr, nullptr},
+    {"case_props", "Case Properties"},
+    {"print_case", "Print Case"},
+    {"print_case_list", "Print List of Cases"},
+    {nullptr, nullptr},
+    {"idlemode", "Auto Logoff"},
+    {"autopopup", "No Auto Popup"},
+    {nullptr, nullptr},
+    {"settings", "Settings"},
+    {"sip", "Telephony"},
+    {nullptr, nullptr},
+    {"tpa", "TPA"},
+    {"odm", "On Duty"},
+};
+
+const ButtonRow kMediaButtons[] = {
+    {"open", "Open Media"}, {"copy", "Copy to Clipboard"}, {"email", "Email Case"}, {"print", "Print Case"}};
+
+QAction* buttonOf(QToolBar* bar, const QString& key)
+{
+    for (QAction* action : bar->actions())
+        if (action->objectName() == key)
+            return action;
+    return nullptr;
+}
+
+void setButtonEnabled(QToolBar* bar, const char* key, bool enabled)
+{
+    if (QAction* action = buttonOf(bar, QLatin1String(key)))
+        action->setEnabled(enabled);
+}
+
+const char* const kCaseGridNames[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
+                                      "grid_opencases_white"};
+const char* const kAlertGridNames[] = {"grid_opencases_alerts", "grid_managedcases_alerts",
+                                       "grid_opencases_alerts_amber", "grid_opencases_alerts_white"};
+
+const QList<int> kCaseColumns = {1750, 2300, 0, 2500};
+const QList<int> kHistoryColumns = {1750, 2300, 425, 0, 2500};
+const QList<int> kAlertColumns = {1750, 0, 0, 450, 450, 1500, 0, 0};
+const QList<int> kOperatorMessageColumns = {1800, 3000, 0, 500, 500, 1500, 0, 0};
+const QList<int> kResponderColumns = {650, 2500, 1500, 750, 650, 6500};
+// The header row of a grid without a minimum row height keeps the grid's usual row height.
+constexpr int kPlainHeaderTwips = 300;
+
+} // namespace
+
+void DesktopWindowOrder::raiseOnce(QWidget& window)
+{
+    window.raise();
+    window.activateWindow();
+}
+
+std::optional<QString> consoleCaption(const AppState& state)
+{
+    if (state.wsConn.empty())
+        return std::nullopt;
+    const connection_record& server = state.wsConn.front();
+    return QLatin1String(product::kProductName) + QStringLiteral(" - Version ") + product::versionText() +
+           QStringLiteral(", ") + server.server_name +
+           (state.appSettings.ssh.enabled ? QStringLiteral("[SSH]") : QString()) + QStringLiteral(" [") +
+           server.server_ip + QLatin1Char(':') + server.server_port + QStringLiteral("] - ") +
+           QString::number(state.appSettings.ado_system.state) + QLatin1Char(' ') + state.appSettings.SysPath;
+}
+
+frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design()),
+      m_messageBox(state)
+{
+    setObjectName(QStringLiteral("frmZRVConsole"));
+    m_hotSettings =
+        std::make_unique<HotSettingsWindows>(state, m_s.menus, *this, m_s.sqlLink, m_s.translator);
+    if (!m_s.trayAvailable)
+        m_s.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+    m_tmrClock.setObjectName(QStringLiteral("tmrClock"));
+    m_tmrClock.setInterval(3000);
+    connect(&m_tmrClock, &QTimer::timeout, this, &frmZRVConsole::tmrClock_Timer);
+    // Its handler belongs to the timed personal alert register; it stands here, stopped.
+    m_tmrTPAprocess.setObjectName(QStringLiteral("tmrTPAprocess"));
+    m_tmrTPAprocess.setInterval(60000);
+    m_tmrClickClosedCase.setObjectName(QStringLiteral("tmrClickClosedCase"));
+    m_tmrClickClosedCase.setInterval(100);
+    m_tmrClickClosedCase.setSingleShot(true);
+
+    buildControls();
+    buildMenus();
+    resize(px(20940), px(11565));
+    setWindowTitle(QLatin1String(product::kProductName));
+}
+
+frmZRVConsole::~frmZRVConsole() = default;
+
+void frmZRVConsole::buildControls()
+{
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    sbDovrane = new QStatusBar(this);
+    sbDovrane->setObjectName(QStringLiteral("sbDovrane"));
+    sbDovrane->setSizeGripEnabled(false);
+    sbDovrane->setFixedHeight(px(m_geometry.sbDovrane.height));
+    setStatusBar(sbDovrane);
+
+    tbrMain = new QToolBar(client);
+    tbrMain->setObjectName(QStringLiteral("tbrMain"));
+    tbrMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tbrMain->setGeometry(0, 0, width(), px(600));
+    for (const ButtonRow& row : kMainButtons) {
+        if (!row.key) {
+            tbrMain->addSeparator();
+            continue;
+        }
+        QAction* action = tbrMain->addAction(QLatin1String(row.caption));
+        action->setObjectName(QLatin1String(row.key));
+        const QString key = QLatin1String(row.key);
+        connect(action, &QAction::triggered, this, [this, key] { tbrMain_ButtonClick(key); });
+    }
+    for (const char* key : {"idlemode", "autopopup"})
+        buttonOf(tbrMain, QLatin1String(key))->setCheckable(true);
+
+    lblAssetDetails = new QLabel(QStringLiteral("Currently Selected Alert Details"), client);
+    lblAssetDetails->setObjectName(QStringLiteral("lblAssetDetails"));
+    lblAssetDetails->setAlignment(Qt::AlignCenter);
+    lblAssetDetails->setAutoFillBackground(true);
+    lblAssetDetails->setStyleSheet(QStringLiteral("background: black; color: white; font-weight: bold;"));
+    lblAssetDetails->setGeometry(rectOf(m_geometry.lblAssetDetails));
+
+    buildDetailRow(*client);
+    buildCaseTabs(*client);
+
+    // Hidden companions of the media panel, the map launch and the printed report.
+    cboDevicesMic = new QComboBox(client);
+    cboDevicesMic->setObjectName(QStringLiteral("cboDevicesMic"));
+    cboDevicesSpeaker = new QComboBox(client);
+    cboDevicesSpeaker->setObjectName(QStringLiteral("cboDevicesSpeaker"));
+    auto* gridMedia = new QTableView(client);
+    gridMedia->setObjectName(QStringLiteral("grid_media"));
+    auto* rtbMaptoBrowser = new QTextEdit(client);
+    rtbMaptoBrowser->setObjectName(QStringLiteral("rtbMaptoBrowser"));
+    auto* imgZRV = new QLabel(client);
+    imgZRV->setObjectName(QStringLiteral("imgZRV"));
+    for (QWidget* hidden : std::initializer_list<QWidget*>{cboDevicesMic, cboDevicesSpeaker, gridMedia,
+                                                           rtbMaptoBrowser, imgZRV})
+        hidden->hide();
+}
+
+void frmZRVConsole::buildDetailRow(QWidget& client)
+{
+    frDetails = new QFrame(&client);
+    frDetails->setObjectName(QStringLiteral("frDetails"));
+    frDetails->setFrameShape(QFrame::StyledPanel);
+    frDetails->setGeometry(rectOf(m_geometry.frDetails));
+    const struct
+    {
+        const char* caption;
+        QRect place;
+    } labels[] = {{"Name", {8, 12, 200, 16}},
+                  {"Contact Numbers", {8, 56, 200, 16}},
+                  {"Lone Worker I.D", {8, 148, 200, 16}}};
+    for (const auto& label : labels)
+        (new QLabel(QLatin1String(label.caption), frDetails))->setGeometry(label.place);
+    const QRect boxes[] = {{8, 30, 220, 22}, {8, 74, 200, 22}, {8, 100, 200, 22}, {8, 166, 220, 22}};
+    for (int i = 0; i < 4; ++i) {
+        txtProfile[i] = new QLineEdit(frDetails);
+        txtProfile[i]->setObjectName(QStringLiteral("txtProfile_%1").arg(i));
+        txtProfile[i]->setReadOnly(true);
+        txtProfile[i]->setGeometry(boxes[i]);
+    }
+    txtProfile[3]->setAlignment(Qt::AlignCenter);
+    txtProfile4 = new QPlainTextEdit(frDetails);
+    txtProfile4->setObjectName(QStringLiteral("txtProfile_4"));
+    txtProfile4->setReadOnly(true);
+    txtProfile4->setGeometry(rectOf(m_geometry.txtProfile4));
+    cbPhone1 = new QCheckBox(frDetails);
+    cbPhone1->setObjectName(QStringLiteral("cbPhone1"));
+    cbPhone1->setChecked(true);
+    cbPhone1->setGeometry(212, 74, 20, 22);
+    cbPhone2 = new QCheckBox(frDetails);
+    cbPhone2->setObjectName(QStringLiteral("cbPhone2"));
+    cbPhone2->setGeometry(212, 100, 20, 22);
+    txtSMSMessage = new QPlainTextEdit(frDetails);
+    txtSMSMessage->setObjectName(QStringLiteral("txtSMSMessage"));
+    txtSMSMessage->setGeometry(8, 192, 190, 28);
+    auto* cmdSMSsend = new QPushButton(QStringLiteral("Send"), frDetails);
+    cmdSMSsend->setObjectName(QStringLiteral("cmdSMSsend"));
+    cmdSMSsend->setGeometry(200, 192, 32, 28);
+
+    frMediaPanel = new QFrame(&client);
+    frMediaPanel->setObjectName(QStringLiteral("frMediaPanel"));
+    frMediaPanel->setFrameShape(QFrame::StyledPanel);
+    frMediaPanel->setGeometry(rectOf(m_geometry.frMediaPanel));
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        QRect place;
+    } mediaButtons[] = {{"cmdPlay", "Play", {8, 8, 56, 40}},
+                        {"cmdStop", "Stop", {70, 8, 56, 40}},
+                        {"cmdTerminateLiveCall", "Terminate Live Call", {8, 180, 118, 28}}};
+    for (const auto& b : mediaButtons) {
+        auto* button = new QPushButton(QLatin1String(b.caption), frMediaPanel);
+        button->setObjectName(QLatin1String(b.name));
+        button->setGeometry(b.place);
+    }
+    frMediaPanel->findChild<QPushButton*>(QStringLiteral("cmdTerminateLiveCall"))->hide();
+    imgPTT = new QLabel(frMediaPanel);
+    imgPTT->setObjectName(QStringLiteral("imgPTT"));
+    imgPTT->setGeometry(40, 56, 56, 56);
+    slVolume = new QSlider(Qt::Horizontal, frMediaPanel);
+    slVolume->setObjectName(QStringLiteral("slVolume"));
+    slVolume->setGeometry(8, 120, 118, 24);
+    for (const char* name : {"lblFormat", "lblAudioStream", "lblbuffering"}) {
+        auto* label = new QLabel(frMediaPanel);
+        label->setObjectName(QLatin1String(name));
+        label->hide();
+    }
+    lblFormat = frMediaPanel->findChild<QLabel*>(QStringLiteral("lblFormat"));
+    lblbuffering = frMediaPanel->findChild<QLabel*>(QStringLiteral("lblbuffering"));
+
+    tsAlertDetails = new QTabWidget(&client);
+    tsAlertDetails->setObjectName(QStringLiteral("tsAlertDetails"));
+    tsAlertDetails->setGeometry(rectOf(m_geometry.tsAlertDetails));
+    const int strip = tsAlertDetails->tabBar()->sizeHint().height();
+    auto* details = new QWidget;
+    rtfMessage = new QTextEdit(details);
+    rtfMessage->setObjectName(QStringLiteral("rtfMessage"));
+    rtfMessage->setReadOnly(true);
+    rtfMessage->setAcceptRichText(false);
+    rtfMessage->viewport()->setMouseTracking(true);
+    rtfMessage->viewport()->installEventFilter(this);
+    rtfMessage->setGeometry(pageRect(m_geometry.rtfMessage, strip));
+    // The media player: a placeholder that keeps what it was given to show.
+    wmp = new QWidget(details);
+    wmp->setObjectName(QStringLiteral("wmp"));
+    wmp->hide();
+    tbrMedia = new QToolBar(details);
+    tbrMedia->setObjectName(QStringLiteral("tbrMedia"));
+    for (const ButtonRow& row : kMediaButtons) {
+        QAction* action = tbrMedia->addAction(QLatin1String(row.caption));
+        action->setObjectName(QLatin1String(row.key));
+        const QString key = QLatin1String(row.key);
+        connect(action, &QAction::triggered, this, [this, key] { tbrMedia_ButtonClick(key); });
+    }
+    tsAlertDetails->addTab(details, QStringLiteral("Alert Details"));
+
+    auto* respondersPage = new QWidget;
+    grid_responders = addGrid(*respondersPage, "grid_responders", m_s.lists.responders());
+    grid_responders->setGeometry(8, 8, 600, px(3375) - strip - 16);
+    tsAlertDetails->addTab(respondersPage, QStringLiteral("Case Responders"));
+    for (const char* name : {"tree_lw", "tree_assets"}) {
+        auto* page = new QWidget;
+        auto* tree = new QTreeWidget(page);
+        tree->setObjectName(QLatin1String(name));
+        tree->setHeaderHidden(true);
+        tree->setGeometry(8, 8, 600, px(3375) - strip - 16);
+        (QLatin1String(name) == QLatin1String("tree_lw") ? tree_lw : tree_assets) = tree;
+        tsAlertDetails->addTab(page, QLatin1String(name) == QLatin1String("tree_lw")
+                                         ? QStringLiteral("Lone Workers")
+                                         : QStringLiteral("Assets"));
+    }
+}
+
+QTableView* frmZRVConsole::addGrid(QWidget& page, const char* name, GridModel& model)
+{
+    auto* view = new GridTableView(&page);
+    view->setObjectName(QLatin1String(name));
+    view->setModel(&model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->setWordWrap(true);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    followCurrentRow(*view, model);
+    return view;
+}
+
+void frmZRVConsole::followCurrentRow(QTableView& view, GridModel& model)
+{
+    connect(&model, &GridModel::currentRowChanged, this, [this, &view, &model](int row) {
+        m_syncingRows = true;
+        if (row >= 0 && row < model.entries())
+            view.selectionModel()->setCurrentIndex(model.index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                            QItemSelectionModel::Rows);
+        else
+            view.selectionModel()->clearCurrentIndex();
+        m_syncingRows = false;
+    });
+}
+
+void frmZRVConsole::watchCaseGrid(QTableView& view, int tab)
+{
+    auto* grid = static_cast<GridTableView*>(&view);
+    auto* model = static_cast<GridModel*>(view.model());
+    connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, grid, model, tab](const QModelIndex& current) {
+                if (m_syncingRows || !grid->operatorInput() || !current.isValid())
+                    return;
+                m_syncingRows = true;
+                model->setCurrentRow(current.row());
+                m_syncingRows = false;
+                emit caseRowEntered(tab);
+            });
+    connect(&view, &QWidget::customContextMenuRequested, this,
+            [this, tab] { emit caseGridMenuRequested(tab); });
+}
+
+void frmZRVConsole::watchAlertGrid(QTableView& view, int tab)
+{
+    auto* grid = static_cast<GridTableView*>(&view);
+    auto* model = static_cast<GridModel*>(view.model());
+    connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, grid, model, tab](const QModelIndex& current) {
+                if (m_syncingRows || !grid->operatorInput() || !current.isValid())
+                    return;
+                m_syncingRows = true;
+                model->setCurrentRow(current.row());
+                m_syncingRows = false;
+                emit alertRowEntered(tab);
+            });
+    connect(&view, &QWidget::customContextMenuRequested, this,
+            [this, tab] { emit alertGridMenuRequested(tab); });
+}
+
+void frmZRVConsole::buildCaseTabs(QWidget& client)
+{
+    CaseLists& lists = m_s.lists;
+    tsAlerts = new QTabWidget(&client);
+    tsAlerts->setObjectName(QStringLiteral("tsAlerts"));
+    const int strip = tsAlerts->tabBar()->sizeHint().height();
+    for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
+        auto* page = new QWidget;
+        caseGrids[tab] = addGrid(*page, kCaseGridNames[tab], lists.caseGrid(tab));
+        caseGrids[tab]->setGeometry(pageRect(m_geometry.grid_opencases, strip));
+        alertGrids[tab] = addGrid(*page, kAlertGridNames[tab], lists.alertGrid(tab));
+        watchCaseGrid(*caseGrids[tab], tab);
+        watchAlertGrid(*alertGrids[tab], tab);
+        tsAlerts->addTab(page, CaseLists::designCaption(tab));
+    }
+    auto* wembPage = new QWidget;
+    grid_alerts_wemb = addGrid(*wembPage, "grid_alerts_wemb", lists.operatorMessages());
+    grid_alerts_wemb->setGeometry(8, 8, px(20000), px(4000));
+    watchAlertGrid(*grid_alerts_wemb, CaseLists::OperatorMessages);
+    tsAlerts->addTab(wembPage, CaseLists::designCaption(CaseLists::OperatorMessages));
+    auto* historyPage = new QWidget;
+    buildHistoryPage(*historyPage);
+    tsAlerts->addTab(historyPage, CaseLists::designCaption(CaseLists::History));
+
+    connect(tsAlerts, &QTabWidget::currentChanged, this, [this](int tab) {
+        m_s.lists.showTab(tab);
+        tsAlerts_Click();
+    });
+    connect(&lists, &CaseLists::tabShown, this, [this](int tab) { tsAlerts->setCurrentIndex(tab); });
+    connect(&lists, &CaseLists::captionChanged, this,
+            [this](int tab, const QString& caption) { tsAlerts->setTabText(tab, caption); });
+}
+
+void frmZRVConsole::buildHistoryPage(QWidget& page)
+{
+    CaseLists& lists = m_s.lists;
+    lblDashBoard = new QLabel(&page);
+    lblDashBoard->setObjectName(QStringLiteral("lblDashBoard"));
+    lblDashBoard->setFrameShape(QFrame::StyledPanel);
+    grid_historycases = addGrid(page, "grid_historycases", lists.historyCases());
+    grid_historycases_alerts = addGrid(page, "grid_historycases_alerts", lists.historyAlerts());
+    watchCaseGrid(*grid_historycases, CaseLists::History);
+    watchAlertGrid(*grid_historycases_alerts, CaseLists::History);
+
+    const auto combo = [&page](const char* name, QRect place) {
+        auto* box = new QComboBox(&page);
+        box->setObjectName(QLatin1String(name));
+        box->setGeometry(place);
+        return box;
+    };
+    const char* const labels[] = {"Department", "", "Lone Worker", "Alert Type", "From", "To"};
+    const QRect labelPlaces[] = {{16, 8, 90, 20},  {330, 40, 120, 20}, {16, 40, 90, 20},
+                                 {16, 72, 90, 20}, {460, 8, 40, 20},   {460, 40, 40, 20}};
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new QLabel(QLatin1String(labels[i]), &page);
+        label->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        label->setGeometry(labelPlaces[i]);
+    }
+    lblLoneWorkerCount = page.findChild<QLabel*>(QStringLiteral("Label1_1"));
+    cboDepartments = combo("cboDepartments", {110, 8, 210, 22});
+    cboDepartmentsID = combo("cboDepartmentsID", {});
+    cboLoneWorkers = combo("cboLoneWorkers", {110, 40, 210, 22});
+    cboLoneWorkersID = combo("cboLoneWorkersID", {});
+    cboDepartmentsID->hide();
+    cboLoneWorkersID->hide();
+    connect(cboDepartments, &QComboBox::currentIndexChanged, this, [this] { cboDepartments_Click(); });
+
+    const char* const alertTypes[] = {"All", "Amber", "Red ", "White"};
+    for (int i = 0; i < 4; ++i) {
+        auto* option = new QRadioButton(QLatin1String(alertTypes[i]), &page);
+        option->setObjectName(QStringLiteral("optAlertType_%1").arg(i));
+        option->setGeometry(110 + 70 * i, 72, 68, 20);
+        option->setChecked(i == 0);
+    }
+    for (const char* name : {"searchFROM", "searchTO"}) {
+        auto* box = new QLineEdit(&page);
+        box->setObjectName(QLatin1String(name));
+        box->setReadOnly(true);
+        box->setToolTip(QStringLiteral("Double Click to Clear"));
+        box->setGeometry(505, QLatin1String(name) == QLatin1String("searchFROM") ? 8 : 40, 110, 22);
+    }
+    for (const char* name : {"cmdHistoryFROM", "cmdHistoryTO"}) {
+        auto* button = new QPushButton(QStringLiteral("..."), &page);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(QStringLiteral("Optional: click to select date from calander"));
+        button->setGeometry(620, QLatin1String(name) == QLatin1String("cmdHistoryFROM") ? 8 : 40, 28, 22);
+    }
+    const char* const quickTips[] = {"ToDay !",     "7 Days Ago",  "14 Days Ago",
+                                     "21 Days Ago", "28 Days Ago", "Show All !"};
+    for (int i = 0; i < 6; ++i) {
+        auto* button = new QPushButton(&page);
+        button->setObjectName(QStringLiteral("cmdQuickSearch_%1").arg(i));
+        button->setToolTip(QLatin1String(quickTips[i]));
+        button->setText(QString::number(i == 0 ? 0 : 7 * i));
+        button->setGeometry(660 + 44 * i, 8, 40, 40);
+    }
+    page.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_5"))->setText(QStringLiteral("All"));
+    auto* search = new QPushButton(QStringLiteral("Search"), &page);
+    search->setObjectName(QStringLiteral("cmdSearch"));
+    search->setGeometry(660, 72, 100, 26);
+    lblDashBoard->lower();
+}
+
+void frmZRVConsole::buildMenus()
+{
+    const struct
+    {
+        const char* menu;
+        std::vector<std::pair<const char*, const char*>> items;
+    } menus[] = {
+        {"mnu_open_cases",
+         {{"mnu_open_cases_takeownership", "I am dealing with this case"},
+          {"mnu_open_cases_declineownership", "I am NOT dealing with this case"},
+          {"mnu_open_cases_close", "Close This Case"},
+          {nullptr, nullptr},
+          {"mnu_case_properties", "Case properties"},
+          {"mnu_open_cases_print", "Print Case"},
+          {"mnu_open_cases_print_list", "Print List of Cases"}}},
+        {"mnu_open_cases_alerts", {{"mnu_open_cases_alerts_add_case_note", "Add a case note"}}},
+        {"mnu_alert_wemb",
+         {{"mnu_alert_wemb_reply", "Reply"},
+          {"mnu_alert_wemb_close", "Close message"},
+          {nullptr, nullptr},
+          {"mnu_alert_wemb_clear_all", "Clear All"}}},
+        {"mnu_team",
+         {{"mnu_team_send_message_all", "Send message to all Team members"},
+          {"mnu_team_send_message", "Send message to"}}},
+        {"mnu_asset", {{"mnu_asset_locate", "Locate Asset"}, {"mnu_asset_locate_all", "Locate All Assets"}}},
+        {"mnu_tpa", {{"mnu_tpa_print", "&Print TPA list"}}},
+        {"mnu_onduty", {{"mnu_onduty_print", "&Print On Duty list"}}},
+        {"mnu_alert_active",
+         {{"mnu_alert_active_add_case_note", "Add a case note"},
+          {nullptr, nullptr},
+          {"mnu_alert_active_clear_alert", "Clear Alert"}}},
+    };
+    for (const auto& m : menus) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QLatin1String(m.menu));
+        for (const auto& [name, caption] : m.items) {
+            if (!name) {
+                menu->addSeparator();
+                continue;
+            }
+            menu->addAction(QLatin1String(caption))->setObjectName(QLatin1String(name));
+        }
+    }
+    connect(findChild<QAction*>(QStringLiteral("mnu_tpa_print")), &QAction::triggered, this,
+            [this] { m_s.reports.mnu_tpa_print(); });
+    connect(findChild<QAction*>(QStringLiteral("mnu_onduty_print")), &QAction::triggered, this,
+            [this] { m_s.reports.mnu_onduty_print(); });
+}
+
+void frmZRVConsole::setUpGridHeaders()
+{
+    const auto header = [](QTableView* view, const QList<int>& widths, int minRowHeight) {
+        skipOnFailure([&] {
+            applyGridColumns(*view, widths, minRowHeight,
+                             minRowHeight > 0 ? minRowHeight : kPlainHeaderTwips);
+        });
+    };
+    header(grid_alerts_wemb, kOperatorMessageColumns, 300);
+    for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
+        header(caseGrids[tab], kCaseColumns, 450);
+        header(alertGrids[tab], kAlertColumns, 450);
+    }
+    header(grid_historycases, kHistoryColumns, 450);
+    header(grid_historycases_alerts, kAlertColumns, 450);
+}
+
+void frmZRVConsole::Form_Load()
+{
+    if (std::exchange(m_loaded, true))
+        return;
+    CaseLists& lists = m_s.lists;
+    bool savedGridLoading = m_state.grid_loading;
+    skipOnFailure([&] {
+        // The lists may have recounted before the load; the translation starts from the design.
+        for (int tab = 0; tab < tsAlerts->count(); ++tab)
+            tsAlerts->setTabText(tab, CaseLists::designCaption(tab));
+        if (m_s.translator)
+            m_s.translator->process_form(*this);
+    });
+    skipOnFailure([&] {
+        for (int tab : {0, 1, 2, 3, 5})
+            lists.setDesignCaption(tab, tsAlerts->tabText(tab));
+    });
+    skipOnFailure([&] {
+        if (!m_state.sip_disabled)
+            m_s.telephony.sip_initialise();
+    });
+    m_consoleLoading = true;
+    skipOnFailure([&] {
+        for (QToolBar* bar : {tbrMain, tbrMedia})
+            for (QAction* action : bar->actions())
+                if (!action->objectName().isEmpty())
+                    action->setIcon(pictureOf(action->objectName()));
+    });
+    skipOnFailure([&] {
+        imgPTT->setProperty("picture", QStringLiteral("grey"));
+        imgPTT->setEnabled(false);
+    });
+    m_socketStateNames = {QStringLiteral("0 - Closed"),
+                          QStringLiteral("1 - Open"),
+                          QStringLiteral("2 - Listening"),
+                          QStringLiteral("3 - Connection pending"),
+                          QStringLiteral("4 - Resolving host"),
+                          QStringLiteral("5 - Host resolved"),
+                          QStringLiteral("6 - Connecting"),
+                          QStringLiteral("7 - Connected"),
+                          QStringLiteral("8 - Peer is closing the connection"),
+                          QStringLiteral("9 - Error")};
+    savedGridLoading = m_state.grid_loading;
+    m_state.grid_loading = true;
+    skipOnFailure([&] { m_s.telephony.clear_media_grid(); });
+    setUpGridHeaders();
+    skipOnFailure([&] {
+        m_geometry.tsAlertDetails.left = m_geometry.frDetails.left + m_geometry.frDetails.width;
+        tsAlertDetails->setGeometry(rectOf(m_geometry.tsAlertDetails));
+    });
+    skipOnFailure([&] { applyGridColumns(*grid_responders, kResponderColumns, 0, kPlainHeaderTwips); });
+    skipOnFailure([&] { lists.load_case_grids(); });
+    skipOnFailure([&] { load_history_filters(); });
+    skipOnFailure([&] {
+        m_s.messaging.update_users_tree_view(QStringLiteral("tree_lw"),
+                                             QStringLiteral("WHERE profile_type = 0 OR profile_type = 2"));
+        m_s.messaging.update_users_tree_view(QStringLiteral("tree_assets"),
+                                             QStringLiteral("WHERE profile_type = 3"));
+    });
+    skipOnFailure([&] { tsAlerts->setTabVisible(CaseLists::OperatorMessages, false); });
+    skipOnFailure([&] {
+        tsAlerts->setCurrentIndex(0);
+        tsAlertDetails->setCurrentIndex(0);
+    });
+    skipOnFailure([&] {
+        for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
+            GridModel& grid = lists.caseGrid(tab);
+            if (grid.entries() < 1)
+                continue;
+            grid.setCurrentRow(0);
+            if (tab == CaseLists::RedOpen) {
+                const AppSettings& s = m_state.appSettings;
+                m_s.alarm.set_alarm(s.lw_red_audioNotifyFile, s.lw_red_playaudionotify,
+                                    s.lw_red_playunmanaged, false);
+            }
+        }
+    });
+    skipOnFailure([&] {
+        const auto fill = [](QComboBox* box, const QList<QAudioDevice>& devices) {
+            box->clear();
+            box->addItem(QStringLiteral("[WAVE_MAPPER]"));
+            for (const QAudioDevice& device : devices)
+                box->addItem(device.description());
+            if (box->count() > 1)
+                box->setCurrentIndex(1);
+        };
+        fill(cboDevicesMic, QMediaDevices::audioInputs());
+        fill(cboDevicesSpeaker, QMediaDevices::audioOutputs());
+    });
+    skipOnFailure([&] { process_alertdetails_tab(); });
+    skipOnFailure([&] { slVolume->setValue(m_state.appSettings.sip_volume); });
+    m_tmrClock.start();
+    lists.tmrClickManagedCase().start();
+    m_tmrClickClosedCase.start();
+    m_consoleLoading = false;
+    m_state.grid_loading = savedGridLoading;
+    m_state.console_loaded = true;
+}
+
+void frmZRVConsole::load_history_filters()
+{
+    localdb::ComboItems names, ids;
+    localdb::db_load_loneworkers(m_s.access, names, ids, QString());
+    {
+        const QSignalBlocker blockNames(cboLoneWorkers), blockIds(cboLoneWorkersID);
+        cboLoneWorkers->clear();
+        cboLoneWorkers->addItems(names);
+        cboLoneWorkersID->clear();
+        cboLoneWorkersID->addItems(ids);
+    }
+    localdb::ComboItems departments, departmentIds;
+    localdb::db_load_departments(m_s.access, departments, departmentIds);
+    {
+        const QSignalBlocker blockNames(cboDepartments), blockIds(cboDepartmentsID);
+        cboDepartments->clear();
+        cboDepartments->addItems(departments);
+        cboDepartments->setCurrentIndex(-1);
+        cboDepartmentsID->clear();
+        cboDepartmentsID->addItems(departmentIds);
+    }
+    if (cboLoneWorkers->count() > 0)
+        cboLoneWorkers->setCurrentIndex(0);
+    if (cboDepartments->count() > 0)
+        cboDepartments->setCurrentIndex(0);
+}
+
+void frmZRVConsole::cboDepartments_Click()
+{
+    const int index = cboDepartments->currentIndex();
+    cboDepartmentsID->setCurrentIndex(index);
+    localdb::ComboItems names, ids;
+    localdb::db_load_loneworkers(m_s.access, names, ids,
+                                 index <= 0 ? QString() : cboDepartmentsID->currentText());
+    const QSignalBlocker blockNames(cboLoneWorkers), blockIds(cboLoneWorkersID);
+    cboLoneWorkers->clear();
+    cboLoneWorkers->addItems(names);
+    cboLoneWorkers->setCurrentIndex(-1);
+    cboLoneWorkersID->clear();
+    cboLoneWorkersID->addItems(ids);
+    cboLoneWorkersID->setCurrentIndex(-1);
+    lblLoneWorkerCount->setText(QStringLiteral("(%1 in Total)").arg(cboLoneWorkers->count() - 1));
+}
+
+bool frmZRVConsole::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return QMainWindow::event(event);
+}
+
+void frmZRVConsole::Form_Activate()
+{
+    if (const std::optional<QString> caption = consoleCaption(m_state))
+        setWindowTitle(*caption);
+    const user_profile& own = m_state.lUser;
+    if (own.found) {
+        setButtonEnabled(tbrMain, "autopopup", own.silent_messages);
+        if (!own.silent_messages)
+            m_state.appSettings.silentmodeActive = false;
+        setButtonEnabled(tbrMain, "sip", !m_state.sip_disabled);
+    }
+    if (!m_state.system_check_showing)
+        m_s.windowOrder.raiseOnce(*this);
+}
+
+void frmZRVConsole::process_alertdetails_tab()
+{
+    const AppSettings& s = m_state.appSettings;
+    setButtonEnabled(tbrMain, "idlemode", s.idleminutes != 0);
+    tsAlertDetails->setTabVisible(1, s.dv_show_responders);
+    tsAlertDetails->setTabVisible(2, s.dv_show_loneworkers);
+    tsAlertDetails->setTabVisible(3, s.dv_show_assets);
+    tsAlerts->setTabVisible(CaseLists::Amber, !s.dv_hide_amber);
+    tsAlerts->setTabVisible(CaseLists::White, !s.dv_hide_white);
+}
+
+bool frmZRVConsole::requestClose(int unloadMode)
+{
+    if (m_state.citrix_mode && unloadMode == 0 &&
+        m_state.prompt->askWithDefault(Prompt::Icon::Question, QStringLiteral("Exit"),
+                                       QStringLiteral("Exit Dovrane"), Prompt::Buttons::YesNo,
+                                       Prompt::Answer::No) == Prompt::Answer::Yes) {
+        m_state.exit_requested = -1;
+        m_state.log->Writelog(QStringLiteral("Critrix Unloading"));
+    }
+    if (m_state.exit_requested != 0)
+        return true;
+    skipOnFailure([&] { setWindowState(windowState() | Qt::WindowMinimized); });
+    return false;
+}
+
+void frmZRVConsole::closeEvent(QCloseEvent* event)
+{
+    if (requestClose(event->spontaneous() ? 0 : 1))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void frmZRVConsole::minimiseToTray()
+{
+    if (m_s.trayAvailable()) {
+        hide();
+        return;
+    }
+    // Without a tray icon nothing could bring a hidden console back.
+    if (!std::exchange(m_taskbarLogged, true))
+        m_state.log->Writelog(
+            QStringLiteral("frmZRVConsole minimised to the task bar: no system tray to bring it back from"));
+}
+
+ConsoleLayoutInput frmZRVConsole::layoutInput() const
+{
+    ConsoleLayoutInput in;
+    in.scaleWidth = width() * localdb::kTwipsPerPixel;
+    in.scaleHeight = height() * localdb::kTwipsPerPixel;
+    in.tabHeight = tsAlerts->tabBar()->sizeHint().height() * localdb::kTwipsPerPixel;
+    in.minimised = isMinimized();
+    in.sip_disabled = m_state.sip_disabled;
+    in.wmpVisible = !wmp->isHidden();
+    return in;
+}
+
+void frmZRVConsole::resize_form()
+{
+    applyGeometry(console_layout::resize_form(m_geometry, layoutInput()));
+    if (!isMinimized())
+        zrvtoolbar_refresh();
+}
+
+void frmZRVConsole::resize_form_alert_details()
+{
+    applyGeometry(console_layout::resize_form_alert_details(m_geometry, layoutInput()));
+    zrvtoolbar_refresh();
+}
+
+void frmZRVConsole::applyGeometry(const ConsoleLayoutResult& result)
+{
+    for (const QString& line : result.logLines)
+        m_state.log->Writelog(line);
+    if (result.hideWindow) {
+        minimiseToTray();
+        return;
+    }
+    const ConsoleGeometry& g = m_geometry = result.geometry;
+    tbrMain->setGeometry(0, 0, width(), px(600));
+    lblAssetDetails->setGeometry(rectOf(g.lblAssetDetails));
+    frDetails->setGeometry(rectOf(g.frDetails));
+    frMediaPanel->setGeometry(rectOf(g.frMediaPanel));
+    frMediaPanel->setVisible(g.frMediaPanelVisible);
+    txtProfile4->setGeometry(rectOf(g.txtProfile4));
+    tsAlertDetails->setGeometry(rectOf(g.tsAlertDetails));
+    const int detailStrip = tsAlertDetails->tabBar()->sizeHint().height();
+    rtfMessage->setGeometry(pageRect(g.rtfMessage, detailStrip));
+    wmp->setGeometry(pageRect(g.wmp, detailStrip));
+    tbrMedia->setGeometry(pageRect({g.tbrMedia.left, g.tbrMedia.top, g.tbrMedia.width, 420}, detailStrip));
+    for (QWidget* box : std::initializer_list<QWidget*>{grid_responders, tree_lw, tree_assets})
+        box->resize(px(g.grid_responders.width), box->height());
+
+    tsAlerts->setGeometry(rectOf(g.tsAlerts));
+    const int strip = tsAlerts->tabBar()->sizeHint().height();
+    const ControlBox* cases[] = {&g.grid_opencases, &g.grid_managedcases, &g.grid_opencases_amber,
+                                 &g.grid_opencases_white};
+    const AlertsGridBox* alerts[] = {&g.grid_opencases_alerts, &g.grid_managedcases_alerts,
+                                     &g.grid_opencases_alerts_amber, &g.grid_opencases_alerts_white};
+    for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
+        caseGrids[tab]->setGeometry(pageRect(*cases[tab], strip));
+        alertGrids[tab]->setGeometry(pageRect(alerts[tab]->box, strip));
+        alertGrids[tab]->setColumnWidth(5, px(alerts[tab]->columns[5]));
+    }
+    grid_historycases->setGeometry(pageRect(g.grid_historycases, strip));
+    grid_historycases_alerts->setGeometry(pageRect(g.grid_historycases_alerts.box, strip));
+    grid_historycases_alerts->setColumnWidth(5, px(g.grid_historycases_alerts.columns[5]));
+    lblDashBoard->setGeometry(pageRect(g.lblDashBoard, strip));
+}
+
+void frmZRVConsole::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    resize_form();
+}
+
+void frmZRVConsole::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        resize_form();
+}
+
+void frmZRVConsole::tbrMain_ButtonClick(const QString& key)
+{
+    skipOnFailure([&] {
+        if (key == QLatin1String("case_deal") || key == QLatin1String("case_ignore") ||
+            key == QLatin1String("case_close") || key == QLatin1String("case_props"))
+            emit caseCommandRequested(key);
+        else if (key == QLatin1String("print_case"))
+            m_s.reports.print_case();
+        else if (key == QLatin1String("print_case_list"))
+            m_s.reports.print_case_list();
+        else if (key == QLatin1String("idlemode"))
+            toggle_auto_logoff();
+        else if (key == QLatin1String("autopopup"))
+            toggle_auto_popup();
+        else if (key == QLatin1String("settings"))
+            m_hotSettings->settings_Click();
+        else if (key == QLatin1String("sip"))
+            m_s.telephony.show_sip_settings();
+        else if (key == QLatin1String("tpa"))
+            m_s.registers.show_tpa_viewer();
+        else if (key == QLatin1String("odm"))
+            m_s.registers.show_onduty_viewer();
+    });
+    zrvtoolbar_refresh();
+}
+
+void frmZRVConsole::tbrMedia_ButtonClick(const QString& key)
+{
+    if (key == QLatin1String("open")) {
+        m_messageBox.openFirstLink();
+    } else if (key == QLatin1String("copy")) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(rtfMessage->toPlainText());
+    } else if (key == QLatin1String("email")) {
+        m_s.reports.show_send_mail();
+    } else if (key == QLatin1String("print")) {
+        m_s.reports.print_case();
+    }
+}
+
+void frmZRVConsole::zrvtoolbar_refresh()
+{
+    buttonOf(tbrMain, QStringLiteral("idlemode"))->setChecked(m_state.appSettings.autologoffActive);
+    buttonOf(tbrMain, QStringLiteral("autopopup"))->setChecked(m_state.appSettings.silentmodeActive);
+    tbrMain->update();
+    try {
+        m_s.messaging.toolbar_refresh();
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QStringLiteral("ERROR - Function zrvtoolbar_refresh failed with %1 - %2")
+                                  .arg(QString::fromUtf8(e.what()))
+                                  .arg(int(m_state.toolbar_states.size()) - 1));
+    }
+}
+
+void frmZRVConsole::toggle_auto_logoff()
+{
+    AppSettings& s = m_state.appSettings;
+    s.autologoffActive = !s.autologoffActive;
+    m_state.toolbar_states[6] = s.autologoffActive ? 1 : 0;
+    cls_settings(m_state).settings_save();
+}
+
+void frmZRVConsole::toggle_auto_popup()
+{
+    AppSettings& s = m_state.appSettings;
+    s.silentmodeActive = !s.silentmodeActive;
+    cls_settings(m_state).settings_save();
+}
+
+void frmZRVConsole::tmrClock_Timer()
+{
+    m_tmrClock.stop();
+    skipOnFailure([&] {
+        if (m_state.appSettings.reload_case_grids != 0) {
+            m_state.appSettings.reload_case_grids = 0;
+            m_s.lists.load_case_grids();
+        }
+    });
+    m_tmrClock.start();
+}
+
+void frmZRVConsole::tsAlerts_Click()
+{
+    const int tab = tsAlerts->currentIndex();
+    lblDashBoard->hide();
+    const bool redOpen = tab == CaseLists::RedOpen;
+    setButtonEnabled(tbrMain, "case_deal", redOpen);
+    setButtonEnabled(tbrMain, "case_ignore", redOpen);
+    setButtonEnabled(tbrMain, "case_close", tab >= 0 && tab < CaseLists::kCaseTabs);
+    if (tab == CaseLists::History)
+        lblDashBoard->show();
+    zrvtoolbar_refresh();
+    if (tab >= 0 && tab < CaseLists::kCaseTabs)
+        m_s.lists.recountCaption(tab);
+}
+
+void frmZRVConsole::setProfileText(int index, const QString& text)
+{
+    if (index >= 0 && index < 4)
+        txtProfile[index]->setText(text);
+    else if (index == 4)
+        txtProfile4->setPlainText(text);
+}
+
+void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
+{
+    using Outcome = MessageViewDecision::Outcome;
+    using Player = MessageViewDecision::Player;
+    if (d.outcome == Outcome::Nothing)
+        return;
+    if (d.outcome == Outcome::ClearCaseDetails) {
+        clear_case_details();
+        return;
+    }
+    m_messageBox.show(d.content);
+    skipOnFailure([&] {
+        rtfMessage->setPlainText(m_messageBox.text());
+        QTextCharFormat link;
+        link.setForeground(QColor(0, 0, 255));
+        link.setFontUnderline(true);
+        link.setFontWeight(QFont::Bold);
+        for (const link_span& span : m_messageBox.spans()) {
+            QTextCursor cursor(rtfMessage->document());
+            cursor.setPosition(span.start);
+            cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(link);
+        }
+        rtfMessage->setToolTip(QString());
+    });
+    lblbuffering->clear();
+    lblFormat->clear();
+    if (d.player == Player::Hide) {
+        wmp->hide();
+    } else if (d.player == Player::ShowStopped) {
+        m_playerSource = d.playerSource;
+        wmp->show();
+    }
+    if (d.enableOpenMedia)
+        setButtonEnabled(tbrMedia, "open", true);
+    for (const char* key : {"copy", "email", "print"})
+        setButtonEnabled(tbrMedia, key, d.textButtonsEnabled);
+    if (d.loadLiveCall)
+        skipOnFailure([&] { m_s.telephony.load_live_call(); });
+    if (d.relayoutDetails)
+        resize_form_alert_details();
+}
+
+void frmZRVConsole::focusControl(const QString& objectName)
+{
+    if (auto* control = findChild<QWidget*>(objectName))
+        control->setFocus();
+}
+
+void frmZRVConsole::clear_case_details()
+{
+    for (QLineEdit* box : txtProfile)
+        box->clear();
+    txtProfile4->clear();
+    m_messageBox.clear();
+    rtfMessage->clear();
+    wmp->hide();
+    m_s.lists.responders().clearRows();
+}
+
+void frmZRVConsole::showCaseMessage(int row)
+{
+    const msg_record* record = m_s.lists.alertGrid(CaseLists::RedOpen).record(row);
+    if (record)
+        applyMessageView(show_case_message(row + 1, *record));
+}
+
+bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == rtfMessage->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint at =
+                static_cast<QMouseEvent*>(event)->position().toPoint() +
+                QPoint(rtfMessage->horizontalScrollBar()->value(), rtfMessage->verticalScrollBar()->value());
+            m_messageBox.mouseMove(rtfMessage->document()->documentLayout()->hitTest(at, Qt::ExactHit));
+            rtfMessage->viewport()->setCursor(m_messageBox.linkPointer() ? Qt::PointingHandCursor
+                                                                         : Qt::IBeamCursor);
+            rtfMessage->setToolTip(m_messageBox.tooltip());
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_messageBox.click();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "console/casedetailsview.h"
+#include "console/consolelayout.h"
+#include "console/richtextbox.h"
+#include "settings/hotsettings.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct AppState;
+class AlarmRequests;
+class CaseLists;
+class ConsoleMessaging;
+class ConsoleRegisters;
+class ConsoleReports;
+class ConsoleTelephony;
+class FormTranslator;
+class GridModel;
+class HotSettingsWindows;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QTextEdit;
+class QToolBar;
+class QTreeWidget;
+
+namespace localdb {
+class DataAccess;
+}
+
+// Raising a window above the others without keeping it there. Qt's stays-on-top toggle hides
+// and shows a window again, so the program raises and activates it instead; tests record it.
+class WindowOrder
+{
+public:
+    virtual ~WindowOrder() = default;
+    virtual void raiseOnce(QWidget& window) = 0;
+};
+
+class DesktopWindowOrder final : public WindowOrder
+{
+public:
+    void raiseOnce(QWidget& window) override;
+};
+
+// The console's caption: product, version, server, tunnel, address, SQL link state and data
+// folder; none when the connection table is not set up.
+std::optional<QString> consoleCaption(const AppState& state);
+
+// The alert console "frmZRVConsole": the operator's main window. It is loaded hidden once and
+// stays loaded; its close box minimises it unless the program is really ending. Its grids are
+// views of the case lists' models. It never runs the case selection or the case commands
+// itself: it signals what the operator did, and the host connects those signals.
+class frmZRVConsole final : public QMainWindow, public CaseDetailsView, public ConsoleTabs
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        CaseLists& lists;
+        localdb::DataAccess& access;
+        AlarmRequests& alarm;
+        ConsoleReports& reports;
+        ConsoleTelephony& telephony;
+        ConsoleMessaging& messaging;
+        ConsoleRegisters& registers;
+        WindowOrder& windowOrder;
+        HostMenus& menus;
+        SqlTestLink& sqlLink;
+        FormTranslator* translator = nullptr;
+        // Whether the desktop shows tray icons, through which a hidden console comes back.
+        std::function<bool()> trayAvailable;
+    };
+
+    frmZRVConsole(AppState& state, Services services, QWidget* parent = nullptr);
+    ~frmZRVConsole() override;
+
+    // The window's Load handler: runs once, the window stays hidden.
+    void Form_Load();
+    // The window's Activate handler; Qt runs it whenever the window becomes active.
+    void Form_Activate();
+    // The close box (unload mode 0) or an unload from code (any other mode): true when the
+    // window unloads, false when it is minimised instead.
+    bool requestClose(int unloadMode);
+
+    void process_alertdetails_tab() override;
+
+    // The layout of the whole window for its present size, and of the detail row alone.
+    void resize_form();
+    void resize_form_alert_details();
+
+    void tbrMain_ButtonClick(const QString& key);
+    void tbrMedia_ButtonClick(const QString& key);
+    void zrvtoolbar_refresh();
+    void toggle_auto_logoff();
+    void toggle_auto_popup();
+    void tmrClock_Timer();
+    // The Click handler of tsAlerts, for the tab now shown.
+    void tsAlerts_Click();
+    // Fills the history filters anew: every lone worker, every department, none chosen.
+    void load_history_filters();
+
+    // CaseDetailsView
+    void setProfileText(int index, const QString& text) override;
+    void applyMessageView(const MessageViewDecision& decision) override;
+    void focusControl(const QString& objectName) override;
+    void clear_case_details() override;
+
+    // The message of an alert row of the open red list (0 is the first under the header).
+    void showCaseMessage(int row);
+
+    bool consoleLoading() const { return m_consoleLoading; }
+    const QStringList& socketStateNames() const { return m_socketStateNames; }
+    const ConsoleGeometry& geometryTwips() const { return m_geometry; }
+    RichTextBox& messageBox() { return m_messageBox; }
+    // What the media player placeholder was last given to show.
+    QUrl playerSource() const { return m_playerSource; }
+
+    QTimer& tmrClock() { return m_tmrClock; }
+    QTimer& tmrTPAprocess() { return m_tmrTPAprocess; }
+    QTimer& tmrClickClosedCase() { return m_tmrClickClosedCase; }
+
+signals:
+    // The operator moved the current row of a case grid (tabs 0 to 3 and 5) or of an alerts
+    // grid (tabs 0 to 3 and 5; 4 is the operator messages); the model's current row is set.
+    void caseRowEntered(int tab);
+    void alertRowEntered(int tab);
+    // The right mouse button on a case grid or an alerts grid.
+    void caseGridMenuRequested(int tab);
+    void alertGridMenuRequested(int tab);
+    // "case_deal", "case_ignore", "case_close" or "case_props" from the main toolbar.
+    void caseCommandRequested(const QString& key);
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildDetailRow(QWidget& client);
+    void buildCaseTabs(QWidget& client);
+    void buildHistoryPage(QWidget& page);
+    void buildMenus();
+    QTableView* addGrid(QWidget& page, const char* name, GridModel& model);
+    void watchCaseGrid(QTableView& view, int tab);
+    void watchAlertGrid(QTableView& view, int tab);
+    void followCurrentRow(QTableView& view, GridModel& model);
+    void setUpGridHeaders();
+    void cboDepartments_Click();
+    void applyGeometry(const ConsoleLayoutResult& result);
+    ConsoleLayoutInput layoutInput() const;
+    void minimiseToTray();
+
+    AppState& m_state;
+    Services m_s;
+    std::unique_ptr<HotSettingsWindows> m_hotSettings;
+    ConsoleGeometry m_geometry;
+    RichTextBox m_messageBox;
+    QUrl m_playerSource;
+    bool m_consoleLoading = false;
+    bool m_loaded = false;
+    bool m_syncingRows = false;
+    bool m_taskbarLogged = false;
+    QStringList m_socketStateNames;
+
+    QTimer m_tmrClock;
+    QTimer m_tmrTPAprocess;
+    QTimer m_tmrClickClosedCase;
+
+    QToolBar* tbrMain = nullptr;
+    QToolBar* tbrMedia = nullptr;
+    QLabel* lblAssetDetails = nullptr;
+    QFrame* frDetails = nullptr;
+    QLineEdit* txtProfile[4] = {};
+    QPlainTextEdit* txtProfile4 = nullptr;
+    QPlainTextEdit* txtSMSMessage = nullptr;
+    QCheckBox* cbPhone1 = nullptr;
+    QCheckBox* cbPhone2 = nullptr;
+    QFrame* frMediaPanel = nullptr;
+    QLabel* imgPTT = nullptr;
+    QSlider* slVolume = nullptr;
+    QLabel* lblFormat = nullptr;
+    QLabel* lblbuffering = nullptr;
+    QTabWidget* tsAlertDetails = nullptr;
+    QTextEdit* rtfMessage = nullptr;
+    QWidget* wmp = nullptr;
+    QTableView* grid_responders = nullptr;
+    QTreeWidget* tree_lw = nullptr;
+    QTreeWidget* tree_assets = nullptr;
+    QTabWidget* tsAlerts = nullptr;
+    QTableView* caseGrids[4] = {};
+    QTableView* alertGrids[4] = {};
+    QTableView* grid_alerts_wemb = nullptr;
+    QTableView* grid_historycases = nullptr;
+    QTableView* grid_historycases_alerts = nullptr;
+    QLabel* lblDashBoard = nullptr;
+    QComboBox* cboDepartments = nullptr;
+    QComboBox* cboDepartmentsID = nullptr;
+    QComboBox* cboLoneWorkers = nullptr;
+    QComboBox* cboLoneWorkersID = nullptr;
+    QLabel* lblLoneWorkerCount = nullptr;
+    QComboBox* cboDevicesMic = nullptr;
+    QComboBox* cboDevicesSpeaker = nullptr;
+    QStatusBar* sbDovrane = nullptr;
+};
