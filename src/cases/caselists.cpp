@@ -8,6 +8,9 @@
 #include "localdb/dataaccess.h"
 #include "messages/codes.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <exception>
 
 using localdb::Db;
@@ -50,6 +53,8 @@ CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& ca
     m_openCaseTimer.setInterval(kOpenCaseMs);
     m_managedCaseTimer.setSingleShot(true);
     m_managedCaseTimer.setInterval(kManagedCaseMs);
+    m_closedCaseTimer.setSingleShot(true);
+    m_closedCaseTimer.setInterval(kClosedCaseMs);
 }
 
 QString CaseLists::designCaption(int tab)
@@ -88,10 +93,15 @@ void CaseLists::showTab(int tab)
 
 QString CaseLists::listedName(const QString& assetId, const QString& caseId)
 {
-    Query q(m_access, Db::System, "SELECT account_name FROM c_users WHERE public_id = ?");
-    q.bind(1, assetId);
-    if (q.next())
-        return localdb::textOrEmpty(q.column(0));
+    return listedName(accountNames({assetId}), assetId, caseId);
+}
+
+QString CaseLists::listedName(const QHash<QString, QString>& names, const QString& assetId,
+                              const QString& caseId)
+{
+    const auto found = names.constFind(assetId.toLower());
+    if (found != names.constEnd())
+        return *found;
     // Every reload lists the case again; the log says so once.
     if (!m_unknownWorkerCases.contains(caseId)) {
         m_unknownWorkerCases.insert(caseId);
@@ -102,59 +112,91 @@ QString CaseLists::listedName(const QString& assetId, const QString& caseId)
     return assetId;
 }
 
-void CaseLists::load_cases_grid(GridModel& grid, qint16 status, qint16 alertType)
+// Public ids compare without letter case, as the users table's column does.
+QHash<QString, QString> CaseLists::accountNames(const QSet<QString>& assetIds)
 {
-    const bool saved = m_state.grid_loading;
-    m_state.grid_loading = true;
+    QHash<QString, QString> names;
+    if (assetIds.isEmpty())
+        return names;
+    QJsonArray ids;
+    for (const QString& id : assetIds)
+        ids.append(id);
+    Query q(
+        m_access, Db::System,
+        "SELECT public_id, account_name FROM c_users WHERE public_id IN (SELECT value FROM json_each(?))");
+    q.bind(1, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+    while (q.next())
+        names.insert(localdb::textOrEmpty(q.column(0)).toLower(), localdb::textOrEmpty(q.column(1)));
+    return names;
+}
+
+std::vector<CaseLists::ListedCase> CaseLists::listedCases(qint16 status, qint16 alertType)
+{
+    std::vector<ListedCase> rows;
     try {
-        struct Case
-        {
-            QString openDate, assetId, caseId;
-            qint16 alertType;
-        };
-        std::vector<Case> rows;
-        {
-            Query q(
-                m_access, Db::Message,
+        Query q(m_access, Db::Message,
                 "SELECT open_date, asset_id, alert_type, case_id FROM alertcase WHERE case_status = ? AND "
-                "alert_type = ?");
-            q.bind(1, int(status)).bind(2, int(alertType));
-            while (q.next()) {
-                const QDateTime opened = QDateTime::fromString(localdb::textOrEmpty(q.column(0)),
-                                                               QLatin1String(schema::kDateFormat));
-                rows.push_back({opened.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
-                                localdb::textOrEmpty(q.column(1)), localdb::textOrEmpty(q.column(3)),
-                                qint16(q.column(2).getInt())});
-            }
-        }
-        for (const Case& c : rows) {
-            const int row = grid.appendRow(
-                {c.openDate, listedName(c.assetId, c.caseId), QString::number(c.alertType), c.caseId});
-            grid.setCurrentRow(row);
+                "alert_type = ? ORDER BY open_date, case_id");
+        q.bind(1, int(status)).bind(2, int(alertType));
+        while (q.next()) {
+            const QDateTime opened =
+                QDateTime::fromString(localdb::textOrEmpty(q.column(0)), QLatin1String(schema::kDateFormat));
+            rows.push_back({opened.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+                            localdb::textOrEmpty(q.column(1)), localdb::textOrEmpty(q.column(3)),
+                            qint16(q.column(2).getInt())});
         }
     } catch (const std::exception& e) {
         m_state.log->Writelog(QLatin1String("load_cases_grid() error - ") + QString::fromUtf8(e.what()));
     }
-    m_state.grid_loading = saved;
+    return rows;
 }
 
 void CaseLists::load_case_grids()
 {
     const bool saved = m_state.grid_loading;
     m_state.grid_loading = true;
-    const auto load = [this](int tab, qint16 alertType, std::initializer_list<qint16> statuses) {
-        caseGrid(tab).clearRows();
-        for (qint16 status : statuses)
-            load_cases_grid(caseGrid(tab), status, alertType);
-        showTab(tab);
-        recountCaption(tab);
+    struct Fill
+    {
+        int tab;
+        std::vector<ListedCase> cases;
     };
-    load(RedOpen, ALERT_RED, {CASE_OPEN});
-    load(RedManaged, ALERT_RED, {CASE_MANAGED});
+    std::vector<Fill> fills;
+    const auto read = [&](int tab, qint16 alertType, std::initializer_list<qint16> statuses) {
+        Fill fill{tab, {}};
+        for (qint16 status : statuses) {
+            std::vector<ListedCase> cases = listedCases(status, alertType);
+            fill.cases.insert(fill.cases.end(), cases.begin(), cases.end());
+        }
+        fills.push_back(std::move(fill));
+    };
+    read(RedOpen, ALERT_RED, {CASE_OPEN});
+    read(RedManaged, ALERT_RED, {CASE_MANAGED});
     if (!m_state.appSettings.dv_hide_amber)
-        load(Amber, ALERT_AMBER, {CASE_OPEN, CASE_MANAGED});
+        read(Amber, ALERT_AMBER, {CASE_OPEN, CASE_MANAGED});
     if (!m_state.appSettings.dv_hide_white)
-        load(White, ALERT_WHITE, {CASE_OPEN, CASE_MANAGED});
+        read(White, ALERT_WHITE, {CASE_OPEN, CASE_MANAGED});
+
+    QHash<QString, QString> names;
+    try {
+        QSet<QString> assetIds;
+        for (const Fill& fill : fills)
+            for (const ListedCase& c : fill.cases)
+                assetIds.insert(c.assetId);
+        names = accountNames(assetIds);
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("load_cases_grid() error - ") + QString::fromUtf8(e.what()));
+    }
+    // The captions change without the tab: a reload leaves the operator where they were.
+    for (const Fill& fill : fills) {
+        GridModel& grid = caseGrid(fill.tab);
+        grid.clearRows();
+        for (const ListedCase& c : fill.cases) {
+            const int row = grid.appendRow(
+                {c.openDate, listedName(names, c.assetId, c.caseId), QString::number(c.alertType), c.caseId});
+            grid.setCurrentRow(row);
+        }
+        recountCaption(fill.tab);
+    }
     m_state.grid_loading = saved;
     emit reloaded();
 }

@@ -3,6 +3,7 @@
 #include "cases/gridmodel.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -39,6 +40,7 @@ public:
     static constexpr int kCaseTabs = 4;
     static constexpr int kOpenCaseMs = 1500;
     static constexpr int kManagedCaseMs = 100;
+    static constexpr int kClosedCaseMs = 100;
 
     CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& cases, ConsoleHooks& console,
               QObject* parent = nullptr);
@@ -63,11 +65,14 @@ public:
 
     QTimer& tmrClickOpenCase() { return m_openCaseTimer; }
     QTimer& tmrClickManagedCase() { return m_managedCaseTimer; }
+    // Nothing starts it; its handler does nothing.
+    QTimer& tmrClickClosedCase() { return m_closedCaseTimer; }
 
     // Cases open and not taken by anyone: what keeps the red alarm going.
     int unmanagedRedCases() const { return m_caseGrids[RedOpen]->entries(); }
 
-    // Fills the four case lists from the message database and sets their captions.
+    // Fills the four case lists from the message database and sets their captions; the tab
+    // shown stays. The cases of one status come in open_date order, then by case id.
     void load_case_grids();
     // Purges the alert data up to the cut-off day and reloads the lists when anything went.
     int purge(const QDate& cutoff);
@@ -87,7 +92,17 @@ signals:
     void tabShown(int tab);
 
 private:
-    void load_cases_grid(GridModel& grid, qint16 status, qint16 alertType);
+    struct ListedCase
+    {
+        QString openDate;
+        QString assetId;
+        QString caseId;
+        qint16 alertType = 0;
+    };
+    std::vector<ListedCase> listedCases(qint16 status, qint16 alertType);
+    // The account names of the lone workers, keyed by lower-case public id, in one query.
+    QHash<QString, QString> accountNames(const QSet<QString>& assetIds);
+    QString listedName(const QHash<QString, QString>& names, const QString& assetId, const QString& caseId);
 
     AppState& m_state;
     localdb::DataAccess& m_access;
@@ -104,5 +119,6 @@ private:
     int m_currentTab = 0;
     QTimer m_openCaseTimer;
     QTimer m_managedCaseTimer;
+    QTimer m_closedCaseTimer;
     QSet<QString> m_unknownWorkerCases;
 };

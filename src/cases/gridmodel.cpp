@@ -1,5 +1,15 @@
 #include "cases/gridmodel.h"
 
+#include <QBrush>
+
+#include <algorithm>
+
+const QColor& GridModel::lightColour()
+{
+    static const QColor light(227, 227, 227);
+    return light;
+}
+
 GridModel::GridModel(QStringList titles, QObject* parent)
     : QAbstractTableModel(parent), m_titles(std::move(titles))
 {
@@ -19,8 +29,24 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= entries())
         return {};
-    if (role == Qt::DisplayRole)
-        return cell(index.row(), index.column());
+    if (role == Qt::DisplayRole) {
+        QString text = cell(index.row(), index.column());
+        if (text.contains(QLatin1Char('\r')))
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text;
+    }
+    if (role == Qt::BackgroundRole) {
+        switch (background(index.row(), index.column())) {
+        case Background::Light:
+            return QBrush(lightColour());
+        case Background::White:
+            return QBrush(Qt::white);
+        case Background::Grid:
+            break;
+        }
+        return {};
+    }
     if (role == RecordRole) {
         const msg_record* stored = record(index.row());
         return stored ? QVariant::fromValue(*stored) : QVariant();
@@ -75,12 +101,15 @@ int GridModel::insertRowAt(int row, const QStringList& cells)
 {
     row = std::clamp(row, 0, entries());
     beginInsertRows({}, row, row);
-    Row stored{cells, QStringList(), std::nullopt};
+    Row stored{cells, QStringList(), std::vector<Background>(size_t(m_titles.size()), Background::Grid),
+               std::nullopt};
     while (stored.cells.size() < m_titles.size())
         stored.cells << QString();
     for (int i = 0; i < m_titles.size(); ++i)
         stored.icons << QString();
     m_rows.insert(m_rows.begin() + row, std::move(stored));
+    if (m_highlighted >= row)
+        ++m_highlighted;
     endInsertRows();
     return row;
 }
@@ -91,6 +120,10 @@ void GridModel::removeDataRow(int row)
         return;
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
+    if (m_highlighted == row)
+        m_highlighted = -1;
+    else if (m_highlighted > row)
+        --m_highlighted;
     endRemoveRows();
     if (m_current >= entries())
         setCurrentRow(entries() - 1);
@@ -101,6 +134,7 @@ void GridModel::removeDataRow(int row)
 void GridModel::clearRows()
 {
     setCurrentRow(-1);
+    m_highlighted = -1;
     if (m_rows.empty())
         return;
     beginRemoveRows({}, 0, entries() - 1);
@@ -122,6 +156,37 @@ void GridModel::setRecord(int row, const msg_record& record)
         return;
     m_rows[size_t(row)].record = record;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1), {RecordRole});
+}
+
+void GridModel::setBackground(int row, int firstColumn, int lastColumn, Background background)
+{
+    if (row < 0 || row >= entries())
+        return;
+    if (lastColumn < 0 || lastColumn >= m_titles.size())
+        lastColumn = int(m_titles.size()) - 1;
+    firstColumn = std::max(firstColumn, 0);
+    if (firstColumn > lastColumn)
+        return;
+    std::vector<Background>& cells = m_rows[size_t(row)].backgrounds;
+    std::fill(cells.begin() + firstColumn, cells.begin() + lastColumn + 1, background);
+    emit dataChanged(index(row, firstColumn), index(row, lastColumn), {Qt::BackgroundRole});
+}
+
+GridModel::Background GridModel::background(int row, int column) const
+{
+    if (row < 0 || row >= entries() || column < 0 || column >= m_titles.size())
+        return Background::Grid;
+    return m_rows[size_t(row)].backgrounds[size_t(column)];
+}
+
+void GridModel::moveHighlight(int row, int firstColumn)
+{
+    if (row < 0 || row >= entries())
+        return;
+    setBackground(row, firstColumn, -1, Background::Light);
+    if (m_highlighted >= 0 && m_highlighted != row)
+        setBackground(m_highlighted, 1, -1, Background::White);
+    m_highlighted = row;
 }
 
 const msg_record* GridModel::record(int row) const

@@ -3,6 +3,7 @@
 #include "messages/msgrecord.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 
 #include <optional>
@@ -10,7 +11,8 @@
 
 // One grid of the console as a table model: the header titles, and the data rows (the grid's
 // rows 1 and on; row 0 of the model is the grid's first data row). The icon key of a cell is
-// given under IconKeyRole; the view looks it up in its image list.
+// given under IconKeyRole; the view looks it up in its image list. Cells keep the text they were
+// given; only the displayed text turns a bare CR (the grids' line break) into a line break.
 class GridModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,6 +21,15 @@ public:
     static constexpr int IconKeyRole = Qt::UserRole + 1;
     // The message record a row stands for (alert and operator-message rows), as a msg_record.
     static constexpr int RecordRole = Qt::UserRole + 2;
+
+    // The background of a cell: the grid's own, the highlight (3D light) or white.
+    enum class Background
+    {
+        Grid,
+        Light,
+        White
+    };
+    static const QColor& lightColour();
 
     explicit GridModel(QStringList titles, QObject* parent = nullptr);
 
@@ -46,6 +57,15 @@ public:
     void setRecord(int row, const msg_record& record);
     const msg_record* record(int row) const;
 
+    // Columns first to last (-1: the last) of a row, shown under Qt::BackgroundRole.
+    void setBackground(int row, int firstColumn, int lastColumn, Background background);
+    Background background(int row, int column) const;
+    // The selected row: its columns from `firstColumn` on get the highlight, and the row this
+    // grid highlighted before, when another, gets white in columns 1 on (column 0 keeps its
+    // colour). Each grid remembers its own highlighted row; -1 when none.
+    void moveHighlight(int row, int firstColumn);
+    int highlightedRow() const { return m_highlighted; }
+
     // The current data row, -1 when the header row is current.
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
@@ -58,10 +78,12 @@ private:
     {
         QStringList cells;
         QStringList icons;
+        std::vector<Background> backgrounds;
         std::optional<msg_record> record;
     };
 
     QStringList m_titles;
     std::vector<Row> m_rows;
     int m_current = -1;
+    int m_highlighted = -1;
 };

@@ -33,6 +33,21 @@ public:
     }
     virtual void play_audio_stream() { notConnected(); }
     virtual void stop_audio_stream() { notConnected(); }
+    // Makes the case's entry of the register the selected one; false when the case has no call
+    // there (then nothing is to be played for it).
+    virtual bool select_call(const QString& caseId)
+    {
+        (void)caseId;
+        notConnected();
+        return false;
+    }
+    // Fills LW_LIVECALL from the register's row of the case, or empties it when the case has
+    // no call there.
+    virtual void load_live_call(const QString& caseId)
+    {
+        (void)caseId;
+        notConnected();
+    }
 };
 
 // What the window side of the console does for the handler; the lists themselves are models.

@@ -379,10 +379,14 @@ QStringList MessageHandler::alertRow(const Work& w) const
             m.message_source_id};
 }
 
-void MessageHandler::addIcons(GridModel& grid, int row, const msg_record& m)
+// The row carries its message, so that the message view and the commands read the message
+// itself rather than the cells.
+void MessageHandler::formatAlertRow(GridModel& grid, int row, const msg_record& m)
 {
+    grid.setBackground(row, 0, 0, GridModel::Background::Light);
     grid.setIconKey(row, 3, image_list_key(get_alert_type_name(m.alert_type)));
     grid.setIconKey(row, 4, image_list_key(get_media_type_name(m.media_type)));
+    grid.setRecord(row, m);
 }
 
 void MessageHandler::consoleSteps(Work& w)
@@ -418,8 +422,10 @@ void MessageHandler::consoleSteps(Work& w)
         m_state.log->Writelog(QLatin1String("store_message() New Case ") + caseId);
         if (!hiddenAmber && !hiddenWhite && w.chosenTab >= 0) {
             GridModel& grid = m_lists.caseGrid(w.chosenTab);
-            grid.setCurrentRow(grid.appendRow(
-                {m.message_date, w.worker.account_name, QString::number(m.alert_type), caseId}));
+            const int row = grid.appendRow(
+                {m.message_date, w.worker.account_name, QString::number(m.alert_type), caseId});
+            grid.setCurrentRow(row);
+            grid.setBackground(row, 0, 0, GridModel::Background::Light);
             if (w.chosenTab == CaseLists::Amber && w.caseAlertType == ALERT_AMBER) {
                 selected.case_id = caseId;
                 m_lists.alertGrid(w.chosenTab).clearRows();
@@ -442,7 +448,7 @@ void MessageHandler::consoleSteps(Work& w)
         GridModel& wemb = m_lists.operatorMessages();
         const int row = wemb.appendRow(alertRow(w));
         wemb.setCurrentRow(row);
-        addIcons(wemb, row, m);
+        formatAlertRow(wemb, row, m);
         m_lists.recountCaption(CaseLists::OperatorMessages);
     }
 
@@ -458,7 +464,7 @@ void MessageHandler::consoleSteps(Work& w)
         const int row =
             s.lw_sort_descending ? alerts.insertRowAt(0, alertRow(w)) : alerts.appendRow(alertRow(w));
         alerts.setCurrentRow(row);
-        addIcons(alerts, row, m);
+        formatAlertRow(alerts, row, m);
         if (alerts.entries() == 1)
             m_n.console.showCaseMessage(0);
         if (w.caseAlertType == ALERT_RED) {

@@ -58,7 +58,7 @@ private:
     void writeInboxOnce(Work& w);
     void keepInboxRow(Work& w);
     QStringList alertRow(const Work& w) const;
-    void addIcons(class GridModel& grid, int row, const msg_record& m);
+    void formatAlertRow(class GridModel& grid, int row, const msg_record& m);
     void mapLink(const Work& w);
     void liveAudio(const QString& originalLine);
     void alarmRequests(const msg_record& m);

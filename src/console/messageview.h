@@ -37,6 +37,9 @@ struct MessageViewDecision
     QUrl playerSource;
     // "Open Media" is enabled; otherwise it keeps its state.
     bool enableOpenMedia = false;
+    // "Open Media" is disabled first (an alert row chosen by the operator), so that it ends up
+    // enabled exactly when `enableOpenMedia` says.
+    bool disableOpenMedia = false;
     // A live audio feed: telephony loads `LW_LIVECALL` from the call register for the selected
     // case (or empties it when the case has no call there).
     bool loadLiveCall = false;

@@ -6,8 +6,29 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace cases_test {
+
+StatementCounter::StatementCounter(SQLite::Database& db, QString part) : m_db(db), m_part(std::move(part))
+{
+    sqlite3_trace_v2(m_db.getHandle(), SQLITE_TRACE_STMT, &StatementCounter::onTrace, this);
+}
+
+StatementCounter::~StatementCounter()
+{
+    sqlite3_trace_v2(m_db.getHandle(), 0, nullptr, nullptr);
+}
+
+int StatementCounter::onTrace(unsigned kind, void* self, void* statement, void* sql)
+{
+    (void)statement;
+    auto* counter = static_cast<StatementCounter*>(self);
+    if (kind == SQLITE_TRACE_STMT &&
+        QString::fromUtf8(static_cast<const char*>(sql)).contains(counter->m_part))
+        ++counter->m_count;
+    return 0;
+}
 
 CasesKit::CasesKit()
 {

@@ -45,11 +45,29 @@ class RecordingCalls final : public CallRegister
 {
 public:
     void add_live_feed(const QString& record) override { feeds << record; }
-    void play_audio_stream() override { ++plays; }
-    void stop_audio_stream() override { ++stops; }
+    void play_audio_stream() override
+    {
+        ++plays;
+        events << "play";
+    }
+    void stop_audio_stream() override
+    {
+        ++stops;
+        events << "stop";
+    }
+    bool select_call(const QString& caseId) override
+    {
+        events << "select " + caseId;
+        return registered.contains(caseId);
+    }
+    void load_live_call(const QString& caseId) override { liveLoads << caseId; }
     QStringList feeds;
     int plays = 0;
     int stops = 0;
+    // The cases with a call in the register.
+    QStringList registered;
+    QStringList events;
+    QStringList liveLoads;
 };
 
 class RecordingConsole final : public ConsoleHooks
@@ -75,6 +93,23 @@ public:
     std::vector<int> shownRows;
     QStringList opened;
     QStringList sounds;
+};
+
+// Counts the statements started on a database whose text contains a part, while it lives.
+class StatementCounter
+{
+public:
+    StatementCounter(SQLite::Database& db, QString part);
+    ~StatementCounter();
+    StatementCounter(const StatementCounter&) = delete;
+    StatementCounter& operator=(const StatementCounter&) = delete;
+    int count() const { return m_count; }
+
+private:
+    static int onTrace(unsigned kind, void* self, void* statement, void* sql);
+    SQLite::Database& m_db;
+    QString m_part;
+    int m_count = 0;
 };
 
 // The real local databases in a sandbox, with the case logic and the handler wired to

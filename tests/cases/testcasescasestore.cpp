@@ -6,6 +6,7 @@
 #include "sync/sqllink.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -129,7 +130,46 @@ TEST_F(CaseStoreTest, ListsLoadFromTheDatabase)
     EXPECT_EQ(k.lists.tabCaption(CaseLists::Amber), "Amber Alerts (3)");
     EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
     EXPECT_EQ(k.lists.tabCaption(CaseLists::White), "White Messages (0)");
-    EXPECT_EQ(k.lists.currentTab(), CaseLists::White);
+}
+
+// A reload orders each status by opening date, then case id, reads the users in one query
+// whatever the number of cases, and leaves the operator on the tab they were looking at.
+TEST_F(CaseStoreTest, ReloadOrdersCasesReadsUsersOnceAndKeepsTheTab)
+{
+    k.addUser("LW02", "Second Worker");
+    const auto open = [&](const char* id, const char* date, const char* worker, qint16 type) {
+        msg_record m = alert(id, MEDIA_SOS, type);
+        m.message_date = date;
+        m.asset_id = worker;
+        k.store.db_create_alert_case(m);
+    };
+    open("R-B", "2026/03/13 09:00:00", "LW01", ALERT_RED);
+    open("R-C", "2026/03/12 23:00:00", "LW02", ALERT_RED);
+    open("R-A", "2026/03/13 09:00:00", "LW02", ALERT_RED);
+    open("R-X", "2026/03/11 08:00:00", "LW99", ALERT_RED);
+    open("A-MAN", "2026/03/01 08:00:00", "LW01", ALERT_AMBER);
+    open("A-OPEN", "2026/03/13 08:00:00", "LW01", ALERT_AMBER);
+    k.store.db_set_case_status("A-MAN", CASE_MANAGED);
+
+    k.lists.showTab(CaseLists::Amber);
+    QSignalSpy shown(&k.lists, &CaseLists::tabShown);
+    StatementCounter users(k.system(), "c_users");
+    k.lists.load_case_grids();
+    EXPECT_EQ(users.count(), 1);
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(k.lists.currentTab(), CaseLists::Amber);
+
+    const GridModel& red = k.lists.caseGrid(CaseLists::RedOpen);
+    QStringList ids, names;
+    for (int row = 0; row < red.entries(); ++row)
+        ids << red.caseId(row), names << red.cell(row, 1);
+    EXPECT_EQ(ids, (QStringList{"R-X", "R-C", "R-A", "R-B"}));
+    EXPECT_EQ(names, (QStringList{"LW99", "Second Worker", "Second Worker", "Lone Worker"}));
+    EXPECT_EQ(red.cell(0, 0), "2026/03/11 08:00:00");
+    // Open before managed, whatever the dates.
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::Amber).caseId(0), "A-OPEN");
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::Amber).caseId(1), "A-MAN");
+    EXPECT_EQ(k.t.logTexts().filter("WARNING - Lone worker LW99 of case R-X is not in c_users").size(), 1);
 }
 
 TEST_F(CaseStoreTest, LoginCheckClosesOpenCasesWithoutTheOperator)

@@ -1,5 +1,6 @@
 #include "cases/gridmodel.h"
 
+#include <QBrush>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -24,4 +25,54 @@ TEST(GridModel, ClearingRemovesTheRowsWithoutAReset)
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(grid.entries(), 0);
     EXPECT_EQ(grid.currentRow(), -1);
+}
+
+// The highlight is the grid's own: the row highlighted before gets white (but its first column),
+// and the remembered row follows the rows that are added or taken away.
+TEST(GridModel, HighlightMovesWithinItsGrid)
+{
+    using Bg = GridModel::Background;
+    GridModel grid({"Date", "Name", "Case ID"});
+    for (const char* id : {"C1", "C2", "C3"})
+        grid.appendRow({"d", "n", id});
+    const auto backgrounds = [&](int row) {
+        QString shown;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            shown += grid.background(row, c) == Bg::Light   ? 'L'
+                     : grid.background(row, c) == Bg::White ? 'W'
+                                                            : '-';
+        return shown;
+    };
+
+    grid.moveHighlight(0, 0);
+    EXPECT_EQ(backgrounds(0), "LLL");
+    grid.moveHighlight(0, 0);
+    EXPECT_EQ(backgrounds(0), "LLL");
+    grid.moveHighlight(2, 0);
+    EXPECT_EQ(backgrounds(0), "LWW");
+    EXPECT_EQ(backgrounds(2), "LLL");
+    EXPECT_EQ(grid.data(grid.index(2, 1), Qt::BackgroundRole).value<QBrush>().color(),
+              GridModel::lightColour());
+    EXPECT_EQ(grid.data(grid.index(0, 1), Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::white));
+    EXPECT_FALSE(grid.data(grid.index(1, 1), Qt::BackgroundRole).isValid());
+
+    grid.insertRowAt(0, {"d", "n", "C0"});
+    EXPECT_EQ(grid.highlightedRow(), 3);
+    grid.removeDataRow(1);
+    EXPECT_EQ(grid.highlightedRow(), 2);
+    grid.removeDataRow(2);
+    EXPECT_EQ(grid.highlightedRow(), -1);
+    grid.moveHighlight(1, 1);
+    EXPECT_EQ(backgrounds(1), "-LL");
+    grid.clearRows();
+    EXPECT_EQ(grid.highlightedRow(), -1);
+}
+
+// A bare CR (and CR LF) breaks the line on screen; the cell keeps what it was given.
+TEST(GridModel, LineBreaksAtDisplayOnly)
+{
+    GridModel grid({"Communication"});
+    grid.appendRow({"From: A\rTo: B\r\nAbout: C"});
+    EXPECT_EQ(grid.cell(0, 0), "From: A\rTo: B\r\nAbout: C");
+    EXPECT_EQ(grid.data(grid.index(0, 0), Qt::DisplayRole).toString(), "From: A\nTo: B\nAbout: C");
 }

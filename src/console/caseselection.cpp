@@ -1,0 +1,479 @@
+#include "console/caseselection.h"
+
+#include "cases/caselists.h"
+#include "cases/gridmodel.h"
+#include "cases/responders.h"
+#include "cases/services.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/eventlog.h"
+#include "console/casedetailsview.h"
+#include "console/messageview.h"
+#include "localdb/dataaccess.h"
+#include "localdb/lookups.h"
+#include "localdb/userlookups.h"
+#include "messages/codes.h"
+#include "messages/dbwritemessage.h"
+#include "schema/rules.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+using localdb::Db;
+using localdb::Query;
+
+namespace {
+
+constexpr char kDateText[] = "yyyy/MM/dd hh:mm:ss";
+
+const char* caseGridName(int tab)
+{
+    switch (tab) {
+    case CaseLists::RedManaged:
+        return "grid_managedcases";
+    case CaseLists::Amber:
+        return "grid_opencases_amber";
+    case CaseLists::White:
+        return "grid_opencases_white";
+    case CaseLists::History:
+        return "grid_historycases";
+    default:
+        return nullptr;
+    }
+}
+
+const char* alertGridName(int tab)
+{
+    switch (tab) {
+    case CaseLists::RedOpen:
+        return "grid_opencases_alerts";
+    case CaseLists::RedManaged:
+        return "grid_managedcases_alerts";
+    default:
+        return nullptr;
+    }
+}
+
+// The message of an alert row; a row written without one reads as its text and media type.
+msg_record rowRecord(const GridModel& grid, int row)
+{
+    if (const msg_record* stored = grid.record(row))
+        return *stored;
+    msg_record m;
+    m.message_text = grid.cell(row, 5);
+    m.media_type = qint16(grid.cell(row, 6).toInt());
+    m.message_source_id = grid.caseId(row);
+    return m;
+}
+
+// The general date form: the time is left out at exactly midnight.
+QString receivedText(const QString& messageDate)
+{
+    const QDateTime date = message_date_value(messageDate);
+    if (!date.isValid())
+        return messageDate;
+    if (date.time() == QTime(0, 0))
+        return date.toString(QStringLiteral("yyyy/MM/dd"));
+    return date.toString(QLatin1String(kDateText));
+}
+
+} // namespace
+
+CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseLists& lists,
+                             Responders& responders, CallRegister& calls, ConsoleHooks& console,
+                             CaseDetailsView& view, QObject* parent)
+    : QObject(parent), m_state(state), m_access(access), m_lists(lists), m_responders(responders),
+      m_calls(calls), m_console(console), m_view(view)
+{
+    connect(&lists.tmrClickOpenCase(), &QTimer::timeout, this, &CaseSelection::tmrClickOpenCase_Timer);
+    connect(&lists.tmrClickManagedCase(), &QTimer::timeout, this, &CaseSelection::tmrClickManagedCase_Timer);
+    connect(&lists.tmrClickClosedCase(), &QTimer::timeout, this, &CaseSelection::tmrClickClosedCase_Timer);
+    m_reselectPoll.setInterval(kReselectPollMs);
+    connect(&m_reselectPoll, &QTimer::timeout, this, &CaseSelection::reselectWhenFree);
+}
+
+GridModel* CaseSelection::caseGridOf(int tab)
+{
+    if (tab >= 0 && tab < CaseLists::kCaseTabs)
+        return &m_lists.caseGrid(tab);
+    return tab == CaseLists::History ? &m_lists.historyCases() : nullptr;
+}
+
+GridModel* CaseSelection::alertGridOf(int tab)
+{
+    if (tab >= 0 && tab < CaseLists::kCaseTabs)
+        return &m_lists.alertGrid(tab);
+    return tab == CaseLists::History ? &m_lists.historyAlerts() : nullptr;
+}
+
+void CaseSelection::get_case_alerts(int tab)
+{
+    GridModel* cases = caseGridOf(tab);
+    GridModel* alerts = alertGridOf(tab);
+    if (!cases || !alerts)
+        return;
+    if (cases->entries() == 0) {
+        m_state.log->Writelog(QStringLiteral("get_case_alerts() No Cases Available"));
+        return;
+    }
+    const int row = cases->currentRow();
+    if (row < 0)
+        return;
+    const bool saved = m_state.grid_loading;
+    m_state.grid_loading = true;
+    // A live call still waiting for the one before it belongs to the case left behind.
+    m_playWhenCleared.clear();
+
+    selected_case_record& selected = m_state.appSettings.selected_case;
+    selected.case_id = cases->caseId(row);
+    selected.alert_type = qint16(cases->cell(row, cases->columnCount() - 2).toInt());
+    const QString caseId = selected.case_id;
+    cases->moveHighlight(row, 0);
+
+    alerts->clearRows();
+    // Incoming messages first, then outgoing ones, drawn alike.
+    draw_history(*alerts, caseMessages("inbox", caseId));
+    draw_history(*alerts, caseMessages("outbox", caseId));
+    if (alerts->entries() > 0)
+        alerts->setCurrentRow(0);
+    showCaseDetails(caseId);
+
+    m_calls.stop_audio_stream();
+    showCaseMessage(*alerts, alerts->currentRow());
+    startLiveCall(caseId);
+    m_state.grid_loading = saved;
+    m_state.log->Writelog(alerts->entries() == 0
+                              ? QStringLiteral("get_case_alerts() no case records found")
+                              : QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(caseId));
+}
+
+std::vector<msg_record> CaseSelection::caseMessages(const char* table, const QString& caseId)
+{
+    std::vector<msg_record> messages;
+    const std::string sql =
+        std::string(
+            "SELECT server_id, message_id, message_text, message_date, message_from, message_from_name, "
+            "message_to, message_to_name, message_type, message_type_text, message_source_id, "
+            "message_source_pid, message_status, message_response, message_style, "
+            "message_mobile_address, asset_id, wemb_id, brell_id, zrv_team_id, tessary_team_id, "
+            "zrv_server_id, alert_type, media_type, broadcast_response, rt_status, mirrored_connection "
+            "FROM ") +
+        table + " WHERE message_source_id = ? ORDER BY seq_num " +
+        (m_state.appSettings.lw_sort_descending ? "DESC" : "ASC");
+    try {
+        Query q(m_access, Db::Message, sql.c_str());
+        q.bind(1, caseId);
+        while (q.next()) {
+            // A message without an alert type has no row in the list.
+            if (q.column("alert_type").isNull())
+                continue;
+            const auto text = [&](const char* column) { return localdb::textOrEmpty(q.column(column)); };
+            msg_record m;
+            m.packet_code = QStringLiteral("MSG");
+            m.server_id = text("server_id");
+            m.message_id = text("message_id");
+            m.message_text = text("message_text");
+            m.message_date = QDateTime::fromString(text("message_date"), QLatin1String(schema::kDateFormat))
+                                 .toString(QLatin1String(kDateText));
+            m.message_from = text("message_from");
+            m.message_from_name = text("message_from_name");
+            m.message_to = text("message_to");
+            m.message_to_name = text("message_to_name");
+            m.message_type = text("message_type");
+            m.message_type_text = text("message_type_text");
+            m.message_source_id = text("message_source_id");
+            m.message_source_pid = text("message_source_pid");
+            m.message_status = qint16(q.column("message_status").getInt());
+            m.message_response = localdb::flag(q.column("message_response"));
+            m.message_style = text("message_style");
+            m.message_mobile_address = text("message_mobile_address");
+            m.asset_id = text("asset_id");
+            m.wemb_id = text("wemb_id");
+            m.brell_id = text("brell_id");
+            m.zrv_team_id = text("zrv_team_id");
+            m.tessary_team_id = text("tessary_team_id");
+            m.zrv_server_id = text("zrv_server_id");
+            m.alert_type = qint16(q.column("alert_type").getInt());
+            m.media_type = qint16(q.column("media_type").getInt());
+            m.broadcast_response = localdb::flag(q.column("broadcast_response"));
+            m.rt_status = q.column("rt_status").getInt();
+            m.mirrored_connection = localdb::flag(q.column("mirrored_connection"));
+            m.parse_ok = true;
+            messages.push_back(std::move(m));
+        }
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("get_case_alerts() error - ") + QString::fromUtf8(e.what()));
+    }
+    return messages;
+}
+
+void CaseSelection::draw_history(GridModel& grid, const std::vector<msg_record>& messages)
+{
+    if (messages.empty())
+        return;
+    user_profile worker;
+    try {
+        localdb::db_get_user_profile(m_access, messages.front().asset_id, 0, worker);
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("draw_history() error ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    const QString name = worker.found ? worker.account_name : QString();
+    const QString publicId = worker.found ? worker.public_id : QString();
+    for (const msg_record& m : messages) {
+        const int row = grid.appendRow(
+            {receivedText(m.message_date),
+             QStringLiteral("From: %1\rTo: %2\rAbout: %3").arg(m.message_from_name, m.message_to_name, name),
+             publicId, QString(), QString(), m.message_text, QString::number(m.media_type),
+             m.message_source_id});
+        grid.setCurrentRow(row);
+        grid.setBackground(row, 0, 0, GridModel::Background::Light);
+        grid.setIconKey(row, 3, image_list_key(get_alert_type_name(m.alert_type)));
+        grid.setIconKey(row, 4, image_list_key(get_media_type_name(m.media_type)));
+        grid.setRecord(row, m);
+    }
+}
+
+void CaseSelection::showCaseDetails(const QString& caseId)
+{
+    try {
+        QString assetId;
+        {
+            Query q(m_access, Db::Message, "SELECT asset_id FROM alertcase WHERE case_id = ?");
+            q.bind(1, caseId);
+            if (!q.next())
+                return;
+            assetId = localdb::textOrEmpty(q.column(0));
+        }
+        m_lists.responders().clearRows();
+        load_case_responders(caseId);
+        user_profile worker;
+        localdb::db_get_user_profile(m_access, assetId, 0, worker);
+        if (!worker.found)
+            return;
+        m_view.setProfileText(0, worker.account_name);
+        m_view.setProfileText(1, worker.phone_1);
+        m_view.setProfileText(2, worker.phone_2);
+        m_view.setProfileText(3, worker.public_id);
+        m_view.setProfileText(4, worker.account_info);
+        // The account information as it stood when the case was opened.
+        Query q(m_access, Db::Message, "SELECT account_info FROM alertcase_extended WHERE case_id = ?");
+        q.bind(1, caseId);
+        if (q.next())
+            m_view.setProfileText(4, localdb::textOrEmpty(q.column(0)));
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("get_case_alerts() error - ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void CaseSelection::load_case_responders(const QString& caseId)
+{
+    struct Responder
+    {
+        qint16 type;
+        QString teamId, publicId, accountName, phone;
+    };
+    GridModel& grid = m_lists.responders();
+    try {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::vector<Responder> shown;
+            {
+                Query q(m_access, Db::Message,
+                        "SELECT responder_type, team_id, public_id, account_name, phone_1 FROM "
+                        "alertcase_responders WHERE case_id = ? AND responder_type IN (23, 32, 25) ORDER BY "
+                        "account_name");
+                q.bind(1, caseId);
+                while (q.next())
+                    shown.push_back({qint16(q.column(0).getInt()), localdb::textOrEmpty(q.column(1)),
+                                     localdb::textOrEmpty(q.column(2)), localdb::textOrEmpty(q.column(3)),
+                                     localdb::textOrEmpty(q.column(4))});
+            }
+            if (shown.empty()) {
+                if (attempt == 0)
+                    rebuild_responders(caseId);
+                continue;
+            }
+            for (const Responder& r : shown) {
+                const QString team = localdb::db_get_team_name(m_access, r.teamId);
+                const bool member = localdb::db_is_team_member(m_access, r.publicId, r.teamId);
+                const int row = grid.appendRow(
+                    {QStringLiteral(" "), r.accountName, r.phone, r.publicId, QString(), team});
+                grid.setCurrentRow(row);
+                grid.setIconKey(row, 0, image_list_key(get_media_type_name(r.type)));
+                grid.setIconKey(
+                    row, 4, member ? QStringLiteral("teammembervalid") : QStringLiteral("teammemberinvalid"));
+            }
+            return;
+        }
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("load_case_responders() error - ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void CaseSelection::rebuild_responders(const QString& caseId)
+{
+    m_state.log->Writelog(QLatin1String("rebuild_responders() CASE ID = ") + caseId);
+    struct Team
+    {
+        const char* column;
+        qint16 type;
+    };
+    static const Team teams[] = {
+        {"ormic_team", MEDIA_ORMIC_ALERTTEAM},         {"tessary_team_id", MEDIA_TESSARY_TEAM},
+        {"pre_record_team", MEDIA_PRE_RECORD_TEAM},    {"post_record_team", MEDIA_POST_RECORD_TEAM},
+        {"ra_nr_team", MEDIA_OPERATORNORESPONSE_TEAM}, {"tpa_esc_team", MEDIA_TPA_ESC_TEAM},
+    };
+    QStringList teamIds;
+    QString mainTeam;
+    {
+        Query q(m_access, Db::Message,
+                "SELECT ormic_team, tessary_team_id, pre_record_team, post_record_team, ra_nr_team, "
+                "tpa_esc_team, zrv_team_id FROM alertcase WHERE case_id = ?");
+        q.bind(1, caseId);
+        if (!q.next())
+            return;
+        for (int i = 0; i < 6; ++i)
+            teamIds << localdb::textOrEmpty(q.column(i));
+        mainTeam = localdb::textOrEmpty(q.column(6));
+    }
+    QString joined;
+    for (int i = 0; i < 6; ++i) {
+        m_responders.db_store_case_responders(caseId, teamIds[i], teams[i].type);
+        joined += teamIds[i] + QLatin1Char(',');
+    }
+    // A plain text search: a main team inside a longer team id counts as stored.
+    if (!joined.contains(mainTeam))
+        m_responders.db_store_case_responders(caseId, mainTeam, MEDIA_POST_RECORD_TEAM);
+}
+
+void CaseSelection::showCaseMessage(int row)
+{
+    GridModel& alerts = m_lists.alertGrid(CaseLists::RedOpen);
+    if (row >= 0 && row < alerts.entries())
+        showCaseMessage(alerts, row);
+}
+
+void CaseSelection::showCaseMessage(GridModel& alerts, int row)
+{
+    const MessageViewDecision decision =
+        row < 0 ? show_case_message(0, msg_record()) : show_case_message(row + 1, rowRecord(alerts, row));
+    if (decision.outcome == MessageViewDecision::Outcome::ClearCaseDetails)
+        m_lists.responders().clearRows();
+    m_view.applyMessageView(decision);
+    if (decision.loadLiveCall)
+        m_calls.load_live_call(m_state.appSettings.selected_case.case_id);
+}
+
+void CaseSelection::startLiveCall(const QString& caseId)
+{
+    if (!m_calls.select_call(caseId) || m_state.appSettings.silentmodeActive)
+        return;
+    // The Stop has hung up a SIP call; the next one starts once telephony says it has cleared.
+    if (m_state.sip_call_established != 0) {
+        m_playWhenCleared = caseId;
+        return;
+    }
+    m_calls.play_audio_stream();
+}
+
+void CaseSelection::playUnlessSilent()
+{
+    if (m_state.appSettings.silentmodeActive || !m_playWhenCleared.isEmpty())
+        return;
+    m_calls.play_audio_stream();
+}
+
+void CaseSelection::sipCallCleared()
+{
+    const QString caseId = std::exchange(m_playWhenCleared, QString());
+    if (caseId.isEmpty() || caseId != m_state.appSettings.selected_case.case_id ||
+        m_state.appSettings.silentmodeActive)
+        return;
+    m_calls.play_audio_stream();
+}
+
+void CaseSelection::caseGrid_EnterCell(int tab)
+{
+    if (m_state.grid_loading)
+        return;
+    const bool saved = m_state.grid_loading;
+    m_state.grid_loading = true;
+    get_case_alerts(tab);
+    const char* grid = caseGridName(tab);
+    const bool hiddenManaged = tab == CaseLists::RedManaged && !m_console.consoleVisible();
+    if (grid && !m_consoleLoading && !hiddenManaged)
+        m_view.focusControl(QLatin1String(grid));
+    m_state.grid_loading = saved;
+}
+
+void CaseSelection::alertGrid_EnterCell(int tab)
+{
+    GridModel* alerts = alertGridOf(tab);
+    if (!alerts || alerts->entries() == 0 || m_state.grid_loading)
+        return;
+    m_state.grid_loading = true;
+    const int row = alerts->currentRow();
+    if (row >= 0) {
+        alerts->moveHighlight(row, 1);
+        MessageViewDecision decision = show_alert_message(row + 1, rowRecord(*alerts, row));
+        decision.disableOpenMedia = true;
+        m_view.applyMessageView(decision);
+    }
+    if (const char* grid = alertGridName(tab); grid && !m_consoleLoading)
+        m_view.focusControl(QLatin1String(grid));
+    m_state.grid_loading = false;
+}
+
+void CaseSelection::tmrClickOpenCase_Timer()
+{
+    m_lists.tmrClickOpenCase().stop();
+    m_reselectPoll.stop();
+    if (m_lists.currentTab() == CaseLists::RedOpen) {
+        const bool blocked = m_state.grid_loading;
+        caseGrid_EnterCell(CaseLists::RedOpen);
+        if (m_lists.alertGrid(CaseLists::RedOpen).entries() == 0)
+            m_state.log->Writelog(QStringLiteral("get_case_alerts() reloading console, case ID %1 (MEM)")
+                                      .arg(m_state.appSettings.selected_case.case_id));
+        // The lists were held by a question: the case is selected once they are free.
+        if (blocked) {
+            m_reselectDeadline = m_state.clock->monotonicMs() + kReselectLimitMs;
+            m_reselectPoll.start();
+            return;
+        }
+    } else {
+        caseGrid_EnterCell(CaseLists::Amber);
+    }
+    playUnlessSilent();
+}
+
+void CaseSelection::reselectWhenFree()
+{
+    if (m_state.grid_loading) {
+        if (m_state.clock->monotonicMs() < m_reselectDeadline)
+            return;
+        m_reselectPoll.stop();
+        m_state.log->Writelog(
+            QStringLiteral("tmrClickOpenCase_Timer() case lists busy for 30 s, case ID %1 not selected")
+                .arg(m_state.appSettings.selected_case.case_id));
+        return;
+    }
+    m_reselectPoll.stop();
+    // The operator has moved on to another tab meanwhile: that choice stands.
+    if (m_lists.currentTab() != CaseLists::RedOpen)
+        return;
+    caseGrid_EnterCell(CaseLists::RedOpen);
+    playUnlessSilent();
+}
+
+void CaseSelection::tmrClickManagedCase_Timer()
+{
+    m_lists.tmrClickManagedCase().stop();
+    if (m_lists.currentTab() == CaseLists::RedManaged)
+        caseGrid_EnterCell(CaseLists::RedManaged);
+}
+
+void CaseSelection::tmrClickClosedCase_Timer()
+{
+    m_lists.tmrClickClosedCase().stop();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "messages/msgrecord.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+struct AppState;
+class CallRegister;
+class CaseDetailsView;
+class CaseLists;
+class ConsoleHooks;
+class GridModel;
+class Responders;
+
+namespace localdb {
+class DataAccess;
+}
+
+// The case on show: selecting a case row lists the case's messages, responders and lone worker,
+// shows its first message and starts its live call; selecting an alert row shows that message.
+// Tabs are the case tabs of CaseLists: 0 to 3, and 5 for the history. Nothing here waits: a live
+// call that must wait for the previous SIP call to clear starts when telephony says it has.
+class CaseSelection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long a newly arrived red case waits for lists held busy (by a question) before it is
+    // given up.
+    static constexpr int kReselectLimitMs = 30000;
+    static constexpr int kReselectPollMs = 100;
+
+    CaseSelection(AppState& state, localdb::DataAccess& access, CaseLists& lists, Responders& responders,
+                  CallRegister& calls, ConsoleHooks& console, CaseDetailsView& view,
+                  QObject* parent = nullptr);
+
+    // Set while the console's load runs: no selection moves the keyboard focus then.
+    void setConsoleLoading(bool loading) { m_consoleLoading = loading; }
+
+    // Selects the case of the current row of the tab's case grid.
+    void get_case_alerts(int tab);
+    // Appends the messages to an alerts grid, one row each, every row carrying its message.
+    // The lone worker is looked up once, by the first message's asset id.
+    void draw_history(GridModel& grid, const std::vector<msg_record>& messages);
+    // Shows the message of a data row (0 is the first) of the open red alerts grid.
+    void showCaseMessage(int row);
+
+public slots:
+    // The operator (or code) moved the current row of a tab's case grid or alerts grid.
+    void caseGrid_EnterCell(int tab);
+    void alertGrid_EnterCell(int tab);
+    void tmrClickOpenCase_Timer();
+    void tmrClickManagedCase_Timer();
+    void tmrClickClosedCase_Timer();
+    // Telephony: the SIP call has cleared (sip_call_established is 0 again).
+    void sipCallCleared();
+
+private:
+    GridModel* caseGridOf(int tab);
+    GridModel* alertGridOf(int tab);
+    std::vector<msg_record> caseMessages(const char* table, const QString& caseId);
+    void showCaseDetails(const QString& caseId);
+    void load_case_responders(const QString& caseId);
+    void rebuild_responders(const QString& caseId);
+    void showCaseMessage(GridModel& alerts, int row);
+    void startLiveCall(const QString& caseId);
+    void playUnlessSilent();
+    void reselectWhenFree();
+
+    AppState& m_state;
+    localdb::DataAccess& m_access;
+    CaseLists& m_lists;
+    Responders& m_responders;
+    CallRegister& m_calls;
+    ConsoleHooks& m_console;
+    CaseDetailsView& m_view;
+    bool m_consoleLoading = false;
+    // The case whose live call starts once the SIP call before it has cleared.
+    QString m_playWhenCleared;
+    QTimer m_reselectPoll;
+    qint64 m_reselectDeadline = 0;
+};
