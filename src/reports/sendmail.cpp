@@ -33,6 +33,10 @@ SendMail::SendMail(AppState& state, localdb::DataAccess& access, CaseLists& list
 {
     connect(&m_mailer, &SmtpMailer::status, this, &SendMail::addStatus);
     connect(&m_mailer, &SmtpMailer::finished, this, &SendMail::finished);
+    connect(&m_mailer, &SmtpMailer::progress, this, [this](int percent) {
+        m_progress = QString::number(percent) + QStringLiteral("% complete");
+        emit changed();
+    });
 }
 
 QString SendMail::iniPath() const

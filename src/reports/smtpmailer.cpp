@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <curl/curl.h>
+#include <functional>
 
 namespace {
 
@@ -11,6 +12,8 @@ struct Upload
 {
     QByteArray bytes;
     qsizetype at = 0;
+    std::function<void(int)> progress;
+    int lastPercent = -1;
 };
 
 size_t readUpload(char* buffer, size_t size, size_t count, void* data)
@@ -24,8 +27,20 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* data)
     return n;
 }
 
+int reportProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* upload = static_cast<Upload*>(data);
+    const int percent = upload->bytes.isEmpty() ? 100 : int(upload->at * 100 / upload->bytes.size());
+    if (percent != upload->lastPercent) {
+        upload->lastPercent = percent;
+        upload->progress(percent);
+    }
+    return 0;
+}
+
 // One whole SMTP attempt; the empty text when the server took the mail.
-QString transfer(const smtp_mail& mail, const CurlMailer::Timeouts& timeouts)
+QString transfer(const smtp_mail& mail, const CurlMailer::Timeouts& timeouts,
+                 const std::function<void(int)>& progress)
 {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!ready)
@@ -34,7 +49,7 @@ QString transfer(const smtp_mail& mail, const CurlMailer::Timeouts& timeouts)
     if (!curl)
         return QStringLiteral("The mail library could not start");
     char errors[CURL_ERROR_SIZE] = {};
-    Upload upload{mail.message, 0};
+    Upload upload{mail.message, 0, progress};
     curl_slist* recipients = nullptr;
     for (const QString& r : mail.recipients)
         recipients = curl_slist_append(recipients, ('<' + r.toUtf8() + '>').constData());
@@ -47,6 +62,9 @@ QString transfer(const smtp_mail& mail, const CurlMailer::Timeouts& timeouts)
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeouts.transferMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -84,7 +102,11 @@ bool CurlMailer::send(const smtp_mail& mail)
     emit status(QStringLiteral("Connecting to ") + mail.url);
     const Timeouts timeouts = m_timeouts;
     m_thread.reset(QThread::create([this, mail, timeouts] {
-        const QString why = transfer(mail, timeouts);
+        const auto progress = [this](int percent) {
+            QMetaObject::invokeMethod(
+                this, [this, percent] { emit this->progress(percent); }, Qt::QueuedConnection);
+        };
+        const QString why = transfer(mail, timeouts, progress);
         QMetaObject::invokeMethod(
             this, [this, why] { emit finished(why.isEmpty(), why); }, Qt::QueuedConnection);
     }));

@@ -22,6 +22,8 @@ public:
 
 signals:
     void status(const QString& text);
+    // The share of the mail sent so far, in percent.
+    void progress(int percent);
     // ok, or the server's or the connection's reason.
     void finished(bool ok, const QString& reason);
 };
