@@ -1,0 +1,233 @@
+#include "cases/caselists.h"
+#include "reports/mailreport.h"
+#include "reports/sendmail.h"
+#include "reports/smtpmailer.h"
+#include "reportskit.h"
+#include "support/servers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace reports_test;
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";
+
+// The loopback SMTP server of smtp_server.py, stopped by its process id.
+class SmtpServer
+{
+public:
+    SmtpServer(const QString& folder, const QString& mode)
+        : m_folder(folder), m_port(testing_support::freeLocalPort())
+    {
+        if (QProcess::execute(kPython, {"-c", "import aiosmtpd"}) != 0)
+            return;
+        m_process.start(kPython, {QStringLiteral(DV_SMTP_SERVER), folder, QString::number(m_port), mode});
+        for (int i = 0; i < 200 && !QFile::exists(folder + "/ready"); ++i)
+            QThread::msleep(50);
+        m_available = QFile::exists(folder + "/ready");
+    }
+    ~SmtpServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool available() const { return m_available; }
+    quint16 port() const { return m_port; }
+    QJsonObject mail(int n) const
+    {
+        QFile f(m_folder + QString("/mail%1.json").arg(n));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+    int mails() const { return QDir(m_folder).entryList({"mail*.json"}).size(); }
+
+private:
+    QString m_folder;
+    quint16 m_port;
+    QProcess m_process;
+    bool m_available = false;
+};
+
+struct Smtp : ::testing::Test
+{
+    cases_test::CasesKit kit;
+    FakeReportConsole console;
+    CurlMailer mailer{CurlMailer::Timeouts{2000, 3000}};
+    SendMail window{kit.state, kit.access, kit.lists, console, mailer};
+
+    Smtp()
+    {
+        console.profile = QStringList{"Lone Worker", "0700111222"};
+        addTeam(kit, "T001", "Night Team");
+        addCase(kit, "C3", 3, "LW01", "T001", "2026-03-13 08:00:00");
+        kit.state.appSettings.selected_case.case_id = "C3";
+        GridModel& white = kit.lists.alertGrid(CaseLists::White);
+        white.appendRow(
+            {"2026/03/13 09:00:00 ", "From: A\r\nTo: B\r\nAbout: C", "LW01", "", "", "SOS  ", "35", "C3"});
+        kit.lists.showTab(CaseLists::White);
+        window.Form_Load();
+        window.smtp = "127.0.0.1:1";
+        window.fromName = "Smith, John";
+        window.from = "desk@corp.test";
+        window.to = "a@x.test;\r\nb@y.test;";
+    }
+    // Sends and waits for Send to come back.
+    void send()
+    {
+        window.cmdSendMailSend_Click();
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QObject::connect(&window, &SendMail::changed, &loop, [&] {
+            if (window.sendEnabled())
+                loop.quit();
+        });
+        if (!window.sendEnabled())
+            loop.exec();
+    }
+    QString failure() const
+    {
+        return window.statusLines()
+            .filter("Your attempt to send mail failed for the following reason(s): ")
+            .value(0);
+    }
+};
+
+TEST_F(Smtp, DeliversTheReport)
+{
+    QTemporaryDir dir;
+    SmtpServer server(dir.path(), "ok");
+    if (!server.available())
+        GTEST_SKIP() << "aiosmtpd is not available";
+    window.smtp = QString("smtp://127.0.0.1:%1").arg(server.port());
+    window.subject = "Typed\r\nBcc: evil@z.test";
+    send();
+    ASSERT_EQ(window.statusLines().last(), "Send Successful!")
+        << window.statusLines().join('|').toStdString();
+    ASSERT_EQ(server.mails(), 1);
+    const QJsonObject mail = server.mail(1);
+    EXPECT_EQ(mail["from"].toString(), "desk@corp.test");
+    EXPECT_EQ(mail["to"].toArray(), (QJsonArray{"a@x.test", "b@y.test"}));
+    EXPECT_FALSE(mail["multipart"].toBool());
+    QStringList subjects, types;
+    for (const QJsonValue h : mail["headers"].toArray()) {
+        if (h[0].toString() == "Subject")
+            subjects << h[1].toString();
+        if (h[0].toString() == "Content-Type")
+            types << h[1].toString();
+        if (h[0].toString() == "From") {
+            EXPECT_EQ(h[1].toString(), "\"Smith, John\" <desk@corp.test>");
+        }
+    }
+    EXPECT_EQ(subjects, QStringList{"Typed Bcc: evil@z.test"});
+    EXPECT_EQ(types, QStringList{"text/plain; charset=UTF-8"});
+    // The body byte for byte, trailing blanks included; the transport ends its last line.
+    const QString body = mail["body"].toString();
+    EXPECT_EQ(body.toStdString(),
+              (alert_report_mail_body(kit.access, "C3", kit.lists.alertGrid(CaseLists::White)) + "\r\n")
+                  .toStdString());
+    EXPECT_TRUE(body.contains("\r\n2026/03/13 09:00:00 \tFrom: A\tTo: B\tAbout: C\r\nSOS  \r\n\r\n"));
+
+    // The boxes survive in email.ini, the recipients on one line.
+    window.Form_Unload();
+    SendMail again{kit.state, kit.access, kit.lists, console, mailer};
+    again.Form_Load();
+    EXPECT_EQ(again.to, "a@x.test; b@y.test;");
+    EXPECT_EQ(again.fromName, "Smith, John");
+}
+
+TEST_F(Smtp, FailedAttemptsReEnableSend)
+{
+    for (const QString mode : {"rcpt550", "data554", "silent"}) {
+        QTemporaryDir dir;
+        SmtpServer server(dir.path(), mode);
+        if (!server.available())
+            GTEST_SKIP() << "aiosmtpd is not available";
+        window.smtp = QString("127.0.0.1:%1").arg(server.port());
+        send();
+        EXPECT_TRUE(window.sendEnabled()) << mode.toStdString();
+        EXPECT_FALSE(failure().isEmpty())
+            << mode.toStdString() << window.statusLines().join('|').toStdString();
+        EXPECT_EQ(server.mails(), 0);
+    }
+    // A refused port.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    window.smtp = QString("127.0.0.1:%1").arg(port);
+    send();
+    EXPECT_FALSE(failure().isEmpty());
+}
+
+TEST_F(Smtp, RefusedBoxesAndMissingCasesFailWithoutConnecting)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    window.smtp = QString("127.0.0.1:%1").arg(listener.serverPort());
+    window.to = "not an address";
+    send();
+    EXPECT_FALSE(failure().isEmpty());
+    window.to = "a@x.test";
+    window.smtp.clear();
+    send();
+    EXPECT_FALSE(failure().isEmpty());
+
+    const QString buildFailure = "The following error '";
+    kit.lists.showTab(CaseLists::OperatorMessages);
+    send();
+    ASSERT_EQ(window.statusLines().size(), 1);
+    EXPECT_TRUE(window.statusLines()[0].startsWith(buildFailure));
+    EXPECT_TRUE(window.statusLines()[0].endsWith("' has occurred while trying send email "));
+    kit.lists.showTab(CaseLists::White);
+    kit.state.appSettings.selected_case.case_id = "missing";
+    send();
+    EXPECT_TRUE(window.statusLines().value(0).startsWith(buildFailure));
+    EXPECT_TRUE(window.sendEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections());
+}
+
+TEST_F(Smtp, SubjectFollowsTheCaseUntilTyped)
+{
+    EXPECT_EQ(window.subject, "ZRV Alert for Lone Worker (0700111222), Case ID C3");
+    kit.state.appSettings.selected_case.case_id = "C4";
+    window.refreshSubject();
+    EXPECT_EQ(window.subject, "ZRV Alert for Lone Worker (0700111222), Case ID C4");
+    window.subject = "Mine";
+    kit.state.appSettings.selected_case.case_id = "C5";
+    window.refreshSubject();
+    EXPECT_EQ(window.subject, "Mine");
+}
+
+TEST_F(Smtp, EmailIniRoundTrip)
+{
+    QFile::remove(window.iniPath());
+    SendMail fresh{kit.state, kit.access, kit.lists, console, mailer};
+    fresh.Form_Load();
+    EXPECT_TRUE(fresh.smtp.isEmpty() && fresh.from.isEmpty() && fresh.to.isEmpty() &&
+                fresh.fromName.isEmpty());
+    fresh.to = QString(300, 'r');
+    fresh.Form_Unload();
+    const QByteArray ini = testing_support::readFile(window.iniPath());
+    for (const char* key : {"smtp=", "fromname=", "from=", "to="})
+        EXPECT_TRUE(ini.contains(key)) << key;
+    SendMail back{kit.state, kit.access, kit.lists, console, mailer};
+    back.Form_Load();
+    EXPECT_EQ(back.to, QString(300, 'r'));
+}
+
+} // namespace
