@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/handlersink.h"
+#include "app/liveaudio.h"
 #include "app/localdata.h"
 #include "app/playeralarm.h"
 #include "app/sqlaccountinfo.h"
@@ -72,8 +73,7 @@ private:
     mod_ssh m_ssh;
     SqlAccountInfo m_accountInfo;
     PlayerAlarm m_alarm;
-    // Filled by the console and telephony; until then the handler's requests go nowhere.
-    CallRegister m_calls;
+    LiveAudio m_calls;
     ConsoleHooks m_consoleHooks;
     CaseSubsystem m_cases;
     HandlerSink m_messages;
