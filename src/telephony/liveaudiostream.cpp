@@ -5,6 +5,7 @@
 #include "common/eventlog.h"
 #include "connection/endpoint.h"
 #include "connection/serversocket.h"
+#include "settings/settings.h"
 #include "telephony/audioout.h"
 #include "telephony/livecallregister.h"
 #include "telephony/sipcalls.h"
@@ -378,6 +379,19 @@ void LiveAudioStream::wave_on_play_buffer_needed()
         m_overflowing = false;
     m_wave.queue(block);
     showBuffering();
+}
+
+void LiveAudioStream::slVolume_Change(int value, bool consoleLoading)
+{
+    if (consoleLoading)
+        return;
+    value = std::clamp(value, 0, kVolumeSteps);
+    if (!m_state.sip_disabled)
+        m_sip.sip_set_playback_volume(value * 25);
+    m_state.appSettings.sip_volume = qint16(value);
+    cls_settings(m_state).write_key(QStringLiteral("settings"), QStringLiteral("sip_volume"),
+                                    QString::number(value));
+    log(QStringLiteral("SIP Vol Boost Change = %1").arg(value));
 }
 
 void LiveAudioStream::showBuffering()

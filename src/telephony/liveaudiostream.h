@@ -46,6 +46,8 @@ public:
     // What audio_buffer may hold: 30 s of the stream's audio, and never more than 4 MiB.
     static constexpr int kBufferSeconds = 30;
     static constexpr qsizetype kBufferMaxBytes = 4 * 1024 * 1024;
+    // The volume slider's steps: 0 to kVolumeSteps.
+    static constexpr int kVolumeSteps = 4;
 
     LiveAudioStream(AppState& state, LiveCallRegister& calls, ServerSocket& ws_media, AudioOut& wave,
                     SipCalls& sip, QObject* parent = nullptr);
@@ -65,6 +67,9 @@ public:
     void ws_media_Close();
     void ws_media_Error();
     void wave_on_play_buffer_needed();
+    // Both value events of the slider slVolume. The console sets the slider from sip_volume
+    // while it loads, which must write nothing.
+    void slVolume_Change(int value, bool consoleLoading);
 
     const MediaPanel& panel() const { return m_panel; }
     const QByteArray& audio_buffer() const { return m_audio_buffer; }

@@ -22,4 +22,10 @@ public:
         notConnected();
     }
     virtual void sip_hang_up() { notConnected(); }
+    // The engine's PlaybackVolume.
+    virtual void sip_set_playback_volume(int volume)
+    {
+        (void)volume;
+        notConnected();
+    }
 };

@@ -1,4 +1,5 @@
 #include "connection/serversocket.h"
+#include "settings/settings.h"
 #include "support/testsupport.h"
 #include "telephony/audioout.h"
 #include "telephony/liveaudiostream.h"
@@ -48,6 +49,13 @@ public:
     std::vector<QByteArray> blocks;
     double left = -1;
     double right = -1;
+};
+
+class RecordingSip final : public SipCalls
+{
+public:
+    void sip_set_playback_volume(int volume) override { volumes.push_back(volume); }
+    std::vector<int> volumes;
 };
 
 void pumpUntil(const std::function<bool()>& done, int ms = 3000)
@@ -144,7 +152,7 @@ protected:
     LiveCallRegister calls{t.state, [](const QString&, user_profile&) {}};
     TcpServerSocket ws_media;
     FakeAudioOut wave;
-    SipCalls sip;
+    RecordingSip sip;
     LiveAudioStream stream{t.state, calls, ws_media, wave, sip};
     QTcpServer device;
     QString port;
@@ -354,6 +362,36 @@ TEST_F(TelephonyStream, ARefusedWaveFormatFailsWithoutConnecting)
     stream.cmdPlay_Click();
     pumpFor(100);
     EXPECT_FALSE(device.hasPendingConnections());
+}
+
+TEST_F(TelephonyStream, TheVolumeSliderWritesOnlyItsKeyAndNeverWhileTheConsoleLoads)
+{
+    const QString ini = cls_settings(t.state).filePath();
+    cls_settings(t.state).settings_save();
+    const QByteArray before = testing_support::readFile(ini);
+    const qsizetype from = t.logTexts().size();
+    stream.slVolume_Change(3, true);
+    EXPECT_EQ(testing_support::readFile(ini), before);
+    EXPECT_TRUE(sip.volumes.empty());
+
+    stream.slVolume_Change(3, false);
+    EXPECT_EQ(sip.volumes, std::vector<int>{75});
+    EXPECT_EQ(t.state.appSettings.sip_volume, 3);
+    EXPECT_EQ(logSince(from), QStringList{"SIP Vol Boost Change = 3"});
+    const QList<QByteArray> oldLines = before.split('\n');
+    const QList<QByteArray> newLines = testing_support::readFile(ini).split('\n');
+    ASSERT_EQ(oldLines.size(), newLines.size());
+    for (qsizetype i = 0; i < oldLines.size(); ++i) {
+        if (oldLines[i].startsWith("sip_volume="))
+            EXPECT_EQ(newLines[i].trimmed(), "sip_volume=3");
+        else
+            EXPECT_EQ(newLines[i], oldLines[i]);
+    }
+
+    t.state.sip_disabled = true;
+    stream.slVolume_Change(1, false);
+    EXPECT_EQ(sip.volumes.size(), 1u);
+    EXPECT_EQ(t.state.appSettings.sip_volume, 1);
 }
 
 TEST(TelephonyWaveFormat, TextsAreReadInAnyOrderAndCase)
