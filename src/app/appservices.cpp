@@ -31,7 +31,7 @@ AppServices::AppServices(AppState& state)
             [&state](const QString& section, const QString& key, const QString& value) {
                 return cls_settings(state).write_key(section, key, value);
             }),
-      m_accountInfo(m_sql), m_alarm(state), m_console(state, m_access, m_alarm),
+      m_accountInfo(m_sql), m_alarm(state), m_calls(state, m_access), m_console(state, m_access, m_alarm),
       m_cases(state, m_access, {m_alarm, m_calls, m_console, m_accountInfo}),
       m_messages(m_cases.handler, m_cases.responders), m_data(state, m_databases, m_access),
       m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),

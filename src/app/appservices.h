@@ -2,6 +2,7 @@
 
 #include "app/consolehost.h"
 #include "app/handlersink.h"
+#include "app/liveaudio.h"
 #include "app/localdata.h"
 #include "app/playeralarm.h"
 #include "app/sqlaccountinfo.h"
@@ -73,8 +74,7 @@ private:
     mod_ssh m_ssh;
     SqlAccountInfo m_accountInfo;
     PlayerAlarm m_alarm;
-    // Filled by telephony; until then the handler's requests go nowhere.
-    CallRegister m_calls;
+    LiveAudio m_calls;
     ConsoleHost m_console;
     CaseSubsystem m_cases;
     HandlerSink m_messages;

@@ -154,6 +154,11 @@ struct AppState
     bool alert_popup_showing = false;
     // Pressed states of the toolbar buttons by entry (6 is Auto Logoff).
     std::array<qint16, 20> toolbar_states{};
+    // Live-call announcements waiting for the register, oldest first.
+    QStringList msgStackWAR;
+    // The register of live calls. It lives as long as the process: a client restart reloads
+    // the windows around it but neither empties nor splits it.
+    live_call_register live_calls;
     // The live call of the media panel, and 1 while a SIP call is established.
     live_call LW_LIVECALL;
     qint16 sip_call_established = 0;

@@ -255,6 +255,16 @@ struct live_call
     QString wave_format;
 };
 
+// The live calls on offer, three lists that move row for row: the case id of each call (the
+// look-up takes the first equal entry), the eight announced fields as received, and the ten
+// columns the media panel reads (type, caller's public id, case id, then announced fields 1 to 7).
+struct live_call_register
+{
+    QStringList cboCallIndex;
+    std::vector<QStringList> grid_CallDetail;
+    std::vector<QStringList> grid_media;
+};
+
 struct selected_case_record
 {
     QString case_id;

@@ -5,6 +5,8 @@
 #include "connection/serversocket.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkInterface>
 
 namespace {
 
@@ -43,6 +45,20 @@ HostWindow::~HostWindow()
 int HostWindow::socketState() const
 {
     return m_ctx.socket.state();
+}
+
+QString HostWindow::localIP() const
+{
+    if (m_ctx.socket.state() == ServerSocket::Connected) {
+        const QString address = m_ctx.socket.localAddress();
+        if (!address.isEmpty())
+            return address;
+    }
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return QString();
 }
 
 void HostWindow::Form_Load()

@@ -83,6 +83,9 @@ public:
     bool loginWaiting() const { return m_link.loginWaiting(); }
     bool passSuspended() const { return m_dispatcher.passSuspended(); }
     int socketState() const;
+    // This computer's address as the server connection sees it; while not connected, the first
+    // IPv4 address that is not a loopback one (empty when there is none).
+    QString localIP() const;
     // Status bar panels 2 (send status) and 6 (idle deadline).
     QString statusPanel2() const { return m_ctx.panel2; }
     QString statusPanel6() const { return m_ctx.panel6; }

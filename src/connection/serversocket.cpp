@@ -87,6 +87,13 @@ QString TcpServerSocket::remoteHostIP() const
     return m_socket->peerAddress().toString();
 }
 
+QString TcpServerSocket::localAddress() const
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return QString();
+    return m_socket->localAddress().toString();
+}
+
 void TcpServerSocket::connectToRemote()
 {
     m_errored = false;

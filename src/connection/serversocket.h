@@ -46,6 +46,8 @@ public:
     virtual quint16 remotePort() const = 0;
     // The address the remote host resolved to, empty before a connection.
     virtual QString remoteHostIP() const = 0;
+    // This end's address while connected; empty where the socket cannot tell.
+    virtual QString localAddress() const { return QString(); }
     // Connects to the remote host and port set last, from any free local port.
     virtual void connectToRemote() = 0;
     virtual void close() = 0;
@@ -67,6 +69,7 @@ public:
     QString remoteHost() const override;
     quint16 remotePort() const override;
     QString remoteHostIP() const override;
+    QString localAddress() const override;
     void connectToRemote() override;
     void close() override;
     bool send(const QByteArray& bytes) override;

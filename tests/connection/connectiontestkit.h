@@ -68,6 +68,7 @@ public:
     QString remoteHost() const override { return m_host; }
     quint16 remotePort() const override { return m_port; }
     QString remoteHostIP() const override { return QStringLiteral("127.0.0.1"); }
+    QString localAddress() const override { return currentState == Connected ? localAddressText : QString(); }
     void connectToRemote() override
     {
         ++connectCalls;
@@ -109,6 +110,7 @@ public:
     QStringList sentPackets() const;
 
     int currentState = Closed;
+    QString localAddressText = QStringLiteral("192.0.2.10");
     int connectCalls = 0;
     int closeCalls = 0;
     QByteArray sent;

@@ -5,6 +5,8 @@
 #include "settings/settings.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -379,3 +381,17 @@ TEST_F(ConnectionStates, ARefusingServerIsRetriedAtPaceWithoutFloodingTheLog)
 }
 
 } // namespace
+
+TEST_F(ConnectionStates, LocalIPIsTheConnectionsAddressElseTheFirstOtherIPv4)
+{
+    QString firstOther;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            firstOther = address.toString();
+            break;
+        }
+    }
+    EXPECT_EQ(host->localIP(), firstOther);
+    connectNow();
+    EXPECT_EQ(host->localIP(), QStringLiteral("192.0.2.10"));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "telephony/audioout.h"
+
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QAudioSink;
+class QIODevice;
+
+// The wave player over a QAudioSink in push mode. Whatever the stream's coding, the sink gets
+// 16-bit samples: 8-bit PCM and the G.711 laws are decoded here, and each channel's gain is
+// applied on the way.
+class QtAudioOut final : public QObject, public AudioOut
+{
+    Q_OBJECT
+public:
+    explicit QtAudioOut(QObject* parent = nullptr);
+    ~QtAudioOut() override;
+
+    void setBufferNeeded(std::function<void()> needed) override;
+    void setFormat(const WaveFormat& format) override;
+    bool playing() const override;
+    void start() override;
+    void stop() override;
+    void queue(const QByteArray& block) override;
+    void setGain(double left, double right) override;
+
+    // The sink's samples of received bytes (whole frames only; a split frame waits for the rest
+    // of its bytes).
+    static QByteArray decode(const WaveFormat& format, QByteArray& pending, double left, double right);
+
+private:
+    void pump();
+
+    std::function<void()> m_needed;
+    WaveFormat m_format;
+    double m_left = 1.0;
+    double m_right = 1.0;
+    std::unique_ptr<QAudioSink> m_sink;
+    QIODevice* m_device = nullptr;
+    // Received bytes of a frame not yet complete, and decoded samples the sink had no room for.
+    QByteArray m_partial;
+    QByteArray m_unwritten;
+    QTimer m_pump;
+};
