@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cshold.h"
 #include "common/records.h"
 
 #include <QString>
@@ -118,9 +119,9 @@ struct AppState
     bool grid_loading = false;
     // The composer sends as soon as it has loaded (nothing sets it yet).
     bool auto_send = false;
-    // A dialog of the host window is open or a delivered file is arriving: deltas, deliveries
-    // and stored messages wait.
-    qint16 CS = 0;
+    // Held while a dialog is open or a delivered file is arriving: deltas, deliveries and
+    // stored messages wait. Hold it through a CsHold.
+    CsCount CS;
     // msgStackQueued holds rows for the tick to take.
     bool queued_message_waiting = false;
     // The alert console has finished loading.

@@ -67,8 +67,7 @@ void HostWindow::Form_Load()
     m_ctx.windows().closeLoginWindow();
     state.appSettings.main_hwnd = qint32(QCoreApplication::applicationPid());
     m_ctx.log(QStringLiteral("Form_Load() begin start up, HWnd = %1").arg(state.appSettings.main_hwnd));
-    const qint16 savedCS = state.CS;
-    state.CS = -1;
+    CsHold loading(state.CS);
     try {
         state.msgStackQueued.clear();
         if (!state.registration_mode)
@@ -89,7 +88,7 @@ void HostWindow::Form_Load()
     }
     // A console that never ticks never reconnects: the tick runs whatever failed above.
     setTickEnabled(true);
-    state.CS = savedCS;
+    loading.release();
     m_ctx.console().loadTray();
     if (state.citrix_mode) {
         m_ctx.log(QStringLiteral("Form_Load() CITRIX Enabled"));

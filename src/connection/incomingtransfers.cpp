@@ -40,10 +40,8 @@ void IncomingTransfers::endOfPass()
         store_pending_message(state, WS_PRIMARY, packets::SAK(ownId, m_swdCurrentFile, m_swdCurrentSeq));
     if (m_saf)
         store_pending_message(state, WS_PRIMARY, packets::SAF(ownId, m_swdCurrentFile, m_swdCurrentSeq));
-    if ((m_sak || m_saf) && m_fileHoldsCS) {
-        state.CS = 0;
-        m_fileHoldsCS = false;
-    }
+    if (m_sak || m_saf)
+        m_fileCS.release();
     if (m_queueAck)
         store_pending_message(state, WS_PRIMARY, packets::ACK());
 }
@@ -129,10 +127,7 @@ void IncomingTransfers::startFile(const QString& packet, const QStringList& fiel
     m_swdCurrentCrc = packetField(fields, 8);
     log(m_ctx.socket.remoteHostIP() + QStringLiteral(" IN (SWD) =>") + m_swdCurrentFile +
         QStringLiteral("<="));
-    if (state.CS == 0) {
-        state.CS = -1;
-        m_fileHoldsCS = true;
-    }
+    m_fileCS.hold(state.CS);
     framer.clear();
     store_pending_message(state, WS_PRIMARY, packets::SSF());
 }
@@ -227,7 +222,6 @@ void IncomingTransfers::fileComplete(bool written)
 
 void IncomingTransfers::abort()
 {
-    AppState& state = m_ctx.state;
     if (m_ctx.flags.SD && m_swdFile) {
         const QString path = m_swdFile->fileName();
         m_swdFile->close();
@@ -242,10 +236,7 @@ void IncomingTransfers::abort()
     m_swdFile.reset();
     m_fileTransfer.reset();
     m_ctx.flags.SD = false;
-    if (m_fileHoldsCS) {
-        state.CS = 0;
-        m_fileHoldsCS = false;
-    }
+    m_fileCS.release();
 }
 
 void IncomingTransfers::dropDeltaBlock()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cshold.h"
 #include "connection/hostcontext.h"
 #include "protocol/rawmodes.h"
 
@@ -64,7 +65,8 @@ private:
     qint32 m_swdCurrentSeq = 0;
     qint32 m_swdCurrentSeqEnd = 0;
     QString m_swdCurrentCrc;
-    bool m_fileHoldsCS = false;
+    // A file on its way holds back deltas, deliveries and stored messages.
+    CsHold m_fileCS;
 
     // What the current pass owes the server.
     bool m_queueAck = false;

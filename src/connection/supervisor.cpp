@@ -202,7 +202,7 @@ Supervisor::Step Supervisor::directorySync()
 Supervisor::Step Supervisor::deltaStep()
 {
     AppState& state = m_ctx.state;
-    if (m_ctx.flags.delta_ready && state.CS == 0 && !state.msgSendPending && !m_ctx.flags.update_hold &&
+    if (m_ctx.flags.delta_ready && !state.CS && !state.msgSendPending && !m_ctx.flags.update_hold &&
         m_ctx.deltas().db_process_delta()) {
         m_ctx.flags.delta_ready = false;
         m_link.closeSocket();
@@ -221,8 +221,7 @@ void Supervisor::reconnectAndLogIn(const QString& reason)
 Supervisor::Step Supervisor::deliveryStep()
 {
     AppState& state = m_ctx.state;
-    if (!m_ctx.flags.swd_ready || state.CS != 0 || state.msgSendPending ||
-        !m_ctx.deliveries().swd_has_pending())
+    if (!m_ctx.flags.swd_ready || state.CS || state.msgSendPending || !m_ctx.deliveries().swd_has_pending())
         return Step::GoOn;
     m_ctx.deliveries().process_software_delivery();
     if (state.registration_mode) {
@@ -307,7 +306,7 @@ Supervisor::Step Supervisor::sendOneQueuedLine()
 Supervisor::Step Supervisor::takeStoredMessage()
 {
     AppState& state = m_ctx.state;
-    if (!state.queued_message_waiting || m_transfers.rawMode() || state.CS != 0 || state.CNM)
+    if (!state.queued_message_waiting || m_transfers.rawMode() || state.CS || state.CNM)
         return Step::GoOn;
     if (state.msgStackQueued.empty())
         return Step::GoOn;

@@ -208,14 +208,12 @@ void HotSettings::chkSQLEnabled_Click(bool checked)
     m_state.appSettings.sql_server.enabled = checked ? -1 : 0;
 }
 
-// CS holds back the supervisor's deltas, deliveries and queued messages meanwhile; it gets
-// back what it was, since another dialog may hold it too.
+// CS holds back the supervisor's deltas, deliveries and queued messages meanwhile.
 template <typename Change> void HotSettings::withCS(Change change)
 {
-    const qint16 remembered = m_state.CS;
-    m_state.CS = -1;
+    CsHold hold(m_state.CS);
     change();
-    m_state.CS = remembered;
+    hold.release();
     save();
 }
 

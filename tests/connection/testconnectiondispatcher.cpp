@@ -254,12 +254,12 @@ TEST_F(Dispatcher, DeliveredFileIsCheckedAndAnswered)
         ts.state.msgStackOutbox.clear();
         deliverPackets({QStringLiteral("EXE\t3\t4\tclient.bin\tclient.bin\t1000\tFalse\t\t") + crc});
         EXPECT_TRUE(host->flags().SD);
-        EXPECT_EQ(ts.state.CS, -1);
+        EXPECT_TRUE(ts.state.CS.isSet());
         EXPECT_EQ(queue(), (QStringList{QStringLiteral("SSF"), QStringLiteral("ACK")}));
         socket.deliver(content.first(600));
         socket.deliver(c.second);
         EXPECT_FALSE(host->flags().SD);
-        EXPECT_EQ(ts.state.CS, 0);
+        EXPECT_FALSE(ts.state.CS.isSet());
         EXPECT_EQ(queue().last(), c.answer);
         EXPECT_EQ(QFile::exists(deliveryFolder() + QStringLiteral("/client.bin")), c.kept);
         EXPECT_FALSE(host->flags().swd_ready);
@@ -296,7 +296,7 @@ TEST_F(Dispatcher, TransferCutByTheConnectionIsDropped)
     socket.deliver(QByteArray(40, 'y'));
     socket.raisePeerClosed();
     EXPECT_FALSE(host->flags().SD);
-    EXPECT_EQ(ts.state.CS, 0);
+    EXPECT_FALSE(ts.state.CS.isSet());
     EXPECT_FALSE(QFile::exists(deliveryFolder() + QStringLiteral("/part.bin")));
     connectNow();
     deliverPackets({QStringLiteral("HLO")});

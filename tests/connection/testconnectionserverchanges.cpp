@@ -419,7 +419,7 @@ TEST_F(ServerChanges, BadFilesAndNamesAreAnsweredWithSaf)
     EXPECT_EQ(files.column(Db::Core,
                            "SELECT swd_filename FROM c_software_delivery_catalogue ORDER BY swd_file_seq"),
               (QStringList{"good.bin", "long.bin"}));
-    EXPECT_EQ(state().CS, 0);
+    EXPECT_FALSE(state().CS.isSet());
 }
 
 TEST_F(ServerChanges, RemoteCommandsReachTheirUsersOnly)

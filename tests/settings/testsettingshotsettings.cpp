@@ -194,11 +194,14 @@ TEST(SettingsHotSettings, ListChoicesSaveTheirKeys)
 
 TEST(SettingsHotSettings, SoundButtonsHoldCSAndCancellingKeepsTheOldFile)
 {
-    for (qint16 heldCS : {qint16(0), qint16(-1)}) {
+    for (bool heldCS : {false, true}) {
         SCOPED_TRACE(heldCS);
         Dialog d;
         d.logic.Form_Load();
-        d.state.CS = heldCS;
+        // Another dialog may be holding CS already; it must still hold it afterwards.
+        CsHold other;
+        if (heldCS)
+            other.hold(d.state.CS);
         const QString oldRed = d.s.lw_red_audioNotifyFile;
 
         // Cancelled: the red alarm keeps its sound.
@@ -206,14 +209,14 @@ TEST(SettingsHotSettings, SoundButtonsHoldCSAndCancellingKeepsTheOldFile)
         EXPECT_EQ(d.s.lw_red_audioNotifyFile, oldRed);
         EXPECT_EQ(iniValue(d.state, "lw_red_audioNotifyFile"), oldRed);
         EXPECT_EQ(d.logic.soundFile(HotSettings::kRedSound), oldRed);
-        EXPECT_EQ(d.state.CS, heldCS);
+        EXPECT_EQ(d.state.CS.isSet(), heldCS);
 
         d.fileChooser.answers.push_back(QStringLiteral("/sounds/amber alarm.mp3"));
         d.logic.cmdGetSoundFile_Click(HotSettings::kAmberSound);
         EXPECT_EQ(iniValue(d.state, "lw_amber_audioNotifyFile"), QStringLiteral("/sounds/amber alarm.mp3"));
         EXPECT_EQ(d.menus.captions.at(1), QStringLiteral("Select sound file - (/sounds/amber alarm.mp3)"));
         EXPECT_EQ(d.logic.soundFile(HotSettings::kAmberSound), QStringLiteral("/sounds/amber alarm.mp3"));
-        EXPECT_EQ(d.state.CS, heldCS);
+        EXPECT_EQ(d.state.CS.isSet(), heldCS);
         EXPECT_EQ(d.fileChooser.asked.back(), QStringLiteral("sound files (*.wav *.mp3)|wav"));
 
         // A name the settings file cannot hold would come back garbled at the next start.
@@ -224,13 +227,13 @@ TEST(SettingsHotSettings, SoundButtonsHoldCSAndCancellingKeepsTheOldFile)
         EXPECT_EQ(d.prompt.shown.size(), 1u);
         EXPECT_TRUE(d.logTexts().last().startsWith(
             QLatin1String("cmdGetSoundFile_Click() sound file name cannot be stored: /sounds/")));
-        EXPECT_EQ(d.state.CS, heldCS);
+        EXPECT_EQ(d.state.CS.isSet(), heldCS);
 
         d.logic.cmdClearSoundFile_Click(HotSettings::kRedSound);
         EXPECT_EQ(iniValue(d.state, "lw_red_audioNotifyFile"), QString());
         EXPECT_EQ(d.menus.captions.at(0), QStringLiteral("Select sound file - ()"));
         EXPECT_EQ(d.logic.soundFile(HotSettings::kRedSound), QString());
-        EXPECT_EQ(d.state.CS, heldCS);
+        EXPECT_EQ(d.state.CS.isSet(), heldCS);
     }
 }
 
@@ -241,19 +244,19 @@ TEST(SettingsHotSettings, ChooserRunsWhileCSIsSet)
         explicit CSWatcher(const AppState& state) : m_state(state) {}
         std::optional<QString> open_file(const QString&, const QString&) override
         {
-            seen = m_state.CS;
+            seen = m_state.CS.isSet();
             return QStringLiteral("/a.wav");
         }
         const AppState& m_state;
-        qint16 seen = 0;
+        bool seen = false;
     };
     Dialog d;
     CSWatcher watcher(d.state);
     d.state.fileChooser = &watcher;
     d.logic.Form_Load();
     d.logic.cmdGetSoundFile_Click(HotSettings::kRedSound);
-    EXPECT_EQ(watcher.seen, -1);
-    EXPECT_EQ(d.state.CS, 0);
+    EXPECT_TRUE(watcher.seen);
+    EXPECT_FALSE(d.state.CS.isSet());
 }
 
 TEST(SettingsHotSettings, CloseStoresTheTrimmedPasswordThenRefreshesTheConsole)

@@ -1,0 +1,362 @@
+#include "console/casecommands.h"
+
+#include "cases/caseactions.h"
+#include "cases/caselists.h"
+#include "cases/gridmodel.h"
+#include "cases/services.h"
+#include "common/appstate.h"
+#include "common/popupmenu.h"
+#include "common/prompt.h"
+#include "console/caseproperties.h"
+#include "console/consoleservices.h"
+#include "console/gridloadinghold.h"
+#include "localdb/dataaccess.h"
+#include "messages/codes.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr qint16 kSipCall = 3;
+
+const QString kConfirmTitle = QStringLiteral("Confirm Action");
+
+struct MenuEntry
+{
+    const char* caption;
+    // The command, or none for the separator.
+    std::optional<int> item;
+};
+
+QString productTitle()
+{
+    return QLatin1String(product::kProductName);
+}
+
+} // namespace
+
+CaseCommands::CaseCommands(AppState& state, Neighbours neighbours)
+    : m_state(state), m_n(std::move(neighbours))
+{
+}
+
+GridModel* CaseCommands::caseGridOf(int tab)
+{
+    if (tab >= 0 && tab < CaseLists::kCaseTabs)
+        return &m_n.lists.caseGrid(tab);
+    if (tab == CaseLists::History)
+        return &m_n.lists.historyCases();
+    return nullptr;
+}
+
+GridModel* CaseCommands::alertGridOf(int tab)
+{
+    if (tab >= 0 && tab < CaseLists::kCaseTabs)
+        return &m_n.lists.alertGrid(tab);
+    if (tab == CaseLists::History)
+        return &m_n.lists.historyAlerts();
+    return nullptr;
+}
+
+// Reading a row moves no current cell, so no row-selection handler runs for it.
+CaseCommands::CaseRow CaseCommands::currentCase(const GridModel& grid)
+{
+    const int row = grid.currentRow();
+    if (row < 0 || row >= grid.entries())
+        return {};
+    return {grid.cell(row, 1), grid.caseId(row)};
+}
+
+bool CaseCommands::confirmed(const QString& question)
+{
+    return m_state.prompt->ask(Prompt::Icon::Question, kConfirmTitle, question, Prompt::Buttons::YesNo) ==
+           Prompt::Answer::Yes;
+}
+
+bool CaseCommands::toolbarCommand(const QString& key)
+{
+    if (key == QLatin1String("case_deal"))
+        mnu_open_cases_takeownership_Click();
+    else if (key == QLatin1String("case_ignore"))
+        mnu_open_cases_declineownership_Click();
+    else if (key == QLatin1String("case_close"))
+        mnu_open_cases_close_Click();
+    else if (key == QLatin1String("case_props"))
+        mnu_case_properties_Click();
+    else
+        return false;
+    return true;
+}
+
+void CaseCommands::sendOwnership(qint16 mediaType, const QString& question, const QString& doing,
+                                 const QString& forName, bool holdGridLoading)
+{
+    std::optional<GridLoadingHold> loading;
+    if (holdGridLoading)
+        loading.emplace(m_state);
+    const int tab = m_n.lists.currentTab();
+    if (tab != CaseLists::RedOpen && tab != CaseLists::Amber && tab != CaseLists::White)
+        return;
+    GridModel& grid = m_n.lists.caseGrid(tab);
+    if (currentCase(grid).caseId.isEmpty())
+        return;
+    if (!confirmed(question))
+        return;
+    // The lists may have changed while the question was up.
+    const CaseRow now = currentCase(grid);
+    if (now.caseId.isEmpty())
+        return;
+    m_state.case_action_busy = true;
+    m_state.skip_outbox_write = true;
+    m_n.actions.send_case_action(now.caseId, mediaType,
+                                 localdb::trimSpaces(m_state.lUser.account_name) + doing + now.caseId +
+                                     forName + now.name);
+    m_state.case_action_busy = false;
+    m_state.skip_outbox_write = false;
+}
+
+void CaseCommands::mnu_open_cases_takeownership_Click()
+{
+    sendOwnership(MEDIA_TAKE_OWNERSHIP, QStringLiteral("Are you sure you  want to deal with this case ?"),
+                  QStringLiteral(" is dealing with case:"), QStringLiteral(", for "), true);
+}
+
+void CaseCommands::mnu_open_cases_declineownership_Click()
+{
+    sendOwnership(MEDIA_DECLINE_OWNERSHIP,
+                  QStringLiteral("Are you sure you do not want to deal with this case ?"),
+                  QStringLiteral(" is not dealing with case:"), QStringLiteral(", for asset "), false);
+}
+
+void CaseCommands::mnu_open_cases_close_Click()
+{
+    const bool yes = confirmed(QStringLiteral("Are you sure you want to close this case ?"));
+    const int tab = m_n.lists.currentTab();
+    if (tab < 0 || tab >= CaseLists::kCaseTabs || !yes)
+        return;
+    CaseRow row;
+    {
+        GridLoadingHold loading(m_state);
+        row = currentCase(m_n.lists.caseGrid(tab));
+    }
+    if (row.caseId.isEmpty())
+        return;
+    CaseDialogContent content;
+    content.panel = CaseDialogContent::Panel::Close;
+    content.caption = QStringLiteral("Close Case");
+    content.caseId = row.caseId;
+    content.assetName = row.name;
+    if (tab != CaseLists::White)
+        content.pictureKey = get_alert_type_name(tab == CaseLists::Amber ? ALERT_AMBER : ALERT_RED);
+    const QString caseId = row.caseId;
+    m_n.dialogs.openClose(content, [this, caseId](bool done) { closeDialogFinished(caseId, done); });
+}
+
+void CaseCommands::closeDialogFinished(const QString& caseId, bool confirmed)
+{
+    // A cancelled close leaves the call alone: the case is still open.
+    if (!confirmed || m_state.sip_disabled)
+        return;
+    const live_call& call = m_state.LW_LIVECALL;
+    if (call.c_type != kSipCall || call.case_id != caseId)
+        return;
+    m_n.telephony.remote_terminate_call(call);
+    m_n.calls.stop_audio_stream();
+}
+
+void CaseCommands::mnu_case_properties_Click()
+{
+    GridModel* grid = caseGridOf(m_n.lists.currentTab());
+    if (!grid)
+        return;
+    const QString caseId = currentCase(*grid).caseId;
+    if (caseId.isEmpty())
+        return;
+    const std::optional<CaseDialogContent> content = m_n.dialogActions.read_case_properties(caseId);
+    if (!content) {
+        m_state.prompt->inform(Prompt::Icon::None, productTitle(),
+                               QStringLiteral("Failed to locate Case Details, ") + caseId);
+        return;
+    }
+    m_n.dialogs.openModeless(*content);
+}
+
+void CaseCommands::mnu_open_cases_print_Click()
+{
+    m_n.reports.print_case();
+}
+
+void CaseCommands::mnu_open_cases_print_list_Click()
+{
+    m_n.reports.print_case_list();
+}
+
+void CaseCommands::mnu_open_cases_alerts_add_case_note_Click()
+{
+    GridModel* alerts = alertGridOf(m_n.lists.currentTab());
+    if (alerts && alerts->entries() > 0)
+        open_case_note_dialog(*alerts);
+}
+
+void CaseCommands::open_case_note_dialog(GridModel& alerts)
+{
+    QString caseId;
+    {
+        GridLoadingHold loading(m_state);
+        const int row = alerts.currentRow();
+        caseId = (row >= 0 && row < alerts.entries()) ? alerts.caseId(row) : QString();
+    }
+    if (caseId.isEmpty()) {
+        m_state.prompt->inform(Prompt::Icon::Information, productTitle(),
+                               QStringLiteral("Case ID not found in alert message. Cannot Reply."));
+        return;
+    }
+    CaseDialogContent content;
+    content.panel = CaseDialogContent::Panel::Reply;
+    content.caption = QStringLiteral("Reply");
+    content.caseId = caseId;
+    content.pictureKey = get_alert_type_name(
+        m_state.appSettings.selected_case.alert_type == ALERT_RED ? ALERT_RED : ALERT_AMBER);
+    m_n.dialogs.openModeless(content);
+}
+
+void CaseCommands::caseMenu(int tab, std::initializer_list<Item> disabled)
+{
+    GridModel* grid = caseGridOf(tab);
+    if (!grid || grid->entries() == 0)
+        return;
+    static const std::array<MenuEntry, 7> entries = {{
+        {"I am dealing with this case", int(Item::Take)},
+        {"I am NOT dealing with this case", int(Item::Decline)},
+        {"Close This Case", int(Item::Close)},
+        {"", std::nullopt},
+        {"Case properties", int(Item::Properties)},
+        {"Print Case", int(Item::Print)},
+        {"Print List of Cases", int(Item::PrintList)},
+    }};
+    std::vector<PopupMenu::Item> items;
+    for (const MenuEntry& e : entries) {
+        const bool off =
+            e.item && std::find(disabled.begin(), disabled.end(), Item(*e.item)) != disabled.end();
+        items.push_back({QLatin1String(e.caption), !off, false});
+    }
+    const int chosen = m_state.popup_menu->popup(QStringLiteral("mnu_open_cases"), items);
+    if (chosen < 0 || chosen >= int(entries.size()) || !entries[size_t(chosen)].item ||
+        !items[size_t(chosen)].enabled)
+        return;
+    switch (Item(*entries[size_t(chosen)].item)) {
+    case Item::Take:
+        mnu_open_cases_takeownership_Click();
+        break;
+    case Item::Decline:
+        mnu_open_cases_declineownership_Click();
+        break;
+    case Item::Close:
+        mnu_open_cases_close_Click();
+        break;
+    case Item::Properties:
+        mnu_case_properties_Click();
+        break;
+    case Item::Print:
+        mnu_open_cases_print_Click();
+        break;
+    case Item::PrintList:
+        mnu_open_cases_print_list_Click();
+        break;
+    }
+}
+
+void CaseCommands::grid_opencases_MouseDown()
+{
+    caseMenu(CaseLists::RedOpen, {});
+}
+
+void CaseCommands::grid_managedcases_MouseDown()
+{
+    caseMenu(CaseLists::RedManaged, {Item::Take, Item::Decline});
+}
+
+void CaseCommands::grid_opencases_amber_MouseDown()
+{
+    if (m_n.lists.caseGrid(CaseLists::Amber).entries() == 0)
+        return;
+    caseMenu(CaseLists::Amber, {});
+    // With or without a choice, the amber case is selected again and its live call played.
+    if (m_n.caseGrid_EnterCell)
+        m_n.caseGrid_EnterCell(CaseLists::Amber);
+    m_n.calls.play_audio_stream();
+}
+
+void CaseCommands::grid_opencases_white_MouseDown()
+{
+    if (m_n.lists.caseGrid(CaseLists::White).entries() == 0)
+        return;
+    caseMenu(CaseLists::White, {});
+    if (m_n.caseGrid_EnterCell)
+        m_n.caseGrid_EnterCell(CaseLists::White);
+}
+
+void CaseCommands::grid_historycases_MouseDown()
+{
+    caseMenu(CaseLists::History, {Item::Close, Item::Take, Item::Decline});
+}
+
+void CaseCommands::caseGrid_MouseDown(int tab)
+{
+    switch (tab) {
+    case CaseLists::RedOpen:
+        grid_opencases_MouseDown();
+        break;
+    case CaseLists::RedManaged:
+        grid_managedcases_MouseDown();
+        break;
+    case CaseLists::Amber:
+        grid_opencases_amber_MouseDown();
+        break;
+    case CaseLists::White:
+        grid_opencases_white_MouseDown();
+        break;
+    case CaseLists::History:
+        grid_historycases_MouseDown();
+        break;
+    default:
+        break;
+    }
+}
+
+void CaseCommands::alertGrid_MouseDown(int tab)
+{
+    if (!alertGridOf(tab))
+        return;
+    const int chosen = m_state.popup_menu->popup(QStringLiteral("mnu_open_cases_alerts"),
+                                                 {{QStringLiteral("Add a case note"), true, false}});
+    if (chosen == 0)
+        mnu_open_cases_alerts_add_case_note_Click();
+}
+
+void CaseCommands::grid_opencases_alerts_MouseDown()
+{
+    alertGrid_MouseDown(CaseLists::RedOpen);
+}
+
+void CaseCommands::grid_managedcases_alerts_MouseDown()
+{
+    alertGrid_MouseDown(CaseLists::RedManaged);
+}
+
+void CaseCommands::grid_opencases_alerts_amber_MouseDown()
+{
+    alertGrid_MouseDown(CaseLists::Amber);
+}
+
+void CaseCommands::grid_opencases_alerts_white_MouseDown()
+{
+    alertGrid_MouseDown(CaseLists::White);
+}
+
+void CaseCommands::grid_historycases_alerts_MouseDown()
+{
+    alertGrid_MouseDown(CaseLists::History);
+}

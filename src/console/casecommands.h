@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+struct AppState;
+class CallRegister;
+class CaseActions;
+class CaseDialogActions;
+class CaseDialogOpener;
+class CaseLists;
+class ConsoleReports;
+class ConsoleTelephony;
+class GridModel;
+
+// The operator's commands on a case from the console: take or decline ownership, close through
+// the case dialog, the case properties and notes, and the right-click menus of the case and
+// alerts grids that offer them. A command changes nothing locally: the server's answer moves
+// or closes the case. Every question keeps events running, so the grids are read again after
+// the answer.
+class CaseCommands
+{
+public:
+    struct Neighbours
+    {
+        CaseLists& lists;
+        CaseActions& actions;
+        CaseDialogActions& dialogActions;
+        CaseDialogOpener& dialogs;
+        ConsoleReports& reports;
+        ConsoleTelephony& telephony;
+        CallRegister& calls;
+        // The row-selection handler of a case grid (the selection's caseGrid_EnterCell).
+        std::function<void(int tab)> caseGrid_EnterCell;
+    };
+
+    CaseCommands(AppState& state, Neighbours neighbours);
+
+    // The right mouse button on the case grid or the alerts grid of a tab (0 to 3, 5).
+    void caseGrid_MouseDown(int tab);
+    void alertGrid_MouseDown(int tab);
+    // The main toolbar's case buttons: "case_deal", "case_ignore", "case_close", "case_props".
+    // False for any other key.
+    bool toolbarCommand(const QString& key);
+
+    void grid_opencases_MouseDown();
+    void grid_managedcases_MouseDown();
+    void grid_opencases_amber_MouseDown();
+    void grid_opencases_white_MouseDown();
+    void grid_historycases_MouseDown();
+    void grid_opencases_alerts_MouseDown();
+    void grid_managedcases_alerts_MouseDown();
+    void grid_opencases_alerts_amber_MouseDown();
+    void grid_opencases_alerts_white_MouseDown();
+    void grid_historycases_alerts_MouseDown();
+
+    void mnu_open_cases_takeownership_Click();
+    void mnu_open_cases_declineownership_Click();
+    void mnu_open_cases_close_Click();
+    void mnu_case_properties_Click();
+    void mnu_open_cases_print_Click();
+    void mnu_open_cases_print_list_Click();
+    void mnu_open_cases_alerts_add_case_note_Click();
+    void open_case_note_dialog(GridModel& alerts);
+
+    // After the close dialog has gone: a confirmed close ends the case's SIP live call.
+    void closeDialogFinished(const QString& caseId, bool confirmed);
+
+private:
+    enum class Item
+    {
+        Take,
+        Decline,
+        Close,
+        Properties,
+        Print,
+        PrintList
+    };
+    struct CaseRow
+    {
+        QString name;
+        QString caseId;
+    };
+
+    GridModel* caseGridOf(int tab);
+    GridModel* alertGridOf(int tab);
+    static CaseRow currentCase(const GridModel& grid);
+    bool confirmed(const QString& question);
+    void sendOwnership(qint16 mediaType, const QString& question, const QString& doing,
+                       const QString& forName, bool holdGridLoading);
+    void caseMenu(int tab, std::initializer_list<Item> disabled);
+
+    AppState& m_state;
+    Neighbours m_n;
+};

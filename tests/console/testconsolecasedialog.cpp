@@ -1,0 +1,288 @@
+#include "cases/caseskit.h"
+#include "console/caseproperties.h"
+#include "console/ui/casepropertiesdialog.h"
+#include "messages/codes.h"
+#include "support/widgetsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace cases_test;
+
+namespace {
+
+void send(QWidget* to, QEvent::Type type)
+{
+    QEvent event(type);
+    QCoreApplication::sendEvent(to, &event);
+}
+
+// Answers Ok and notes whether the dialog was still above the others while its box was up.
+class BoxWatcher final : public Prompt
+{
+public:
+    Answer askWithDefault(Icon icon, const QString& title, const QString& text, Buttons, Answer) override
+    {
+        shown << text;
+        icons.push_back(icon);
+        titles << title;
+        if (dialog)
+            topMostUnderBox.push_back(dialog->topMost());
+        return Answer::Ok;
+    }
+    frmZRVcaseProperties* dialog = nullptr;
+    QStringList shown;
+    QStringList titles;
+    std::vector<Icon> icons;
+    std::vector<bool> topMostUnderBox;
+};
+
+class CaseDialogTest : public ::testing::Test
+{
+protected:
+    CaseDialogTest()
+    {
+        k.state.servers = {server_record{}};
+        k.state.servers[0].server_id = "01";
+        k.state.server_index = 0;
+        k.state.default_msg_type.message_type = "01";
+        k.state.default_msg_type.message_type_text = "Normal";
+        k.state.prompt = &boxes;
+        k.receive(alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED));
+        k.receive(alert("CASE-A1", MEDIA_CASE_OPENED, ALERT_AMBER));
+        k.state.msgStackOutbox[0].clear();
+        k.state.appSettings.selected_case.case_id = "CASE-R1";
+        k.state.grid_loading = false;
+    }
+    ~CaseDialogTest() override
+    {
+        for (frmZRVcaseProperties* d : openDialogs())
+            delete d;
+    }
+    static std::vector<frmZRVcaseProperties*> openDialogs()
+    {
+        std::vector<frmZRVcaseProperties*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmZRVcaseProperties*>(w); d && d->isVisible())
+                found.push_back(d);
+        return found;
+    }
+    static CaseDialogContent closePanel(const QString& caseId)
+    {
+        CaseDialogContent c;
+        c.panel = CaseDialogContent::Panel::Close;
+        c.caption = "Close Case";
+        c.caseId = caseId;
+        c.pictureKey = "red";
+        c.assetName = "Lone Worker";
+        return c;
+    }
+    static CaseDialogContent replyPanel(const QString& caseId, const QString& picture)
+    {
+        CaseDialogContent c;
+        c.panel = CaseDialogContent::Panel::Reply;
+        c.caption = "Reply";
+        c.caseId = caseId;
+        c.pictureKey = picture;
+        return c;
+    }
+    template <typename T> static T* child(QWidget* dialog, const char* name)
+    {
+        T* found = dialog->findChild<T*>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    std::vector<msg_record> queued() const
+    {
+        std::vector<msg_record> lines;
+        for (const QString& line : k.state.msgStackOutbox[0])
+            lines.push_back(parse_message_line(line));
+        return lines;
+    }
+
+    CasesKit k;
+    BoxWatcher boxes;
+    CaseDialogActions actions{k.state, k.access, k.cases.actions, k.console};
+    CaseDialogs dialogs{k.state, actions};
+};
+
+TEST_F(CaseDialogTest, ConfirmSendsTheReasonThenTheCloseAndForgetsTheSelectedCase)
+{
+    std::vector<bool> finished;
+    dialogs.openClose(closePanel("CASE-R1"), [&](bool confirmed) { finished.push_back(confirmed); });
+    ASSERT_EQ(openDialogs().size(), 1u);
+    frmZRVcaseProperties* d = openDialogs()[0];
+    boxes.dialog = d;
+    EXPECT_EQ(d->windowTitle(), "Close Case");
+    EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(k.state.CS.isSet());
+    EXPECT_TRUE(child<QWidget>(d, "pbClose")->isVisible());
+    EXPECT_FALSE(child<QWidget>(d, "pbReply")->isVisible());
+    EXPECT_FALSE(child<QWidget>(d, "pbproperties")->isVisible());
+    auto* reason = child<QPlainTextEdit>(d, "txtClosure");
+    auto* counter = child<QLabel>(d, "Label2");
+    auto* confirm = child<QPushButton>(d, "cmdConfirm");
+    EXPECT_EQ(counter->text(), "0 of 120");
+
+    send(d, QEvent::WindowActivate);
+    EXPECT_TRUE(d->topMost());
+    // Confirm is enabled at first; an empty reason is asked for, with the dialog below the box.
+    confirm->click();
+    EXPECT_EQ(boxes.shown, QStringList{"You must enter a valid reason for closing this case"});
+    EXPECT_EQ(boxes.titles, QStringList{"Wendrel Dovrane"});
+    EXPECT_EQ(boxes.topMostUnderBox, std::vector<bool>{false});
+    EXPECT_TRUE(d->topMost());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(queued().empty());
+
+    QTest::keyClicks(reason, "   ");
+    EXPECT_FALSE(confirm->isEnabled()) << "blanks only";
+    reason->clear();
+    QTest::keyClicks(reason, "abc");
+    EXPECT_EQ(counter->text(), "3 of 120");
+    reason->setPlainText(QString(130, 'x'));
+    EXPECT_EQ(reason->toPlainText().size(), 120);
+    EXPECT_EQ(counter->text(), "120 of 120");
+    reason->setPlainText(" Called back, all well ");
+    EXPECT_EQ(counter->text(), "21 of 120");
+
+    send(d, QEvent::WindowDeactivate);
+    EXPECT_FALSE(d->topMost()) << "not above other programs once it lost the focus";
+    confirm->click();
+    const std::vector<msg_record> sent = queued();
+    ASSERT_EQ(sent.size(), 2u);
+    const msg_record& reasonLine = sent[0];
+    const msg_record& closeLine = sent[1];
+    EXPECT_EQ(reasonLine.media_type, MEDIA_CASE_CLOSE_REASON);
+    EXPECT_EQ(reasonLine.message_text, "Operator One: Called back, all well ");
+    EXPECT_EQ(closeLine.media_type, MEDIA_CASE_CLOSED);
+    EXPECT_EQ(closeLine.message_text, "Operator One has closed case:CASE-R1, for Lone Worker");
+    for (const msg_record& m : sent) {
+        EXPECT_EQ(m.packet_code, "MSG");
+        EXPECT_EQ(m.server_id, "01");
+        EXPECT_EQ(m.message_from, "OP01");
+        EXPECT_EQ(m.message_from_name, "Operator One");
+        EXPECT_EQ(m.message_to, "ZC01");
+        EXPECT_EQ(m.message_to_name, "Alert Centre");
+        EXPECT_EQ(m.message_type, "01");
+        EXPECT_EQ(m.message_type_text, "Normal");
+        EXPECT_EQ(m.message_source_id, "CASE-R1");
+        EXPECT_EQ(m.message_source_pid, "LW01");
+        EXPECT_EQ(m.message_status, STATUS_PENDING);
+        EXPECT_FALSE(m.message_response);
+        EXPECT_EQ(m.message_style, "7");
+        EXPECT_EQ(m.message_mobile_address, "");
+        EXPECT_EQ(m.brell_id, "ZC01");
+        EXPECT_EQ(m.asset_id, "LW01");
+        EXPECT_EQ(m.wemb_id, "OP01");
+        EXPECT_EQ(m.zrv_team_id, "T001");
+        EXPECT_EQ(m.zrv_server_id, "ZC01");
+        EXPECT_EQ(m.alert_type, ALERT_RED);
+        EXPECT_TRUE(m.broadcast_response);
+        EXPECT_EQ(m.rt_status, 1);
+        EXPECT_EQ(m.message_id.size(), 30);
+    }
+    EXPECT_NE(reasonLine.message_id, closeLine.message_id);
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "");
+    EXPECT_EQ(k.console.detailClears, 1);
+    EXPECT_FALSE(k.state.grid_loading);
+    EXPECT_FALSE(k.state.case_action_busy);
+    EXPECT_FALSE(k.state.skip_outbox_write);
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    EXPECT_FALSE(k.state.CS.isSet());
+    EXPECT_TRUE(openDialogs().empty());
+    // Nothing changes locally until the server's answer.
+    EXPECT_EQ(k.value(k.message(), "SELECT case_status FROM alertcase WHERE case_id = 'CASE-R1'"), "0");
+}
+
+TEST_F(CaseDialogTest, CancelSendsNothingAndReportsNoConfirmation)
+{
+    std::vector<bool> finished;
+    dialogs.openClose(closePanel("CASE-R1"), [&](bool confirmed) { finished.push_back(confirmed); });
+    child<QPushButton>(openDialogs()[0], "cmdCancel")->click();
+    EXPECT_EQ(finished, std::vector<bool>{false});
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-R1");
+    EXPECT_FALSE(k.state.CS.isSet());
+}
+
+TEST_F(CaseDialogTest, TwoOpenersTwoDialogsEachWithItsPanelCaseAndShareOfCS)
+{
+    const std::optional<CaseDialogContent> properties = actions.read_case_properties("CASE-A1");
+    ASSERT_TRUE(properties);
+    dialogs.openModeless(*properties);
+    dialogs.openModeless(replyPanel("CASE-R1", "red"));
+    std::vector<frmZRVcaseProperties*> open = openDialogs();
+    ASSERT_EQ(open.size(), 2u);
+    frmZRVcaseProperties* props = open[0]->windowTitle() == "Properties" ? open[0] : open[1];
+    frmZRVcaseProperties* reply = props == open[0] ? open[1] : open[0];
+    EXPECT_EQ(reply->windowTitle(), "Reply");
+    EXPECT_EQ(child<QLabel>(props, "lblCaseID")->text(), "CASE-A1");
+    EXPECT_EQ(child<QLabel>(reply, "lblCaseID")->text(), "CASE-R1");
+    EXPECT_EQ(child<QLabel>(props, "pbalertType")->property("pictureKey").toString(), "amber");
+    EXPECT_EQ(child<QLabel>(reply, "pbalertType")->property("pictureKey").toString(), "red");
+    EXPECT_TRUE(child<QWidget>(props, "pbproperties")->isVisible());
+    EXPECT_FALSE(child<QWidget>(props, "pbReply")->isVisible());
+    EXPECT_TRUE(child<QWidget>(reply, "pbReply")->isVisible());
+    EXPECT_FALSE(child<QWidget>(reply, "pbproperties")->isVisible());
+    EXPECT_FALSE(child<QWidget>(reply, "pbClose")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(props, "txtAssetName")->text(), "Lone Worker");
+    EXPECT_EQ(child<QLineEdit>(props, "txtStatus")->text(), "Open ");
+    EXPECT_EQ(k.state.CS.holders(), 2);
+
+    testing_support::saveScreenshot(*props, "frmZRVcaseProperties_properties");
+    QTest::keyClicks(child<QPlainTextEdit>(reply, "txtReply"), "Lone worker called back");
+    testing_support::saveScreenshot(*reply, "frmZRVcaseProperties_reply");
+
+    // The first opened closes first: the other dialog still holds CS.
+    child<QPushButton>(props, "cmdExit")->click();
+    EXPECT_TRUE(k.state.CS.isSet());
+    child<QPushButton>(reply, "cmdReplySend")->click();
+    EXPECT_FALSE(k.state.CS.isSet());
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].media_type, MEDIA_CASE_REPLY);
+    EXPECT_EQ(queued()[0].message_source_id, "CASE-R1");
+    EXPECT_EQ(queued()[0].message_text, "Operator One:Lone worker called back");
+    EXPECT_FALSE(k.state.skip_outbox_write);
+
+    // Opened in the other order and closed in the other order too.
+    dialogs.openClose(closePanel("CASE-R1"), [](bool) {});
+    dialogs.openModeless(replyPanel("CASE-A1", "amber"));
+    open = openDialogs();
+    ASSERT_EQ(open.size(), 2u);
+    frmZRVcaseProperties* closing = open[0]->windowTitle() == "Close Case" ? open[0] : open[1];
+    testing_support::saveScreenshot(*closing, "frmZRVcaseProperties_close");
+    child<QPushButton>(closing, "cmdCancel")->click();
+    EXPECT_TRUE(k.state.CS.isSet());
+    openDialogs()[0]->close();
+    EXPECT_FALSE(k.state.CS.isSet());
+}
+
+TEST_F(CaseDialogTest, ReplyOnAClosedCaseIsANoteAndABlankReplyIsRefused)
+{
+    k.message().exec("UPDATE alertcase SET case_status = 1 WHERE case_id = 'CASE-A1'");
+    dialogs.openModeless(replyPanel("CASE-A1", "amber"));
+    frmZRVcaseProperties* d = openDialogs()[0];
+    boxes.dialog = d;
+    send(d, QEvent::WindowActivate);
+    child<QPushButton>(d, "cmdReplySend")->click();
+    EXPECT_EQ(boxes.shown, QStringList{"Message cannot be blank !"});
+    EXPECT_EQ(boxes.icons, std::vector<Prompt::Icon>{Prompt::Icon::Information});
+    EXPECT_EQ(boxes.topMostUnderBox, std::vector<bool>{false});
+    EXPECT_TRUE(queued().empty());
+    boxes.dialog = nullptr;
+
+    QTest::keyClicks(child<QPlainTextEdit>(d, "txtReply"), "Noted");
+    child<QPushButton>(d, "cmdReplySend")->click();
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].media_type, MEDIA_CASE_CLOSED_NOTE);
+    EXPECT_EQ(queued()[0].message_text, "Operator One:Noted");
+}
+
+} // namespace
