@@ -1,4 +1,5 @@
 #include "cases/caseskit.h"
+#include "common/cshold.h"
 #include "console/ui/trayform.h"
 #include "settings/settings.h"
 
@@ -328,19 +329,21 @@ TEST(ConsoleTrayForm, MouseAndMenu)
     // "&Restore" idles while CS or CNM; no menu at all while a file arrives.
     const struct
     {
-        qint16 CS;
+        bool CS;
         bool CNM;
         bool SD;
         bool menu;
         bool restores;
     } states[] = {
-        {0, false, false, true, true},
-        {1, false, false, true, false},
-        {0, true, false, true, false},
-        {0, false, true, false, false},
+        {false, false, false, true, true},
+        {true, false, false, true, false},
+        {false, true, false, true, false},
+        {false, false, true, false, false},
     };
     for (const auto& s : states) {
-        k.kit.state.CS = s.CS;
+        CsHold dialogOpen;
+        if (s.CS)
+            dialogOpen.hold(k.kit.state.CS);
         k.kit.state.CNM = s.CNM;
         k.host.SD = s.SD;
         k.kit.state.main_window_state = 2;
@@ -352,7 +355,6 @@ TEST(ConsoleTrayForm, MouseAndMenu)
         EXPECT_EQ(k.events.list, s.restores ? QStringList{QStringLiteral("restore")} : QStringList{});
         EXPECT_EQ(k.kit.state.main_window_state, s.restores ? 0 : 2);
     }
-    k.kit.state.CS = 0;
     k.kit.state.CNM = false;
     k.host.SD = false;
 

@@ -324,7 +324,7 @@ void FrmSysTrayZRV::mMaximize_Click()
 
 void FrmSysTrayZRV::mRestore_Click()
 {
-    if (!trayMenuItemRuns(TrayMenuItem::Restore, m_state.CS > 0, m_state.CNM))
+    if (!trayMenuItemRuns(TrayMenuItem::Restore, m_state.CS.isSet(), m_state.CNM))
         return;
     m_state.main_window_state = 0;
     m_host.restoreConsole();
