@@ -192,8 +192,10 @@ int main(int argc, char** argv)
                  {"connection_zrv", true},
                  {"public_id", "ZC01"}});
     schema::TableWriter(*dbs.db_system(), "c_users")
-        .insert(
-            {{"public_id", "LW01"}, {"account_name", "Lone Worker"}, {"account_info", "Keys at reception"}});
+        .insert({{"public_id", "LW01"},
+                 {"account_name", "Lone Worker"},
+                 {"account_info", "Keys at reception"},
+                 {"profile_type", 0}});
 
     const std::vector<QString> lines = burst();
     QStringList scenario{"expect_connect"};

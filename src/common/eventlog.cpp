@@ -47,41 +47,70 @@ QString timerDigits(const QTime& time)
     return QString::number(scaled, 'f', 4).right(3);
 }
 
-// Opens the file for appending, writes the bytes, reads the file's size and closes it, in four
-// system calls: the log writes a line for nearly everything the program does, and a QFile's own
-// steps for the same (the path looked up again for the size, a buffer to flush) cost more than
-// the write itself. Failures are described as a QFile would describe them.
-bool appendToFile(const QString& path, const QByteArray& bytes, qint64* size, QString* error)
+} // namespace
+
+EventLog::EventLog(AppState& state) : m_state(state) {}
+
+EventLog::~EventLog()
 {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = qt_error_string(errno);
-        return false;
+    closeFile();
+}
+
+void EventLog::closeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+// Opening and closing the file for every line cost more than the write itself, as the log writes
+// a line for nearly everything the program does. The file is kept open with O_APPEND instead:
+// each line is still one write() into the file, which a crash of the process cannot undo. Before
+// each line the path is looked up again, so a log that was moved, deleted (as rotation does) or
+// replaced, or a changed log folder, gets its line in a file of that name as before, created when
+// missing. The size is the file's size before the line plus the line. Failures are described as a
+// QFile would describe them.
+bool EventLog::appendToFile(const QString& path, const QByteArray& bytes, qint64* size, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    std::lock_guard lock(m_fileMutex);
+    struct stat status;
+    const bool same = m_fd >= 0 && name == m_openPath && ::stat(name.constData(), &status) == 0 &&
+                      quint64(status.st_dev) == m_device && quint64(status.st_ino) == m_inode;
+    if (!same) {
+        closeFile();
+        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *error = qt_error_string(errno);
+            return false;
+        }
+        if (::fstat(fd, &status) != 0) {
+            *error = qt_error_string(errno);
+            ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        m_openPath = name;
+        m_device = quint64(status.st_dev);
+        m_inode = quint64(status.st_ino);
     }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
+        const ssize_t written = ::write(m_fd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
             *error = qt_error_string(errno);
-            ::close(fd);
+            closeFile();
             return false;
         }
         data += written;
         left -= written;
     }
-    struct stat status;
-    *size = ::fstat(fd, &status) == 0 ? qint64(status.st_size) : 0;
-    ::close(fd);
+    *size = qint64(status.st_size) + bytes.size();
     return true;
 }
-
-} // namespace
-
-EventLog::EventLog(AppState& state) : m_state(state) {}
 
 QString EventLog::logFilePath() const
 {
@@ -102,11 +131,28 @@ QString EventLog::clientErrorFilePath() const
 QString EventLog::composeLine(const QString& text) const
 {
     const Clock::WallTime now = m_state.clock->wallTime();
-    const QString broken = QString(QChar(0x00A6));
-    return now.date.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') +
-           now.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('.') + timerDigits(now.time) + broken +
-           QString::number(m_state.appSettings.main_hwnd) + broken + QLatin1String(" - ") +
-           QLatin1Char('\t') + escapeText(text);
+    // Many lines share a second: its date and time are formatted once (per thread).
+    thread_local QDate stampDate;
+    thread_local int stampSecond = -1;
+    thread_local QString stamp;
+    const int second = now.time.msecsSinceStartOfDay() / 1000;
+    if (second != stampSecond || now.date != stampDate) {
+        stamp = now.date.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') +
+                now.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('.');
+        stampDate = now.date;
+        stampSecond = second;
+    }
+    const QChar broken(0x00A6);
+    QString line;
+    line.reserve(stamp.size() + 24 + text.size());
+    line += stamp;
+    line += timerDigits(now.time);
+    line += broken;
+    line += QString::number(m_state.appSettings.main_hwnd);
+    line += broken;
+    line += QLatin1String(" - \t");
+    line += escapeText(text);
+    return line;
 }
 
 void EventLog::Writelog(const QString& text)

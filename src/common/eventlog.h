@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <mutex>
 
 struct AppState;
 
-// The event log: one text file per program in the log folder, one line per call, opened and
-// closed for every line so that a crash loses nothing that was logged.
+// The event log: one text file per program in the log folder, one line per call. Each line
+// reaches the file with one write() before the call returns, so a crash loses nothing that was
+// logged.
 class EventLog
 {
 public:
     static constexpr qint64 kRotateAboveBytes = 10'485'760;
 
     explicit EventLog(AppState& state);
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
 
     void Writelog(const QString& text);
     // "ERROR - Function <procedure> failed with <description> - <detail>".
@@ -29,8 +36,16 @@ public:
 
 private:
     bool appendLine(const QString& line, QString* error);
+    bool appendToFile(const QString& path, const QByteArray& bytes, qint64* size, QString* error);
+    void closeFile();
 
     AppState& m_state;
+    // The log file stays open between lines while its path still names it; any thread may log.
+    std::mutex m_fileMutex;
+    int m_fd = -1;
+    QByteArray m_openPath;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     // A failing log shows one box, then writes to stderr until a write succeeds again.
     bool m_failing = false;
 };

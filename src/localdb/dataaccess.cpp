@@ -1,6 +1,7 @@
 #include "localdb/dataaccess.h"
 
 #include "common/appstate.h"
+#include "localdb/userlookups.h"
 
 #include <QFileInfo>
 
@@ -8,7 +9,8 @@
 
 namespace localdb {
 
-DataAccess::DataAccess(AppState& state, LocalDatabases& databases) : m_state(state), m_databases(databases)
+DataAccess::DataAccess(AppState& state, LocalDatabases& databases)
+    : m_state(state), m_databases(databases), m_userProfiles(std::make_unique<UserProfileCache>())
 {
     m_databases.setBeforeClose([this](LocalDatabases::Handle h) { forget(h); });
 }
@@ -36,6 +38,8 @@ LocalDatabases::Handle DataAccess::handle(Db which)
 void DataAccess::forget(LocalDatabases::Handle h)
 {
     m_statements[h].clear();
+    if (h == LocalDatabases::System)
+        m_userProfiles->clear();
 }
 
 bool DataAccess::isOpen(Db which) const

@@ -19,6 +19,8 @@ struct AppState;
 
 namespace localdb {
 
+class UserProfileCache;
+
 enum class Db
 {
     System,
@@ -50,6 +52,9 @@ public:
     // Whether "kv_system.mdb" is in the data folder.
     bool systemFileExists() const;
 
+    // The users' profiles read through the system handle (userlookups.h), emptied when it closes.
+    UserProfileCache& userProfiles() { return *m_userProfiles; }
+
 private:
     // Looked up by the caller's SQL text as it is, without a string made for each lookup.
     using Statements = std::map<std::string, std::unique_ptr<SQLite::Statement>, std::less<>>;
@@ -59,6 +64,7 @@ private:
     AppState& m_state;
     LocalDatabases& m_databases;
     std::array<Statements, 4> m_statements;
+    std::unique_ptr<UserProfileCache> m_userProfiles;
 };
 
 // A null where the record's field cannot take one; the Access engine's words.

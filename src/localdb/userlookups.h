@@ -4,11 +4,50 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <utility>
 
 namespace localdb {
 
 class DataAccess;
+
+// What db_get_user_profile found for each key, kept while the system file shows no change: the
+// lookup runs twice for every alert that arrives. Any write through the system handle, a commit
+// by any other connection or process, and the handle's closing each empty it; while the handle
+// is inside a transaction nothing is kept or answered.
+class UserProfileCache
+{
+public:
+    struct Entry
+    {
+        bool found = false;
+        // The row's fields as the lookup fills them.
+        user_profile row;
+        bool accountInfoNull = false;
+    };
+
+    // The entry for the key, while the file is as it was when the entry was kept.
+    const Entry* find(DataAccess& access, qint16 selector, const QString& key);
+    // Keeps what the lookup just read, unless the file changed since find() was asked.
+    void keep(qint16 selector, const QString& key, Entry entry);
+    void clear();
+
+private:
+    struct Stamp
+    {
+        qint64 dataVersion = 0;
+        unsigned fileVersion = 0;
+        qint64 ownChanges = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stamp(DataAccess& access);
+
+    static constexpr std::size_t kMaxEntries = 4096;
+    std::map<std::pair<bool, QString>, Entry> m_entries;
+    std::optional<Stamp> m_stamp;
+    bool m_keepable = false;
+};
 
 // Empties every text, zeroes every number and clears every flag.
 void clear_user_profile(user_profile& profile);

@@ -80,6 +80,44 @@ TEST(EventLog, RotatesOnlyAboveTheLimit)
     EXPECT_EQ(t.logTexts(), QStringList{QStringLiteral("z")});
 }
 
+// The file stays open between lines: a log moved, deleted or replaced by someone else must still
+// get the next line in a file of its name, and never the moved file.
+TEST(EventLog, NextLineGoesToTheFileTheNameGivesNow)
+{
+    TestState t;
+    const QString path = t.log->logFilePath();
+    const QString moved = path + QStringLiteral(".moved");
+    t.log->Writelog(QStringLiteral("first"));
+
+    ASSERT_TRUE(QFile::rename(path, moved));
+    t.log->Writelog(QStringLiteral("after move"));
+    EXPECT_EQ(t.logTexts(), QStringList{QStringLiteral("after move")});
+    EXPECT_TRUE(readFile(moved).endsWith("\tfirst\r\n"));
+
+    ASSERT_TRUE(QFile::remove(path));
+    t.log->Writelog(QStringLiteral("after delete"));
+    EXPECT_EQ(t.logTexts(), QStringList{QStringLiteral("after delete")});
+
+    // Replaced by another file of the same name, as a copy put back would be.
+    ASSERT_TRUE(QFile::rename(moved, path + QStringLiteral(".old")));
+    ASSERT_TRUE(QFile::copy(path, moved));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(moved, path));
+    t.log->Writelog(QStringLiteral("after replace"));
+    EXPECT_EQ(t.logTexts(), (QStringList{QStringLiteral("after delete"), QStringLiteral("after replace")}));
+
+    // Another folder, then back: each line lands in the folder set at the time.
+    const QString folder = t.state.appSettings.LogPath;
+    t.state.appSettings.LogPath = t.sandbox.file(QStringLiteral("other/"));
+    QDir().mkpath(t.state.appSettings.LogPath);
+    t.log->Writelog(QStringLiteral("elsewhere"));
+    EXPECT_EQ(t.logTexts(), QStringList{QStringLiteral("elsewhere")});
+    t.state.appSettings.LogPath = folder;
+    t.log->Writelog(QStringLiteral("back"));
+    EXPECT_EQ(t.logTexts().last(), QStringLiteral("back"));
+    EXPECT_EQ(t.logTexts().size(), 3);
+}
+
 TEST(EventLog, KeepsTheLogWhenTheCopyFails)
 {
     TestState t;

@@ -1,6 +1,9 @@
 #include "localdb/userlookups.h"
 #include "localdbfixture.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace localdb;
@@ -33,45 +36,49 @@ struct UserFiles : LocalFiles
 TEST(LocaldbUserLookups, ProfileByPublicIdFillsTheRowAndKeepsOwnFields)
 {
     UserFiles f;
-    user_profile p;
-    p.server_id = "S1";
-    p.db_version = 7.5;
-    p.db_version_date = "2026/01/02";
-    p.connection_key = "KEY";
-    p.connection_duplex = true;
+    // The second lookup is answered from the kept profile and must fill the same.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        user_profile p;
+        p.server_id = "S1";
+        p.db_version = 7.5;
+        p.db_version_date = "2026/01/02";
+        p.connection_key = "KEY";
+        p.connection_duplex = true;
 
-    db_get_user_profile(f.access, "AB12", 0, p);
+        db_get_user_profile(f.access, "AB12", 0, p);
 
-    EXPECT_TRUE(p.found);
-    EXPECT_EQ(p.account_name, "Ann Lee");
-    EXPECT_EQ(QStringList({p.phone_1, p.phone_2, p.phone_3, p.phone_4}),
-              QStringList({"0711", "0722", "0733", "0744"}));
-    EXPECT_EQ(p.account_info, "line one\r\nline two");
-    EXPECT_EQ(p.public_id, "AB12");
-    const std::vector<bool> flags = {p.sms_service, p.external_sms,    p.internal_sms,   p.reception_mode,
-                                     p.quiet_mode,  p.silent_messages, p.logon_alerting, p.location_only,
-                                     p.zrv_enabled, p.zrv_no_amber,    p.phone_1_vc,     p.phone_2_vc,
-                                     p.comm_rc_1,   p.comm_rc_2};
-    EXPECT_EQ(flags, std::vector<bool>({true, true, false, true, false, true, false, true, false, true, true,
-                                        false, false, true}));
-    EXPECT_EQ(p.location_id, "L1");
-    EXPECT_EQ(p.location_name, "North Site");
-    EXPECT_EQ(p.department_id, "D1");
-    EXPECT_EQ(p.department_name, "Rescue");
-    EXPECT_EQ(p.profile_type, 3);
-    EXPECT_EQ(p.loc_request, "LOC?");
-    // Not the users table's to fill.
-    EXPECT_EQ(p.server_id, "S1");
-    EXPECT_EQ(p.db_version, 7.5);
-    EXPECT_EQ(p.db_version_date, "2026/01/02");
-    EXPECT_EQ(p.connection_key, "KEY");
-    EXPECT_TRUE(p.connection_duplex);
+        EXPECT_TRUE(p.found);
+        EXPECT_EQ(p.account_name, "Ann Lee");
+        EXPECT_EQ(QStringList({p.phone_1, p.phone_2, p.phone_3, p.phone_4}),
+                  QStringList({"0711", "0722", "0733", "0744"}));
+        EXPECT_EQ(p.account_info, "line one\r\nline two");
+        EXPECT_EQ(p.public_id, "AB12");
+        const std::vector<bool> flags = {p.sms_service, p.external_sms,    p.internal_sms,   p.reception_mode,
+                                         p.quiet_mode,  p.silent_messages, p.logon_alerting, p.location_only,
+                                         p.zrv_enabled, p.zrv_no_amber,    p.phone_1_vc,     p.phone_2_vc,
+                                         p.comm_rc_1,   p.comm_rc_2};
+        EXPECT_EQ(flags, std::vector<bool>({true, true, false, true, false, true, false, true, false, true,
+                                            true, false, false, true}));
+        EXPECT_EQ(p.location_id, "L1");
+        EXPECT_EQ(p.location_name, "North Site");
+        EXPECT_EQ(p.department_id, "D1");
+        EXPECT_EQ(p.department_name, "Rescue");
+        EXPECT_EQ(p.profile_type, 3);
+        EXPECT_EQ(p.loc_request, "LOC?");
+        // Not the users table's to fill.
+        EXPECT_EQ(p.server_id, "S1");
+        EXPECT_EQ(p.db_version, 7.5);
+        EXPECT_EQ(p.db_version_date, "2026/01/02");
+        EXPECT_EQ(p.connection_key, "KEY");
+        EXPECT_TRUE(p.connection_duplex);
 
-    // The key compares without letter case, as the Access engine did; the account name too.
-    user_profile byName;
-    db_get_user_profile(f.access, "ann LEE", -1, byName);
-    EXPECT_TRUE(byName.found);
-    EXPECT_EQ(byName.public_id, "AB12");
+        // The key compares without letter case, as the Access engine did; the account name too.
+        user_profile byName;
+        db_get_user_profile(f.access, "ann LEE", -1, byName);
+        EXPECT_TRUE(byName.found);
+        EXPECT_EQ(byName.public_id, "AB12");
+    }
 }
 
 TEST(LocaldbUserLookups, NoRowClearsOnlyTheNamedFields)
@@ -279,4 +286,98 @@ TEST(LocaldbUserLookups, PreparedLookupsLetTheHandlesCloseAndCompact)
     f.databases.db_public_connect();
     db_get_user_profile(f.access, "AB12", 0, closed);
     EXPECT_TRUE(closed.found);
+}
+
+// Profiles are answered from memory while the system file is unchanged: each way a user, a
+// location or the file itself can change must show at the very next lookup.
+TEST(LocaldbUserLookups, KeptProfilesSeeEveryChange)
+{
+    const auto otherConnection = [](UserFiles& f, const char* sql) {
+        SQLite::Database db((f.state().appSettings.SysPath + "kv_system.mdb").toStdString(),
+                            SQLite::OPEN_READWRITE);
+        db.exec(sql);
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void(UserFiles&)> apply;
+        bool found;
+        const char* name;
+        const char* location;
+    };
+    const Change changes[] = {
+        {"write through the handle",
+         [](UserFiles& f) { f.run(Db::System, "UPDATE c_users SET account_name = 'Ann Cole'"); }, true,
+         "Ann Cole", "North Site"},
+        {"commit by another connection (delta, directory sync)",
+         [&](UserFiles& f) { otherConnection(f, "UPDATE c_users SET account_name = 'Ann Cole'"); }, true,
+         "Ann Cole", "North Site"},
+        {"location renamed by another connection",
+         [&](UserFiles& f) { otherConnection(f, "UPDATE c_locations SET location_name = 'South Site'"); },
+         true, "Ann Lee", "South Site"},
+        {"row deleted", [](UserFiles& f) { f.run(Db::System, "DELETE FROM c_users"); }, false, "", ""},
+        {"table dropped", [](UserFiles& f) { f.run(Db::System, "DROP TABLE c_users"); }, false, "", ""},
+        {"file changed while the handle was closed",
+         [&](UserFiles& f) {
+             f.databases.close(LocalDatabases::System);
+             otherConnection(f, "UPDATE c_users SET account_name = 'Ann Cole'");
+             f.databases.open(LocalDatabases::System);
+         },
+         true, "Ann Cole", "North Site"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        UserFiles f;
+        for (int i = 0; i < 2; ++i) {
+            user_profile before;
+            db_get_user_profile(f.access, "AB12", 0, before);
+            ASSERT_EQ(before.account_name, "Ann Lee");
+        }
+        c.apply(f);
+        user_profile after;
+        db_get_user_profile(f.access, "AB12", 0, after);
+        EXPECT_EQ(after.found, c.found);
+        EXPECT_EQ(after.account_name, c.name);
+        EXPECT_EQ(after.location_name, c.location);
+    }
+
+    // A user unknown until now is found once added.
+    UserFiles f;
+    user_profile unknown;
+    db_get_user_profile(f.access, "NW01", 0, unknown);
+    ASSERT_FALSE(unknown.found);
+    otherConnection(f,
+                    "INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('NW01', 'New', 0)");
+    db_get_user_profile(f.access, "NW01", 0, unknown);
+    EXPECT_TRUE(unknown.found);
+}
+
+TEST(LocaldbUserLookups, UncommittedChangesOfTheHandleShowAndRollBack)
+{
+    UserFiles f;
+    user_profile p;
+    db_get_user_profile(f.access, "AB12", 0, p);
+    {
+        SQLite::Transaction transaction(f.access.database(Db::System));
+        f.run(Db::System, "UPDATE c_users SET account_name = 'Ann Cole'");
+        db_get_user_profile(f.access, "AB12", 0, p);
+        EXPECT_EQ(p.account_name, "Ann Cole");
+    }
+    db_get_user_profile(f.access, "AB12", 0, p);
+    EXPECT_EQ(p.account_name, "Ann Lee");
+}
+
+// A kept row without account information leaves the caller's text, as reading the row does.
+TEST(LocaldbUserLookups, KeptRowWithoutAccountInfoKeepsTheCallers)
+{
+    UserFiles f;
+    f.run(Db::System,
+          "INSERT INTO c_users (public_id, account_name, profile_type) VALUES ('NI01', 'No Info', 0)");
+    for (int pass = 0; pass < 2; ++pass) {
+        user_profile p;
+        p.account_info = "kept";
+        db_get_user_profile(f.access, "NI01", 0, p);
+        EXPECT_TRUE(p.found) << pass;
+        EXPECT_EQ(p.account_info, "kept") << pass;
+    }
 }
