@@ -5,7 +5,9 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "connection/admin.h"
+#include "connection/hostwindow.h"
 #include "connection/ui/connectionsession.h"
+#include "connection/ui/connectionwindows.h"
 #include "localdb/loaders.h"
 #include "localdb/serverlist.h"
 #include "localdb/userlookups.h"
@@ -31,7 +33,8 @@ AppServices::AppServices(AppState& state)
             [&state](const QString& section, const QString& key, const QString& value) {
                 return cls_settings(state).write_key(section, key, value);
             }),
-      m_accountInfo(m_sql), m_alarm(state), m_calls(state, m_access), m_console(state, m_access, m_alarm),
+      m_accountInfo(m_sql), m_alarm(state), m_calls(state, m_access),
+      m_console(state, m_access, m_alarm, m_calls),
       m_cases(state, m_access, {m_alarm, m_calls, m_console, m_accountInfo}),
       m_messages(m_cases.handler, m_cases.responders), m_data(state, m_databases, m_access),
       m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),
@@ -42,7 +45,7 @@ AppServices::AppServices(AppState& state)
                      },
                      [this](const QDate& cutoff) { m_cases.lists.purge(cutoff); }})
 {
-    m_console.setLists(m_cases.lists);
+    m_console.setCases(m_cases);
 }
 
 AppServices::~AppServices()
@@ -141,7 +144,25 @@ bool AppServices::show_login_window()
     services.console = &m_console;
     services.system = m_system.get();
     m_session = std::make_unique<ConnectionSession>(m_state, services);
+    connectConsoleToSession();
     return m_session->start();
+}
+
+void AppServices::connectConsoleToSession()
+{
+    ConnectionSession& session = *m_session;
+    m_console.setHostWindow({[this] { return !m_state.wsConn.empty() && m_state.wsConn[0].connected; },
+                             [&session] { return session.host() && session.host()->flags().SD; },
+                             [&session] {
+                                 if (session.host())
+                                     session.host()->Form_Unload();
+                             },
+                             [&session] { return session.host() ? session.host()->localIP() : QString(); },
+                             m_system.get()});
+    session.windows().mMaximize_Click = [this] {
+        if (m_console.tray())
+            m_console.tray()->mMaximize_Click();
+    };
 }
 
 void AppServices::endOnSignal(int signalNumber)

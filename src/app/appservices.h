@@ -65,6 +65,9 @@ public:
     void endOnSignal(int signalNumber);
 
 private:
+    // The console's tray reaches the host window and the process through the session.
+    void connectConsoleToSession();
+
     AppState& m_state;
     LocalDatabases m_databases;
     localdb::DataAccess m_access;

@@ -1,8 +1,14 @@
 #include "app/consolehost.h"
 
-#include "cases/caselists.h"
+#include "cases/casesubsystem.h"
 #include "common/appstate.h"
 #include "common/spareutilities.h"
+#include "console/casecommands.h"
+#include "console/caseproperties.h"
+#include "console/caseselection.h"
+#include "console/ui/casepropertiesdialog.h"
+#include "messenger/ui/consoleusertrees.h"
+#include "reports/ui/reportwindows.h"
 #include "settings/ui/languagetranslator.h"
 #include "sync/sqltestlink.h"
 
@@ -15,8 +21,9 @@ const QString kLoneWorkerTreeCondition = QStringLiteral("WHERE profile_type = 0 
 
 } // namespace
 
-ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm)
-    : m_state(state), m_access(access), m_alarm(alarm)
+ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm,
+                         CallRegister& calls)
+    : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls)
 {
 }
 
@@ -24,23 +31,53 @@ ConsoleHost::~ConsoleHost() = default;
 
 void ConsoleHost::loadConsole()
 {
-    if (m_window || !m_lists)
+    if (m_window || !m_cases)
         return;
+    CaseLists& lists = m_cases->lists;
     m_sqlTest = std::make_unique<RemoteAdoTestLink>();
     m_translator = std::make_unique<LanguageTranslator>(m_state);
-    m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{*m_lists,
+    m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{lists,
                                                                                 m_access,
                                                                                 m_alarm,
-                                                                                m_reports,
+                                                                                *this,
                                                                                 m_telephony,
-                                                                                m_messaging,
+                                                                                *this,
                                                                                 m_registers,
                                                                                 m_windowOrder,
                                                                                 m_menus,
                                                                                 *m_sqlTest,
                                                                                 m_translator.get(),
                                                                                 {}});
+    m_selection = std::make_unique<CaseSelection>(m_state, m_access, lists, m_cases->responders, m_calls,
+                                                  *this, *m_window);
+    m_dialogActions = std::make_unique<CaseDialogActions>(m_state, m_access, m_cases->actions, *this);
+    m_dialogs = std::make_unique<CaseDialogs>(m_state, *m_dialogActions, m_window.get());
+    m_commands = std::make_unique<CaseCommands>(
+        m_state,
+        CaseCommands::Neighbours{lists, m_cases->actions, *m_dialogActions, *m_dialogs, *this, m_telephony,
+                                 m_calls, [this](int tab) { m_selection->caseGrid_EnterCell(tab); }});
+    m_trees = std::make_unique<ConsoleUserTrees>(m_access, *m_window);
+    m_reportWindows =
+        std::make_unique<ReportWindows>(m_state, m_access, lists, *this, m_translator.get(), m_window.get());
+    connectWindow();
+    m_selection->setConsoleLoading(true);
     m_window->Form_Load();
+    m_selection->setConsoleLoading(false);
+}
+
+void ConsoleHost::connectWindow()
+{
+    frmZRVConsole* window = m_window.get();
+    QObject::connect(window, &frmZRVConsole::caseRowEntered, m_selection.get(),
+                     &CaseSelection::caseGrid_EnterCell);
+    QObject::connect(window, &frmZRVConsole::alertRowEntered, m_selection.get(),
+                     &CaseSelection::alertGrid_EnterCell);
+    QObject::connect(window, &frmZRVConsole::caseGridMenuRequested, window,
+                     [this](int tab) { m_commands->caseGrid_MouseDown(tab); });
+    QObject::connect(window, &frmZRVConsole::alertGridMenuRequested, window,
+                     [this](int tab) { m_commands->alertGrid_MouseDown(tab); });
+    QObject::connect(window, &frmZRVConsole::caseCommandRequested, window,
+                     [this](const QString& key) { m_commands->toolbarCommand(key); });
 }
 
 bool ConsoleHost::consoleLoaded()
@@ -58,7 +95,39 @@ void ConsoleHost::applyMaximisedOption()
 
 void ConsoleHost::unload()
 {
+    m_tray.reset();
+    m_reportWindows.reset();
+    m_trees.reset();
+    m_commands.reset();
+    m_dialogs.reset();
+    m_dialogActions.reset();
+    m_selection.reset();
     m_window.reset();
+}
+
+void ConsoleHost::loadTray()
+{
+    if (!m_cases)
+        return;
+    if (!m_tray)
+        m_tray = std::make_unique<FrmSysTrayZRV>(m_state, m_cases->lists, *this, systemTrayIconView());
+    m_tray->load();
+}
+
+void ConsoleHost::hideForSessionBounce()
+{
+    if (m_window) {
+        m_window->showMinimized();
+        m_window->hide();
+    }
+    if (m_tray)
+        m_tray->hideForSessionBounce();
+}
+
+void ConsoleHost::restoreTray()
+{
+    if (m_tray)
+        m_tray->restoreTray();
 }
 
 void ConsoleHost::sip_set_callerId()
@@ -68,9 +137,8 @@ void ConsoleHost::sip_set_callerId()
 
 void ConsoleHost::refreshLists()
 {
-    m_messaging.update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
-    m_messaging.update_users_tree_view(QStringLiteral("tree_assets"),
-                                       QStringLiteral("WHERE profile_type = 3"));
+    update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
+    update_users_tree_view(QStringLiteral("tree_assets"), QStringLiteral("WHERE profile_type = 3"));
     if (m_window)
         m_window->load_history_filters();
 }
@@ -88,7 +156,7 @@ void ConsoleHost::bringToFront()
 
 void ConsoleHost::rebuildLoneWorkerTree()
 {
-    m_messaging.update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
+    update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
 }
 
 void ConsoleHost::clearCaseDetails()
@@ -99,8 +167,8 @@ void ConsoleHost::clearCaseDetails()
 
 void ConsoleHost::showCaseMessage(int row)
 {
-    if (m_window)
-        m_window->showCaseMessage(row);
+    if (m_selection)
+        m_selection->showCaseMessage(row);
 }
 
 void ConsoleHost::openUrl(const QUrl& url)
@@ -120,4 +188,136 @@ void ConsoleHost::process_alertdetails_tab()
 {
     if (m_window)
         m_window->process_alertdetails_tab();
+}
+
+void ConsoleHost::print_case()
+{
+    if (m_reportWindows)
+        m_reportWindows->print_case();
+}
+
+void ConsoleHost::print_case_list()
+{
+    if (m_reportWindows)
+        m_reportWindows->print_case_list();
+}
+
+void ConsoleHost::mnu_onduty_print()
+{
+    if (m_reportWindows)
+        m_reportWindows->mnu_onduty_print();
+}
+
+void ConsoleHost::mnu_tpa_print()
+{
+    if (m_reportWindows)
+        m_reportWindows->mnu_tpa_print();
+}
+
+void ConsoleHost::show_send_mail()
+{
+    if (m_reportWindows)
+        m_reportWindows->show_send_mail();
+}
+
+void ConsoleHost::update_users_tree_view(const QString& treeName, const QString& condition)
+{
+    if (m_trees)
+        m_trees->update_users_tree_view(treeName, condition);
+}
+
+void ConsoleHost::draw_history(const QString& caseId, GridModel& alerts)
+{
+    if (m_selection)
+        m_selection->draw_case_history(alerts, caseId);
+}
+
+// The console has no artwork of its own yet: reports print without logo and icons.
+ReportPicture ConsoleHost::logo()
+{
+    return {};
+}
+
+ReportPicture ConsoleHost::picture(const QString&)
+{
+    return {};
+}
+
+QString ConsoleHost::profileText(int index)
+{
+    return m_window ? m_window->profileText(index) : QString();
+}
+
+QString ConsoleHost::localIP()
+{
+    return m_host.localIP ? m_host.localIP() : QString();
+}
+
+bool ConsoleHost::serverConnected()
+{
+    return m_host.serverConnected && m_host.serverConnected();
+}
+
+bool ConsoleHost::fileArriving()
+{
+    return m_host.fileArriving && m_host.fileArriving();
+}
+
+bool ConsoleHost::consoleMinimised()
+{
+    return m_window && m_window->isMinimized();
+}
+
+void ConsoleHost::raiseConsole(ConsoleRaise how)
+{
+    if (!m_window)
+        return;
+    if (how == ConsoleRaise::MaximiseAndRaise)
+        m_window->showMaximized();
+    m_windowOrder.raiseOnce(*m_window);
+}
+
+void ConsoleHost::maximiseConsole()
+{
+    if (m_window)
+        m_window->showMaximized();
+}
+
+void ConsoleHost::restoreConsole()
+{
+    if (!m_window)
+        return;
+    m_window->showNormal();
+    m_windowOrder.raiseOnce(*m_window);
+}
+
+void ConsoleHost::minimiseConsole()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void ConsoleHost::stopAlarmPlayer()
+{
+    if (m_host.system)
+        m_host.system->stopAlarmPlayer();
+}
+
+void ConsoleHost::unloadHostWindow()
+{
+    if (m_host.unloadHostWindow)
+        m_host.unloadHostWindow();
+}
+
+// exit_requested is set, so the window lets itself be closed.
+void ConsoleHost::unloadConsole()
+{
+    if (m_window)
+        m_window->close();
+}
+
+void ConsoleHost::quit()
+{
+    if (m_host.system)
+        m_host.system->quit();
 }

@@ -4,13 +4,23 @@
 #include "connection/hostservices.h"
 #include "console/consoleservices.h"
 #include "console/ui/consolewindow.h"
+#include "console/ui/trayform.h"
+#include "reports/reportconsole.h"
 #include "settings/hotsettings.h"
 
+#include <functional>
 #include <memory>
 
 struct AppState;
-class CaseLists;
+struct CaseSubsystem;
+class CaseCommands;
+class CaseDialogActions;
+class CaseDialogs;
+class CaseSelection;
+class ConsoleUserTrees;
+class FrmSysTrayZRV;
 class LanguageTranslator;
+class ReportWindows;
 class QSoundEffect;
 class RemoteAdoTestLink;
 
@@ -28,18 +38,39 @@ public:
     void set_select_audio_caption(int, const QString&) override {}
 };
 
+// What the console's tray reaches of the host window and the process.
+struct ConsoleHostWindow
+{
+    std::function<bool()> serverConnected;
+    std::function<bool()> fileArriving;
+    std::function<void()> unloadHostWindow;
+    std::function<QString()> localIP;
+    SystemControl* system = nullptr;
+};
+
 // The alert console as the rest of the program reaches it: the host window loads it, the
 // message handler brings it up and shows messages in it, the settings dialog re-applies its
-// tabs. It owns the console window from its load on.
-class ConsoleHost final : public ConsoleLoader, public ConsoleHooks, public ConsoleTabs
+// tabs. It owns the console window from its load on, with the case selection, the case
+// commands and their dialog, the tray icon, the reports and the user trees, and stands in for
+// the neighbours the window needs before those exist.
+class ConsoleHost final : public ConsoleLoader,
+                          public ConsoleHooks,
+                          public ConsoleTabs,
+                          public ConsoleReports,
+                          public ConsoleMessaging,
+                          public ReportConsole,
+                          public TrayHost
 {
 public:
-    ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm);
+    ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, CallRegister& calls);
     ~ConsoleHost() override;
 
-    // The case lists the window shows; set once, before the console loads.
-    void setLists(CaseLists& lists) { m_lists = &lists; }
+    // The case logic the window shows and acts through; set once, before the console loads.
+    void setCases(CaseSubsystem& cases) { m_cases = &cases; }
+    // The host window's side, set once the session exists.
+    void setHostWindow(ConsoleHostWindow host) { m_host = std::move(host); }
     frmZRVConsole* window() const { return m_window.get(); }
+    FrmSysTrayZRV* tray() const { return m_tray.get(); }
     // The window goes before the case lists whose models it shows.
     void unload();
 
@@ -50,6 +81,9 @@ public:
     void applyMaximisedOption() override;
     void sip_set_callerId() override;
     void refreshLists() override;
+    void loadTray() override;
+    void hideForSessionBounce() override;
+    void restoreTray() override;
 
     // ConsoleHooks
     bool consoleVisible() override;
@@ -63,15 +97,47 @@ public:
     // ConsoleTabs
     void process_alertdetails_tab() override;
 
+    // ConsoleReports, through the report windows
+    void print_case() override;
+    void print_case_list() override;
+    void mnu_onduty_print() override;
+    void mnu_tpa_print() override;
+    void show_send_mail() override;
+
+    // ConsoleMessaging, through the user trees
+    void update_users_tree_view(const QString& treeName, const QString& condition) override;
+
+    // ReportConsole
+    void draw_history(const QString& caseId, GridModel& alerts) override;
+    ReportPicture logo() override;
+    ReportPicture picture(const QString& iconKey) override;
+    QString profileText(int index) override;
+    QString localIP() override;
+
+    // TrayHost
+    bool serverConnected() override;
+    bool fileArriving() override;
+    bool consoleMinimised() override;
+    void raiseConsole(ConsoleRaise how) override;
+    void maximiseConsole() override;
+    void restoreConsole() override;
+    void minimiseConsole() override;
+    void stopAlarmPlayer() override;
+    void unloadHostWindow() override;
+    void unloadConsole() override;
+    void quit() override;
+
 private:
+    void connectWindow();
+
     AppState& m_state;
     localdb::DataAccess& m_access;
     AlarmRequests& m_alarm;
-    CaseLists* m_lists = nullptr;
+    CallRegister& m_calls;
+    CaseSubsystem* m_cases = nullptr;
+    ConsoleHostWindow m_host;
     // Until their subsystems land, these do nothing but log their first call.
-    ConsoleReports m_reports;
     ConsoleTelephony m_telephony;
-    ConsoleMessaging m_messaging;
     ConsoleRegisters m_registers;
     NoHostMenus m_menus;
     DesktopWindowOrder m_windowOrder;
@@ -79,4 +145,11 @@ private:
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<QSoundEffect> m_notifySound;
     std::unique_ptr<frmZRVConsole> m_window;
+    std::unique_ptr<CaseSelection> m_selection;
+    std::unique_ptr<CaseDialogActions> m_dialogActions;
+    std::unique_ptr<CaseDialogs> m_dialogs;
+    std::unique_ptr<CaseCommands> m_commands;
+    std::unique_ptr<ConsoleUserTrees> m_trees;
+    std::unique_ptr<ReportWindows> m_reportWindows;
+    std::unique_ptr<FrmSysTrayZRV> m_tray;
 };

@@ -27,3 +27,15 @@ void LiveAudio::stop_audio_stream()
 {
     m_stream.stop_audio_stream();
 }
+
+bool LiveAudio::select_call(const QString& caseId)
+{
+    return m_register.findCall(caseId) >= 0;
+}
+
+// A live-call alert on show: the panel holds that call, or none when the case has no call.
+void LiveAudio::load_live_call(const QString& caseId)
+{
+    const int index = m_register.findCall(caseId);
+    m_state.LW_LIVECALL = index < 0 ? live_call() : m_register.liveCall(index, caseId);
+}

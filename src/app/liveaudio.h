@@ -23,6 +23,8 @@ public:
     void add_live_feed(const QString& record) override;
     void play_audio_stream() override;
     void stop_audio_stream() override;
+    bool select_call(const QString& caseId) override;
+    void load_live_call(const QString& caseId) override;
 
     LiveCallRegister& calls() { return m_register; }
     LiveAudioStream& stream() { return m_stream; }

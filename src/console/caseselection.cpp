@@ -132,9 +132,7 @@ void CaseSelection::get_case_alerts(int tab)
     cases->moveHighlight(row, 0);
 
     alerts->clearRows();
-    // Incoming messages first, then outgoing ones, drawn alike.
-    draw_history(*alerts, caseMessages("inbox", caseId));
-    draw_history(*alerts, caseMessages("outbox", caseId));
+    draw_case_history(*alerts, caseId);
     if (alerts->entries() > 0)
         alerts->setCurrentRow(0);
     showCaseDetails(caseId);
@@ -146,6 +144,13 @@ void CaseSelection::get_case_alerts(int tab)
     m_state.log->Writelog(alerts->entries() == 0
                               ? QStringLiteral("get_case_alerts() no case records found")
                               : QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(caseId));
+}
+
+// Incoming messages first, then outgoing ones, drawn alike.
+void CaseSelection::draw_case_history(GridModel& grid, const QString& caseId)
+{
+    draw_history(grid, caseMessages("inbox", caseId));
+    draw_history(grid, caseMessages("outbox", caseId));
 }
 
 std::vector<msg_record> CaseSelection::caseMessages(const char* table, const QString& caseId)

@@ -46,6 +46,8 @@ public:
     // Appends the messages to an alerts grid, one row each, every row carrying its message.
     // The lone worker is looked up once, by the first message's asset id.
     void draw_history(GridModel& grid, const std::vector<msg_record>& messages);
+    // Appends every message of the case to an alerts grid, as the selection lists them.
+    void draw_case_history(GridModel& grid, const QString& caseId);
     // Shows the message of a data row (0 is the first) of the open red alerts grid.
     void showCaseMessage(int row);
 

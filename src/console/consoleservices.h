@@ -37,9 +37,6 @@ public:
     virtual void show_sip_settings() { notConnected(); }
     // After the login answer: the SIP engine takes the operator's caller id.
     virtual void sip_set_callerId() { notConnected(); }
-    // A live audio feed was shown: LW_LIVECALL is loaded from the call register for the
-    // selected case, or emptied when the case has no call there.
-    virtual void load_live_call() { notConnected(); }
     // The live-call view is emptied.
     virtual void clear_media_grid() { notConnected(); }
 };

@@ -125,22 +125,23 @@ bool LiveAudioStream::lookUp()
         return false;
     }
     log(QStringLiteral("cmdPlay() CALL %1 FOUND").arg(caseId));
-    const QStringList& row = m_calls.mediaRow(index);
+    const live_call found = m_calls.liveCall(index, caseId);
     live_call& call = m_state.LW_LIVECALL;
-    call.case_id = caseId;
-    call.c_type = qint16(row.value(0).toInt());
-    call.row = index;
-    call.private_address = row.value(3);
-    call.public_address = row.value(4);
-    call.port = row.value(5);
+    // The attempt states are the panel's own, not the register's.
+    call.case_id = found.case_id;
+    call.c_type = found.c_type;
+    call.row = found.row;
+    call.private_address = found.private_address;
+    call.public_address = found.public_address;
+    call.port = found.port;
     if (call.c_type == kStreamCall) {
-        call.wave_format = row.value(8);
+        call.wave_format = found.wave_format;
         takeWaveFormat();
         setFormat(m_format ? m_format->description() : QString());
     } else if (call.c_type == kSipCall) {
-        call.sip_field6 = row.value(8);
+        call.sip_field6 = found.sip_field6;
         setFormat(QStringLiteral("SIP Call"));
-        call.stun_server = row.value(9);
+        call.stun_server = found.stun_server;
     }
     return true;
 }

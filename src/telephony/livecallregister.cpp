@@ -13,6 +13,8 @@ namespace {
 constexpr int kDetailColumns = 8;
 constexpr int kCaseIdField = 4;
 constexpr int kCallerIdField = 5;
+constexpr qint16 kStreamCallType = 1;
+constexpr qint16 kSipCallType = 3;
 const QChar kFieldSeparator(31);
 
 // The announced fields spread over the detail grid's eight columns: missing cells stay empty,
@@ -198,6 +200,25 @@ int LiveCallRegister::findCall(const QString& caseId) const
 const QStringList& LiveCallRegister::mediaRow(int index) const
 {
     return m_state.live_calls.grid_media.at(size_t(index));
+}
+
+live_call LiveCallRegister::liveCall(int index, const QString& caseId) const
+{
+    const QStringList& row = mediaRow(index);
+    live_call call;
+    call.case_id = caseId;
+    call.c_type = qint16(row.value(0).toInt());
+    call.row = index;
+    call.private_address = row.value(3);
+    call.public_address = row.value(4);
+    call.port = row.value(5);
+    if (call.c_type == kStreamCallType) {
+        call.wave_format = row.value(8);
+    } else if (call.c_type == kSipCallType) {
+        call.sip_field6 = row.value(8);
+        call.stun_server = row.value(9);
+    }
+    return call;
 }
 
 int LiveCallRegister::count() const

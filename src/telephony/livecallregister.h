@@ -29,6 +29,8 @@ public:
     int findCall(const QString& caseId) const;
     // The media panel's columns of a registered call.
     const QStringList& mediaRow(int index) const;
+    // The media panel's call record of a registered call, as Play and the alert view load it.
+    live_call liveCall(int index, const QString& caseId) const;
     int count() const;
 
 private:

@@ -1008,6 +1008,13 @@ void frmZRVConsole::setProfileText(int index, const QString& text)
         txtProfile4->setPlainText(text);
 }
 
+QString frmZRVConsole::profileText(int index) const
+{
+    if (index >= 0 && index < 4)
+        return txtProfile[index]->text();
+    return index == 4 ? txtProfile4->toPlainText() : QString();
+}
+
 void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
 {
     using Outcome = MessageViewDecision::Outcome;
@@ -1045,8 +1052,6 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
         setButtonEnabled(tbrMedia, "open", true);
     for (const char* key : {"copy", "email", "print"})
         setButtonEnabled(tbrMedia, key, d.textButtonsEnabled);
-    if (d.loadLiveCall)
-        skipOnFailure([&] { m_s.telephony.load_live_call(); });
     if (d.relayoutDetails)
         resize_form_alert_details();
 }

@@ -120,6 +120,8 @@ public:
 
     // CaseDetailsView
     void setProfileText(int index, const QString& text) override;
+    // The text of txtProfile(index), as the reports read it.
+    QString profileText(int index) const;
     void applyMessageView(const MessageViewDecision& decision) override;
     void focusControl(const QString& objectName) override;
     void clear_case_details() override;
