@@ -67,7 +67,7 @@ std::string workerId(int w)
 
 std::string dateText(int seconds)
 {
-    return QDateTime(QDate(2026, 3, 1), QTime(0, 0))
+    return QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)
         .addSecs(seconds)
         .toString(QLatin1String(schema::kDateFormat))
         .toStdString();
@@ -465,9 +465,9 @@ int main(int argc, char** argv)
         sqlite3_stmt* listed = bare.prepare("SELECT open_date, asset_id, alert_type, case_id FROM alertcase "
                                             "WHERE case_status = 0 AND alert_type = 2 ORDER BY open_date, "
                                             "case_id");
-        sqlite3_stmt* names =
-            bare.prepare("SELECT public_id, account_name FROM sys.c_users WHERE public_id IN "
-                         "(SELECT DISTINCT asset_id FROM alertcase WHERE case_status = 0 AND alert_type = 2)");
+        sqlite3_stmt* names = bare.prepare(
+            "SELECT public_id, account_name FROM sys.c_users WHERE public_id IN "
+            "(SELECT DISTINCT asset_id FROM alertcase WHERE case_status = 0 AND alert_type = 2)");
         std::vector<double> ours, plain;
         for (int round = 0; round < 3; ++round) {
             ours.push_back(untilPainted(*caseView, watchdog, [&] { lists.load_case_grids(); }));
@@ -483,11 +483,12 @@ int main(int argc, char** argv)
     const QString shown = QString::fromStdString(caseId(0));
     {
         const std::string order = state.appSettings.lw_sort_descending ? "DESC" : "ASC";
-        sqlite3_stmt* inbox = bare.prepare(std::string("SELECT ") + kMessageColumns +
-                                           " FROM inbox WHERE message_source_id = ? ORDER BY seq_num " + order);
-        sqlite3_stmt* outbox = bare.prepare(std::string("SELECT ") + kMessageColumns +
-                                            " FROM outbox WHERE message_source_id = ? ORDER BY seq_num " +
-                                            order);
+        sqlite3_stmt* inbox =
+            bare.prepare(std::string("SELECT ") + kMessageColumns +
+                         " FROM inbox WHERE message_source_id = ? ORDER BY seq_num " + order);
+        sqlite3_stmt* outbox =
+            bare.prepare(std::string("SELECT ") + kMessageColumns +
+                         " FROM outbox WHERE message_source_id = ? ORDER BY seq_num " + order);
         for (sqlite3_stmt* s : {inbox, outbox})
             sqlite3_bind_text(s, 1, "CASE000000", -1, SQLITE_STATIC);
         std::vector<double> ours, plain;
@@ -561,8 +562,8 @@ int main(int argc, char** argv)
 
     std::printf("fixture: %d open red cases, %d inbox rows, written in %.0f ms; shown case %s: %d rows, then "
                 "%d\n",
-                lists.caseGrid(CaseLists::RedOpen).entries(), kInboxRows, fillMs, qPrintable(shown), shownRows,
-                lists.alertGrid(CaseLists::RedOpen).entries());
+                lists.caseGrid(CaseLists::RedOpen).entries(), kInboxRows, fillMs, qPrintable(shown),
+                shownRows, lists.alertGrid(CaseLists::RedOpen).entries());
     const Figure* highest = &figures.front();
     for (const Figure& f : figures) {
         std::printf("%s: %.2f ms; bare: %.2f ms; ratio %.2f (aim %.0f)\n", f.what, f.ours, f.bare, f.ratio(),
@@ -571,6 +572,7 @@ int main(int argc, char** argv)
             highest = &f;
     }
     std::printf("longest event-loop block: %.1f ms (aim below 100 ms)\n", watchdog.longestMs());
-    std::printf("console: %.2f ms; bare: %.2f ms; ratio %.2f\n", highest->ours, highest->bare, highest->ratio());
+    std::printf("console: %.2f ms; bare: %.2f ms; ratio %.2f\n", highest->ours, highest->bare,
+                highest->ratio());
     return 0;
 }
