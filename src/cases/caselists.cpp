@@ -31,6 +31,20 @@ const QStringList& alertTitles()
     return titles;
 }
 
+// The stored opening date as the list shows it, empty when it is no date. Date and time are read
+// apart: as a local date-time every case would consult the time zone, and a time inside the
+// spring clock change would move by the hour.
+QString listedDate(const QString& stored)
+{
+    if (stored.size() != 19 || stored.at(10) != QLatin1Char(' '))
+        return QString();
+    const QDate date = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(stored.mid(11), QStringLiteral("hh:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return QString();
+    return date.toString(QStringLiteral("yyyy/MM/dd ")) + time.toString(QStringLiteral("hh:mm:ss"));
+}
+
 } // namespace
 
 CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& cases, ConsoleHooks& console,
@@ -138,13 +152,9 @@ std::vector<CaseLists::ListedCase> CaseLists::listedCases(qint16 status, qint16 
                 "SELECT open_date, asset_id, alert_type, case_id FROM alertcase WHERE case_status = ? AND "
                 "alert_type = ? ORDER BY open_date, case_id");
         q.bind(1, int(status)).bind(2, int(alertType));
-        while (q.next()) {
-            const QDateTime opened =
-                QDateTime::fromString(localdb::textOrEmpty(q.column(0)), QLatin1String(schema::kDateFormat));
-            rows.push_back({opened.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
-                            localdb::textOrEmpty(q.column(1)), localdb::textOrEmpty(q.column(3)),
-                            qint16(q.column(2).getInt())});
-        }
+        while (q.next())
+            rows.push_back({listedDate(localdb::textOrEmpty(q.column(0))), localdb::textOrEmpty(q.column(1)),
+                            localdb::textOrEmpty(q.column(3)), qint16(q.column(2).getInt())});
     } catch (const std::exception& e) {
         m_state.log->Writelog(QLatin1String("load_cases_grid() error - ") + QString::fromUtf8(e.what()));
     }
@@ -190,11 +200,12 @@ void CaseLists::load_case_grids()
     for (const Fill& fill : fills) {
         GridModel& grid = caseGrid(fill.tab);
         grid.clearRows();
-        for (const ListedCase& c : fill.cases) {
-            const int row = grid.appendRow(
+        for (const ListedCase& c : fill.cases)
+            grid.appendRow(
                 {c.openDate, listedName(names, c.assetId, c.caseId), QString::number(c.alertType), c.caseId});
-            grid.setCurrentRow(row);
-        }
+        // The last row ends current; moving there row by row made the view follow every one.
+        if (grid.entries() > 0)
+            grid.setCurrentRow(grid.entries() - 1);
         recountCaption(fill.tab);
     }
     m_state.grid_loading = saved;

@@ -1,4 +1,5 @@
 #include "cases/caseskit.h"
+#include "console/caseselection.h"
 #include "console/consoleservices.h"
 #include "console/ui/consolewindow.h"
 #include "settings/settingsfakes.h"
@@ -420,6 +421,28 @@ TEST(ConsoleWindow, ScreenshotWithoutSipAndARedCase)
     QApplication::processEvents();
     EXPECT_TRUE(kit.window.findChild<QWidget*>("frMediaPanel")->isHidden());
     testing_support::saveScreenshot(kit.window, "frmZRVConsole_nosip");
+}
+
+TEST(ConsoleWindow, ScreenshotOfASelectedRedCaseWithTwoLinks)
+{
+    ConsoleKit kit;
+    kit.k.state.sip_disabled = true;
+    CaseSelection selection(kit.k.state, kit.k.access, kit.k.lists, kit.k.responders, kit.k.calls,
+                            kit.k.console, kit.window);
+    msg_record opened = alert("CASE-R1", 10, 2);
+    opened.message_text = "SOS at http://maps.example.test/?q=51.50,-0.12 - report www.example.test/r/7";
+    kit.k.receive(opened);
+    kit.k.receive(alert("CASE-R1", 2, 2));
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    kit.k.lists.caseGrid(0).setCurrentRow(0);
+    selection.get_case_alerts(0);
+    QApplication::processEvents();
+    const QString shown = kit.window.findChild<QTextEdit*>("rtfMessage")->toPlainText();
+    EXPECT_TRUE(shown.contains("www.example.test/r/7")) << shown.toStdString();
+    EXPECT_EQ(kit.k.lists.alertGrid(0).entries(), 2);
+    testing_support::saveScreenshot(kit.window, "frmZRVConsole_redcase_links");
 }
 
 TEST(ConsoleWindow, OperatorRowMovesSetTheModelFirstAndCodeMovesSignalNothing)

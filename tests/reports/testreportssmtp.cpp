@@ -6,15 +6,12 @@
 #include "support/servers.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpServer>
-#include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,44 +20,7 @@ using namespace reports_test;
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
-
-// The loopback SMTP server of smtp_server.py, stopped by its process id.
-class SmtpServer
-{
-public:
-    SmtpServer(const QString& folder, const QString& mode)
-        : m_folder(folder), m_port(testing_support::freeLocalPort())
-    {
-        if (QProcess::execute(kPython, {"-c", "import aiosmtpd"}) != 0)
-            return;
-        m_process.start(kPython, {QStringLiteral(DV_SMTP_SERVER), folder, QString::number(m_port), mode});
-        for (int i = 0; i < 200 && !QFile::exists(folder + "/ready"); ++i)
-            QThread::msleep(50);
-        m_available = QFile::exists(folder + "/ready");
-    }
-    ~SmtpServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool available() const { return m_available; }
-    quint16 port() const { return m_port; }
-    QJsonObject mail(int n) const
-    {
-        QFile f(m_folder + QString("/mail%1.json").arg(n));
-        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
-    }
-    int mails() const { return QDir(m_folder).entryList({"mail*.json"}).size(); }
-
-private:
-    QString m_folder;
-    quint16 m_port;
-    QProcess m_process;
-    bool m_available = false;
-};
+using testing_support::SmtpServer;
 
 struct Smtp : ::testing::Test
 {

@@ -1,5 +1,8 @@
 #include "servers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -28,7 +31,8 @@ int FixtureServer::run(const QStringList& arguments, const QByteArray& input) co
     QProcess script;
     // The secret travels in the environment, never on a command line.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(m_secretVariable, m_secret);
+    if (!m_secretVariable.isEmpty())
+        environment.insert(m_secretVariable, m_secret);
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     script.start(m_script, arguments);
@@ -68,6 +72,23 @@ void SshServer::restartWithNewKey()
     run({QStringLiteral("stop"), folder()});
     run({QStringLiteral("rekey"), folder()});
     start({m_user});
+}
+
+SmtpServer::SmtpServer(const QString& folder, const QString& mode)
+    : FixtureServer(QStringLiteral("smtp_fixture.sh"), folder)
+{
+    start({mode});
+}
+
+QJsonObject SmtpServer::mail(int n) const
+{
+    QFile file(folder() + QStringLiteral("/mail%1.json").arg(n));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+int SmtpServer::mails() const
+{
+    return int(QDir(folder()).entryList({QStringLiteral("mail*.json")}, QDir::Files).size());
 }
 
 } // namespace testing_support

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,9 @@ quint16 freeLocalPort();
 class FixtureServer
 {
 public:
-    FixtureServer(QString script, QString folder, QString secretVariable, QString secret);
+    // A server without a secret passes no secret variable.
+    FixtureServer(QString script, QString folder, QString secretVariable = QString(),
+                  QString secret = QString());
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;
@@ -55,6 +58,19 @@ public:
 
 private:
     QString m_user;
+};
+
+// aiosmtpd keeping each accepted mail in the folder as mail<N>.json: "from" and "to" (the
+// envelope), "headers" ([name, value] pairs), "multipart" and "body" (the decoded text). The
+// mode makes it refuse: "rcpt550" every recipient, "data554" every mail after its data; "silent"
+// accepts connections and never answers; "ok" takes everything.
+class SmtpServer : public FixtureServer
+{
+public:
+    SmtpServer(const QString& folder, const QString& mode = QStringLiteral("ok"));
+    // The n-th accepted mail, from 1; empty when there is none.
+    QJsonObject mail(int n) const;
+    int mails() const;
 };
 
 } // namespace testing_support

@@ -1,0 +1,578 @@
+// The alert console over 10,000 open red cases and 1,000,000 inbox rows, offscreen, each figure
+// against the bare SQL of the same rows in the same run:
+// - the case lists reloaded until the red case grid has painted, against the SELECT of the cases
+//   and of their lone workers' names;
+// - a case of 1,000 messages selected until its alerts grid has painted, against the SELECTs of
+//   its inbox and outbox rows;
+// - a new alert for the shown case through the message handler until its alerts grid has painted,
+//   against a bare INSERT of that inbox row with the same durability.
+// A 10 ms watchdog timer runs through our runs: the largest gap between its ticks, less the
+// 10 ms, is the longest the console's event loop was blocked.
+#include "cases/casesubsystem.h"
+#include "cases/services.h"
+#include "common/standalonestate.h"
+#include "console/caseselection.h"
+#include "console/consoleservices.h"
+#include "console/ui/consolewindow.h"
+#include "localdb/dataaccess.h"
+#include "localdb/localdatabases.h"
+#include "messages/codes.h"
+#include "messages/msgrecord.h"
+#include "schema/catalogue.h"
+#include "schema/dbmake.h"
+#include "schema/dbmakesystem.h"
+#include "schema/rules.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCases = 10000;
+constexpr int kInboxRows = 1000000;
+constexpr int kWorkers = 1000;
+// The shown case: the oldest, so the first row of the red list, with 990 messages received and
+// 10 sent.
+constexpr int kShownInbox = 990;
+constexpr int kShownOutbox = 10;
+constexpr int kNewAlerts = 30;
+constexpr int kWatchdogMs = 10;
+
+std::string caseId(int c)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "CASE%06d", c);
+    return id;
+}
+
+std::string workerId(int w)
+{
+    char id[8];
+    std::snprintf(id, sizeof id, "%04X", w);
+    return id;
+}
+
+std::string dateText(int seconds)
+{
+    return QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)
+        .addSecs(seconds)
+        .toString(QLatin1String(schema::kDateFormat))
+        .toStdString();
+}
+
+const char* const kMessageColumns =
+    "server_id, message_id, message_text, message_date, message_from, message_from_name, message_to, "
+    "message_to_name, message_type, message_type_text, message_source_id, message_source_pid, "
+    "message_status, message_response, message_style, message_mobile_address, asset_id, brell_id, "
+    "zrv_team_id, zrv_server_id, alert_type, media_type, broadcast_response, rt_status, "
+    "mirrored_connection, seq_num";
+
+// Binds one message row of the case, as the handler writes it, after the arrival date when the
+// table has one.
+void bindMessage(SQLite::Statement& insert, int caseNumber, int serial, int seq, bool withArrival)
+{
+    const std::string id = caseId(caseNumber);
+    const std::string worker = workerId(caseNumber % kWorkers);
+    const std::string date = dateText(caseNumber + seq);
+    int i = 1;
+    insert.bind(i++, "01");
+    insert.bind(i++, "7EACD9C6" + std::to_string(serial));
+    insert.bind(i++, seq == 1 ? "Case opened" : "SOS alarm raised - lone worker needs help");
+    insert.bind(i++, date);
+    if (withArrival)
+        insert.bind(i++, date);
+    for (const char* v : {"ZC01", "Alert Centre", "OP01", "Operator One", "01", "Normal"})
+        insert.bind(i++, v);
+    insert.bind(i++, id);
+    insert.bind(i++, worker);
+    insert.bind(i++, STATUS_DONE);
+    insert.bind(i++, 0);
+    insert.bind(i++, "6");
+    insert.bind(i++, " ");
+    insert.bind(i++, worker);
+    insert.bind(i++, "ZC01");
+    insert.bind(i++, "T001");
+    insert.bind(i++, "ZC01");
+    insert.bind(i++, std::to_string(ALERT_RED));
+    insert.bind(i++, std::to_string(seq == 1 ? MEDIA_CASE_OPENED : MEDIA_SOS));
+    insert.bind(i++, 0);
+    insert.bind(i++, 1);
+    insert.bind(i++, 0);
+    insert.bind(i++, seq);
+}
+
+std::string messageInsert(const char* table, bool withArrival)
+{
+    std::string columns = kMessageColumns;
+    std::string values = "?,?,?,?,";
+    if (withArrival) {
+        columns.replace(columns.find("message_date") + 12, 0, ", message_arrival_date");
+        values += "?,";
+    }
+    for (int i = 0; i < 22; ++i)
+        values += i == 21 ? "?" : "?,";
+    return std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + values + ")";
+}
+
+// The generated fixture, written in one transaction per file.
+void fill(const QString& folder)
+{
+    {
+        SQLite::Database db((folder + "kv_system.mdb").toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Transaction transaction(db);
+        SQLite::Statement user(db, "INSERT INTO c_users (public_id, account_name, phone_1, account_info, "
+                                   "profile_type) VALUES (?, ?, ?, ?, 0)");
+        for (int w = 0; w < kWorkers; ++w) {
+            user.bind(1, workerId(w));
+            user.bind(2, "Lone Worker " + std::to_string(w));
+            user.bind(3, "0700" + std::to_string(100000 + w));
+            user.bind(4, "Keys at reception");
+            user.exec();
+            user.reset();
+        }
+        transaction.commit();
+    }
+    {
+        SQLite::Database db((folder + "kv_core_client.mdb").toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO c_brell_connections (ip_server_id, connection_account_name, connection_zrv, "
+                "public_id) VALUES ('01', 'Alert Centre', 1, 'ZC01')");
+    }
+    SQLite::Database db((folder + "kv_message.mdb").toStdString(), SQLite::OPEN_READWRITE);
+    // A million rows through the write-ahead log spill the page cache over and over; written
+    // straight to the file they take a fraction of the time. The file is in WAL mode again after.
+    db.exec("PRAGMA journal_mode = OFF");
+    db.exec("PRAGMA synchronous = OFF");
+    db.exec("PRAGMA cache_size = -65536");
+    // The rows are valid; the validation triggers, some fifty checks a row, come back after.
+    std::vector<std::string> triggers;
+    {
+        SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN "
+                                "('inbox', 'outbox')");
+        while (q.executeStep())
+            triggers.push_back(q.getColumn(0).getString());
+    }
+    for (const std::string& name : triggers)
+        db.exec("DROP TRIGGER \"" + name + "\"");
+    SQLite::Transaction transaction(db);
+    // Case 0 holds the shown case's 990 messages; the rest share the others in turn.
+    std::vector<int> inboxOf(kCases, 0);
+    SQLite::Statement inbox(db, messageInsert("inbox", true));
+    for (int n = 0; n < kInboxRows; ++n) {
+        const int c = n < kShownInbox ? 0 : 1 + (n - kShownInbox) % (kCases - 1);
+        bindMessage(inbox, c, n, ++inboxOf[size_t(c)], true);
+        inbox.exec();
+        inbox.reset();
+    }
+    SQLite::Statement outbox(db, messageInsert("outbox", false));
+    int serial = kInboxRows;
+    for (int c = 0; c < kCases; ++c)
+        for (int n = 0; n < (c == 0 ? kShownOutbox : 1); ++n) {
+            bindMessage(outbox, c, serial++, ++inboxOf[size_t(c)], false);
+            outbox.exec();
+            outbox.reset();
+        }
+    SQLite::Statement alertcase(
+        db, "INSERT INTO alertcase (case_id, case_status, open_date, asset_id, brell_id, zrv_team_id, "
+            "zrv_server_id, operator_id, alert_type, mirrored_connection, next_seq_num) "
+            "VALUES (?, ?, ?, ?, 'ZC01', 'T001', 'ZC01', 'OP01', ?, 0, ?)");
+    SQLite::Statement extended(
+        db, "INSERT INTO alertcase_extended (case_id, public_id, account_info) VALUES (?, ?, ?)");
+    for (int c = 0; c < kCases; ++c) {
+        alertcase.bind(1, caseId(c));
+        alertcase.bind(2, CASE_OPEN);
+        alertcase.bind(3, dateText(c));
+        alertcase.bind(4, workerId(c % kWorkers));
+        alertcase.bind(5, ALERT_RED);
+        alertcase.bind(6, inboxOf[size_t(c)]);
+        alertcase.exec();
+        alertcase.reset();
+        extended.bind(1, caseId(c));
+        extended.bind(2, workerId(c % kWorkers));
+        extended.bind(3, "Keys at reception");
+        extended.exec();
+        extended.reset();
+    }
+    transaction.commit();
+    for (const char* table : {"inbox", "outbox"})
+        schema::ensureValidationTriggers(db, *schema::findTable(table));
+    db.exec("PRAGMA journal_mode = WAL");
+}
+
+class SilentAlarm final : public AlarmRequests
+{
+public:
+    void set_alarm(const QString&, bool, bool, bool) override {}
+};
+
+class NoMenus final : public HostMenus
+{
+public:
+    void set_menu_tick(Item, bool) override {}
+    void set_idle_time_tick(int) override {}
+    void set_select_audio_caption(int, const QString&) override {}
+};
+
+class NoSqlLink final : public SqlTestLink
+{
+public:
+    QStringList list_odbc_drivers() override { return {}; }
+    void test_connection(const sql_connection&, std::function<void(const Outcome&)>) override {}
+};
+
+class NoWindowOrder final : public WindowOrder
+{
+public:
+    void raiseOnce(QWidget&) override {}
+};
+
+// What the message handler asks of the console, answered by the window as the host does.
+class WindowHooks final : public ConsoleHooks
+{
+public:
+    bool consoleVisible() override { return window && window->isVisible(); }
+    void clearCaseDetails() override
+    {
+        if (window)
+            window->clear_case_details();
+    }
+    void showCaseMessage(int row) override
+    {
+        if (window)
+            window->showCaseMessage(row);
+    }
+    frmZRVConsole* window = nullptr;
+};
+
+// The longest block of the event loop while armed: the largest gap between the ticks of a 10 ms
+// timer, less the 10 ms.
+class Watchdog
+{
+public:
+    Watchdog()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kWatchdogMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestNs = std::max(m_longestNs, now - m_last - qint64(kWatchdogMs) * 1000000);
+            m_last = now;
+            ++m_ticks;
+        });
+        m_clock.start();
+    }
+    void arm()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    void disarm() { m_timer.stop(); }
+    int ticks() const { return m_ticks; }
+    double longestMs() const { return m_longestNs / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longestNs = 0;
+    int m_ticks = 0;
+};
+
+// Notes a paint of the widget while it is watched.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
+    ~PaintWatch() override { m_widget.removeEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget& m_widget;
+};
+
+// Milliseconds from the action, run from the event loop under the watchdog, until the view has
+// painted; the loop then runs until the watchdog has ticked after it.
+double untilPainted(QTableView& view, Watchdog& watchdog, const std::function<void()>& action)
+{
+    QApplication::processEvents();
+    PaintWatch watch(*view.viewport());
+    double ms = -1;
+    watchdog.arm();
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        while (!watch.painted && timer.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ms = timer.nsecsElapsed() / 1e6;
+    });
+    while (ms < 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int ticks = watchdog.ticks();
+    while (watchdog.ticks() < ticks + 2)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    watchdog.disarm();
+    if (!watch.painted)
+        std::fprintf(stderr, "%s did not paint\n", qPrintable(view.objectName()));
+    return ms;
+}
+
+double milliseconds(const std::function<void()>& run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Prepared statements through the sqlite3 C API on their own connection, each row read into
+// text as the console's code reads it.
+class Bare
+{
+public:
+    explicit Bare(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    }
+    ~Bare()
+    {
+        for (sqlite3_stmt* s : m_statements)
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+    Bare(const Bare&) = delete;
+    Bare& operator=(const Bare&) = delete;
+
+    sqlite3_stmt* prepare(const std::string& sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(m_db));
+        m_statements.push_back(s);
+        return s;
+    }
+    // Every row of the statement, every column as text.
+    std::vector<QStringList> rows(sqlite3_stmt* s)
+    {
+        std::vector<QStringList> out;
+        const int columns = sqlite3_column_count(s);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < columns; ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                         sqlite3_column_bytes(s, c));
+            out.push_back(std::move(row));
+        }
+        sqlite3_reset(s);
+        return out;
+    }
+    void exec(const std::string& sql) { sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3_stmt*> m_statements;
+};
+
+struct Figure
+{
+    const char* what;
+    double ours;
+    double bare;
+    double aim;
+    double ratio() const { return ours / bare; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    StandaloneState standalone(dir.path(), qEnvironmentVariable("BENCH_LOG", dir.path()));
+    AppState& state = standalone.state;
+    const QString folder = state.appSettings.SysPath;
+    cls_dbmake(state).dbMake_check_core_database(folder + "kv_core_client.mdb");
+    cls_dbmake(state).dbMake_check_message_database(folder + "kv_message.mdb");
+    cls_dbmake(state).dbMake_check_Archive_database(folder + "kv_archive.mdb");
+    cls_dbmake_system(state).database_check(folder + "kv_system.mdb");
+    const double fillMs = milliseconds([&] { fill(folder); });
+
+    LocalDatabases dbs(state);
+    dbs.db_public_connect();
+    localdb::DataAccess access(state, dbs);
+    SilentAlarm alarm;
+    CallRegister calls;
+    WindowHooks hooks;
+    AccountInfoSource sqlLink;
+    CaseSubsystem cases(state, access, {alarm, calls, hooks, sqlLink});
+    CaseLists& lists = cases.lists;
+
+    ConsoleReports reports;
+    ConsoleTelephony telephony;
+    ConsoleMessaging messaging;
+    ConsoleRegisters registers;
+    NoWindowOrder order;
+    NoMenus menus;
+    NoSqlLink sqlTest;
+    state.sip_disabled = true;
+    frmZRVConsole window(state, {lists, access, alarm, reports, telephony, messaging, registers, order, menus,
+                                 sqlTest, nullptr, [] { return false; }});
+    hooks.window = &window;
+    CaseSelection selection(state, access, lists, cases.responders, calls, hooks, window);
+    window.Form_Load();
+    window.show();
+    window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    auto* caseView = window.findChild<QTableView*>("grid_opencases");
+    auto* alertView = window.findChild<QTableView*>("grid_opencases_alerts");
+    Watchdog watchdog;
+
+    Bare bare(folder + "kv_message.mdb");
+    bare.exec("ATTACH DATABASE '" + (folder + "kv_system.mdb").toStdString() + "' AS sys");
+    std::vector<Figure> figures;
+
+    // The case lists reloaded: the four status and alert type reads, then the names.
+    {
+        sqlite3_stmt* listed = bare.prepare("SELECT open_date, asset_id, alert_type, case_id FROM alertcase "
+                                            "WHERE case_status = 0 AND alert_type = 2 ORDER BY open_date, "
+                                            "case_id");
+        sqlite3_stmt* names = bare.prepare(
+            "SELECT public_id, account_name FROM sys.c_users WHERE public_id IN "
+            "(SELECT DISTINCT asset_id FROM alertcase WHERE case_status = 0 AND alert_type = 2)");
+        std::vector<double> ours, plain;
+        for (int round = 0; round < 3; ++round) {
+            ours.push_back(untilPainted(*caseView, watchdog, [&] { lists.load_case_grids(); }));
+            plain.push_back(milliseconds([&] {
+                bare.rows(listed);
+                bare.rows(names);
+            }));
+        }
+        figures.push_back({"case grids until painted", median(ours), median(plain), 3});
+    }
+
+    // The shown case selected: its inbox rows, then its outbox rows.
+    const QString shown = QString::fromStdString(caseId(0));
+    {
+        const std::string order = state.appSettings.lw_sort_descending ? "DESC" : "ASC";
+        sqlite3_stmt* inbox =
+            bare.prepare(std::string("SELECT ") + kMessageColumns +
+                         " FROM inbox WHERE message_source_id = ? ORDER BY seq_num " + order);
+        sqlite3_stmt* outbox =
+            bare.prepare(std::string("SELECT ") + kMessageColumns +
+                         " FROM outbox WHERE message_source_id = ? ORDER BY seq_num " + order);
+        for (sqlite3_stmt* s : {inbox, outbox})
+            sqlite3_bind_text(s, 1, "CASE000000", -1, SQLITE_STATIC);
+        std::vector<double> ours, plain;
+        for (int round = 0; round < 3; ++round) {
+            ours.push_back(untilPainted(*alertView, watchdog, [&] {
+                GridModel& grid = lists.caseGrid(CaseLists::RedOpen);
+                grid.setCurrentRow(grid.findCase(shown));
+                selection.get_case_alerts(CaseLists::RedOpen);
+            }));
+            plain.push_back(milliseconds([&] {
+                bare.rows(inbox);
+                bare.rows(outbox);
+            }));
+        }
+        figures.push_back({"case of 1,000 messages selected until painted", median(ours), median(plain), 5});
+    }
+    const int shownRows = lists.alertGrid(CaseLists::RedOpen).entries();
+
+    // New alerts for the shown case, each written in its own transaction.
+    {
+        sqlite3_stmt* insert = bare.prepare(
+            "INSERT INTO inbox (server_id, message_id, message_text, message_date, message_arrival_date, "
+            "message_from, message_from_name, message_to, message_to_name, message_type, message_type_text, "
+            "message_source_id, message_source_pid, message_status, message_response, message_style, "
+            "message_mobile_address, asset_id, brell_id, zrv_team_id, zrv_server_id, alert_type, media_type, "
+            "broadcast_response, rt_status, mirrored_connection, seq_num) VALUES (?, ?, "
+            "'SOS alarm raised - lone worker needs help', '2026-03-13 10:14:00', '2026-03-13 10:14:01', "
+            "'ZC01', 'Alert Centre', 'OP01', 'Operator One', '01', 'Normal', 'CASE000000', '0000', 1, 0, "
+            "'6', ' ', '0000', 'ZC01', 'T001', 'ZC01', '2', '35', 0, 1, 0, ?)");
+        std::vector<double> ours, plain;
+        for (int n = 0; n < kNewAlerts; ++n) {
+            msg_record m;
+            m.packet_code = "MSG";
+            m.server_id = "01";
+            m.message_id = QStringLiteral("8EACD9C6%1ZC01").arg(n, 10, 10, QLatin1Char('0'));
+            m.message_text = "SOS alarm raised - lone worker needs help";
+            m.message_date = "2026/03/13 10:14:00";
+            m.message_from = "ZC01";
+            m.message_from_name = "Alert Centre";
+            m.message_to = "OP01";
+            m.message_to_name = "Operator One";
+            m.message_type = "01";
+            m.message_type_text = "Normal";
+            m.message_source_id = shown;
+            m.message_source_pid = "0000";
+            m.message_status = 2;
+            m.message_style = "6";
+            m.brell_id = "ZC01";
+            m.asset_id = "0000";
+            m.zrv_team_id = "T001";
+            m.zrv_server_id = "ZC01";
+            m.alert_type = ALERT_RED;
+            m.media_type = MEDIA_SOS;
+            m.rt_status = 1;
+            QString line;
+            msg_to_packet(m, line);
+            ours.push_back(untilPainted(*alertView, watchdog, [&] { cases.handler.store_message(0, line); }));
+            const std::string id = "9EACD9C6" + std::to_string(n);
+            plain.push_back(milliseconds([&] {
+                bare.exec("BEGIN");
+                sqlite3_bind_text(insert, 1, "01", -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 2, id.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_int(insert, 3, 2000 + n);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+                bare.exec("COMMIT");
+            }));
+        }
+        figures.push_back({"new alert of the shown case until painted", median(ours), median(plain), 3});
+    }
+
+    std::printf("fixture: %d open red cases, %d inbox rows, written in %.0f ms; shown case %s: %d rows, then "
+                "%d\n",
+                lists.caseGrid(CaseLists::RedOpen).entries(), kInboxRows, fillMs, qPrintable(shown),
+                shownRows, lists.alertGrid(CaseLists::RedOpen).entries());
+    const Figure* highest = &figures.front();
+    for (const Figure& f : figures) {
+        std::printf("%s: %.2f ms; bare: %.2f ms; ratio %.2f (aim %.0f)\n", f.what, f.ours, f.bare, f.ratio(),
+                    f.aim);
+        if (f.ratio() > highest->ratio())
+            highest = &f;
+    }
+    std::printf("longest event-loop block: %.1f ms (aim below 100 ms)\n", watchdog.longestMs());
+    std::printf("console: %.2f ms; bare: %.2f ms; ratio %.2f\n", highest->ours, highest->bare,
+                highest->ratio());
+    return 0;
+}
