@@ -12,6 +12,9 @@ Supervisor::Supervisor(HostContext& context, ServerLink& link, IncomingTransfers
     : m_ctx(context), m_link(link), m_transfers(transfers)
 {
     m_tmrSystem.setInterval(kTickMs);
+    // Queued lines leave a whole tick apart: a coarse timer may fire up to 5% early, and a
+    // repeating one makes up for a late tick with a short next one.
+    m_tmrSystem.setTimerType(Qt::PreciseTimer);
     connect(&m_tmrSystem, &QTimer::timeout, this, &Supervisor::tmrSystem_Timer);
 }
 
@@ -35,6 +38,8 @@ void Supervisor::tmrSystem_Timer()
 {
     if (!m_tickOn || m_ctx.ending)
         return;
+    if (m_tmrSystem.isActive())
+        m_tmrSystem.start();
     static constexpr StepFn kSteps[] = {
         &Supervisor::deadlinesAndOptions, &Supervisor::sqlLinks,          &Supervisor::deltaRunning,
         &Supervisor::connectionWork,      &Supervisor::sendOneQueuedLine, &Supervisor::takeStoredMessage,

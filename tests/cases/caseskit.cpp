@@ -135,4 +135,25 @@ msg_record alert(const QString& caseId, qint16 media, qint16 alertType)
     return m;
 }
 
+namespace {
+
+QString quotedField(QString field)
+{
+    field.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+        .replace(QLatin1String("\""), QLatin1String("\\\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
+}
+
+} // namespace
+
+QString sendLine(const msg_record& m)
+{
+    QString line;
+    msg_to_packet(m, line);
+    QStringList fields;
+    for (const QString& field : line.split(QLatin1Char('\t')))
+        fields << quotedField(field);
+    return QLatin1String("send ") + fields.join(QLatin1Char(' '));
+}
+
 } // namespace cases_test

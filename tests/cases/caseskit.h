@@ -155,4 +155,7 @@ struct CasesKit
 // A message from the alert connection "ZC01" about a case of the lone worker "LW01".
 msg_record alert(const QString& caseId, qint16 media, qint16 alertType);
 
+// The scripted alerting server's "send" line for the message.
+QString sendLine(const msg_record& m);
+
 } // namespace cases_test

@@ -20,23 +20,6 @@ using connection_testkit::spinUntil;
 
 namespace {
 
-QString quotedField(QString field)
-{
-    field.replace(QLatin1String("\\"), QLatin1String("\\\\"))
-        .replace(QLatin1String("\""), QLatin1String("\\\""));
-    return QLatin1Char('"') + field + QLatin1Char('"');
-}
-
-QString sendLine(const msg_record& m)
-{
-    QString line;
-    msg_to_packet(m, line);
-    QStringList fields;
-    for (const QString& field : line.split(QLatin1Char('\t')))
-        fields << quotedField(field);
-    return QLatin1String("send ") + fields.join(QLatin1Char(' '));
-}
-
 msg_record withText(msg_record m, const QString& text)
 {
     m.message_text = text;

@@ -1,11 +1,19 @@
 #include "connectiontestkit.h"
 
+#include "common/appstate.h"
+#include "common/cp1252.h"
 #include "protocol/fields.h"
+#include "schema/dbmake.h"
+#include "settings/crypto.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QThread>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -164,6 +172,41 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox, quint16 port,
+                       const QString& user, const QString& password)
+{
+    state.appSettings.SysPath =
+        sandbox.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Dovrane/"));
+    QDir().mkpath(state.appSettings.SysPath);
+    const QString core = state.appSettings.SysPath + QStringLiteral("kv_core_client.mdb");
+    cls_dbmake(state).dbMake_check_core_database(core);
+    SQLite::Database db(core.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(
+        db, "INSERT INTO c_servers (server_id, server_name, server_ip, server_port, "
+            "server_default, server_mirrored) VALUES ('01', 'Scripted', '127.0.0.1', ?, -1, 0)");
+    insert.bind(1, std::to_string(port));
+    insert.exec();
+    QString plainUser = user, plainPassword = password;
+    const crypto_constants& constants = state.appSettings.crypto;
+    state.appSettings.loginusername =
+        modFunctions::text_to_hex(modFunctions::encrypt(*state.log, constants, plainUser));
+    state.appSettings.loginpassword =
+        modFunctions::text_to_hex(modFunctions::encrypt(*state.log, constants, plainPassword));
+    state.appSettings.loginremember = true;
+    state.appSettings.loginservername = QStringLiteral("Scripted");
+    cls_settings(state).settings_save();
+}
+
+QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
+{
+    const QString text = cp1252::toUnicode(testing_support::readFile(sandbox.file(
+        QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Application Event Logs/dovrane.log"))));
+    QStringList texts;
+    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        texts << line.section(QLatin1Char('\t'), 1);
+    return texts;
 }
 
 } // namespace connection_testkit

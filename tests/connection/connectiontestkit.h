@@ -2,6 +2,7 @@
 
 #include "connection/hostservices.h"
 #include "connection/serversocket.h"
+#include "support/testsupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -211,5 +212,12 @@ public:
 bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);
 // Runs the event loop for a short real time.
 void spin(int ms = 50);
+
+// The data folder a run of the real console finds: the core database with the one server
+// "Scripted" on 127.0.0.1 and port, and the settings file remembering the login. Sets SysPath.
+void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox, quint16 port,
+                       const QString& user, const QString& password);
+// The text part (after the TAB) of each line of that console's event log.
+QStringList consoleLogTexts(const testing_support::Sandbox& sandbox);
 
 } // namespace connection_testkit

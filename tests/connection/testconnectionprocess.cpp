@@ -2,17 +2,11 @@
 // with one server and a remembered login.
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
-#include "common/appstate.h"
-#include "common/cp1252.h"
 #include "connectiontestkit.h"
 #include "messages/msgrecord.h"
-#include "schema/dbmake.h"
 #include "settings/crypto.h"
 #include "settings/inifile.h"
-#include "settings/settings.h"
-#include "support/testsupport.h"
 
-#include <QDir>
 #include <QProcess>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -41,7 +35,7 @@ protected:
             return false;
         server = std::make_unique<ScriptedServer>(*steps);
         EXPECT_TRUE(server->listen());
-        prepareDataFolder(server->port());
+        prepareDataFolder(ts.state, ts.sandbox, server->port(), QStringLiteral("alice"), kPassword);
         server->start();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,42 +56,9 @@ protected:
         return ended;
     }
 
-    void prepareDataFolder(quint16 port)
-    {
-        AppState& state = ts.state;
-        state.appSettings.SysPath =
-            ts.sandbox.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Dovrane/"));
-        QDir().mkpath(state.appSettings.SysPath);
-        const QString core = state.appSettings.SysPath + QStringLiteral("kv_core_client.mdb");
-        cls_dbmake(state).dbMake_check_core_database(core);
-        SQLite::Database db(core.toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement insert(
-            db, "INSERT INTO c_servers (server_id, server_name, server_ip, server_port, "
-                "server_default, server_mirrored) VALUES ('01', 'Scripted', '127.0.0.1', ?, -1, 0)");
-        insert.bind(1, std::to_string(port));
-        insert.exec();
-        QString user = QStringLiteral("alice"), password = kPassword;
-        const crypto_constants& constants = state.appSettings.crypto;
-        state.appSettings.loginusername =
-            modFunctions::text_to_hex(modFunctions::encrypt(*state.log, constants, user));
-        state.appSettings.loginpassword =
-            modFunctions::text_to_hex(modFunctions::encrypt(*state.log, constants, password));
-        state.appSettings.loginremember = true;
-        state.appSettings.loginservername = QStringLiteral("Scripted");
-        cls_settings(state).settings_save();
-    }
-
     QString dataFile(const QString& name) const { return ts.state.appSettings.SysPath + name; }
 
-    QStringList consoleLog() const
-    {
-        const QString text = cp1252::toUnicode(testing_support::readFile(ts.sandbox.file(
-            QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Application Event Logs/dovrane.log"))));
-        QStringList texts;
-        for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            texts << line.section(QLatin1Char('\t'), 1);
-        return texts;
-    }
+    QStringList consoleLog() const { return consoleLogTexts(ts.sandbox); }
 
     IniFile settingsFile() const
     {

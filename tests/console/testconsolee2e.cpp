@@ -1,0 +1,404 @@
+// The console as an operator meets it: the real program on a virtual X display with a system
+// tray, logged in to the scripted alerting server and driven with xdotool (no window manager,
+// so the test focuses windows itself). A red case arrives, the hidden console comes up, the
+// operator takes the case, the server's echo makes it managed, the operator closes it with a
+// reason and the server's close ends it.
+#include "alertserver/scenario.h"
+#include "alertserver/scriptedserver.h"
+#include "cases/caseskit.h"
+#include "connection/connectiontestkit.h"
+#include "console/consolelayout.h"
+#include "localdb/gridlayouts.h"
+#include "messages/codes.h"
+#include "schema/dbmakesystem.h"
+#include "schema/rules.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace connection_testkit;
+using cases_test::alert;
+using cases_test::sendLine;
+
+namespace {
+
+const QString kCase = QStringLiteral("CASE-E2E-1");
+const QString kReason = QStringLiteral("Worker safe, false alarm");
+
+// The middle of the case grid of a console window of 1024 by 768 pixels, from the fixed layout
+// (the strip of tabs cancels out: a page starts under it, and the grid counts from the strip).
+QPoint caseGridMiddle()
+{
+    constexpr int kTwips = localdb::kTwipsPerPixel;
+    ConsoleLayoutInput in;
+    in.scaleWidth = 1024 * kTwips;
+    in.scaleHeight = 768 * kTwips;
+    in.tabHeight = 25 * kTwips;
+    in.sip_disabled = true;
+    const ConsoleGeometry g = console_layout::resize_form(console_layout::design(), in).geometry;
+    return QPoint((g.tsAlerts.left + g.grid_opencases.left + g.grid_opencases.width / 2) / kTwips,
+                  (g.tsAlerts.top + g.grid_opencases.top + g.grid_opencases.height / 2) / kTwips);
+}
+
+// Xvfb with trayer on it, from the fixture script, stopped by its process ids.
+class VirtualDisplay
+{
+public:
+    explicit VirtualDisplay(QString folder) : m_folder(std::move(folder))
+    {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        script.start(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"), {QStringLiteral("start"), m_folder});
+        script.waitForFinished(30000);
+        m_exitCode = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+        m_display = QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed();
+    }
+    ~VirtualDisplay()
+    {
+        QProcess::execute(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"),
+                          {QStringLiteral("stop"), m_folder});
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // 77: this machine has no Xvfb or trayer.
+    int exitCode() const { return m_exitCode; }
+    const QString& display() const { return m_display; }
+
+    // xdotool's output on this display, trimmed; empty when it found nothing or failed.
+    QString xdotool(const QStringList& arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        // The event loop goes on meanwhile, so the server stamps each packet as it comes.
+        spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The first visible window whose title contains the text, or empty.
+    QString visibleWindow(const QString& title) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        title})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+
+private:
+    QString m_folder;
+    QString m_display;
+    int m_exitCode = -1;
+};
+
+class ConsoleOnDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        x = std::make_unique<VirtualDisplay>(ts.sandbox.file(QStringLiteral("xvfb")));
+        if (x->exitCode() == 77)
+            GTEST_SKIP() << "no Xvfb or trayer on this machine";
+        ASSERT_EQ(x->exitCode(), 0);
+        ASSERT_TRUE(x->display().startsWith(QLatin1Char(':'))) << x->display().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (console.state() != QProcess::NotRunning) {
+            console.kill();
+            console.waitForFinished();
+        }
+        if (HasFailure() && server)
+            std::cerr << "server: " << server->outcome().message.toStdString() << "\nreceived:\n"
+                      << receivedText().toStdString() << "\nlog:\n"
+                      << consoleLogTexts(ts.sandbox).join(QLatin1Char('\n')).toStdString() << "\nstderr:\n"
+                      << stderrText.toStdString() << std::endl;
+    }
+
+    void start(const QStringList& scenario)
+    {
+        QString error;
+        auto steps = parseScenario(scenario.join(QLatin1Char('\n')),
+                                   ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
+        ASSERT_TRUE(steps) << error.toStdString();
+        server = std::make_unique<ScriptedServer>(std::move(*steps));
+        ASSERT_TRUE(server->listen());
+        prepareDataFolder(ts.state, ts.sandbox, server->port(), QStringLiteral("operator"),
+                          QStringLiteral("Secr3t-pw"));
+        addCaseParties();
+        server->start();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x->display());
+        env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
+        console.setProcessEnvironment(env);
+        QObject::connect(&console, &QProcess::readyReadStandardError,
+                         [this] { stderrText += QString::fromLocal8Bit(console.readAllStandardError()); });
+        console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"),
+                      {QStringLiteral("/-nosip")});
+        ASSERT_TRUE(console.waitForStarted());
+    }
+
+    // The alert connection the case comes through, the lone worker, the operator and the
+    // default message type: what a case action needs to find its recipient and fill its parts.
+    void addCaseParties()
+    {
+        const QString folder = ts.state.appSettings.SysPath;
+        SQLite::Database core((folder + QStringLiteral("kv_core_client.mdb")).toStdString(),
+                              SQLite::OPEN_READWRITE);
+        write(core, "c_brell_connections",
+              {{"ip_server_id", "01"},
+               {"connection_account_name", "Alert Centre"},
+               {"connection_zrv", true},
+               {"public_id", "ZC01"}});
+        write(core, "messagetype",
+              {{"message_type", "01"}, {"message_type_text", "Normal"}, {"message_default", true}});
+        const QString systemFile = folder + QStringLiteral("kv_system.mdb");
+        cls_dbmake_system(ts.state).database_check(systemFile);
+        SQLite::Database system(systemFile.toStdString(), SQLite::OPEN_READWRITE);
+        write(system, "c_users",
+              {{"public_id", "LW01"}, {"account_name", "Lone Worker"}, {"profile_type", 0}});
+        write(system, "c_users",
+              {{"public_id", "OP01"}, {"account_name", "Operator One"}, {"profile_type", 0}});
+    }
+
+    static void write(SQLite::Database& db, const char* table, const schema::TableWriter::Fields& fields)
+    {
+        const auto result = schema::TableWriter(db, QLatin1String(table)).insert(fields);
+        ASSERT_TRUE(result.written) << table << ": " << result.error.toStdString();
+    }
+
+    // The packets received so far that carry a case action of this media type.
+    std::vector<ScriptedServer::Received> caseActions(qint16 media) const
+    {
+        std::vector<ScriptedServer::Received> found;
+        for (const ScriptedServer::Received& r : server->received()) {
+            const QList<QByteArray> fields = r.packet.split('\t');
+            if (fields.size() > 24 && fields[0] == "MSG" && fields[24].toInt() == media)
+                found.push_back(r);
+        }
+        return found;
+    }
+
+    QString receivedText() const
+    {
+        QStringList lines;
+        for (const ScriptedServer::Received& r : server->received())
+            lines << QStringLiteral("%1 ms: %2")
+                         .arg(r.ms)
+                         .arg(QString::fromLatin1(r.packet).replace('\t', '|'));
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QString caseStatus() const
+    {
+        SQLite::Database db((ts.state.appSettings.SysPath + QStringLiteral("kv_message.mdb")).toStdString(),
+                            SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT case_status FROM alertcase WHERE case_id = ?");
+        q.bind(1, kCase.toStdString());
+        return q.executeStep() ? QString::fromStdString(q.getColumn(0).getString())
+                               : QStringLiteral("<none>");
+    }
+
+    // The right button on the case grid of the tab shown; its menu pops up under the pointer
+    // and takes its first enabled item from the keyboard.
+    void chooseFirstCaseMenuItem(const QString& window)
+    {
+        const QPoint at = caseGridMiddle();
+        x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                    QString::number(at.y())});
+        const int before = visibleWindows();
+        x->xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(spinUntil([&] { return visibleWindows() > before; }, 5000)) << "no menu popped up";
+        x->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                    QStringLiteral("Down"), QStringLiteral("Return")});
+    }
+
+    int visibleWindows() const
+    {
+        const QString ids = x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(console.processId())});
+        return ids.isEmpty() ? 0 : int(ids.count(QLatin1Char('\n'))) + 1;
+    }
+
+    int logCount(const QString& line) const { return int(consoleLogTexts(ts.sandbox).count(line)); }
+
+    // Keys go to the window that has the input focus; without a window manager nobody else
+    // gives it.
+    void typeInto(const QString& window, const QStringList& keys)
+    {
+        x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        x->xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
+                   keys);
+    }
+
+    testing_support::TestState ts;
+    std::unique_ptr<VirtualDisplay> x;
+    std::unique_ptr<ScriptedServer> server;
+    QProcess console;
+    QString stderrText;
+};
+
+// Every part of a case action as the console sends it about the case (alert connection ZC01,
+// lone worker LW01 of team T001, operator OP01).
+void expectCaseAction(const QByteArray& packet, qint16 media, const QString& text)
+{
+    const QStringList f = QString::fromLatin1(packet).split(QLatin1Char('\t'));
+    ASSERT_EQ(f.size(), 27) << packet.toStdString();
+    const QStringList expected = {"MSG",
+                                  "01",
+                                  "<id>",
+                                  text,
+                                  "<date>",
+                                  "OP01",
+                                  "Operator One",
+                                  "ZC01",
+                                  "Alert Centre",
+                                  "01",
+                                  "Normal",
+                                  kCase,
+                                  "LW01",
+                                  "2",
+                                  "False",
+                                  "7",
+                                  "",
+                                  "ZC01",
+                                  "LW01",
+                                  "OP01",
+                                  "T001",
+                                  "",
+                                  "ZC01",
+                                  "2",
+                                  QString::number(media),
+                                  "True",
+                                  "1"};
+    for (int i = 0; i < 27; ++i) {
+        if (expected[i] == "<id>")
+            EXPECT_TRUE(QRegularExpression("^[0-9A-F]{26}OP01$").match(f[i]).hasMatch())
+                << f[i].toStdString();
+        else if (expected[i] == "<date>")
+            EXPECT_TRUE(
+                QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(f[i]).hasMatch())
+                << f[i].toStdString();
+        else
+            EXPECT_EQ(f[i], expected[i]) << "part " << i;
+    }
+}
+
+TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
+{
+    msg_record echo = alert(kCase, MEDIA_TAKE_OWNERSHIP, ALERT_NONE);
+    echo.message_text = QStringLiteral("Operator One is dealing with case:") + kCase;
+    msg_record closed = alert(kCase, MEDIA_CASE_CLOSED, ALERT_RED);
+    closed.message_text = QStringLiteral("Operator One has closed case:") + kCase;
+    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
+           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
+           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+           QStringLiteral("expect MSG 24=7 11=%1 timeout=60000").arg(kCase), sendLine(echo),
+           QStringLiteral("expect MSG 24=33 timeout=60000"), QStringLiteral("expect MSG 24=9 timeout=10000"),
+           sendLine(closed), QStringLiteral("expect_close timeout=60000")});
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The case is sent right behind the login's acknowledgement.
+    ASSERT_TRUE(spinUntil(
+        [&] { return !server->received().empty() && server->received().back().packet == "ACK"; }, 30000));
+    QElapsedTimer sinceCase;
+    sinceCase.start();
+    QString window;
+    const bool shown = spinUntil(
+        [&] {
+            window = x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version"));
+            return !window.isEmpty();
+        },
+        10000);
+    ASSERT_TRUE(shown);
+    EXPECT_LE(sinceCase.elapsed(), 2000) << "the hidden console came up late";
+
+    // The fixed layout at 1024x768, top left. The new case is the current row of the unmanaged
+    // red grid, on which the commands act: a right click on the grid opens its menu, whose
+    // first item takes the case.
+    x->xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1024"),
+                QStringLiteral("768")});
+    x->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
+                QStringLiteral("0")});
+    x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("0"); }, 10000));
+    // The operator acts on the case once the console has selected it.
+    const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
+    ASSERT_TRUE(spinUntil([&] { return logCount(loaded) == 1; }, 10000));
+
+    chooseFirstCaseMenuItem(window);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(spinUntil([&] { return !caseActions(MEDIA_TAKE_OWNERSHIP).empty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("3"); }, 10000));
+    const QString echoLine =
+        QStringLiteral("db_write_message() LW01, 7, Operator One is dealing with case:") + kCase;
+    EXPECT_EQ(logCount(echoLine), 1);
+
+    // Once the managed case is selected, its grid's menu greys out take and decline: the
+    // first item left is the close.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QStringList log = consoleLogTexts(ts.sandbox);
+            const qsizetype echoAt = log.indexOf(echoLine);
+            return echoAt >= 0 && log.indexOf(loaded, echoAt) > echoAt;
+        },
+        10000));
+    chooseFirstCaseMenuItem(window);
+    ASSERT_FALSE(HasFatalFailure());
+    QString dialog;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            dialog = x->visibleWindow(QStringLiteral("Close Case"));
+            return !dialog.isEmpty();
+        },
+        10000));
+    x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+    x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kReason});
+    typeInto(dialog, {QStringLiteral("alt+o")});
+    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("1"); }, 10000));
+    EXPECT_EQ(logCount(QStringLiteral("Case %1 closed").arg(kCase)), 1);
+
+    const auto take = caseActions(MEDIA_TAKE_OWNERSHIP);
+    const auto reason = caseActions(MEDIA_CASE_CLOSE_REASON);
+    const auto close = caseActions(MEDIA_CASE_CLOSED);
+    ASSERT_EQ(take.size(), 1u);
+    ASSERT_EQ(reason.size(), 1u);
+    ASSERT_EQ(close.size(), 1u);
+    expectCaseAction(take[0].packet, MEDIA_TAKE_OWNERSHIP,
+                     QStringLiteral("Operator One is dealing with case:%1, for Lone Worker").arg(kCase));
+    expectCaseAction(reason[0].packet, MEDIA_CASE_CLOSE_REASON, QStringLiteral("Operator One:") + kReason);
+    expectCaseAction(close[0].packet, MEDIA_CASE_CLOSED,
+                     QStringLiteral("Operator One has closed case:%1, for Lone Worker").arg(kCase));
+    // One queued line a supervisor tick (250 ms); the timer's own jitter is the slack.
+    constexpr qint64 kTickMs = 250, kSlackMs = 5;
+    EXPECT_GE(reason[0].ms - take[0].ms, kTickMs - kSlackMs);
+    EXPECT_GE(close[0].ms - reason[0].ms, kTickMs - kSlackMs);
+    const auto id = [](const ScriptedServer::Received& r) { return r.packet.split('\t').at(2); };
+    EXPECT_NE(id(take[0]), id(reason[0]));
+    EXPECT_NE(id(reason[0]), id(close[0]));
+
+    // SIGTERM ends the console through its own exit, which closes the link.
+    console.terminate();
+    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0);
+    ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
+    EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("dovrane Terminated")), 1);
+}
+
+} // namespace
