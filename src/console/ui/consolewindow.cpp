@@ -413,36 +413,31 @@ void frmZRVConsole::followCurrentRow(QTableView& view, GridModel& model)
 
 void frmZRVConsole::watchCaseGrid(QTableView& view, int tab)
 {
-    auto* grid = static_cast<GridTableView*>(&view);
-    auto* model = static_cast<GridModel*>(view.model());
-    connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, grid, model, tab](const QModelIndex& current) {
-                if (m_syncingRows || !grid->operatorInput() || !current.isValid())
-                    return;
-                m_syncingRows = true;
-                model->setCurrentRow(current.row());
-                m_syncingRows = false;
-                emit caseRowEntered(tab);
-            });
-    connect(&view, &QWidget::customContextMenuRequested, this,
-            [this, tab] { emit caseGridMenuRequested(tab); });
+    watchGrid(view, tab, &frmZRVConsole::caseRowEntered, &frmZRVConsole::caseGridMenuRequested);
 }
 
 void frmZRVConsole::watchAlertGrid(QTableView& view, int tab)
 {
+    watchGrid(view, tab, &frmZRVConsole::alertRowEntered, &frmZRVConsole::alertGridMenuRequested);
+}
+
+// The operator's row moves set the model's current row, then tell; moves made by code tell nothing.
+void frmZRVConsole::watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
+                              void (frmZRVConsole::*menuRequested)(int))
+{
     auto* grid = static_cast<GridTableView*>(&view);
     auto* model = static_cast<GridModel*>(view.model());
     connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, grid, model, tab](const QModelIndex& current) {
+            [this, grid, model, tab, rowEntered](const QModelIndex& current) {
                 if (m_syncingRows || !grid->operatorInput() || !current.isValid())
                     return;
                 m_syncingRows = true;
                 model->setCurrentRow(current.row());
                 m_syncingRows = false;
-                emit alertRowEntered(tab);
+                emit(this->*rowEntered)(tab);
             });
     connect(&view, &QWidget::customContextMenuRequested, this,
-            [this, tab] { emit alertGridMenuRequested(tab); });
+            [this, tab, menuRequested] { emit(this->*menuRequested)(tab); });
 }
 
 void frmZRVConsole::buildCaseTabs(QWidget& client)

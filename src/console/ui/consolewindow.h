@@ -167,6 +167,8 @@ private:
     QTableView* addGrid(QWidget& page, const char* name, GridModel& model);
     void watchCaseGrid(QTableView& view, int tab);
     void watchAlertGrid(QTableView& view, int tab);
+    void watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
+                   void (frmZRVConsole::*menuRequested)(int));
     void followCurrentRow(QTableView& view, GridModel& model);
     void setUpGridHeaders();
     void cboDepartments_Click();
