@@ -148,6 +148,25 @@ struct AppState
     qint16 login_timeout = 30;
     // The composer is open.
     bool CNM = false;
+    // Set by the composer's openers: reply messages answer (compose_response); a host-window
+    // entry opened it (never cleared); msg_context was prepared by the caller and stays; the
+    // host window stays hidden when the composer closes.
+    bool compose_response = false;
+    bool compose_from_main = false;
+    bool context_prefilled = false;
+    bool no_main_reshow = false;
+    // Set by the composer: it was closed with Cancel; the type being answered (empty outside
+    // reply mode); every To box entry is acceptable.
+    bool compose_cancelled = false;
+    QString answered_type;
+    bool recipients_valid = false;
+    // The user a pop-up menu was opened for (the remote command and call register read it).
+    user_profile menu_profile;
+    // Who the address book, the mobile contacts or the console's team compose picked.
+    mobile_recipient_record mobile_recipient;
+    group_recipient_record group_recipient;
+    team_recipient_record team_recipient;
+    folder_recipient_record folder_recipient;
     // The remembered window state of the host form (0 normal, 1 minimised, 2 maximised).
     qint16 main_window_state = 0;
     // The awareness check window, the small "ALERTS ACTIVE" pop-up are open.

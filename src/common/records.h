@@ -77,6 +77,35 @@ struct loc_dep_record
     bool valid = false;
 };
 
+// The address-book and console picks that say who a message is for. The composer does not read
+// them (its recipients are its To box); it clears their valid flags after every send and at close.
+struct mobile_recipient_record
+{
+    QString name;
+    QString mobile_number;
+    qint16 known_user = 0;
+    QString public_id;
+    bool valid = false;
+};
+
+struct group_recipient_record
+{
+    QString group_name;
+    bool valid = false;
+};
+
+struct team_recipient_record
+{
+    QString team_pid;
+    bool valid = false;
+};
+
+struct folder_recipient_record
+{
+    QString folder_name;
+    bool valid = false;
+};
+
 // One message type: a row of messagetype, plus the delivery style a sender chose.
 struct message_type_record
 {

@@ -2,8 +2,12 @@
 
 #include "common/records.h"
 #include "common/seam.h"
+#include "localdb/treestate.h"
+#include "messages/msgrecord.h"
 
 #include <QString>
+
+#include <functional>
 
 // What the console asks of the subsystems built around it. Each does nothing by default but log
 // its first unfilled call (common/seam.h); the subsystem that owns a duty fills its interface.
@@ -61,6 +65,28 @@ public:
     virtual void update_users_tree_view(const QString& treeName, const QString& condition)
     {
         (void)treeName, (void)condition;
+        notConnected();
+    }
+    // Opens a fresh composer window-modally (never a nested loop): recipientText, when not
+    // empty, replaces its To box, which is resolved once; onClosed runs when it has closed.
+    virtual void compose_modal(const QString& recipientText, std::function<void()> onClosed)
+    {
+        (void)recipientText;
+        notConnected();
+        onClosed();
+    }
+    // Appends the row of a sent message to the host window's outbox grid, then sorts it.
+    virtual void outbox_add_sent_row(const msg_record& record)
+    {
+        (void)record;
+        notConnected();
+    }
+    virtual void outbox_sort() { notConnected(); }
+    // A mouse button on a user tree: node is the node under the pointer (-1 for empty space),
+    // button 1 left, 2 right.
+    virtual void users_tree_popmenu(const localdb::TreeState& tree, int node, int button)
+    {
+        (void)tree, (void)node, (void)button;
         notConnected();
     }
 };
