@@ -335,11 +335,15 @@ std::vector<TableDef> buildCatalogue()
         {"inbox",
          messageColumns(true),
          {{"inbox", {"message_from", "message_id"}, true, false},
-          {"inbox_audit", {"message_source_pid", "message_source_id"}, false, false}}},
+          {"inbox_audit", {"message_source_pid", "message_source_id"}, false, false},
+          // A case's messages in order, read each time the case is shown.
+          {"inbox_case", {"message_source_id", "seq_num"}, false, false}}},
         {"outbox",
          messageColumns(false),
          {{"outbox", {"message_from", "message_id"}, true, false},
-          {"outbox_audit", {"message_source_pid", "message_source_id"}, false, false}}},
+          {"outbox_audit", {"message_source_pid", "message_source_id"}, false, false},
+          // A case's messages in order, read each time the case is shown.
+          {"outbox_case", {"message_source_id", "seq_num"}, false, false}}},
         {"onduty",
          {Tx("loneworker_id", 4), Tx("loneworker_name", 30), DTz("date_onduty"), Tz("message_onduty", 160),
           Tz("phone_1", 20), Tz("phone_2", 20), B("active"), DTz("date_offduty"), Tz("message_offduty", 160)},

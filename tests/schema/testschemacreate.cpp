@@ -93,7 +93,7 @@ TEST(SchemaCreate, FirstStartCreatesFourFilesWithEveryTableInOrder)
                 << table.toStdString();
     }
 
-    EXPECT_EQ(indexesOf(files.message, "inbox"), (QStringList{"inbox_audit", "inbox_inbox"}));
+    EXPECT_EQ(indexesOf(files.message, "inbox"), (QStringList{"inbox_audit", "inbox_case", "inbox_inbox"}));
     EXPECT_EQ(indexesOf(files.system, "c_users"), (QStringList{"lw_telephone", "public_id"}));
     EXPECT_EQ(indexesOf(files.core, "messagetype"), (QStringList{"message_type", "message_type_text"}));
     EXPECT_EQ(queryColumn(files.core, "SELECT count(*) FROM grids"), QStringList{"26"});

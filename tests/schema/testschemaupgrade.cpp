@@ -50,8 +50,8 @@ TEST(SchemaUpgrade, OlderMessageFileGainsExactlyWhatItLacks)
     EXPECT_EQ(queryColumn(path, "SELECT type FROM pragma_table_info('inbox') WHERE name = 'message_id'"),
               QStringList{"TEXT(40)"});
     // Missing indexes are made, existing ones stay.
-    EXPECT_EQ(indexesOf(path, "outbox"), (QStringList{"outbox_audit", "outbox_outbox"}));
-    EXPECT_EQ(indexesOf(path, "inbox"), (QStringList{"inbox_audit", "inbox_inbox"}));
+    EXPECT_EQ(indexesOf(path, "outbox"), (QStringList{"outbox_audit", "outbox_case", "outbox_outbox"}));
+    EXPECT_EQ(indexesOf(path, "inbox"), (QStringList{"inbox_audit", "inbox_case", "inbox_inbox"}));
     EXPECT_EQ(indexesOf(path, "alertcase_extended"), QStringList{"alertcase_extended_alertcase_extended"});
 
     // Every old row is intact; new Booleans read False, other new columns hold no value.
