@@ -101,16 +101,34 @@ int GridModel::insertRowAt(int row, const QStringList& cells)
 {
     row = std::clamp(row, 0, entries());
     beginInsertRows({}, row, row);
-    Row stored{cells, QStringList(), std::vector<Background>(size_t(m_titles.size()), Background::Grid),
-               std::nullopt};
-    while (stored.cells.size() < m_titles.size())
-        stored.cells << QString();
-    for (int i = 0; i < m_titles.size(); ++i)
-        stored.icons << QString();
-    m_rows.insert(m_rows.begin() + row, std::move(stored));
+    m_rows.insert(m_rows.begin() + row, filled({cells, {}, {}, std::nullopt}));
     if (m_highlighted >= row)
         ++m_highlighted;
     endInsertRows();
+    return row;
+}
+
+int GridModel::appendRows(std::vector<RowData> rows)
+{
+    const int first = entries();
+    if (rows.empty())
+        return first;
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (RowData& row : rows)
+        m_rows.push_back(filled(std::move(row)));
+    endInsertRows();
+    return first;
+}
+
+GridModel::RowData GridModel::filled(RowData row) const
+{
+    const qsizetype columns = m_titles.size();
+    while (row.cells.size() < columns)
+        row.cells << QString();
+    while (row.icons.size() < columns)
+        row.icons << QString();
+    row.backgrounds.resize(size_t(columns), Background::Grid);
     return row;
 }
 

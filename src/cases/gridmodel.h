@@ -31,6 +31,16 @@ public:
     };
     static const QColor& lightColour();
 
+    // A row to append with everything it shows: cells, icon keys and backgrounds by column
+    // (missing ones empty and the grid's own), and its message.
+    struct RowData
+    {
+        QStringList cells;
+        QStringList icons;
+        std::vector<Background> backgrounds;
+        std::optional<msg_record> record;
+    };
+
     explicit GridModel(QStringList titles, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -49,6 +59,8 @@ public:
 
     int appendRow(const QStringList& cells);
     int insertRowAt(int row, const QStringList& cells);
+    // Appends the rows as one insertion, so a view lays itself out once; returns the first.
+    int appendRows(std::vector<RowData> rows);
     void removeDataRow(int row);
     // Back to the header row alone.
     void clearRows();
@@ -74,16 +86,11 @@ signals:
     void currentRowChanged(int row);
 
 private:
-    struct Row
-    {
-        QStringList cells;
-        QStringList icons;
-        std::vector<Background> backgrounds;
-        std::optional<msg_record> record;
-    };
+    // Pads a row to the grid's columns.
+    RowData filled(RowData row) const;
 
     QStringList m_titles;
-    std::vector<Row> m_rows;
+    std::vector<RowData> m_rows;
     int m_current = -1;
     int m_highlighted = -1;
 };

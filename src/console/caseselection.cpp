@@ -17,6 +17,7 @@
 #include "schema/rules.h"
 
 #include <exception>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -67,9 +68,35 @@ msg_record rowRecord(const GridModel& grid, int row)
     return m;
 }
 
+// True when text has the shape of "0000/00/00 00:00:00", sep standing for each "/".
+bool hasDateShape(const QString& text, char16_t sep)
+{
+    static constexpr char16_t kShape[] = u"0000/00/00 00:00:00";
+    if (text.size() != qsizetype(std::size(kShape)) - 1)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t want = kShape[i] == u'/' ? sep : kShape[i];
+        if (want == u'0' ? (c < u'0' || c > u'9') : c != want)
+            return false;
+    }
+    return true;
+}
+
+// A stored date ("yyyy-MM-dd hh:mm:ss") in the message form, by its text alone: read as a local
+// time it could fall into a clock change's missing hour and come out empty.
+QString messageDateText(const QString& stored)
+{
+    if (!hasDateShape(stored, u'-'))
+        return {};
+    return QString(stored).replace(4, 1, u'/').replace(7, 1, u'/');
+}
+
 // The general date form: the time is left out at exactly midnight.
 QString receivedText(const QString& messageDate)
 {
+    if (hasDateShape(messageDate, u'/'))
+        return messageDate.endsWith(QLatin1String(" 00:00:00")) ? messageDate.left(10) : messageDate;
     const QDateTime date = message_date_value(messageDate);
     if (!date.isValid())
         return messageDate;
@@ -179,8 +206,7 @@ std::vector<msg_record> CaseSelection::caseMessages(const char* table, const QSt
             m.server_id = text("server_id");
             m.message_id = text("message_id");
             m.message_text = text("message_text");
-            m.message_date = QDateTime::fromString(text("message_date"), QLatin1String(schema::kDateFormat))
-                                 .toString(QLatin1String(kDateText));
+            m.message_date = messageDateText(text("message_date"));
             m.message_from = text("message_from");
             m.message_from_name = text("message_from_name");
             m.message_to = text("message_to");
@@ -226,18 +252,21 @@ void CaseSelection::draw_history(GridModel& grid, const std::vector<msg_record>&
     }
     const QString name = worker.found ? worker.account_name : QString();
     const QString publicId = worker.found ? worker.public_id : QString();
-    for (const msg_record& m : messages) {
-        const int row = grid.appendRow(
-            {receivedText(m.message_date),
-             QStringLiteral("From: %1\rTo: %2\rAbout: %3").arg(m.message_from_name, m.message_to_name, name),
-             publicId, QString(), QString(), m.message_text, QString::number(m.media_type),
-             m.message_source_id});
-        grid.setCurrentRow(row);
-        grid.setBackground(row, 0, 0, GridModel::Background::Light);
-        grid.setIconKey(row, 3, image_list_key(get_alert_type_name(m.alert_type)));
-        grid.setIconKey(row, 4, image_list_key(get_media_type_name(m.media_type)));
-        grid.setRecord(row, m);
-    }
+    std::vector<GridModel::RowData> rows;
+    rows.reserve(messages.size());
+    for (const msg_record& m : messages)
+        rows.push_back(
+            {{receivedText(m.message_date),
+              QStringLiteral("From: %1\rTo: %2\rAbout: %3").arg(m.message_from_name, m.message_to_name, name),
+              publicId, QString(), QString(), m.message_text, QString::number(m.media_type),
+              m.message_source_id},
+             {QString(), QString(), QString(), image_list_key(get_alert_type_name(m.alert_type)),
+              image_list_key(get_media_type_name(m.media_type))},
+             {GridModel::Background::Light},
+             m});
+    grid.appendRows(std::move(rows));
+    // The last row drawn is the current one, as drawing row by row leaves it.
+    grid.setCurrentRow(grid.entries() - 1);
 }
 
 void CaseSelection::showCaseDetails(const QString& caseId)

@@ -20,7 +20,7 @@ namespace {
 
 // The date as every sender writes it, "yyyy/MM/dd hh:mm:ss" with nothing around it, read
 // without the general parser (which tries format after format for each message); null for any
-// other text, and for a time the local clock skips, which the general reading then decides.
+// other text.
 QDateTime plainMessageDate(const QString& text)
 {
     static constexpr char kShape[] = "0000/00/00 00:00:00";
@@ -42,7 +42,11 @@ QDateTime plainMessageDate(const QString& text)
     }
     const QDate date(numbers[0], numbers[1], numbers[2]);
     const QTime time(numbers[3], numbers[4], numbers[5]);
-    const QDateTime parsed(date, time);
+    QDateTime parsed(date, time);
+    // A local time that a clock change skips does not exist, but the sender's date is still that
+    // text: kept as such, it is stored and shown as it came.
+    if (!parsed.isValid() && date.isValid() && time.isValid())
+        parsed = QDateTime(date, time, Qt::UTC);
     if (!parsed.isValid() || parsed.date() != date || parsed.time() != time)
         return {};
     return parsed;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <ctime>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -133,6 +134,25 @@ TEST_F(Selection, AlertRowsInOrderWithTheirColumns)
         return users.count();
     };
     EXPECT_EQ(userQueries(0), userQueries(1));
+}
+
+// The date is the stored text, not a local time: in the hour a clock change skips it still shows.
+TEST_F(Selection, AlertDateInTheHourAClockChangeSkips)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/London");
+    tzset();
+    msg_record m = alert("CASE-1", MEDIA_CASE_OPENED, ALERT_RED);
+    m.message_date = "2026/03/29 01:30:00";
+    k.receive(m);
+    select(CaseLists::RedOpen, 0);
+    EXPECT_EQ(alerts(CaseLists::RedOpen).cell(0, 0), "2026/03/29 01:30:00");
+    EXPECT_EQ(alerts(CaseLists::RedOpen).record(0)->message_date, "2026/03/29 01:30:00");
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 TEST_F(Selection, HistoryTabReadsItsOwnColumns)
