@@ -7,6 +7,7 @@
 #include "common/eventlog.h"
 #include "localdb/dataaccess.h"
 #include "messages/codes.h"
+#include "messages/dbwritemessage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,20 +30,6 @@ const QStringList& alertTitles()
     static const QStringList titles = {"Received", "Communication", "Asset",      "Alert",
                                        "Type",     "Alert Content", "Media Type", "case id"};
     return titles;
-}
-
-// The stored opening date as the list shows it, empty when it is no date. Date and time are read
-// apart: as a local date-time every case would consult the time zone, and a time inside the
-// spring clock change would move by the hour.
-QString listedDate(const QString& stored)
-{
-    if (stored.size() != 19 || stored.at(10) != QLatin1Char(' '))
-        return QString();
-    const QDate date = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(stored.mid(11), QStringLiteral("hh:mm:ss"));
-    if (!date.isValid() || !time.isValid())
-        return QString();
-    return date.toString(QStringLiteral("yyyy/MM/dd ")) + time.toString(QStringLiteral("hh:mm:ss"));
 }
 
 } // namespace
@@ -153,8 +140,9 @@ std::vector<CaseLists::ListedCase> CaseLists::listedCases(qint16 status, qint16 
                 "alert_type = ? ORDER BY open_date, case_id");
         q.bind(1, int(status)).bind(2, int(alertType));
         while (q.next())
-            rows.push_back({listedDate(localdb::textOrEmpty(q.column(0))), localdb::textOrEmpty(q.column(1)),
-                            localdb::textOrEmpty(q.column(3)), qint16(q.column(2).getInt())});
+            rows.push_back({stored_date_text(localdb::textOrEmpty(q.column(0))),
+                            localdb::textOrEmpty(q.column(1)), localdb::textOrEmpty(q.column(3)),
+                            qint16(q.column(2).getInt())});
     } catch (const std::exception& e) {
         m_state.log->Writelog(QLatin1String("load_cases_grid() error - ") + QString::fromUtf8(e.what()));
     }
@@ -200,9 +188,12 @@ void CaseLists::load_case_grids()
     for (const Fill& fill : fills) {
         GridModel& grid = caseGrid(fill.tab);
         grid.clearRows();
+        std::vector<GridModel::RowData> rows;
+        rows.reserve(fill.cases.size());
         for (const ListedCase& c : fill.cases)
-            grid.appendRow(
-                {c.openDate, listedName(names, c.assetId, c.caseId), QString::number(c.alertType), c.caseId});
+            rows.push_back({{c.openDate, listedName(names, c.assetId, c.caseId), QString::number(c.alertType),
+                             c.caseId}});
+        grid.appendRows(std::move(rows));
         // The last row ends current; moving there row by row made the view follow every one.
         if (grid.entries() > 0)
             grid.setCurrentRow(grid.entries() - 1);

@@ -17,7 +17,6 @@
 #include "schema/rules.h"
 
 #include <exception>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -68,35 +67,14 @@ msg_record rowRecord(const GridModel& grid, int row)
     return m;
 }
 
-// True when text has the shape of "0000/00/00 00:00:00", sep standing for each "/".
-bool hasDateShape(const QString& text, char16_t sep)
-{
-    static constexpr char16_t kShape[] = u"0000/00/00 00:00:00";
-    if (text.size() != qsizetype(std::size(kShape)) - 1)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const char16_t want = kShape[i] == u'/' ? sep : kShape[i];
-        if (want == u'0' ? (c < u'0' || c > u'9') : c != want)
-            return false;
-    }
-    return true;
-}
-
-// A stored date ("yyyy-MM-dd hh:mm:ss") in the message form, by its text alone: read as a local
-// time it could fall into a clock change's missing hour and come out empty.
-QString messageDateText(const QString& stored)
-{
-    if (!hasDateShape(stored, u'-'))
-        return {};
-    return QString(stored).replace(4, 1, u'/').replace(7, 1, u'/');
-}
-
 // The general date form: the time is left out at exactly midnight.
 QString receivedText(const QString& messageDate)
 {
-    if (hasDateShape(messageDate, u'/'))
-        return messageDate.endsWith(QLatin1String(" 00:00:00")) ? messageDate.left(10) : messageDate;
+    QDate day;
+    QTime time;
+    if (read_plain_message_date(messageDate, day, time))
+        return time == QTime(0, 0) ? day.toString(QStringLiteral("yyyy/MM/dd"))
+                                   : QString(messageDate).replace(u'.', u'/');
     const QDateTime date = message_date_value(messageDate);
     if (!date.isValid())
         return messageDate;
@@ -206,7 +184,7 @@ std::vector<msg_record> CaseSelection::caseMessages(const char* table, const QSt
             m.server_id = text("server_id");
             m.message_id = text("message_id");
             m.message_text = text("message_text");
-            m.message_date = messageDateText(text("message_date"));
+            m.message_date = stored_date_text(text("message_date"));
             m.message_from = text("message_from");
             m.message_from_name = text("message_from_name");
             m.message_to = text("message_to");

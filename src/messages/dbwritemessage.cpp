@@ -18,41 +18,61 @@
 
 namespace {
 
-// The date as every sender writes it, "yyyy/MM/dd hh:mm:ss" with nothing around it, read
-// without the general parser (which tries format after format for each message); null for any
-// other text.
-QDateTime plainMessageDate(const QString& text)
+// Reads text of the shape "0000/00/00 00:00:00", where any of dateSeparators may stand at each
+// "/", as a calendar date and a clock time; false for any other text or an impossible date.
+bool readDateShape(const QString& text, QStringView dateSeparators, QDate& date, QTime& time)
 {
     static constexpr char kShape[] = "0000/00/00 00:00:00";
     if (text.size() != qsizetype(sizeof kShape) - 1)
-        return {};
+        return false;
     int numbers[6] = {};
     int n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const QChar c = text[i];
         if (kShape[i] == '0') {
             if (c < u'0' || c > u'9')
-                return {};
-            numbers[n] = numbers[n] * 10 + (c - u'0');
-        } else if (c == kShape[i] || (kShape[i] == '/' && c == u'.')) {
+                return false;
+            numbers[n] = numbers[n] * 10 + (c.unicode() - u'0');
+        } else if (kShape[i] == '/' ? dateSeparators.contains(c) : c == QLatin1Char(kShape[i])) {
             ++n;
         } else {
-            return {};
+            return false;
         }
     }
-    const QDate date(numbers[0], numbers[1], numbers[2]);
-    const QTime time(numbers[3], numbers[4], numbers[5]);
-    QDateTime parsed(date, time);
+    date = QDate(numbers[0], numbers[1], numbers[2]);
+    time = QTime(numbers[3], numbers[4], numbers[5]);
+    return date.isValid() && time.isValid();
+}
+
+// The date as every sender writes it, read without the general parser (which tries format after
+// format for each message); null for any other text.
+QDateTime plainMessageDate(const QString& text)
+{
+    QDate date;
+    QTime time;
+    if (!read_plain_message_date(text, date, time))
+        return {};
+    const QDateTime parsed(date, time);
     // A local time that a clock change skips does not exist, but the sender's date is still that
     // text: kept as such, it is stored and shown as it came.
-    if (!parsed.isValid() && date.isValid() && time.isValid())
-        parsed = QDateTime(date, time, Qt::UTC);
-    if (!parsed.isValid() || parsed.date() != date || parsed.time() != time)
-        return {};
-    return parsed;
+    return parsed.isValid() ? parsed : QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace
+
+bool read_plain_message_date(const QString& text, QDate& date, QTime& time)
+{
+    return readDateShape(text, u"/.", date, time);
+}
+
+QString stored_date_text(const QString& stored)
+{
+    QDate date;
+    QTime time;
+    if (!readDateShape(stored, u"-", date, time))
+        return {};
+    return QString(stored).replace(4, 1, u'/').replace(7, 1, u'/');
+}
 
 QDateTime message_date_value(const QString& text)
 {

@@ -12,6 +12,15 @@ class Database;
 struct AppState;
 struct msg_record;
 
+// The plain form of a message date, "yyyy/MM/dd hh:mm:ss" ("." may stand for each "/"), read as
+// a calendar date and a clock time, never as a local time (which a clock change can skip); false
+// for any other text.
+bool read_plain_message_date(const QString& text, QDate& date, QTime& time);
+
+// A stored date ("yyyy-MM-dd hh:mm:ss") in the message form "yyyy/MM/dd hh:mm:ss", by its text
+// alone; empty when it is no date.
+QString stored_date_text(const QString& stored);
+
 // A message date as a date and time: "yyyy/mm/dd hh:mm:ss", where a "." may stand for each
 // "/" (seconds, or minutes and seconds, may be missing); null when unreadable.
 QDateTime message_date_value(const QString& text);

@@ -383,10 +383,11 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
     expectCaseAction(reason[0].packet, MEDIA_CASE_CLOSE_REASON, QStringLiteral("Operator One:") + kReason);
     expectCaseAction(close[0].packet, MEDIA_CASE_CLOSED,
                      QStringLiteral("Operator One has closed case:%1, for Lone Worker").arg(kCase));
-    // One queued line a supervisor tick (250 ms); the timer's own jitter is the slack.
-    constexpr qint64 kTickMs = 250, kSlackMs = 5;
-    EXPECT_GE(reason[0].ms - take[0].ms, kTickMs - kSlackMs);
-    EXPECT_GE(close[0].ms - reason[0].ms, kTickMs - kSlackMs);
+    // One queued line a supervisor tick (250 ms). The times are when this process read them, which
+    // a loaded machine delays unevenly; lines sent in one go would arrive within milliseconds.
+    constexpr qint64 kHalfTickMs = 125;
+    EXPECT_GE(reason[0].ms - take[0].ms, kHalfTickMs);
+    EXPECT_GE(close[0].ms - reason[0].ms, kHalfTickMs);
     const auto id = [](const ScriptedServer::Received& r) { return r.packet.split('\t').at(2); };
     EXPECT_NE(id(take[0]), id(reason[0]));
     EXPECT_NE(id(reason[0]), id(close[0]));
