@@ -7,6 +7,7 @@
 #include "console/caseproperties.h"
 #include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
+#include "console/ui/consoleops.h"
 #include "messenger/ui/consoleusertrees.h"
 #include "reports/ui/reportwindows.h"
 #include "settings/ui/languagetranslator.h"
@@ -59,6 +60,9 @@ void ConsoleHost::loadConsole()
     m_trees = std::make_unique<ConsoleUserTrees>(m_access, *m_window);
     m_reportWindows =
         std::make_unique<ReportWindows>(m_state, m_access, lists, *this, m_translator.get(), m_window.get());
+    m_ops = std::make_unique<ConsoleOps>(
+        m_state, m_access, *m_cases, *this, *m_dialogs,
+        [this](int tab) { m_selection->caseGrid_EnterCell(tab); }, *m_window);
     connectWindow();
     m_selection->setConsoleLoading(true);
     m_window->Form_Load();
@@ -95,6 +99,7 @@ void ConsoleHost::applyMaximisedOption()
 
 void ConsoleHost::unload()
 {
+    m_ops.reset();
     m_tray.reset();
     m_reportWindows.reset();
     m_trees.reset();

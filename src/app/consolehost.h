@@ -17,6 +17,7 @@ class CaseCommands;
 class CaseDialogActions;
 class CaseDialogs;
 class CaseSelection;
+class ConsoleOps;
 class ConsoleUserTrees;
 class FrmSysTrayZRV;
 class LanguageTranslator;
@@ -152,4 +153,6 @@ private:
     std::unique_ptr<ConsoleUserTrees> m_trees;
     std::unique_ptr<ReportWindows> m_reportWindows;
     std::unique_ptr<FrmSysTrayZRV> m_tray;
+    // Operator messages, compose and SMS, locate.
+    std::unique_ptr<ConsoleOps> m_ops;
 };

@@ -22,6 +22,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace connection_testkit;
@@ -33,9 +34,8 @@ namespace {
 const QString kCase = QStringLiteral("CASE-E2E-1");
 const QString kReason = QStringLiteral("Worker safe, false alarm");
 
-// The middle of the case grid of a console window of 1024 by 768 pixels, from the fixed layout
-// (the strip of tabs cancels out: a page starts under it, and the grid counts from the strip).
-QPoint caseGridMiddle()
+// The fixed layout of a console window of 1024 by 768 pixels.
+ConsoleGeometry layoutAt1024()
 {
     constexpr int kTwips = localdb::kTwipsPerPixel;
     ConsoleLayoutInput in;
@@ -43,9 +43,23 @@ QPoint caseGridMiddle()
     in.scaleHeight = 768 * kTwips;
     in.tabHeight = 25 * kTwips;
     in.sip_disabled = true;
-    const ConsoleGeometry g = console_layout::resize_form(console_layout::design(), in).geometry;
-    return QPoint((g.tsAlerts.left + g.grid_opencases.left + g.grid_opencases.width / 2) / kTwips,
-                  (g.tsAlerts.top + g.grid_opencases.top + g.grid_opencases.height / 2) / kTwips);
+    return console_layout::resize_form(console_layout::design(), in).geometry;
+}
+
+// A point of the window, in pixels, at an offset from a box of the layout.
+QPoint inBox(const ControlBox& box, int dx, int dy)
+{
+    return QPoint(box.left / localdb::kTwipsPerPixel + dx, box.top / localdb::kTwipsPerPixel + dy);
+}
+
+// The middle of the case grid (the strip of tabs cancels out: a page starts under it, and the
+// grid counts from the strip).
+QPoint caseGridMiddle()
+{
+    const ConsoleGeometry g = layoutAt1024();
+    return QPoint(
+        (g.tsAlerts.left + g.grid_opencases.left + g.grid_opencases.width / 2) / localdb::kTwipsPerPixel,
+        (g.tsAlerts.top + g.grid_opencases.top + g.grid_opencases.height / 2) / localdb::kTwipsPerPixel);
 }
 
 // Xvfb with trayer on it, from the fixture script, stopped by its process ids.
@@ -127,7 +141,8 @@ protected:
                       << stderrText.toStdString() << std::endl;
     }
 
-    void start(const QStringList& scenario)
+    // moreData adds to the data folder before the console starts.
+    void start(const QStringList& scenario, const std::function<void()>& moreData = {})
     {
         QString error;
         auto steps = parseScenario(scenario.join(QLatin1Char('\n')),
@@ -138,6 +153,8 @@ protected:
         prepareDataFolder(ts.state, ts.sandbox, server->port(), QStringLiteral("operator"),
                           QStringLiteral("Secr3t-pw"));
         addCaseParties();
+        if (moreData)
+            moreData();
         server->start();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -252,39 +269,12 @@ protected:
     QString stderrText;
 };
 
-// Every part of a case action as the console sends it about the case (alert connection ZC01,
-// lone worker LW01 of team T001, operator OP01).
-void expectCaseAction(const QByteArray& packet, qint16 media, const QString& text)
+// Every part of a packet: "<id>" stands for a message id of the operator's, "<date>" for a
+// date as messages write it.
+void expectParts(const QByteArray& packet, const QStringList& expected)
 {
     const QStringList f = QString::fromLatin1(packet).split(QLatin1Char('\t'));
     ASSERT_EQ(f.size(), 27) << packet.toStdString();
-    const QStringList expected = {"MSG",
-                                  "01",
-                                  "<id>",
-                                  text,
-                                  "<date>",
-                                  "OP01",
-                                  "Operator One",
-                                  "ZC01",
-                                  "Alert Centre",
-                                  "01",
-                                  "Normal",
-                                  kCase,
-                                  "LW01",
-                                  "2",
-                                  "False",
-                                  "7",
-                                  "",
-                                  "ZC01",
-                                  "LW01",
-                                  "OP01",
-                                  "T001",
-                                  "",
-                                  "ZC01",
-                                  "2",
-                                  QString::number(media),
-                                  "True",
-                                  "1"};
     for (int i = 0; i < 27; ++i) {
         if (expected[i] == "<id>")
             EXPECT_TRUE(QRegularExpression("^[0-9A-F]{26}OP01$").match(f[i]).hasMatch())
@@ -296,6 +286,51 @@ void expectCaseAction(const QByteArray& packet, qint16 media, const QString& tex
         else
             EXPECT_EQ(f[i], expected[i]) << "part " << i;
     }
+}
+
+// Every part of a case action as the console sends it about the case (alert connection ZC01,
+// lone worker LW01 of team T001, operator OP01).
+void expectCaseAction(const QByteArray& packet, qint16 media, const QString& text)
+{
+    expectParts(packet, {"MSG",
+                         "01",
+                         "<id>",
+                         text,
+                         "<date>",
+                         "OP01",
+                         "Operator One",
+                         "ZC01",
+                         "Alert Centre",
+                         "01",
+                         "Normal",
+                         kCase,
+                         "LW01",
+                         "2",
+                         "False",
+                         "7",
+                         "",
+                         "ZC01",
+                         "LW01",
+                         "OP01",
+                         "T001",
+                         "",
+                         "ZC01",
+                         "2",
+                         QString::number(media),
+                         "True",
+                         "1"});
+}
+
+// An SMS through the gateway as the console sends it: its conversation is itself.
+void expectGatewaySms(const QByteArray& packet, const QString& text, const QString& to, const QString& toName,
+                      const QString& mobile)
+{
+    expectParts(packet, {"MSG",   "01",   "<id>", text,     "<date>", "OP01", "Operator One",
+                         to,      toName, "01",   "Normal", "<id>",   "OP01", "2",
+                         "False", "2",    mobile, "",       "",       "",     "",
+                         "",      "",     "0",    "48",     "False",  "0"});
+    const QList<QByteArray> f = packet.split('\t');
+    EXPECT_EQ(f.value(11), f.value(2));
 }
 
 TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
@@ -400,6 +435,108 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
     ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
     EXPECT_EQ(logCount(QStringLiteral("dovrane Terminated")), 1);
+}
+
+// From the selected case's details the operator texts its lone worker, then asks every asset
+// for its position from the assets tree: one asset has a command, the other none.
+TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
+{
+    const QString smsText = QStringLiteral("Call the office");
+    ts.state.appSettings.dv_show_responders = false;
+    ts.state.appSettings.dv_show_loneworkers = false;
+    ts.state.appSettings.dv_show_assets = true;
+    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
+           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
+           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+           QStringLiteral("expect MSG 24=48 timeout=60000"), QStringLiteral("expect MSG 24=48 timeout=60000"),
+           QStringLiteral("expect_close timeout=60000")},
+          [&] {
+              const QString folder = ts.state.appSettings.SysPath;
+              SQLite::Database core((folder + QStringLiteral("kv_core_client.mdb")).toStdString(),
+                                    SQLite::OPEN_READWRITE);
+              write(core, "c_server_components",
+                    {{"ip_server_id", "01"},
+                     {"account_name", "SMS Gateway"},
+                     {"public_id", "GW01"},
+                     {"server_type", 2}});
+              SQLite::Database system((folder + QStringLiteral("kv_system.mdb")).toStdString(),
+                                      SQLite::OPEN_READWRITE);
+              system.exec("UPDATE c_users SET phone_1 = '0700111222', phone_2 = '0700333444' "
+                          "WHERE public_id = 'LW01'");
+              write(system, "c_users",
+                    {{"public_id", "AS01"},
+                     {"account_name", "Asset One"},
+                     {"phone_1", "0700000001"},
+                     {"loc_request", "LOC#"},
+                     {"profile_type", PROFILE_ASSET}});
+              write(
+                  system, "c_users",
+                  {{"public_id", "AS02"}, {"account_name", "Asset Blank"}, {"profile_type", PROFILE_ASSET}});
+          });
+    ASSERT_FALSE(HasFatalFailure());
+
+    QString window;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            window = x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version"));
+            return !window.isEmpty();
+        },
+        40000));
+    x->xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1024"),
+                QStringLiteral("768")});
+    x->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
+                QStringLiteral("0")});
+    x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
+    ASSERT_TRUE(spinUntil([&] { return logCount(loaded) == 1; }, 10000));
+
+    // The SMS box and its send button, in the details frame.
+    const ConsoleGeometry g = layoutAt1024();
+    const auto clickAt = [&](QPoint at, const char* button) {
+        x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                    QString::number(at.y())});
+        x->xdotool({QStringLiteral("click"), QLatin1String(button)});
+    };
+    clickAt(inBox(g.frDetails, 100, 206), "1");
+    x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), smsText});
+    clickAt(inBox(g.frDetails, 216, 206), "1");
+    const auto toGateway = [&](const char* to) {
+        std::vector<QByteArray> found;
+        for (const ScriptedServer::Received& r : server->received()) {
+            const QList<QByteArray> f = r.packet.split('\t');
+            if (f.size() > 24 && f[0] == "MSG" && f[24] == "48" && f[7] == to)
+                found.push_back(r.packet);
+        }
+        return found;
+    };
+    ASSERT_TRUE(spinUntil([&] { return !toGateway("LW01").empty(); }, 10000));
+
+    // The assets tab comes after the alert details (the two others are off); a right click on
+    // its tree opens the asset menu, whose second item locates them all.
+    clickAt(inBox(g.tsAlertDetails, 125, 12), "1");
+    const int before = visibleWindows();
+    clickAt(inBox(g.tsAlertDetails, 108, 73), "3");
+    ASSERT_TRUE(spinUntil([&] { return visibleWindows() > before; }, 5000)) << "no menu popped up";
+    x->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(spinUntil([&] { return !toGateway("GW01").empty(); }, 10000));
+    const QString blank =
+        QStringLiteral("[prompt] Wendrel Dovrane: Location position command is blank for Asset "
+                       "Blank , cannot send request. Contact your system administrator");
+    ASSERT_TRUE(spinUntil([&] { return stderrText.contains(blank); }, 10000));
+
+    const auto sms = toGateway("LW01");
+    const auto locate = toGateway("GW01");
+    ASSERT_EQ(sms.size(), 1u);
+    ASSERT_EQ(locate.size(), 1u);
+    expectGatewaySms(sms[0], smsText, "LW01", "Lone Worker", "0700111222");
+    expectGatewaySms(locate[0], "LOC#", "GW01", "Asset One", "0700000001");
+    EXPECT_EQ(stderrText.count(QStringLiteral("Location position command is blank")), 1);
+
+    console.terminate();
+    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
+    EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
 }
 
 } // namespace
