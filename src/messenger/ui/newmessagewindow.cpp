@@ -127,6 +127,7 @@ QWidget* frmNewMessage::buildPage()
     });
     m_letterCount = new QLabel;
     m_letterCount->setObjectName(QStringLiteral("LetterCount"));
+    m_letterCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* messageLabel = new QLabel(QStringLiteral("Message"));
     messageLabel->setObjectName(QStringLiteral("Label1_2"));
     auto* deliverLabel = new QLabel(QStringLiteral("Deliver via"));
@@ -147,7 +148,7 @@ QWidget* frmNewMessage::buildPage()
     grid->addWidget(m_typeBox, 1, 0, 1, 3);
     grid->addWidget(lookUps[1], 1, 3);
     grid->addWidget(messageLabel, 2, 0);
-    grid->addWidget(m_letterCount, 2, 1, 1, 2, Qt::AlignRight);
+    grid->addWidget(m_letterCount, 2, 1, 1, 2);
     grid->addWidget(m_messageBox, 3, 0, 3, 3);
     grid->addWidget(lookUps[2], 3, 3, Qt::AlignTop);
     grid->addWidget(footer, 4, 3, Qt::AlignTop);
