@@ -31,12 +31,17 @@ protected:
     frmNewMessage* openModal(const QString& recipients)
     {
         windows.openModal(recipients, [this] { ++closedCalls; });
-        auto* window = qobject_cast<frmNewMessage*>(QApplication::activeModalWidget());
-        if (!window)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* composer = qobject_cast<frmNewMessage*>(w); composer && composer->isVisible())
-                    window = composer;
-        return window;
+        const QList<frmNewMessage*> open = findOpen();
+        return open.size() == 1 ? open[0] : nullptr;
+    }
+
+    static QList<frmNewMessage*> findOpen()
+    {
+        QList<frmNewMessage*> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* composer = qobject_cast<frmNewMessage*>(w); composer && composer->isVisible())
+                open << composer;
+        return open;
     }
 
     template <typename T> static T* child(QWidget* window, const char* name)
@@ -132,6 +137,26 @@ TEST_F(ComposerWindow, TheMessageBoxRefusesTypingPastItsLimit)
     EXPECT_EQ(message->toPlainText(), "abcde");
     EXPECT_EQ(window->model().messageText, "abcde");
     window->reject();
+}
+
+TEST_F(ComposerWindow, TheSharedComposerIsLoadedOnceWhileItIsOpen)
+{
+    windows.showShared();
+    QList<frmNewMessage*> open = findOpen();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_FALSE(open[0]->isModal());
+    open[0]->model().toText = "typed meanwhile";
+    windows.showShared();
+    ASSERT_EQ(findOpen(), open);
+    EXPECT_EQ(open[0]->model().toText, "typed meanwhile") << "not loaded again";
+
+    open[0]->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    windows.showShared();
+    open = findOpen();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0]->model().toText, "");
+    open[0]->reject();
 }
 
 } // namespace

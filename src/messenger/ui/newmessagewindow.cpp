@@ -47,7 +47,7 @@ QPlainTextEdit* textBox(const QString& name)
 
 frmNewMessage::frmNewMessage(AppState& state, localdb::DataAccess& access, OutgoingRecords& records,
                              CaseStore& cases, ComposerHost& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_state(state), m_model(state, access, records, cases, host)
 {
     setObjectName(QStringLiteral("frmNewMessage"));
