@@ -215,18 +215,23 @@ void NewMessageComposer::cmdSend_Click()
         for (qsizetype i = at; i < entries.size(); ++i)
             if (!entries[i].trimmed().isEmpty())
                 notSent << entries[i].trimmed();
-        if (!notSent.isEmpty())
-            m_state.prompt->inform(Prompt::Icon::Warning, kTitle,
-                                   QLatin1String("The message was not sent to:\r\n") +
-                                       notSent.join(QLatin1String("\r\n")));
-        if (!notes.savedOnly.isEmpty())
-            m_state.prompt->inform(Prompt::Icon::Information, kTitle,
-                                   QLatin1String("You are currently offline. The message was saved in the "
-                                                 "outbox but not sent to:\r\n") +
-                                       notes.savedOnly.join(QLatin1String("\r\n")));
+        tellAfterSend(notSent, notes);
     }
     if (!m_state.auto_send)
         close();
+}
+
+void NewMessageComposer::tellAfterSend(const QStringList& notSent, const SendNotes& notes)
+{
+    if (!notSent.isEmpty())
+        m_state.prompt->inform(Prompt::Icon::Warning, kTitle,
+                               QLatin1String("The message was not sent to:\r\n") +
+                                   notSent.join(QLatin1String("\r\n")));
+    if (!notes.savedOnly.isEmpty())
+        m_state.prompt->inform(Prompt::Icon::Information, kTitle,
+                               QLatin1String("You are currently offline. The message was saved in the "
+                                             "outbox but not sent to:\r\n") +
+                                   notes.savedOnly.join(QLatin1String("\r\n")));
 }
 
 int NewMessageComposer::sequenceCount() const

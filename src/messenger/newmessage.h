@@ -84,11 +84,11 @@ public:
     void Form_Unload();
 
 private:
-    // What one send has met so far, for the operator's notes at its end.
+    // What one send has met so far, for the operator's note at its end: the recipients whose
+    // message was only saved, the connection being down.
     struct SendNotes
     {
         QStringList savedOnly;
-        QString failedAt;
     };
 
     void applyChangeRule();
@@ -96,7 +96,7 @@ private:
     void sendTo(QString s, SendNotes& notes);
     int sequenceCount() const;
     void writeOutbox(bool evenWhenSkipped);
-    void tellAfterSend(const QStringList& entries, const SendNotes& notes);
+    void tellAfterSend(const QStringList& notSent, const SendNotes& notes);
     void close();
     bool connected() const;
 
