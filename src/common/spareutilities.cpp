@@ -52,19 +52,20 @@ QUrl webAddress(const QString& link)
 
 cls_inet::cls_inet(AppState& state) : m_state(state) {}
 
-void cls_inet::launchBrowser(const QString& sTopic, const QString& sFile, const QString&,
+bool cls_inet::launchBrowser(const QString& sTopic, const QString& sFile, const QString&,
                              const QString& sDirectory, qint32)
 {
     if (sTopic.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
-        return;
+        return false;
     const QString target = openableTarget(sFile);
     if (target.isEmpty())
-        return;
+        return false;
     Launcher::Request request;
     request.program = QStringLiteral("xdg-open");
     request.arguments = {target};
     request.workingDirectory = sDirectory;
     m_state.launcher->startDetached(request);
+    return true;
 }
 
 void cls_inet::get_versions(QString& xData)

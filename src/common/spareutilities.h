@@ -21,9 +21,10 @@ public:
 
     // Opens sFile with the desktop's opener ("xdg-open"), in sDirectory. Only the operation
     // "open" of an http or https address (or "www." ...), or of an existing local file that is
-    // neither a program nor a desktop launcher, is carried out; anything else is passed over.
-    // The opener takes no parameters and no window state: sParams and nShowCmd are not used.
-    void launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
+    // neither a program nor a desktop launcher, is carried out; anything else is passed over,
+    // and the answer is false. The opener takes no parameters and no window state: sParams and
+    // nShowCmd are not used.
+    bool launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
                        const QString& sDirectory, qint32 nShowCmd);
 
     // xData receives the first 1024 bytes of the versions page (the setting versions_url, http

@@ -176,3 +176,29 @@ qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
     cls_inet(m_state).launchBrowser(QStringLiteral("open"), target, QString(), QString(), 1);
     return kOpenedByDesktop;
 }
+
+void cls_richtext::RunShellExecute(const QString& sTopic, const QString& sFile, const QString& sParams,
+                                   const QString& sDirectory, qint32 nShowCmd)
+{
+    const bool webTarget = sFile.startsWith(QLatin1String("Http://"), Qt::CaseInsensitive) ||
+                           sFile.startsWith(QLatin1String("Https://"), Qt::CaseInsensitive) ||
+                           sFile.contains(QLatin1String("www"), Qt::CaseInsensitive);
+    if (!webTarget) {
+        m_state.log->Writelog(QLatin1String("RunShellExecute() refused command line ") + sFile +
+                              QLatin1String(" \"") + sParams + QLatin1Char('"'));
+        return;
+    }
+    if (webAddress(sFile).isEmpty()) {
+        m_state.log->Writelog(QLatin1String("RunShellExecute() refused ") + sFile +
+                              QLatin1String(" - not an http or https address"));
+        return;
+    }
+    launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd);
+}
+
+void cls_richtext::launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
+                                 const QString& sDirectory, qint32 nShowCmd)
+{
+    if (!cls_inet(m_state).launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd))
+        m_state.log->Writelog(QLatin1String("launchBrowser() refused ") + sTopic + QLatin1Char(' ') + sFile);
+}

@@ -87,6 +87,17 @@ public:
     // refused is logged. Answers kOpenedByDesktop when it was handed on, else kNothingOpened.
     qint16 richClick(const QString& link, LinkTrigger trigger);
 
+    // Opens a web target (an address that starts "Http://" or "Https://" or holds "www") as
+    // launchBrowser does. Any other target would be a command line: it is never started, only
+    // logged, and so is a web target that is no http or https address.
+    void RunShellExecute(const QString& sTopic, const QString& sFile, const QString& sParams,
+                         const QString& sDirectory, qint32 nShowCmd);
+
+    // Hands the target to the desktop's opener (cls_inet::launchBrowser); what it refuses is
+    // logged.
+    void launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
+                       const QString& sDirectory, qint32 nShowCmd);
+
     // The rich-text box's pointer test: the answer of RichWordOver is shown as a link.
     static bool showsLinkPointer(const QString& answer);
 

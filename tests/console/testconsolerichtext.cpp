@@ -217,6 +217,74 @@ TEST_F(RichClick, OpensOnlyWebAddressesAndSafeFilesOnAClick)
     }
 }
 
+TEST_F(RichClick, ShellMethodsOpenWebTargetsOnly)
+{
+    const QString plain = makeFile(QStringLiteral("map.pdf"));
+    const QString canonical = QFileInfo(dir + QStringLiteral("/map.pdf")).canonicalFilePath();
+    struct Case
+    {
+        bool shell; // RunShellExecute, else launchBrowser
+        QString topic;
+        QString file;
+        QString params;
+        QString opens;
+        QString logged;
+    };
+    const Case cases[] = {
+        {true, "open", "Https://maps.example/p?q=1,2", "a b", "https://maps.example/p?q=1,2", {}},
+        {true, "open", "http://maps.example/", "", "http://maps.example/", {}},
+        {true, "open", "WWW.example.com", "", "http://www.example.com", {}},
+        {true,
+         "open",
+         "notepad.exe",
+         "C:\\a b.txt",
+         {},
+         "RunShellExecute() refused command line notepad.exe \"C:\\a b.txt\""},
+        {true,
+         "open",
+         "C:\\temp\\run.bat",
+         "",
+         {},
+         "RunShellExecute() refused command line C:\\temp\\run.bat \"\""},
+        {true,
+         "open",
+         "\\\\server\\share\\a.wav",
+         "",
+         {},
+         "RunShellExecute() refused command line \\\\server\\share\\a.wav \"\""},
+        {true,
+         "open",
+         "C:\\www\\run.exe",
+         "",
+         {},
+         "RunShellExecute() refused C:\\www\\run.exe - not an http or https address"},
+        {true, "open", plain, "", {}, "RunShellExecute() refused command line " + plain + " \"\""},
+        {false, "open", "https://corvane.example/", "", "https://corvane.example/", {}},
+        {false, "open", dir + "/map.pdf", "", canonical, {}},
+        {false, "open", "D:\\notes.txt", "", {}, "launchBrowser() refused open D:\\notes.txt"},
+        {false, "open", "\\\\server\\share", "", {}, "launchBrowser() refused open \\\\server\\share"},
+        {false,
+         "print",
+         "https://corvane.example/",
+         "",
+         {},
+         "launchBrowser() refused print https://corvane.example/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        t.launcher.requests.clear();
+        const int linesBefore = int(t.logTexts().size());
+        cls_richtext box(t.state);
+        if (c.shell)
+            box.RunShellExecute(c.topic, c.file, c.params, QString(), 1);
+        else
+            box.launchBrowser(c.topic, c.file, c.params, QString(), 1);
+        EXPECT_EQ(opened(), c.opens.isEmpty() ? QStringList() : QStringList{"xdg-open " + c.opens});
+        const QStringList added = t.logTexts().mid(linesBefore);
+        EXPECT_EQ(added, c.logged.isEmpty() ? QStringList() : QStringList{c.logged});
+    }
+}
+
 TEST_F(RichClick, LeavesTheDataFolderAlone)
 {
     t.state.appSettings.SysPath = dir + QLatin1Char('/');
