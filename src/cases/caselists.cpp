@@ -31,20 +31,6 @@ const QStringList& alertTitles()
     return titles;
 }
 
-// The stored opening date as the list shows it, empty when it is no date. Date and time are read
-// apart: as a local date-time every case would consult the time zone, and a time inside the
-// spring clock change would move by the hour.
-QString listedDate(const QString& stored)
-{
-    if (stored.size() != 19 || stored.at(10) != QLatin1Char(' '))
-        return QString();
-    const QDate date = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(stored.mid(11), QStringLiteral("hh:mm:ss"));
-    if (!date.isValid() || !time.isValid())
-        return QString();
-    return date.toString(QStringLiteral("yyyy/MM/dd ")) + time.toString(QStringLiteral("hh:mm:ss"));
-}
-
 } // namespace
 
 CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& cases, ConsoleHooks& console,
@@ -92,6 +78,9 @@ void CaseLists::recountCaption(int tab)
     else if (tab >= 0 && tab < kCaseTabs)
         m_captions[size_t(tab)] =
             QStringLiteral("%1 (%2)").arg(m_designCaptions[size_t(tab)]).arg(caseGrid(tab).entries());
+    else if (tab == History)
+        m_captions[size_t(tab)] =
+            QStringLiteral("%1 (%2)").arg(m_designCaptions[size_t(tab)]).arg(m_historyCases.entries());
     else
         return;
     emit captionChanged(tab, m_captions[size_t(tab)]);
@@ -105,6 +94,19 @@ void CaseLists::showTab(int tab)
     emit tabShown(tab);
 }
 
+// Date and time are read apart: as a local date-time every case would consult the time zone,
+// and a time inside the spring clock change would move by the hour.
+QString CaseLists::listedDate(const QString& stored)
+{
+    if (stored.size() != 19 || stored.at(10) != QLatin1Char(' '))
+        return QString();
+    const QDate date = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(stored.mid(11), QStringLiteral("hh:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return QString();
+    return date.toString(QStringLiteral("yyyy/MM/dd ")) + time.toString(QStringLiteral("hh:mm:ss"));
+}
+
 QString CaseLists::listedName(const QString& assetId, const QString& caseId)
 {
     return listedName(accountNames({assetId}), assetId, caseId);
@@ -116,6 +118,11 @@ QString CaseLists::listedName(const QHash<QString, QString>& names, const QStrin
     const auto found = names.constFind(assetId.toLower());
     if (found != names.constEnd())
         return *found;
+    return missingWorkerName(assetId, caseId);
+}
+
+QString CaseLists::missingWorkerName(const QString& assetId, const QString& caseId)
+{
     // Every reload lists the case again; the log says so once.
     if (!m_unknownWorkerCases.contains(caseId)) {
         m_unknownWorkerCases.insert(caseId);

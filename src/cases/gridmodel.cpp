@@ -97,17 +97,39 @@ int GridModel::appendRow(const QStringList& cells)
     return insertRowAt(entries(), cells);
 }
 
-int GridModel::insertRowAt(int row, const QStringList& cells)
+GridModel::Row GridModel::newRow(const QStringList& cells) const
 {
-    row = std::clamp(row, 0, entries());
-    beginInsertRows({}, row, row);
     Row stored{cells, QStringList(), std::vector<Background>(size_t(m_titles.size()), Background::Grid),
                std::nullopt};
     while (stored.cells.size() < m_titles.size())
         stored.cells << QString();
     for (int i = 0; i < m_titles.size(); ++i)
         stored.icons << QString();
-    m_rows.insert(m_rows.begin() + row, std::move(stored));
+    return stored;
+}
+
+void GridModel::appendRows(const std::vector<NewRow>& rows)
+{
+    if (rows.empty())
+        return;
+    beginInsertRows({}, entries(), entries() + int(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (const NewRow& row : rows) {
+        Row stored = newRow(row.cells);
+        if (row.iconColumn >= 0 && row.iconColumn < m_titles.size())
+            stored.icons[row.iconColumn] = row.iconKey;
+        if (!stored.backgrounds.empty())
+            stored.backgrounds.front() = row.firstColumn;
+        m_rows.push_back(std::move(stored));
+    }
+    endInsertRows();
+}
+
+int GridModel::insertRowAt(int row, const QStringList& cells)
+{
+    row = std::clamp(row, 0, entries());
+    beginInsertRows({}, row, row);
+    m_rows.insert(m_rows.begin() + row, newRow(cells));
     if (m_highlighted >= row)
         ++m_highlighted;
     endInsertRows();

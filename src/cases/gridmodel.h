@@ -48,6 +48,17 @@ public:
     int findCase(const QString& caseId) const;
 
     int appendRow(const QStringList& cells);
+    // A row for appendRows: its cells, the icon key of one column (none when the column is -1)
+    // and the background of its first column.
+    struct NewRow
+    {
+        QStringList cells;
+        int iconColumn = -1;
+        QString iconKey;
+        Background firstColumn = Background::Grid;
+    };
+    // Appends the rows as one insertion, so that a view lays itself out once for all of them.
+    void appendRows(const std::vector<NewRow>& rows);
     int insertRowAt(int row, const QStringList& cells);
     void removeDataRow(int row);
     // Back to the header row alone.
@@ -81,6 +92,7 @@ private:
         std::vector<Background> backgrounds;
         std::optional<msg_record> record;
     };
+    Row newRow(const QStringList& cells) const;
 
     QStringList m_titles;
     std::vector<Row> m_rows;
