@@ -4,6 +4,7 @@
 #include "common/appstate.h"
 #include "common/spareutilities.h"
 #include "console/casecommands.h"
+#include "console/casehistory.h"
 #include "console/caseproperties.h"
 #include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
@@ -36,6 +37,10 @@ void ConsoleHost::loadConsole()
     CaseLists& lists = m_cases->lists;
     m_sqlTest = std::make_unique<RemoteAdoTestLink>();
     m_translator = std::make_unique<LanguageTranslator>(m_state);
+    m_history = std::make_unique<CaseHistory>(m_state, m_access, lists, [this] {
+        if (m_selection)
+            m_selection->caseGrid_EnterCell(CaseLists::History);
+    });
     m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{lists,
                                                                                 m_access,
                                                                                 m_alarm,
@@ -47,7 +52,8 @@ void ConsoleHost::loadConsole()
                                                                                 m_menus,
                                                                                 *m_sqlTest,
                                                                                 m_translator.get(),
-                                                                                {}});
+                                                                                {},
+                                                                                m_history.get()});
     m_selection = std::make_unique<CaseSelection>(m_state, m_access, lists, m_cases->responders, m_calls,
                                                   *this, *m_window);
     m_dialogActions = std::make_unique<CaseDialogActions>(m_state, m_access, m_cases->actions, *this);
@@ -103,6 +109,7 @@ void ConsoleHost::unload()
     m_dialogActions.reset();
     m_selection.reset();
     m_window.reset();
+    m_history.reset();
 }
 
 void ConsoleHost::loadTray()
