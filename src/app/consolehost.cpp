@@ -8,6 +8,7 @@
 #include "console/caseproperties.h"
 #include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
+#include "console/ui/datepickers.h"
 #include "messenger/ui/consoleusertrees.h"
 #include "reports/ui/reportwindows.h"
 #include "settings/ui/languagetranslator.h"
@@ -253,6 +254,12 @@ ReportPicture ConsoleHost::picture(const QString&)
 QString ConsoleHost::profileText(int index)
 {
     return m_window ? m_window->profileText(index) : QString();
+}
+
+void ConsoleHost::askDateRange()
+{
+    frmDateRange dialog(m_state, m_translator.get(), m_window.get());
+    dialog.exec();
 }
 
 QString ConsoleHost::localIP()

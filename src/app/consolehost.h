@@ -113,6 +113,8 @@ public:
     ReportPicture logo() override;
     ReportPicture picture(const QString& iconKey) override;
     QString profileText(int index) override;
+    // The date-range dialog, modal.
+    void askDateRange() override;
     QString localIP() override;
 
     // TrayHost

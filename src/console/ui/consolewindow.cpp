@@ -3,10 +3,12 @@
 #include "cases/caselists.h"
 #include "cases/services.h"
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/datepickers.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
 #include "localdb/loaders.h"
@@ -560,6 +562,16 @@ void frmZRVConsole::connectHistorySearch(QWidget& page)
                 [this, history, i] { history->cmdQuickSearch_Click(i, historyFilters()); });
     connect(page.findChild<QPushButton*>(QStringLiteral("cmdSearch")), &QPushButton::clicked, this,
             [this, history] { history->cmdSearch_Click(historyFilters()); });
+    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryFROM")), &QPushButton::clicked, this,
+            [this, history] {
+                openCalendar(this, m_state.clock->now().date(),
+                             [history](const QString& day) { history->setSearchFROM(day); });
+            });
+    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryTO")), &QPushButton::clicked, this,
+            [this, history] {
+                openCalendar(this, m_state.clock->now().date(),
+                             [history](const QString& day) { history->setSearchTO(day); });
+            });
     connect(history, &CaseHistory::searchFROMChanged, searchFROM, &QLineEdit::setText);
     connect(history, &CaseHistory::searchTOChanged, searchTO, &QLineEdit::setText);
     searchFROM->setText(history->searchFROM());
