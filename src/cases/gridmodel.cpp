@@ -100,7 +100,7 @@ int GridModel::appendRow(const QStringList& cells)
 GridModel::Row GridModel::newRow(const QStringList& cells) const
 {
     Row stored{cells, QStringList(), std::vector<Background>(size_t(m_titles.size()), Background::Grid),
-               std::nullopt};
+               nullptr};
     while (stored.cells.size() < m_titles.size())
         stored.cells << QString();
     for (int i = 0; i < m_titles.size(); ++i)
@@ -113,7 +113,6 @@ void GridModel::appendRows(const std::vector<NewRow>& rows)
     if (rows.empty())
         return;
     beginInsertRows({}, entries(), entries() + int(rows.size()) - 1);
-    m_rows.reserve(m_rows.size() + rows.size());
     for (const NewRow& row : rows) {
         Row stored = newRow(row.cells);
         if (row.iconColumn >= 0 && row.iconColumn < m_titles.size())
@@ -176,7 +175,7 @@ void GridModel::setRecord(int row, const msg_record& record)
 {
     if (row < 0 || row >= entries())
         return;
-    m_rows[size_t(row)].record = record;
+    m_rows[size_t(row)].record = std::make_unique<msg_record>(record);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1), {RecordRole});
 }
 
@@ -215,7 +214,7 @@ const msg_record* GridModel::record(int row) const
 {
     if (row < 0 || row >= entries() || !m_rows[size_t(row)].record)
         return nullptr;
-    return &*m_rows[size_t(row)].record;
+    return m_rows[size_t(row)].record.get();
 }
 
 void GridModel::setCurrentRow(int row)

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QStringList>
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 // One grid of the console as a table model: the header titles, and the data rows (the grid's
@@ -90,7 +90,8 @@ private:
         QStringList cells;
         QStringList icons;
         std::vector<Background> backgrounds;
-        std::optional<msg_record> record;
+        // Apart from the row, so that long lists of rows without a message stay small.
+        std::unique_ptr<msg_record> record;
     };
     Row newRow(const QStringList& cells) const;
 

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -26,6 +25,23 @@ namespace {
 QString storedDay(const QDate& day, const char* time)
 {
     return day.toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time);
+}
+
+// "yyyy-MM-dd hh:mm:ss" as the number yyyyMMddhhmmss, which sorts as the text does; -1 for
+// anything else.
+qint64 openedKey(const QString& stored)
+{
+    static const int digits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    if (stored.size() != 19)
+        return -1;
+    qint64 key = 0;
+    for (int at : digits) {
+        const QChar c = stored.at(at);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        key = key * 10 + (c.unicode() - '0');
+    }
+    return key;
 }
 
 } // namespace
@@ -177,25 +193,26 @@ void CaseHistory::scanStep()
         Found f;
         f.rowid = q.column(0).getInt64();
         f.openDate = localdb::textOrEmpty(q.column(1));
+        f.openedKey = openedKey(f.openDate);
         f.assetId = localdb::textOrEmpty(q.column(2));
         f.alertTypeNull = q.column(3).isNull();
         f.alertType = qint16(q.column(3).getInt());
         f.caseId = localdb::textOrEmpty(q.column(4));
         m_fill.lastRowid = f.rowid;
+        const QString key = f.assetId.toLower();
+        if (!m_fill.seenAssetIds.contains(key)) {
+            m_fill.seenAssetIds.insert(key);
+            m_fill.assetIds << f.assetId;
+        }
         m_fill.found.push_back(std::move(f));
     }
     if (rows == kStepRows)
         return;
     // Newest first; cases opened in the same second keep the newer row first.
     std::sort(m_fill.found.begin(), m_fill.found.end(), [](const Found& a, const Found& b) {
-        return a.openDate != b.openDate ? a.openDate > b.openDate : a.rowid > b.rowid;
+        return a.openedKey != b.openedKey ? a.openedKey > b.openedKey : a.rowid > b.rowid;
     });
-    QSet<QString> seen;
-    for (const Found& f : m_fill.found)
-        if (!seen.contains(f.assetId.toLower())) {
-            seen.insert(f.assetId.toLower());
-            m_fill.assetIds << f.assetId;
-        }
+    m_fill.seenAssetIds = QSet<QString>();
     m_fill.phase = m_fill.found.empty() ? Phase::Idle : Phase::Users;
 }
 
@@ -204,9 +221,10 @@ void CaseHistory::usersStep()
 {
     const QStringList batch = m_fill.assetIds.mid(m_fill.usersRead, kStepRows);
     m_fill.usersRead += batch.size();
+    // Each id looks its user up through the public_id index.
     Query q(m_access, Db::System,
-            "SELECT public_id, account_name, department FROM c_users WHERE public_id IN (SELECT value FROM "
-            "json_each(?))");
+            "SELECT u.public_id, u.account_name, u.department FROM json_each(?) AS j CROSS JOIN c_users AS u "
+            "ON u.public_id = j.value");
     q.bind(1, QString::fromUtf8(
                   QJsonDocument(QJsonArray::fromStringList(batch)).toJson(QJsonDocument::Compact)));
     while (q.next()) {
@@ -216,16 +234,19 @@ void CaseHistory::usersStep()
         user.department = localdb::textOrEmpty(q.column(2));
         m_fill.users.insert(localdb::textOrEmpty(q.column(0)).toLower(), user);
     }
-    if (m_fill.usersRead >= m_fill.assetIds.size())
+    if (m_fill.usersRead >= m_fill.assetIds.size()) {
+        m_fill.assetIds = QStringList();
         m_fill.phase = Phase::List;
+    }
 }
 
 void CaseHistory::listStep()
 {
     std::vector<GridModel::NewRow> rows;
     const size_t end = std::min(m_fill.found.size(), m_fill.listed + size_t(kStepRows));
+    // The texts move into the rows, so that little is left to free when the fill ends.
     for (; m_fill.listed < end; ++m_fill.listed) {
-        const Found& f = m_fill.found[m_fill.listed];
+        Found f = std::move(m_fill.found[m_fill.listed]);
         const auto user = m_fill.users.constFind(f.assetId.toLower());
         // A lone worker missing from the users table counts as one without a department.
         if (user != m_fill.users.constEnd() && !m_fill.departmentId.isEmpty() && !user->departmentNull &&
@@ -234,7 +255,7 @@ void CaseHistory::listStep()
         const QString name =
             user != m_fill.users.constEnd() ? user->name : m_lists.missingWorkerName(f.assetId, f.caseId);
         rows.push_back({{CaseLists::listedDate(f.openDate), name, QString(),
-                         f.alertTypeNull ? QString() : QString::number(f.alertType), f.caseId},
+                         f.alertTypeNull ? QString() : QString::number(f.alertType), std::move(f.caseId)},
                         2,
                         get_alert_type_name(f.alertType),
                         GridModel::Background::Light});

@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -43,7 +45,7 @@ class CaseHistory : public QObject
 public:
     // How long one slice may keep the event loop, and how many rows one step reads or lists.
     static constexpr int kSliceMs = 15;
-    static constexpr int kStepRows = 1000;
+    static constexpr int kStepRows = 250;
 
     // enterFirstRow runs the history case grid's EnterCell handler for its current row.
     CaseHistory(AppState& state, localdb::DataAccess& access, CaseLists& lists,
@@ -85,6 +87,9 @@ private:
     };
     struct Found
     {
+        // The opening date as the number yyyyMMddhhmmss, -1 when it is none: sorting 100,000
+        // texts would hold the event loop far longer.
+        qint64 openedKey = -1;
         qint64 rowid = 0;
         QString openDate;
         QString assetId;
@@ -105,8 +110,11 @@ private:
         std::vector<QString> values;
         QString departmentId;
         qint64 lastRowid = 0;
-        std::vector<Found> found;
+        // A deque grows without moving what it holds.
+        std::deque<Found> found;
+        // The lone workers of the cases found, each once.
         QStringList assetIds;
+        QSet<QString> seenAssetIds;
         qsizetype usersRead = 0;
         QHash<QString, User> users;
         size_t listed = 0;
