@@ -8,6 +8,8 @@
 //   against a bare INSERT of that inbox row with the same durability.
 // A 10 ms watchdog timer runs through our runs: the largest gap between its ticks, less the
 // 10 ms, is the longest the console's event loop was blocked.
+#include "benchkit/bare.h"
+#include "benchkit/watchdog.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
 #include "common/standalonestate.h"
@@ -49,7 +51,6 @@ constexpr int kWorkers = 1000;
 constexpr int kShownInbox = 990;
 constexpr int kShownOutbox = 10;
 constexpr int kNewAlerts = 30;
-constexpr int kWatchdogMs = 10;
 
 std::string caseId(int c)
 {
@@ -256,40 +257,6 @@ public:
     frmZRVConsole* window = nullptr;
 };
 
-// The longest block of the event loop while armed: the largest gap between the ticks of a 10 ms
-// timer, less the 10 ms.
-class Watchdog
-{
-public:
-    Watchdog()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(kWatchdogMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longestNs = std::max(m_longestNs, now - m_last - qint64(kWatchdogMs) * 1000000);
-            m_last = now;
-            ++m_ticks;
-        });
-        m_clock.start();
-    }
-    void arm()
-    {
-        m_last = m_clock.nsecsElapsed();
-        m_timer.start();
-    }
-    void disarm() { m_timer.stop(); }
-    int ticks() const { return m_ticks; }
-    double longestMs() const { return m_longestNs / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longestNs = 0;
-    int m_ticks = 0;
-};
-
 // Notes a paint of the widget while it is watched.
 class PaintWatch final : public QObject
 {
@@ -350,55 +317,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-
-// Prepared statements through the sqlite3 C API on their own connection, each row read into
-// text as the console's code reads it.
-class Bare
-{
-public:
-    explicit Bare(const QString& file)
-    {
-        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(m_db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    }
-    ~Bare()
-    {
-        for (sqlite3_stmt* s : m_statements)
-            sqlite3_finalize(s);
-        sqlite3_close(m_db);
-    }
-    Bare(const Bare&) = delete;
-    Bare& operator=(const Bare&) = delete;
-
-    sqlite3_stmt* prepare(const std::string& sql)
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(m_db));
-        m_statements.push_back(s);
-        return s;
-    }
-    // Every row of the statement, every column as text.
-    std::vector<QStringList> rows(sqlite3_stmt* s)
-    {
-        std::vector<QStringList> out;
-        const int columns = sqlite3_column_count(s);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            QStringList row;
-            for (int c = 0; c < columns; ++c)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                                         sqlite3_column_bytes(s, c));
-            out.push_back(std::move(row));
-        }
-        sqlite3_reset(s);
-        return out;
-    }
-    void exec(const std::string& sql) { sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
-
-private:
-    sqlite3* m_db = nullptr;
-    std::vector<sqlite3_stmt*> m_statements;
-};
 
 struct Figure
 {

@@ -4,10 +4,12 @@
 #include "common/appstate.h"
 #include "common/spareutilities.h"
 #include "console/casecommands.h"
+#include "console/casehistory.h"
 #include "console/caseproperties.h"
 #include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
 #include "console/ui/consoleops.h"
+#include "console/ui/datepickers.h"
 #include "messenger/ui/consoleusertrees.h"
 #include "reports/ui/reportwindows.h"
 #include "settings/ui/languagetranslator.h"
@@ -37,6 +39,10 @@ void ConsoleHost::loadConsole()
     CaseLists& lists = m_cases->lists;
     m_sqlTest = std::make_unique<RemoteAdoTestLink>();
     m_translator = std::make_unique<LanguageTranslator>(m_state);
+    m_history = std::make_unique<CaseHistory>(m_state, m_access, lists, [this] {
+        if (m_selection)
+            m_selection->caseGrid_EnterCell(CaseLists::History);
+    });
     m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{lists,
                                                                                 m_access,
                                                                                 m_alarm,
@@ -48,7 +54,8 @@ void ConsoleHost::loadConsole()
                                                                                 m_menus,
                                                                                 *m_sqlTest,
                                                                                 m_translator.get(),
-                                                                                {}});
+                                                                                {},
+                                                                                m_history.get()});
     m_selection = std::make_unique<CaseSelection>(m_state, m_access, lists, m_cases->responders, m_calls,
                                                   *this, *m_window);
     m_dialogActions = std::make_unique<CaseDialogActions>(m_state, m_access, m_cases->actions, *this);
@@ -108,6 +115,7 @@ void ConsoleHost::unload()
     m_dialogActions.reset();
     m_selection.reset();
     m_window.reset();
+    m_history.reset();
 }
 
 void ConsoleHost::loadTray()
@@ -251,6 +259,12 @@ ReportPicture ConsoleHost::picture(const QString&)
 QString ConsoleHost::profileText(int index)
 {
     return m_window ? m_window->profileText(index) : QString();
+}
+
+void ConsoleHost::askDateRange()
+{
+    frmDateRange dialog(m_state, m_translator.get(), m_window.get());
+    dialog.exec();
 }
 
 QString ConsoleHost::localIP()

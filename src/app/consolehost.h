@@ -14,6 +14,7 @@
 struct AppState;
 struct CaseSubsystem;
 class CaseCommands;
+class CaseHistory;
 class CaseDialogActions;
 class CaseDialogs;
 class CaseSelection;
@@ -113,6 +114,8 @@ public:
     ReportPicture logo() override;
     ReportPicture picture(const QString& iconKey) override;
     QString profileText(int index) override;
+    // The date-range dialog, modal.
+    void askDateRange() override;
     QString localIP() override;
 
     // TrayHost
@@ -145,6 +148,8 @@ private:
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<QSoundEffect> m_notifySound;
+    // The history search outlives the window that shows it.
+    std::unique_ptr<CaseHistory> m_history;
     std::unique_ptr<frmZRVConsole> m_window;
     std::unique_ptr<CaseSelection> m_selection;
     std::unique_ptr<CaseDialogActions> m_dialogActions;

@@ -79,6 +79,9 @@ void CaseLists::recountCaption(int tab)
     else if (tab >= 0 && tab < kCaseTabs)
         m_captions[size_t(tab)] =
             QStringLiteral("%1 (%2)").arg(m_designCaptions[size_t(tab)]).arg(caseGrid(tab).entries());
+    else if (tab == History)
+        m_captions[size_t(tab)] =
+            QStringLiteral("%1 (%2)").arg(m_designCaptions[size_t(tab)]).arg(m_historyCases.entries());
     else
         return;
     emit captionChanged(tab, m_captions[size_t(tab)]);
@@ -103,6 +106,11 @@ QString CaseLists::listedName(const QHash<QString, QString>& names, const QStrin
     const auto found = names.constFind(assetId.toLower());
     if (found != names.constEnd())
         return *found;
+    return missingWorkerName(assetId, caseId);
+}
+
+QString CaseLists::missingWorkerName(const QString& assetId, const QString& caseId)
+{
     // Every reload lists the case again; the log says so once.
     if (!m_unknownWorkerCases.contains(caseId)) {
         m_unknownWorkerCases.insert(caseId);

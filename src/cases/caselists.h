@@ -57,8 +57,8 @@ public:
     static QString designCaption(int tab);
     void setDesignCaption(int tab, const QString& caption);
     QString tabCaption(int tab) const { return m_captions[size_t(tab)]; }
-    // "<design caption> (<entries>)" for a case tab, "Operator Case Communication (<n>)" for
-    // the operator messages.
+    // "<design caption> (<entries>)" for a case tab and the history, "Operator Case
+    // Communication (<n>)" for the operator messages.
     void recountCaption(int tab);
     int currentTab() const { return m_currentTab; }
     void showTab(int tab);
@@ -83,6 +83,8 @@ public:
     // is missing from the users table, the case's asset id (logged once per case and run), so
     // that no alert is hidden.
     QString listedName(const QString& assetId, const QString& caseId);
+    // The name of a case whose lone worker is missing from the users table: its asset id.
+    QString missingWorkerName(const QString& assetId, const QString& caseId);
 
 signals:
     // The lists were filled again from the database.

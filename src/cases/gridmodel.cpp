@@ -101,7 +101,7 @@ int GridModel::insertRowAt(int row, const QStringList& cells)
 {
     row = std::clamp(row, 0, entries());
     beginInsertRows({}, row, row);
-    m_rows.insert(m_rows.begin() + row, filled({cells, {}, {}, std::nullopt}));
+    m_rows.insert(m_rows.begin() + row, filled({cells, {}, {}, nullptr}));
     if (m_highlighted >= row)
         ++m_highlighted;
     endInsertRows();
@@ -172,7 +172,7 @@ void GridModel::setRecord(int row, const msg_record& record)
 {
     if (row < 0 || row >= entries())
         return;
-    m_rows[size_t(row)].record = record;
+    m_rows[size_t(row)].record = std::make_unique<msg_record>(record);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1), {RecordRole});
 }
 
@@ -211,7 +211,7 @@ const msg_record* GridModel::record(int row) const
 {
     if (row < 0 || row >= entries() || !m_rows[size_t(row)].record)
         return nullptr;
-    return &*m_rows[size_t(row)].record;
+    return m_rows[size_t(row)].record.get();
 }
 
 void GridModel::setCurrentRow(int row)

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QStringList>
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 // One grid of the console as a table model: the header titles, and the data rows (the grid's
@@ -32,13 +32,14 @@ public:
     static const QColor& lightColour();
 
     // A row to append with everything it shows: cells, icon keys and backgrounds by column
-    // (missing ones empty and the grid's own), and its message.
+    // (missing ones empty and the grid's own), and its message, kept apart from the row so that
+    // long lists of rows without one stay small.
     struct RowData
     {
         QStringList cells;
         QStringList icons;
         std::vector<Background> backgrounds;
-        std::optional<msg_record> record;
+        std::unique_ptr<msg_record> record;
     };
 
     explicit GridModel(QStringList titles, QObject* parent = nullptr);

@@ -241,7 +241,7 @@ void CaseSelection::draw_history(GridModel& grid, const std::vector<msg_record>&
              {QString(), QString(), QString(), image_list_key(get_alert_type_name(m.alert_type)),
               image_list_key(get_media_type_name(m.media_type))},
              {GridModel::Background::Light},
-             m});
+             std::make_unique<msg_record>(m)});
     grid.appendRows(std::move(rows));
     // The last row drawn is the current one, as drawing row by row leaves it.
     grid.setCurrentRow(grid.entries() - 1);

@@ -3,9 +3,12 @@
 #include "cases/caselists.h"
 #include "cases/services.h"
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/datepickers.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
 #include "localdb/loaders.h"
@@ -423,13 +426,13 @@ void frmZRVConsole::watchAlertGrid(QTableView& view, int tab)
 
 // The operator's row moves set the model's current row, then tell; moves made by code tell nothing.
 void frmZRVConsole::watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
-                              void (frmZRVConsole::*menuRequested)(int))
+                              void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet)
 {
     auto* grid = static_cast<GridTableView*>(&view);
     auto* model = static_cast<GridModel*>(view.model());
     connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, grid, model, tab, rowEntered](const QModelIndex& current) {
-                if (m_syncingRows || !grid->operatorInput() || !current.isValid())
+            [this, grid, model, tab, rowEntered, quiet](const QModelIndex& current) {
+                if (m_syncingRows || !grid->operatorInput() || !current.isValid() || (quiet && quiet()))
                     return;
                 m_syncingRows = true;
                 model->setCurrentRow(current.row());
@@ -481,7 +484,10 @@ void frmZRVConsole::buildHistoryPage(QWidget& page)
     lblDashBoard->setFrameShape(QFrame::StyledPanel);
     grid_historycases = addGrid(page, "grid_historycases", lists.historyCases());
     grid_historycases_alerts = addGrid(page, "grid_historycases_alerts", lists.historyAlerts());
-    watchCaseGrid(*grid_historycases, CaseLists::History);
+    // While the history fills, its rows are not yet the search's result.
+    watchGrid(*grid_historycases, CaseLists::History, &frmZRVConsole::caseRowEntered,
+              &frmZRVConsole::caseGridMenuRequested,
+              [this] { return m_s.history && m_s.history->filling(); });
     watchAlertGrid(*grid_historycases_alerts, CaseLists::History);
 
     const auto combo = [&page](const char* name, QRect place) {
@@ -509,7 +515,7 @@ void frmZRVConsole::buildHistoryPage(QWidget& page)
 
     const char* const alertTypes[] = {"All", "Amber", "Red ", "White"};
     for (int i = 0; i < 4; ++i) {
-        auto* option = new QRadioButton(QLatin1String(alertTypes[i]), &page);
+        auto* option = optAlertType[i] = new QRadioButton(QLatin1String(alertTypes[i]), &page);
         option->setObjectName(QStringLiteral("optAlertType_%1").arg(i));
         option->setGeometry(110 + 70 * i, 72, 68, 20);
         option->setChecked(i == 0);
@@ -520,6 +526,7 @@ void frmZRVConsole::buildHistoryPage(QWidget& page)
         box->setReadOnly(true);
         box->setToolTip(QStringLiteral("Double Click to Clear"));
         box->setGeometry(505, QLatin1String(name) == QLatin1String("searchFROM") ? 8 : 40, 110, 22);
+        (QLatin1String(name) == QLatin1String("searchFROM") ? searchFROM : searchTO) = box;
     }
     for (const char* name : {"cmdHistoryFROM", "cmdHistoryTO"}) {
         auto* button = new QPushButton(QStringLiteral("..."), &page);
@@ -541,6 +548,55 @@ void frmZRVConsole::buildHistoryPage(QWidget& page)
     search->setObjectName(QStringLiteral("cmdSearch"));
     search->setGeometry(660, 72, 100, 26);
     lblDashBoard->lower();
+    connectHistorySearch(page);
+}
+
+void frmZRVConsole::connectHistorySearch(QWidget& page)
+{
+    CaseHistory* history = m_s.history;
+    if (!history)
+        return;
+    for (int i = 0; i < 6; ++i)
+        connect(page.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_%1").arg(i)),
+                &QPushButton::clicked, this,
+                [this, history, i] { history->cmdQuickSearch_Click(i, historyFilters()); });
+    connect(page.findChild<QPushButton*>(QStringLiteral("cmdSearch")), &QPushButton::clicked, this,
+            [this, history] { history->cmdSearch_Click(historyFilters()); });
+    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryFROM")), &QPushButton::clicked, this,
+            [this, history] {
+                openCalendar(this, m_state.clock->now().date(),
+                             [history](const QString& day) { history->setSearchFROM(day); });
+            });
+    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryTO")), &QPushButton::clicked, this,
+            [this, history] {
+                openCalendar(this, m_state.clock->now().date(),
+                             [history](const QString& day) { history->setSearchTO(day); });
+            });
+    connect(history, &CaseHistory::searchFROMChanged, searchFROM, &QLineEdit::setText);
+    connect(history, &CaseHistory::searchTOChanged, searchTO, &QLineEdit::setText);
+    searchFROM->setText(history->searchFROM());
+    searchTO->setText(history->searchTO());
+    searchFROM->installEventFilter(this);
+    searchTO->installEventFilter(this);
+}
+
+HistoryFilters frmZRVConsole::historyFilters()
+{
+    HistoryFilters filters;
+    for (int i = 0; i < 4; ++i)
+        filters.alertTypeOptions[size_t(i)] = optAlertType[i]->isChecked();
+    // The id stands at the name's place in the hidden list, which the search selects.
+    const auto idOf = [](QComboBox* names, QComboBox* ids) {
+        if (names->currentText().trimmed().isEmpty())
+            return QString();
+        ids->setCurrentIndex(names->currentIndex());
+        return ids->currentText();
+    };
+    filters.loneWorkerText = cboLoneWorkers->currentText();
+    filters.loneWorkerId = idOf(cboLoneWorkers, cboLoneWorkersID);
+    filters.departmentText = cboDepartments->currentText();
+    filters.departmentId = idOf(cboDepartments, cboDepartmentsID);
+    return filters;
 }
 
 void frmZRVConsole::buildMenus()
@@ -1077,6 +1133,14 @@ void frmZRVConsole::showCaseMessage(int row)
 
 bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == searchFROM || watched == searchTO) && event->type() == QEvent::MouseButtonDblClick &&
+        m_s.history) {
+        if (watched == searchFROM)
+            m_s.history->setSearchFROM(QString());
+        else
+            m_s.history->setSearchTO(QString());
+        return true;
+    }
     if (watched == rtfMessage->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const QPoint at =

@@ -16,7 +16,9 @@
 
 struct AppState;
 class AlarmRequests;
+class CaseHistory;
 class CaseLists;
+struct HistoryFilters;
 class ConsoleMessaging;
 class ConsoleRegisters;
 class ConsoleReports;
@@ -88,6 +90,8 @@ public:
         FormTranslator* translator = nullptr;
         // Whether the desktop shows tray icons, through which a hidden console comes back.
         std::function<bool()> trayAvailable;
+        // The history search behind the "Case History" tab's filters.
+        CaseHistory* history = nullptr;
     };
 
     frmZRVConsole(AppState& state, Services services, QWidget* parent = nullptr);
@@ -168,10 +172,13 @@ private:
     void watchCaseGrid(QTableView& view, int tab);
     void watchAlertGrid(QTableView& view, int tab);
     void watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
-                   void (frmZRVConsole::*menuRequested)(int));
+                   void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet = {});
     void followCurrentRow(QTableView& view, GridModel& model);
     void setUpGridHeaders();
     void cboDepartments_Click();
+    // The history search: its buttons and boxes, and the filters as a search reads them.
+    void connectHistorySearch(QWidget& page);
+    HistoryFilters historyFilters();
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
@@ -224,6 +231,9 @@ private:
     QComboBox* cboLoneWorkers = nullptr;
     QComboBox* cboLoneWorkersID = nullptr;
     QLabel* lblLoneWorkerCount = nullptr;
+    QRadioButton* optAlertType[4] = {};
+    QLineEdit* searchFROM = nullptr;
+    QLineEdit* searchTO = nullptr;
     QComboBox* cboDevicesMic = nullptr;
     QComboBox* cboDevicesSpeaker = nullptr;
     QStatusBar* sbDovrane = nullptr;

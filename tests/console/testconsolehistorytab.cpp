@@ -1,0 +1,122 @@
+#include "cases/caseskit.h"
+#include "console/casehistory.h"
+#include "console/caseselection.h"
+#include "console/consoleservices.h"
+#include "console/ui/consolewindow.h"
+#include "messages/codes.h"
+#include "settings/settingsfakes.h"
+#include "support/widgetsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace cases_test;
+
+namespace {
+
+struct QuietOrder final : WindowOrder
+{
+    void raiseOnce(QWidget&) override {}
+};
+
+// The console window with the history search as the program connects it.
+struct HistoryTabKit
+{
+    HistoryTabKit()
+    {
+        selection = &selectionOfWindow;
+        k.addUser("LW02", "Second Worker");
+        k.system().exec("INSERT INTO c_departments (department_id, department_name, location_id) "
+                        "VALUES ('D1', 'Night Shift', 'L1')");
+        k.system().exec("UPDATE c_users SET department = 'D1' WHERE public_id = 'LW01'");
+        k.system().exec("UPDATE c_users SET department = 'D2' WHERE public_id = 'LW02'");
+        k.state.sip_disabled = true;
+        k.receive(alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED));
+        msg_record amber = alert("CASE-A2", MEDIA_CASE_OPENED, ALERT_AMBER);
+        amber.asset_id = amber.message_source_pid = "LW02";
+        amber.message_date = "2026/03/12 18:30:00";
+        k.receive(amber);
+        k.lists.tmrClickOpenCase().stop();
+        window.Form_Load();
+    }
+
+    // Clicks a button of the history tab and waits for the search to end.
+    void search(const QString& button)
+    {
+        QSignalSpy done(&history, &CaseHistory::searchFinished);
+        window.findChild<QPushButton*>(button)->click();
+        ASSERT_TRUE(done.wait(10000));
+    }
+    QString box(const char* name) { return window.findChild<QLineEdit*>(name)->text(); }
+
+    CasesKit k;
+    ConsoleReports reports;
+    ConsoleTelephony telephony;
+    ConsoleMessaging messaging;
+    ConsoleRegisters registers;
+    QuietOrder order;
+    testing_support::FakeMenus menus;
+    testing_support::FakeSqlLink sqlLink;
+    CaseSelection* selection = nullptr;
+    CaseHistory history{k.state, k.access, k.lists,
+                        [this] { selection->caseGrid_EnterCell(CaseLists::History); }};
+    frmZRVConsole window{k.state,
+                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
+                          sqlLink, nullptr, [] { return true; }, &history}};
+    CaseSelection selectionOfWindow{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
+};
+
+} // namespace
+
+TEST(ConsoleHistoryTab, ButtonsBoxesAndFiltersReachTheSearch)
+{
+    HistoryTabKit kit;
+    auto* tabs = kit.window.findChild<QTabWidget*>("tsAlerts");
+
+    kit.search("cmdQuickSearch_5");
+    EXPECT_EQ(kit.box("searchFROM"), "0");
+    EXPECT_EQ(kit.box("searchTO"), "2026/03/13 10:15:07");
+    EXPECT_EQ(tabs->currentIndex(), CaseLists::History);
+    EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (2)");
+    EXPECT_EQ(kit.k.lists.historyCases().caseId(0), "CASE-R1");
+    EXPECT_EQ(kit.k.state.appSettings.selected_case.case_id, "CASE-R1") << "row 1 is selected";
+    EXPECT_GT(kit.k.lists.historyAlerts().entries(), 0);
+
+    // A double click empties a box; the search then writes it again.
+    QTest::mouseDClick(kit.window.findChild<QLineEdit*>("searchTO"), Qt::LeftButton);
+    EXPECT_EQ(kit.box("searchTO"), "");
+    EXPECT_EQ(kit.history.searchTO(), "");
+
+    // Department and alert type come from the controls.
+    auto* departments = kit.window.findChild<QComboBox*>("cboDepartments");
+    departments->setCurrentIndex(departments->findText("Night Shift"));
+    kit.window.findChild<QRadioButton*>("optAlertType_2")->setChecked(true);
+    kit.search("cmdSearch");
+    EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (1)");
+    EXPECT_EQ(kit.k.lists.historyCases().caseId(0), "CASE-R1");
+
+    kit.window.findChild<QRadioButton*>("optAlertType_0")->setChecked(true);
+    departments->setCurrentIndex(0);
+    kit.search("cmdQuickSearch_0");
+    EXPECT_EQ(kit.box("searchFROM"), "2026/03/13");
+    EXPECT_EQ(kit.box("searchTO"), "2026/03/13");
+    EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (1)");
+}
+
+TEST(ConsoleHistoryTab, ScreenshotWithResults)
+{
+    HistoryTabKit kit;
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    kit.search("cmdQuickSearch_1");
+    QApplication::processEvents();
+    testing_support::saveScreenshot(kit.window, "frmZRVConsole_history");
+}
