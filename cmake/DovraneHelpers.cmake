@@ -32,11 +32,12 @@ function(dv_add_widgets)
     dv_add_library(${folder}_ui SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} Qt6::Widgets)
 endfunction()
 
-# dv_add_test(NAME SOURCES ... LIBS ... LABELS ...): one GoogleTest executable `test_<NAME>`,
-# registered as one CTest test, run headless. Only a test labelled ui gets a QApplication and the
-# widget support; every other test runs on Qt Core.
+# dv_add_test(NAME SOURCES ... LIBS ... LABELS ... [WRAPPER script]): one GoogleTest executable
+# `test_<NAME>`, registered as one CTest test, run headless (through WRAPPER when given, which may
+# exit 77 to skip). Only a test labelled ui gets a QApplication and the widget support; every
+# other test runs on Qt Core.
 function(dv_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "WRAPPER" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
@@ -46,11 +47,14 @@ function(dv_add_test name)
     else()
         target_link_libraries(test_${name} PRIVATE dv_testmain dv_testsupport ${ARG_LIBS})
     endif()
-    add_test(NAME ${name} COMMAND test_${name})
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:test_${name}>)
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DV_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;DV_BIN=${CMAKE_BINARY_DIR}/bin")
+    if(ARG_WRAPPER)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
 endfunction()
 
 # dv_add_bench(NAME SOURCES ... LIBS ...): a benchmark executable `bench_<NAME>`.

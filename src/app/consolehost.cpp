@@ -1,5 +1,6 @@
 #include "app/consolehost.h"
 
+#include "app/liveaudio.h"
 #include "cases/casesubsystem.h"
 #include "common/appstate.h"
 #include "common/spareutilities.h"
@@ -24,10 +25,10 @@ const QString kLoneWorkerTreeCondition = QStringLiteral("WHERE profile_type = 0 
 
 } // namespace
 
-ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm,
-                         CallRegister& calls)
-    : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls)
+ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, LiveAudio& calls)
+    : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls), m_telephony(state, calls)
 {
+    calls.setLocalIP([this] { return localIP(); });
 }
 
 ConsoleHost::~ConsoleHost() = default;
@@ -71,6 +72,10 @@ void ConsoleHost::loadConsole()
         m_state, m_access, *m_cases, *this, *m_dialogs,
         [this](int tab) { m_selection->caseGrid_EnterCell(tab); }, *m_window);
     connectWindow();
+    m_telephony.attach(*m_window, m_translator.get(), [this] {
+        if (m_selection)
+            m_selection->sipCallCleared();
+    });
     m_selection->setConsoleLoading(true);
     m_window->Form_Load();
     m_selection->setConsoleLoading(false);

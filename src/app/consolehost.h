@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/siptelephony.h"
 #include "cases/services.h"
 #include "connection/hostservices.h"
 #include "console/consoleservices.h"
@@ -22,6 +23,7 @@ class ConsoleOps;
 class ConsoleUserTrees;
 class FrmSysTrayZRV;
 class LanguageTranslator;
+class LiveAudio;
 class ReportWindows;
 class QSoundEffect;
 class RemoteAdoTestLink;
@@ -64,7 +66,7 @@ class ConsoleHost final : public ConsoleLoader,
                           public TrayHost
 {
 public:
-    ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, CallRegister& calls);
+    ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, LiveAudio& calls);
     ~ConsoleHost() override;
 
     // The case logic the window shows and acts through; set once, before the console loads.
@@ -140,8 +142,8 @@ private:
     CallRegister& m_calls;
     CaseSubsystem* m_cases = nullptr;
     ConsoleHostWindow m_host;
+    SipTelephony m_telephony;
     // Until their subsystems land, these do nothing but log their first call.
-    ConsoleTelephony m_telephony;
     ConsoleRegisters m_registers;
     NoHostMenus m_menus;
     DesktopWindowOrder m_windowOrder;

@@ -8,8 +8,28 @@ LiveAudio::LiveAudio(AppState& state, localdb::DataAccess& access)
                                  [&access](const QString& publicId, user_profile& profile) {
                                      localdb::db_get_user_profile(access, publicId, 0, profile);
                                  }),
-      m_stream(state, m_register, m_ws_media, m_wave, m_sip)
+      m_engine([&state] { return state.appSettings.SysPath; }),
+      m_phone(state, m_engine,
+              {[this] { return m_localIP ? m_localIP() : QString(); },
+               [this](std::function<void()> onClosed) {
+                   if (m_openSettings)
+                       m_openSettings(std::move(onClosed));
+                   else
+                       onClosed();
+               },
+               [this](const std::function<void(MediaPanel&)>& change) { m_stream.changePanel(change); }}),
+      m_stream(state, m_register, m_ws_media, m_wave, m_phone)
 {
+}
+
+void LiveAudio::setSettingsOpener(std::function<void(std::function<void()> onClosed)> opener)
+{
+    m_openSettings = std::move(opener);
+}
+
+void LiveAudio::setLocalIP(std::function<QString()> localIP)
+{
+    m_localIP = std::move(localIP);
 }
 
 void LiveAudio::add_live_feed(const QString& record)

@@ -2,10 +2,13 @@
 
 #include "cases/services.h"
 #include "connection/serversocket.h"
+#include "telephony/linphoneengine.h"
 #include "telephony/liveaudiostream.h"
 #include "telephony/livecallregister.h"
 #include "telephony/qtaudioout.h"
-#include "telephony/sipcalls.h"
+#include "telephony/sipphone.h"
+
+#include <functional>
 
 struct AppState;
 
@@ -14,7 +17,7 @@ class DataAccess;
 }
 
 // The message handler's live calls: announcements go into the register, Play and Stop to the
-// media panel's stream. The SIP side does nothing until the SIP engine fills it.
+// media panel's stream, SIP calls to the SIP phone.
 class LiveAudio final : public CallRegister
 {
 public:
@@ -28,12 +31,20 @@ public:
 
     LiveCallRegister& calls() { return m_register; }
     LiveAudioStream& stream() { return m_stream; }
+    SipPhone& phone() { return m_phone; }
+    SipEngine& engine() { return m_engine; }
+    // The SIP settings window and the local address, once the console has them.
+    void setSettingsOpener(std::function<void(std::function<void()> onClosed)> opener);
+    void setLocalIP(std::function<QString()> localIP);
 
 private:
     AppState& m_state;
     LiveCallRegister m_register;
     TcpServerSocket m_ws_media;
     QtAudioOut m_wave;
-    SipCalls m_sip;
+    LinphoneSipEngine m_engine;
+    SipPhone m_phone;
     LiveAudioStream m_stream;
+    std::function<void(std::function<void()>)> m_openSettings;
+    std::function<QString()> m_localIP;
 };

@@ -95,7 +95,9 @@ void LiveAudioStream::cmdPlay_Click()
         return;
     }
     if (call.c_type == kSipCall && !m_state.sip_disabled) {
-        m_sip.sip_start_call(call);
+        const QString failure = m_sip.sip_start_call(call);
+        if (!failure.isEmpty())
+            failureStep(failure);
         return;
     }
     if (call.c_type != kStreamCall)
@@ -421,6 +423,12 @@ void LiveAudioStream::ws_media_Error()
     m_ws_media.close();
     m_wave.stop();
     setBuffering(QString());
+}
+
+void LiveAudioStream::changePanel(const std::function<void(MediaPanel&)>& change)
+{
+    change(m_panel);
+    emit panelChanged();
 }
 
 void LiveAudioStream::setAudioStream(const QString& text)

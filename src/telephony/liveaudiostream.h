@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 struct AppState;
@@ -72,6 +73,8 @@ public:
     void slVolume_Change(int value, bool consoleLoading);
 
     const MediaPanel& panel() const { return m_panel; }
+    // The SIP call's steps and events change the same panel.
+    void changePanel(const std::function<void(MediaPanel&)>& change);
     const QByteArray& audio_buffer() const { return m_audio_buffer; }
     // A connection attempt is running.
     bool connecting() const { return m_attempt != Attempt::None; }

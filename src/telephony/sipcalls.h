@@ -15,11 +15,12 @@ public:
         notConnected();
         return false;
     }
-    // Places the SIP call that Play looked up.
-    virtual void sip_start_call(const live_call& call)
+    // Places the SIP call that Play looked up; a failure's description, empty when it started.
+    virtual QString sip_start_call(const live_call& call)
     {
         (void)call;
         notConnected();
+        return QString();
     }
     virtual void sip_hang_up() { notConnected(); }
     // The engine's PlaybackVolume.

@@ -141,6 +141,42 @@ TEST_F(Dispatcher, SyncAnswerHoldsAndLeavesTheSyncToTheTick)
     EXPECT_EQ(acksSent(), 0);
 }
 
+// The console as the login answer reaches it: the caller id the SIP engine would take.
+struct RecordingConsole final : ConsoleLoader
+{
+    explicit RecordingConsole(const AppState& state) : state(state) {}
+    void sip_set_callerId() override { callerIds << state.lUser.public_id; }
+    const AppState& state;
+    QStringList callerIds;
+};
+
+TEST_F(Dispatcher, OnlyAnAcceptedLoginSetsTheSipCallerIdOnceTheOwnIdIsStored)
+{
+    RecordingConsole console(ts.state);
+    HostServices services = recorder.services();
+    services.console = &console;
+    // The fixture's window lets go of the socket before this one takes it.
+    host.reset();
+    host = std::make_unique<HostWindow>(ts.state, socket, services, false);
+    host->setTickEnabled(true);
+    const struct
+    {
+        const char* answer;
+        QStringList callerIds;
+    } cases[] = {
+        {"LGS\tC3D4\t\t\t2024/03/05\t14:07:09", {}},
+        {"LGT\tA1B2\t\t\t2024/03/05\t14:07:09", {"A1B2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        console.callerIds.clear();
+        if (socket.state() != ServerSocket::Closed)
+            socket.close();
+        logInWith(QString::fromLatin1(c.answer));
+        EXPECT_EQ(console.callerIds, c.callerIds);
+    }
+}
+
 TEST_F(Dispatcher, RefusedLoginSkipsTheRestAndEndsThroughTheAccessDeniedWindow)
 {
     ts.state.appSettings.loginremember = true;

@@ -42,7 +42,8 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
         console.setProcessEnvironment(env);
-        console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), QStringList());
+        console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"),
+                      {QStringLiteral("/-nosip")});
         return console.waitForStarted();
     }
 

@@ -1,0 +1,424 @@
+#include "telephony/linphoneengine.h"
+
+#include "connection/endpoint.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+#include <algorithm>
+#include <linphone++/linphone.hh>
+
+namespace {
+
+// Our codec names and the payload each stands for (mime type, clock rate); names without one
+// (the video codecs among them) are simply not offered.
+struct CodecPayload
+{
+    const char* name;
+    const char* mime;
+    int rate;
+};
+const CodecPayload kCodecPayloads[] = {
+    {"GSM", "GSM", 8000},
+    {"G.729A", "G729", 8000},
+    {"G.726_16", "G726-16", 8000},
+    {"G.726_24", "G726-24", 8000},
+    {"G.726_32", "G726-32", 8000},
+    {"G.726_40", "G726-40", 8000},
+    {"G.711 a-law", "PCMA", 8000},
+    {"G.711 mu-law", "PCMU", 8000},
+    {"RFC4733 DTMF tones", "telephone-event", 8000},
+    {"Speex NB   8,000bps", "speex", 8000},
+    {"Speex UWB 22,400bps", "speex", 32000},
+    {"Speex UWB 44,000bps", "speex", 32000},
+    {"AMRWB_ALIGNED", "AMR-WB", 16000},
+    {"AMR_ALIGNED", "AMR", 8000},
+    {"iLBC 20ms RFC3951", "iLBC", 8000},
+    {"iLBC 30ms RFC3951", "iLBC", 8000},
+};
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+QString qtext(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+// "<host>:<port>" with a host that is an IP literal or a host name, and a port from 1 to 65535.
+struct SipTarget
+{
+    QString host;
+    quint16 port = 0;
+};
+SipTarget sipTarget(const QString& address)
+{
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    const QString host = address.left(colon);
+    const std::optional<quint16> port = colon < 0 ? std::nullopt : parsePort(address.mid(colon + 1));
+    if (!port || !isSipHost(host))
+        throw SipError(QStringLiteral("\"%1\" is not <host>:<port>").arg(address).toStdString());
+    return {host, *port};
+}
+
+} // namespace
+
+class LinphoneSipEngine::CoreEvents final : public linphone::CoreListener
+{
+public:
+    explicit CoreEvents(LinphoneSipEngine& engine) : m_engine(engine) {}
+    void onCallStateChanged(const std::shared_ptr<linphone::Core>&,
+                            const std::shared_ptr<linphone::Call>& call, linphone::Call::State state,
+                            const std::string& message) override
+    {
+        m_engine.callStateChanged(call, int(state), qtext(message));
+    }
+
+private:
+    LinphoneSipEngine& m_engine;
+};
+
+// One listener for every message sent: it reports each final state once.
+class LinphoneSipEngine::MessageEvents final : public linphone::ChatMessageListener
+{
+public:
+    explicit MessageEvents(LinphoneSipEngine& engine) : m_engine(engine) {}
+    void onMsgStateChanged(const std::shared_ptr<linphone::ChatMessage>& message,
+                           linphone::ChatMessage::State state) override
+    {
+        const bool delivered = state == linphone::ChatMessage::State::Delivered;
+        if (!delivered && state != linphone::ChatMessage::State::NotDelivered)
+            return;
+        const auto found = m_addresses.find(message->cPtr());
+        if (found == m_addresses.end())
+            return;
+        const QString address = found->second;
+        m_addresses.erase(found);
+        const auto error = message->getErrorInfo();
+        QString reason = error ? qtext(error->getPhrase()) : QString();
+        if (reason.isEmpty() && delivered)
+            reason = QStringLiteral("OK");
+        if (SipEngineListener* listener = m_engine.listener())
+            listener->SipPhone_OnTextMessageSentStatus(address, reason, delivered ? 1 : 0);
+    }
+    // Only text goes out: there is never a file to send.
+    std::shared_ptr<linphone::Buffer> onFileTransferSend(const std::shared_ptr<linphone::ChatMessage>&,
+                                                         const std::shared_ptr<linphone::Content>&, size_t,
+                                                         size_t) override
+    {
+        return nullptr;
+    }
+    void watch(const std::shared_ptr<linphone::ChatMessage>& message, const QString& address)
+    {
+        m_addresses[message->cPtr()] = address;
+        m_messages.push_back(message);
+    }
+
+private:
+    LinphoneSipEngine& m_engine;
+    std::map<const void*, QString> m_addresses;
+    // Kept until the engine goes, so a pointer above never names a newer message.
+    std::vector<std::shared_ptr<linphone::ChatMessage>> m_messages;
+};
+
+LinphoneSipEngine::LinphoneSipEngine(std::function<QString()> dataDir, QObject* parent)
+    : QObject(parent), m_dataDir(std::move(dataDir)), m_messageEvents(std::make_shared<MessageEvents>(*this))
+{
+    m_iterate.setInterval(kIterateMs);
+    connect(&m_iterate, &QTimer::timeout, this, [this] {
+        if (m_core)
+            m_core->iterate();
+    });
+}
+
+LinphoneSipEngine::~LinphoneSipEngine()
+{
+    m_iterate.stop();
+    if (m_core)
+        m_core->stop();
+}
+
+std::shared_ptr<linphone::Core> LinphoneSipEngine::core() const
+{
+    if (m_core)
+        return m_core;
+    const auto factory = linphone::Factory::get();
+    linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Error);
+    factory->setDataDir(text(m_dataDir()));
+    // No configuration file of the library's own: phoneConfig.ini is ours.
+    auto created = factory->createCore("", "", nullptr);
+    if (!created)
+        throw SipError("the SIP library could not create its core");
+    m_coreEvents = std::make_shared<CoreEvents>(const_cast<LinphoneSipEngine&>(*this));
+    created->addListener(m_coreEvents);
+    created->enableVideoCapture(false);
+    created->enableVideoDisplay(false);
+    created->setMaxCalls(1);
+    // Messages from devices are refused; ours still go out.
+    created->disableChat(linphone::Reason::NotAcceptable);
+    if (created->start() != 0)
+        throw SipError("the SIP library could not start");
+    m_core = created;
+    m_iterate.start();
+    return m_core;
+}
+
+void LinphoneSipEngine::applyConfig()
+{
+    const auto lc = core();
+    const SipConfig& c = config();
+    const auto factory = linphone::Factory::get();
+
+    auto transports = factory->createTransports();
+    // 0 would switch UDP off: no port chosen means any free one.
+    transports->setUdpPort(c.sip_port == 0 ? -1 : c.sip_port);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    transports->setDtlsPort(0);
+    lc->setTransports(transports);
+
+    auto policy = lc->createNatPolicy();
+    QString stun = c.stun_server;
+    if (stun.startsWith(QLatin1String("stun:"), Qt::CaseInsensitive))
+        stun = stun.mid(5);
+    policy->setStunServer(text(stun));
+    policy->enableStun(!stun.isEmpty());
+    lc->setNatPolicy(policy);
+
+    lc->setUserAgent(text(c.user_agent), "");
+    lc->enableEchoCancellation(c.echo_cancellation);
+    if (!c.caller_id.isEmpty()) {
+        auto contact = factory->createAddress("sip:console@127.0.0.1");
+        if (contact && contact->setUsername(text(c.caller_id)) == 0)
+            lc->setPrimaryContact(contact->asStringUriOnly());
+    }
+
+    // The chosen codecs in their order, every other payload switched off after them.
+    auto payloads = lc->getAudioPayloadTypes();
+    std::list<std::shared_ptr<linphone::PayloadType>> ordered;
+    for (const QString& name : c.codecs) {
+        const auto codec = std::find_if(std::begin(kCodecPayloads), std::end(kCodecPayloads),
+                                        [&](const CodecPayload& p) { return name == QLatin1String(p.name); });
+        if (codec == std::end(kCodecPayloads))
+            continue;
+        const auto payload = std::find_if(payloads.begin(), payloads.end(), [&](const auto& p) {
+            return QString::fromStdString(p->getMimeType())
+                           .compare(QLatin1String(codec->mime), Qt::CaseInsensitive) == 0 &&
+                   p->getClockRate() == codec->rate;
+        });
+        if (payload == payloads.end())
+            continue;
+        (*payload)->enable(true);
+        ordered.push_back(*payload);
+        payloads.erase(payload);
+    }
+    for (const auto& rest : payloads) {
+        rest->enable(false);
+        ordered.push_back(rest);
+    }
+    lc->setAudioPayloadTypes(ordered);
+
+    for (const auto& device : lc->getAudioDevices()) {
+        const QString name = qtext(device->getDeviceName());
+        if (name == c.speaker_device &&
+            device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityPlay))
+            lc->setDefaultOutputAudioDevice(device);
+        if (name == c.microphone_device &&
+            device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityRecord))
+            lc->setDefaultInputAudioDevice(device);
+    }
+}
+
+// May run again at any time: a running core only takes the configuration, its calls go on.
+void LinphoneSipEngine::initialise()
+{
+    applyConfig();
+    if (SipEngineListener* events = listener())
+        events->SipPhone_OnInitialized(QStringLiteral("Initialized"));
+}
+
+qint32 LinphoneSipEngine::startCall(const QString& address, const QString& tag)
+{
+    // The tag (the console's case id) stays with the console: nothing of it goes on the wire.
+    (void)tag;
+    const SipTarget target = sipTarget(address);
+    const auto lc = core();
+    const auto factory = linphone::Factory::get();
+    auto peer = factory->createAddress("sip:device@127.0.0.1");
+    if (!peer || peer->setDomain(text(target.host)) != 0 || peer->setPort(target.port) != 0)
+        throw SipError(QStringLiteral("\"%1\" is not a SIP address").arg(address).toStdString());
+    auto params = lc->createCallParams(nullptr);
+    params->enableVideo(false);
+    const auto call = lc->inviteAddressWithParams(peer, params);
+    if (!call)
+        throw SipError(QStringLiteral("the call to %1 could not be started").arg(address).toStdString());
+    const qint32 id = m_nextId++;
+    m_calls[call->cPtr()] = {id};
+    applyToCall(*call);
+    return id;
+}
+
+void LinphoneSipEngine::hangUp(qint32 connectionId)
+{
+    if (!m_core)
+        return;
+    for (const auto& call : m_core->getCalls()) {
+        const auto entry = m_calls.find(call->cPtr());
+        if (entry != m_calls.end() && entry->second.id == connectionId)
+            call->terminate();
+    }
+}
+
+void LinphoneSipEngine::sendTextMessage(const QString& address, const QString& text_, int flags)
+{
+    (void)flags;
+    const SipTarget target = sipTarget(address);
+    const auto lc = core();
+    const auto factory = linphone::Factory::get();
+    auto peer = factory->createAddress("sip:device@127.0.0.1");
+    if (!peer || peer->setDomain(text(target.host)) != 0 || peer->setPort(target.port) != 0)
+        throw SipError(QStringLiteral("\"%1\" is not a SIP address").arg(address).toStdString());
+    auto params = lc->createDefaultChatRoomParams();
+    params->setBackend(linphone::ChatRoomBackend::Basic);
+    params->enableEncryption(false);
+    params->enableGroup(false);
+    auto local = lc->createPrimaryContactParsed();
+    const std::list<std::shared_ptr<linphone::Address>> participants{peer};
+    auto room = lc->createChatRoom(params, local, participants);
+    if (!room)
+        throw SipError(QStringLiteral("no message can go to %1").arg(address).toStdString());
+    auto message = room->createMessageFromUtf8(text(text_));
+    message->addListener(m_messageEvents);
+    m_messageEvents->watch(message, address);
+    message->send();
+}
+
+// liblinphone frees a call's line itself once the call is released.
+void LinphoneSipEngine::releaseLine(int lineId)
+{
+    (void)lineId;
+}
+
+void LinphoneSipEngine::applyToCall(linphone::Call& call) const
+{
+    call.setSpeakerMuted(m_playbackMuted != 0);
+    call.setMicrophoneMuted(m_recordMuted != 0);
+    call.setSpeakerVolumeGain(float(std::min(m_playbackVolume / 50.0, 2.0)));
+}
+
+void LinphoneSipEngine::applyToCalls() const
+{
+    if (!m_core)
+        return;
+    for (const auto& call : m_core->getCalls())
+        applyToCall(*call);
+}
+
+void LinphoneSipEngine::setPlaybackVolume(int volume)
+{
+    m_playbackVolume = volume;
+    applyToCalls();
+}
+
+void LinphoneSipEngine::setPlaybackMuted(int muted)
+{
+    m_playbackMuted = muted;
+    applyToCalls();
+}
+
+void LinphoneSipEngine::setRecordMuted(int muted)
+{
+    m_recordMuted = muted;
+    applyToCalls();
+}
+
+void LinphoneSipEngine::callStateChanged(const std::shared_ptr<linphone::Call>& call, int state,
+                                         const QString& message)
+{
+    using State = linphone::Call::State;
+    if (State(state) == State::IncomingReceived) {
+        call->decline(linphone::Reason::Declined);
+        return;
+    }
+    const auto found = m_calls.find(call->cPtr());
+    if (found == m_calls.end())
+        return;
+    CallEntry& entry = found->second;
+    SipEngineListener* events = listener();
+    switch (State(state)) {
+    case State::Connected:
+        applyToCall(*call);
+        if (events) {
+            const auto log = call->getCallLog();
+            events->SipPhone_OnEstablishedConnection(qtext(log->getFromAddress()->asStringUriOnly()),
+                                                     qtext(log->getToAddress()->asStringUriOnly()), entry.id,
+                                                     0);
+        }
+        break;
+    case State::StreamsRunning:
+        applyToCall(*call);
+        if (!entry.established && events) {
+            entry.established = true;
+            events->SipPhone_OnEstablishedCall(message, 0);
+        }
+        break;
+    case State::End:
+    case State::Error:
+        if (!entry.cleared && events) {
+            entry.cleared = true;
+            events->SipPhone_OnClearedCall(message, int(call->getReason()), 0);
+        }
+        break;
+    case State::Released: {
+        const qint32 id = entry.id;
+        m_calls.erase(found);
+        if (events)
+            events->SipPhone_OnClearedConnection(id, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QStringList LinphoneSipEngine::speakerDevices() const
+{
+    QStringList names{QStringLiteral("Default")};
+    for (const auto& device : core()->getAudioDevices())
+        if (device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityPlay))
+            names << qtext(device->getDeviceName());
+    return names;
+}
+
+QStringList LinphoneSipEngine::microphoneDevices() const
+{
+    QStringList names{QStringLiteral("Default")};
+    for (const auto& device : core()->getAudioDevices())
+        if (device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityRecord))
+            names << qtext(device->getDeviceName());
+    return names;
+}
+
+// "<name> - <IPv4 address>" of every interface that is up, loopback too.
+QStringList LinphoneSipEngine::networkInterfaces() const
+{
+    QStringList names;
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        if (!(face.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry& entry : face.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                names << face.name() + QStringLiteral(" - ") + entry.ip().toString();
+    }
+    return names;
+}
+
+QStringList LinphoneSipEngine::videoDevices() const
+{
+    QStringList names{QStringLiteral("Default")};
+    for (const std::string& name : core()->getVideoDevicesList())
+        names << qtext(name);
+    return names;
+}

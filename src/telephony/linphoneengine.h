@@ -1,0 +1,78 @@
+#pragma once
+
+#include "telephony/sipengine.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace linphone {
+class Call;
+class Core;
+} // namespace linphone
+
+// The SIP engine on liblinphone. Its core is made the first time something needs it and lives
+// until the engine goes; iterate() runs every 20 ms on the Qt event loop. Incoming calls are
+// declined and incoming messages refused: the console only calls out.
+class LinphoneSipEngine final : public QObject, public SipEngine
+{
+    Q_OBJECT
+public:
+    static constexpr int kIterateMs = 20;
+
+    // dataDir gives the folder of the library's own files (call history and the like) when the
+    // engine first needs it.
+    explicit LinphoneSipEngine(std::function<QString()> dataDir, QObject* parent = nullptr);
+    ~LinphoneSipEngine() override;
+
+    void applyConfig() override;
+    void initialise() override;
+    qint32 startCall(const QString& address, const QString& tag) override;
+    void hangUp(qint32 connectionId) override;
+    void sendTextMessage(const QString& address, const QString& text, int flags) override;
+    void releaseLine(int lineId) override;
+
+    int PlaybackVolume() const override { return m_playbackVolume; }
+    void setPlaybackVolume(int volume) override;
+    int PlaybackMuted() const override { return m_playbackMuted; }
+    void setPlaybackMuted(int muted) override;
+    int RecordMuted() const override { return m_recordMuted; }
+    void setRecordMuted(int muted) override;
+
+    QStringList speakerDevices() const override;
+    QStringList microphoneDevices() const override;
+    QStringList networkInterfaces() const override;
+    QStringList videoDevices() const override;
+
+private:
+    class CoreEvents;
+    class MessageEvents;
+    friend class CoreEvents;
+    friend class MessageEvents;
+
+    std::shared_ptr<linphone::Core> core() const;
+    void callStateChanged(const std::shared_ptr<linphone::Call>& call, int state, const QString& message);
+    void applyToCall(linphone::Call& call) const;
+    void applyToCalls() const;
+
+    std::function<QString()> m_dataDir;
+    mutable std::shared_ptr<linphone::Core> m_core;
+    mutable std::shared_ptr<CoreEvents> m_coreEvents;
+    std::shared_ptr<MessageEvents> m_messageEvents;
+    mutable QTimer m_iterate;
+    struct CallEntry
+    {
+        qint32 id;
+        bool established = false;
+        bool cleared = false;
+    };
+    // By the library's own call object, which every wrapper of the call shares.
+    std::map<const void*, CallEntry> m_calls;
+    qint32 m_nextId = 1;
+    int m_playbackVolume = 0;
+    int m_playbackMuted = 0;
+    int m_recordMuted = 0;
+};

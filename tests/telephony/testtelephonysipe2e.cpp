@@ -1,0 +1,107 @@
+#include "common/appstate.h"
+#include "support/testsupport.h"
+#include "telephony/linphoneengine.h"
+#include "telephony/liveaudiostream.h"
+#include "telephony/sipphone.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using testing_support::TestState;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The real engine against SIPp on loopback; run inside a namespace with only loopback up.
+class TelephonySipE2e : public ::testing::Test
+{
+protected:
+    TelephonySipE2e()
+    {
+        state.appSettings.SysPath = t.sandbox.path() + QLatin1Char('/');
+        state.appSettings.sip_volume = 2;
+        state.lUser.public_id = QStringLiteral("OP01");
+        state.appSettings.selected_case.case_id = QStringLiteral("CASE-9");
+        state.LW_LIVECALL.c_type = 3;
+        state.LW_LIVECALL.private_address = QStringLiteral("127.0.0.1");
+        state.LW_LIVECALL.port = QStringLiteral("5080");
+    }
+    ~TelephonySipE2e() override
+    {
+        if (sipp.state() != QProcess::NotRunning) {
+            sipp.kill();
+            sipp.waitForFinished(3000);
+        }
+    }
+
+    void startSipp(const QStringList& arguments)
+    {
+        sipp.setProcessChannelMode(QProcess::MergedChannels);
+        sipp.start(QStringLiteral("sipp"),
+                   arguments + QStringList{"-i", "127.0.0.1", "-p", "5080", "-nostdin"});
+        ASSERT_TRUE(sipp.waitForStarted(5000));
+        // SIPp binds its port a moment after it starts.
+        pumpUntil([] { return false; }, 500);
+    }
+    bool sippEnded(int ms)
+    {
+        return pumpUntil([this] { return sipp.state() == QProcess::NotRunning; }, ms) &&
+               sipp.exitStatus() == QProcess::NormalExit;
+    }
+    bool logged(const QString& start) const
+    {
+        for (const QString& line : t.logTexts())
+            if (line.startsWith(start))
+                return true;
+        return false;
+    }
+
+    TestState t;
+    AppState& state = t.state;
+    LinphoneSipEngine engine{[this] { return t.sandbox.path(); }};
+    MediaPanel panel;
+    SipPhone phone{state,
+                   engine,
+                   {[] { return QStringLiteral("127.0.0.1"); },
+                    [](std::function<void()> onClosed) { onClosed(); },
+                    [this](const std::function<void(MediaPanel&)>& change) { change(panel); }}};
+    QProcess sipp;
+};
+
+TEST_F(TelephonySipE2e, ACallIsEstablishedTalkedIntoAndHungUp)
+{
+    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
+    phone.sip_initialise();
+    ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
+
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000))
+        << t.logTexts().join("\n").toStdString();
+    EXPECT_TRUE(panel.stopVisible);
+    EXPECT_EQ(engine.RecordMuted(), 1);
+    phone.imgPTT_MouseDown();
+    EXPECT_EQ(engine.PlaybackMuted(), 1);
+    EXPECT_EQ(engine.RecordMuted(), 0);
+    phone.imgPTT_MouseUp();
+    EXPECT_EQ(engine.RecordMuted(), 1);
+    EXPECT_EQ(engine.PlaybackMuted(), 0);
+
+    phone.sip_hang_up();
+    EXPECT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 4000));
+    EXPECT_FALSE(logged(QStringLiteral("SipPhone_OnClearedCall() Hang-up timed out")));
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
+} // namespace
