@@ -1,4 +1,5 @@
 #include "messenger/ui/frmsapiobject.h"
+#include "support/widgetsupport.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -52,6 +53,7 @@ TEST(MessengerSpeech, TheWindowHoldsItsVoiceUntilClosed)
     voice->finish();
     EXPECT_EQ(heard, (std::vector{SpeechVoice::State::Speaking, SpeechVoice::State::Ready}));
     EXPECT_EQ(voice->said, QStringList({"Red alert for Ann"}));
+    testing_support::saveScreenshot(*window, QStringLiteral("frmSAPIObject"));
 
     // Closing releases the window (deleted later, as a closed window is) and its voice.
     window->close();

@@ -2,6 +2,7 @@
 #include "localdb/localdbfixture.h"
 #include "messenger/ui/frmsystray.h"
 #include "settings/settings.h"
+#include "support/widgetsupport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -69,6 +70,7 @@ TEST(MessengerSysTrayX, ARightClickPopsUpTheMenu)
         for (const QAction* action : menu->actions())
             if (!action->isSeparator() && action->isEnabled())
                 seen.enabled << action->text();
+        testing_support::saveScreenshot(*menu, QStringLiteral("FrmSysTray_menu"));
         menu->close();
     });
     poll.start();

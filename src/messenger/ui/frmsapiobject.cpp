@@ -5,6 +5,8 @@ frmSAPIObject::frmSAPIObject(QWidget* parent) : QWidget(parent, Qt::Tool)
     setObjectName(QStringLiteral("frmSAPIObject"));
     setWindowTitle(QStringLiteral("Form1"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The size a new form has on a 96 dpi screen.
+    resize(320, 240);
 }
 
 frmSAPIObject::~frmSAPIObject() = default;
