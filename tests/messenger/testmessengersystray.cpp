@@ -6,6 +6,8 @@
 #include "messenger/ui/frmsystray.h"
 #include "settings/settings.h"
 
+#include <QPixmap>
+
 #include <gtest/gtest.h>
 
 using localdb::Db;
@@ -255,4 +257,21 @@ TEST(MessengerSysTray, RegistrationModeLeavesTheTooltipToTheFirstMouseMessage)
     EXPECT_EQ(fresh.Tooltip(), QString(QChar(0)) + QString(63, ' '));
     fresh.mouseMessage(512);
     EXPECT_EQ(fresh.Tooltip().left(37), "Operator One connected to Main server");
+}
+
+TEST(MessengerSysTray, TrayIconAndInterval)
+{
+    Tray t;
+    t.tray.setInterval(250);
+    EXPECT_EQ(t.tray.Interval(), 250);
+    QPixmap blue(16, 16);
+    blue.fill(Qt::blue);
+    // A picture stays: the timer stops so no tick puts the connection picture back.
+    t.tray.setTrayIcon(QIcon(blue));
+    EXPECT_FALSE(t.tray.timerActive());
+    EXPECT_EQ(t.tray.icon().icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    for (const QString& text : {QStringLiteral("default"), QStringLiteral("/no/such/picture.png")}) {
+        t.tray.setTrayIcon(text);
+        EXPECT_TRUE(t.tray.timerActive()) << text.toStdString();
+    }
 }
