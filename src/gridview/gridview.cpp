@@ -21,7 +21,29 @@ int pixels(int twips)
 
 Qt::Alignment alignment(const localdb::GridCell& cell)
 {
+    if (cell.alignment)
+        return *cell.alignment;
     return cell.leftCentre ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignTop;
+}
+
+QIcon cellPicture(const localdb::GridCell& cell, const GridImageLists& images)
+{
+    const auto list = images.constFind(cell.pictureList);
+    if (cell.picture < 0 || list == images.cend() || cell.picture >= list->size())
+        return QIcon();
+    return list->at(cell.picture);
+}
+
+// An item's decoration always sits before its text: a picture on its own is placed by the
+// item's alignment instead.
+void setPicture(QStandardItem& item, const localdb::GridCell& cell, const GridImageLists& images)
+{
+    const QIcon icon = cellPicture(cell, images);
+    if (icon.isNull())
+        return;
+    item.setIcon(icon);
+    if (cell.text.isEmpty())
+        item.setTextAlignment(cell.pictureAlignment);
 }
 
 QStandardItemModel* ownModel(QAbstractItemView& view)
@@ -35,7 +57,7 @@ QStandardItemModel* ownModel(QAbstractItemView& view)
     return model;
 }
 
-void fillModel(const localdb::GridState& grid, QStandardItemModel& model, const QList<QIcon>& images)
+void fillModel(const localdb::GridState& grid, QStandardItemModel& model, const GridImageLists& images)
 {
     model.setColumnCount(grid.columnCount());
     model.setRowCount(std::max(grid.rowCount() - 1, 0));
@@ -44,16 +66,16 @@ void fillModel(const localdb::GridState& grid, QStandardItemModel& model, const 
             const localdb::GridCell& head = grid.cell(0, c);
             auto* item = new QStandardItem(head.text);
             item->setTextAlignment(alignment(head));
-            if (head.picture >= 0 && head.picture < images.size()) {
-                item->setIcon(images.at(head.picture));
-                item->setTextAlignment(Qt::AlignCenter);
-            }
+            setPicture(*item, head, images);
             model.setHorizontalHeaderItem(c, item);
         }
         for (int r = 1; r < grid.rowCount(); ++r) {
             const localdb::GridCell& cell = grid.cell(r, c);
             auto* item = new QStandardItem(cell.text);
             item->setTextAlignment(alignment(cell));
+            setPicture(*item, cell, images);
+            if (cell.background)
+                item->setBackground(QColor(QRgb(*cell.background)));
             item->setEditable(false);
             model.setItem(r - 1, c, item);
         }
@@ -117,18 +139,29 @@ std::vector<Item*> buildItems(const localdb::TreeState& tree, QList<Item*>& topL
 
 void applyGrid(const localdb::GridState& grid, QTableView& view, const QList<QIcon>& images)
 {
-    fillModel(grid, *ownModel(view), images);
+    applyGrid(grid, view, GridImageLists{{QString(), images}});
+}
+
+void applyGrid(const localdb::GridState& grid, QTableView& view, const GridImageLists& images)
+{
+    QStandardItemModel& model = *ownModel(view);
+    fillModel(grid, model, images);
     if (grid.minRowHeight > 0)
         view.verticalHeader()->setMinimumSectionSize(pixels(grid.minRowHeight));
     for (int r = 1; r < grid.rowCount(); ++r)
         if (const std::optional<int> height = grid.rowHeight(r))
             view.setRowHeight(r - 1, pixels(*height));
     applyColumns(grid, view);
+    if (grid.topRow > 0 && grid.topRow < grid.rowCount()) {
+        // The scroll range follows the new rows only once they are laid out.
+        view.doItemsLayout();
+        view.scrollTo(model.index(grid.topRow - 1, 0), QAbstractItemView::PositionAtTop);
+    }
 }
 
 void applyGrid(const localdb::GridState& grid, QTreeView& view, const QList<QIcon>& images)
 {
-    fillModel(grid, *ownModel(view), images);
+    fillModel(grid, *ownModel(view), GridImageLists{{QString(), images}});
     applyColumns(grid, view);
 }
 

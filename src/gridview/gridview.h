@@ -2,6 +2,7 @@
 
 #include "localdb/gridlayouts.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 
@@ -13,6 +14,11 @@ class QTreeView;
 // pixels; a width of 0 hides its column. images is the host window's image list.
 void applyGrid(const localdb::GridState& grid, QTableView& view, const QList<QIcon>& images = {});
 void applyGrid(const localdb::GridState& grid, QTreeView& view, const QList<QIcon>& images = {});
+
+// The image lists of a grid whose cells name the list of their picture (GridCell::pictureList);
+// the empty name is the grid's own list. A picture number indexes its list.
+using GridImageLists = QHash<QString, QList<QIcon>>;
+void applyGrid(const localdb::GridState& grid, QTableView& view, const GridImageLists& images);
 
 // A view over a grid model: its column widths in twips (0 hides a column), its minimum row
 // height in twips (0 keeps the view's own) and a header row of fixed height, which neither

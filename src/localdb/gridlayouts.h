@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QtGlobal>
 
 #include <optional>
 #include <vector>
@@ -17,6 +18,16 @@ struct GridCell
     bool leftCentre = false;
     // An image of the host window's image list, centred; -1 for none.
     int picture = -1;
+
+    // Set cell by cell by the conversation views and the list helpers.
+    // The text's alignment; none leaves it to leftCentre.
+    std::optional<Qt::Alignment> alignment;
+    // Where the picture sits in the cell, and the image list it comes from (empty: the grid's
+    // own list), for grids that mix pictures of two lists.
+    Qt::Alignment pictureAlignment = Qt::AlignCenter;
+    QString pictureList;
+    // The background as 0xRRGGBB; none keeps the view's.
+    std::optional<quint32> background;
 };
 
 // What a grid of the host window shows and how, held apart from any view so that the layout
@@ -46,6 +57,10 @@ public:
 
     bool visible = true;
     bool wordWrap = false;
+    // The first row shown below the header; 0 leaves the view's scroll alone.
+    int topRow = 0;
+    // The grid's own width in twips, as its window laid it out.
+    int width = 0;
     bool redraw = true;
     int minRowHeight = 0;
     int currentRow = 0;

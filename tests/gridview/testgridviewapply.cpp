@@ -64,3 +64,42 @@ TEST(GridviewApply, RowsOnATreeAndTheModelIsReused)
     EXPECT_EQ(view.model(), first);
     EXPECT_EQ(view.model()->rowCount(), 1);
 }
+
+TEST(GridviewApply, CellPicturesFromTwoListsAlignmentsColoursAndTopRow)
+{
+    GridState grid;
+    grid.setColumnCount(3);
+    grid.setRowCount(30);
+    grid.cell(0, 1).picture = 1;
+    grid.cell(0, 1).pictureList = "system";
+    grid.cell(1, 1).picture = 2;
+    grid.cell(1, 1).pictureList = "modes";
+    grid.cell(1, 1).pictureAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    grid.cell(1, 2).text = "late";
+    grid.cell(1, 2).alignment = Qt::AlignRight | Qt::AlignTop;
+    grid.cell(1, 2).background = 0x112233;
+    grid.cell(2, 1).picture = 7; // beyond its list: no picture
+    grid.cell(2, 1).pictureList = "modes";
+    grid.topRow = 20;
+
+    QPixmap red(16, 16), blue(16, 16);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    QTableView view;
+    view.resize(300, 200);
+    view.show();
+    applyGrid(grid, view,
+              GridImageLists{{"system", {QIcon(), QIcon(red)}}, {"modes", {QIcon(), QIcon(), QIcon(blue)}}});
+
+    const QAbstractItemModel& model = *view.model();
+    const auto colourOf = [](const QVariant& icon) {
+        return icon.value<QIcon>().pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    EXPECT_EQ(colourOf(model.headerData(1, Qt::Horizontal, Qt::DecorationRole)), QColor(Qt::red));
+    EXPECT_EQ(colourOf(model.index(0, 1).data(Qt::DecorationRole)), QColor(Qt::blue));
+    EXPECT_EQ(model.index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(model.index(0, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignTop));
+    EXPECT_EQ(model.index(0, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0x11, 0x22, 0x33));
+    EXPECT_FALSE(model.index(1, 1).data(Qt::DecorationRole).isValid());
+    EXPECT_EQ(view.rowAt(0), 19);
+}
