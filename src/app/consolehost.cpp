@@ -1,5 +1,6 @@
 #include "app/consolehost.h"
 
+#include "app/consoleperiphery.h"
 #include "cases/casesubsystem.h"
 #include "common/appstate.h"
 #include "common/spareutilities.h"
@@ -36,13 +37,14 @@ void ConsoleHost::loadConsole()
     CaseLists& lists = m_cases->lists;
     m_sqlTest = std::make_unique<RemoteAdoTestLink>();
     m_translator = std::make_unique<LanguageTranslator>(m_state);
+    m_periphery = std::make_unique<ConsolePeriphery>(*m_cases);
     m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{lists,
                                                                                 m_access,
                                                                                 m_alarm,
                                                                                 *this,
                                                                                 m_telephony,
                                                                                 *this,
-                                                                                m_registers,
+                                                                                *m_periphery,
                                                                                 m_windowOrder,
                                                                                 m_menus,
                                                                                 *m_sqlTest,
@@ -103,6 +105,7 @@ void ConsoleHost::unload()
     m_dialogActions.reset();
     m_selection.reset();
     m_window.reset();
+    m_periphery.reset();
 }
 
 void ConsoleHost::loadTray()

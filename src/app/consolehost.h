@@ -17,6 +17,7 @@ class CaseCommands;
 class CaseDialogActions;
 class CaseDialogs;
 class CaseSelection;
+class ConsolePeriphery;
 class ConsoleUserTrees;
 class FrmSysTrayZRV;
 class LanguageTranslator;
@@ -138,7 +139,6 @@ private:
     ConsoleHostWindow m_host;
     // Until their subsystems land, these do nothing but log their first call.
     ConsoleTelephony m_telephony;
-    ConsoleRegisters m_registers;
     NoHostMenus m_menus;
     DesktopWindowOrder m_windowOrder;
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
@@ -152,4 +152,6 @@ private:
     std::unique_ptr<ConsoleUserTrees> m_trees;
     std::unique_ptr<ReportWindows> m_reportWindows;
     std::unique_ptr<FrmSysTrayZRV> m_tray;
+    // The registers' viewers and expiry.
+    std::unique_ptr<ConsolePeriphery> m_periphery;
 };

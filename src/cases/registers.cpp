@@ -85,6 +85,15 @@ void Registers::db_set_tpa_note(const msg_record& message)
         {message.message_text, message.message_source_id});
 }
 
+void Registers::db_expire_tpa()
+{
+    const QDateTime now = m_state.clock->now();
+    const QDateTime today(now.date(), QTime(0, 0));
+    run("db_expire_tpa()", "UPDATE tpa SET active = 0, closed = ? WHERE tpa_expiry <= ? AND active <> 0",
+        {today.toString(QLatin1String(schema::kDateFormat)),
+         now.toString(QLatin1String(schema::kDateFormat))});
+}
+
 void Registers::db_open_onduty(const msg_record& message, const user_profile& profile)
 {
     db_close_onduty(profile.public_id);

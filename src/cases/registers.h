@@ -26,6 +26,9 @@ public:
     void db_open_tpa(const msg_record& message, const user_profile& profile);
     void db_close_tpa(const QString& publicId);
     void db_set_tpa_note(const msg_record& message);
+    // The console's minute timer: every active alert whose expiry has come (this second
+    // included) ends, with today's date as its closing date.
+    void db_expire_tpa();
 
     void db_open_onduty(const msg_record& message, const user_profile& profile);
     void db_set_offduty_note(const QString& publicId, const QString& text);

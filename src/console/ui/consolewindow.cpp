@@ -199,9 +199,9 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
     m_tmrClock.setObjectName(QStringLiteral("tmrClock"));
     m_tmrClock.setInterval(3000);
     connect(&m_tmrClock, &QTimer::timeout, this, &frmZRVConsole::tmrClock_Timer);
-    // Its handler belongs to the timed personal alert register; it stands here, stopped.
     m_tmrTPAprocess.setObjectName(QStringLiteral("tmrTPAprocess"));
     m_tmrTPAprocess.setInterval(60000);
+    connect(&m_tmrTPAprocess, &QTimer::timeout, this, &frmZRVConsole::tmrTPAprocess_Timer);
     m_tmrClickClosedCase.setObjectName(QStringLiteral("tmrClickClosedCase"));
     m_tmrClickClosedCase.setInterval(100);
     m_tmrClickClosedCase.setSingleShot(true);
@@ -701,6 +701,7 @@ void frmZRVConsole::Form_Load()
     skipOnFailure([&] { process_alertdetails_tab(); });
     skipOnFailure([&] { slVolume->setValue(m_state.appSettings.sip_volume); });
     m_tmrClock.start();
+    m_tmrTPAprocess.start();
     lists.tmrClickManagedCase().start();
     m_tmrClickClosedCase.start();
     m_consoleLoading = false;
@@ -978,6 +979,17 @@ void frmZRVConsole::tmrClock_Timer()
         }
     });
     m_tmrClock.start();
+}
+
+// While another login holds the session nothing expires; the timer keeps running, so expiry
+// resumes once the operator reconnects instead of leaving expired alerts active for good.
+void frmZRVConsole::tmrTPAprocess_Timer()
+{
+    constexpr int kLoginBounced = -4;
+    m_tmrTPAprocess.stop();
+    if (m_state.wsConn.empty() || m_state.wsConn.front().LOGIN_STATE != kLoginBounced)
+        skipOnFailure([&] { m_s.registers.expire_tpa(); });
+    m_tmrTPAprocess.start();
 }
 
 void frmZRVConsole::tsAlerts_Click()

@@ -113,6 +113,7 @@ public:
     void toggle_auto_logoff();
     void toggle_auto_popup();
     void tmrClock_Timer();
+    void tmrTPAprocess_Timer();
     // The Click handler of tsAlerts, for the tab now shown.
     void tsAlerts_Click();
     // Fills the history filters anew: every lone worker, every department, none chosen.
