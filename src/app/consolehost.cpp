@@ -37,7 +37,10 @@ void ConsoleHost::loadConsole()
     CaseLists& lists = m_cases->lists;
     m_sqlTest = std::make_unique<RemoteAdoTestLink>();
     m_translator = std::make_unique<LanguageTranslator>(m_state);
-    m_periphery = std::make_unique<ConsolePeriphery>(*m_cases);
+    m_periphery = std::make_unique<ConsolePeriphery>(m_state, *m_cases, [this] {
+        if (m_tray)
+            m_tray->mRestore_ClickZRV();
+    });
     m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{lists,
                                                                                 m_access,
                                                                                 m_alarm,
@@ -298,6 +301,12 @@ void ConsoleHost::minimiseConsole()
 {
     if (m_window)
         m_window->showMinimized();
+}
+
+void ConsoleHost::showSmallPopup()
+{
+    if (m_periphery)
+        m_periphery->showSmallPopup();
 }
 
 void ConsoleHost::stopAlarmPlayer()

@@ -123,6 +123,7 @@ public:
     void maximiseConsole() override;
     void restoreConsole() override;
     void minimiseConsole() override;
+    void showSmallPopup() override;
     void stopAlarmPlayer() override;
     void unloadHostWindow() override;
     void unloadConsole() override;

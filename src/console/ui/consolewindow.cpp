@@ -5,6 +5,7 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "console/awareness.h"
 #include "console/consoleservices.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
@@ -212,7 +213,11 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
     setWindowTitle(QLatin1String(product::kProductName));
 }
 
-frmZRVConsole::~frmZRVConsole() = default;
+// The awareness check is a window of its own, not a child that goes with the console.
+frmZRVConsole::~frmZRVConsole()
+{
+    delete m_systemCheck;
+}
 
 void frmZRVConsole::buildControls()
 {
@@ -978,6 +983,14 @@ void frmZRVConsole::tmrClock_Timer()
             m_s.lists.load_case_grids();
         }
     });
+    // A check window that cannot be shown costs this check, never the clock or the program.
+    try {
+        if (system_check_due(m_state))
+            (m_systemCheck = new frmSystemCheck(m_state, m_s.lists, m_layer))->show();
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QStringLiteral("tmrClock_Timer, System Check not shown - ") +
+                              QString::fromUtf8(e.what()));
+    }
     m_tmrClock.start();
 }
 
