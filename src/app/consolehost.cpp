@@ -37,17 +37,20 @@ void ConsoleHost::loadConsole()
     CaseLists& lists = m_cases->lists;
     m_sqlTest = std::make_unique<RemoteAdoTestLink>();
     m_translator = std::make_unique<LanguageTranslator>(m_state);
-    m_periphery = std::make_unique<ConsolePeriphery>(m_state, *m_cases, [this] {
-        if (m_tray)
-            m_tray->mRestore_ClickZRV();
-    });
+    m_periphery = std::make_unique<ConsolePeriphery>(
+        m_state, *m_cases,
+        ConsolePeriphery::Neighbours{[this] {
+                                         if (m_tray)
+                                             m_tray->mRestore_ClickZRV();
+                                     },
+                                     [this] { return m_window.get(); }, m_translator.get()});
     m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{lists,
                                                                                 m_access,
                                                                                 m_alarm,
                                                                                 *this,
                                                                                 m_telephony,
                                                                                 *this,
-                                                                                *m_periphery,
+                                                                                m_periphery->registers(),
                                                                                 m_windowOrder,
                                                                                 m_menus,
                                                                                 *m_sqlTest,

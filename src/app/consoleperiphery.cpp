@@ -2,9 +2,10 @@
 
 #include "cases/casesubsystem.h"
 
-ConsolePeriphery::ConsolePeriphery(AppState& state, CaseSubsystem& cases,
-                                   std::function<void()> mRestore_ClickZRV)
-    : m_state(state), m_cases(cases), m_restore(std::move(mRestore_ClickZRV))
+ConsolePeriphery::ConsolePeriphery(AppState& state, CaseSubsystem& cases, Neighbours neighbours)
+    : m_state(state), m_cases(cases), m_restore(std::move(neighbours.mRestore_ClickZRV)),
+      m_viewers(state, cases.registers, cases.lists, m_layer, std::move(neighbours.console),
+                neighbours.translator)
 {
 }
 
@@ -12,11 +13,6 @@ ConsolePeriphery::ConsolePeriphery(AppState& state, CaseSubsystem& cases,
 ConsolePeriphery::~ConsolePeriphery()
 {
     delete m_popup;
-}
-
-void ConsolePeriphery::expire_tpa()
-{
-    m_cases.registers.db_expire_tpa();
 }
 
 void ConsolePeriphery::showSmallPopup()

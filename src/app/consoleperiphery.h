@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/consoleservices.h"
 #include "console/ui/alertwindows.h"
+#include "console/ui/registerviewers.h"
 
 #include <QPointer>
 
@@ -9,17 +9,27 @@
 
 struct AppState;
 struct CaseSubsystem;
+class FormTranslator;
 
-// The console's neighbours around the registers and the red cases: the minute timer's expiry,
-// and the small "ALERTS ACTIVE" pop-up that the tray opens in place of the console.
-class ConsolePeriphery final : public ConsoleRegisters
+// The console's neighbours around the registers and the red cases: the register viewers with
+// the minute timer's expiry, and the small "ALERTS ACTIVE" pop-up that the tray opens in place
+// of the console.
+class ConsolePeriphery final
 {
 public:
-    // mRestore_ClickZRV brings the console up the way the tray does.
-    ConsolePeriphery(AppState& state, CaseSubsystem& cases, std::function<void()> mRestore_ClickZRV);
-    ~ConsolePeriphery() override;
+    struct Neighbours
+    {
+        // Brings the console up the way the tray does.
+        std::function<void()> mRestore_ClickZRV;
+        // The console window, which the viewers let to the top while red cases wait.
+        std::function<QWidget*()> console;
+        FormTranslator* translator = nullptr;
+    };
 
-    void expire_tpa() override;
+    ConsolePeriphery(AppState& state, CaseSubsystem& cases, Neighbours neighbours);
+    ~ConsolePeriphery();
+
+    RegisterViewers& registers() { return m_viewers; }
     // Loaded and shown without waiting; the tray opens no second one while it is open.
     void showSmallPopup();
 
@@ -28,5 +38,6 @@ private:
     CaseSubsystem& m_cases;
     std::function<void()> m_restore;
     DesktopWindowLayer m_layer;
+    RegisterViewers m_viewers;
     QPointer<frmShowMessageSmall> m_popup;
 };
