@@ -1,5 +1,6 @@
 #include "app/consolehost.h"
 
+#include "app/consoleperiphery.h"
 #include "app/liveaudio.h"
 #include "cases/casesubsystem.h"
 #include "common/appstate.h"
@@ -44,13 +45,20 @@ void ConsoleHost::loadConsole()
         if (m_selection)
             m_selection->caseGrid_EnterCell(CaseLists::History);
     });
+    m_periphery = std::make_unique<ConsolePeriphery>(
+        m_state, *m_cases,
+        ConsolePeriphery::Neighbours{[this] {
+                                         if (m_tray)
+                                             m_tray->mRestore_ClickZRV();
+                                     },
+                                     [this] { return m_window.get(); }, m_translator.get()});
     m_window = std::make_unique<frmZRVConsole>(m_state, frmZRVConsole::Services{lists,
                                                                                 m_access,
                                                                                 m_alarm,
                                                                                 *this,
                                                                                 m_telephony,
                                                                                 *this,
-                                                                                m_registers,
+                                                                                m_periphery->registers(),
                                                                                 m_windowOrder,
                                                                                 m_menus,
                                                                                 *m_sqlTest,
@@ -121,6 +129,7 @@ void ConsoleHost::unload()
     m_selection.reset();
     m_window.reset();
     m_history.reset();
+    m_periphery.reset();
 }
 
 void ConsoleHost::loadTray()
@@ -319,6 +328,12 @@ void ConsoleHost::minimiseConsole()
 {
     if (m_window)
         m_window->showMinimized();
+}
+
+void ConsoleHost::showSmallPopup()
+{
+    if (m_periphery)
+        m_periphery->showSmallPopup();
 }
 
 void ConsoleHost::stopAlarmPlayer()

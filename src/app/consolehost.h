@@ -20,6 +20,7 @@ class CaseDialogActions;
 class CaseDialogs;
 class CaseSelection;
 class ConsoleOps;
+class ConsolePeriphery;
 class ConsoleUserTrees;
 class FrmSysTrayZRV;
 class LanguageTranslator;
@@ -128,6 +129,7 @@ public:
     void maximiseConsole() override;
     void restoreConsole() override;
     void minimiseConsole() override;
+    void showSmallPopup() override;
     void stopAlarmPlayer() override;
     void unloadHostWindow() override;
     void unloadConsole() override;
@@ -144,7 +146,6 @@ private:
     ConsoleHostWindow m_host;
     SipTelephony m_telephony;
     // Until their subsystems land, these do nothing but log their first call.
-    ConsoleRegisters m_registers;
     NoHostMenus m_menus;
     DesktopWindowOrder m_windowOrder;
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
@@ -162,4 +163,6 @@ private:
     std::unique_ptr<FrmSysTrayZRV> m_tray;
     // Operator messages, compose and SMS, locate.
     std::unique_ptr<ConsoleOps> m_ops;
+    // The registers' viewers and expiry.
+    std::unique_ptr<ConsolePeriphery> m_periphery;
 };

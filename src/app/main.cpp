@@ -1,4 +1,5 @@
 #include "app/appservices.h"
+#include "app/desktopbeep.h"
 #include "app/prompts.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -28,11 +29,13 @@ int main(int argc, char** argv)
 
     WidgetFileChooser fileChooser;
     WidgetPopupMenu popupMenu;
+    DesktopBeep beep;
 
     AppState state;
     state.clock = &clock;
     state.prompt = prompt.get();
     state.popup_menu = &popupMenu;
+    state.beep = &beep;
     state.fileChooser = &fileChooser;
     state.launcher = &launcher;
     state.programFolder = QCoreApplication::applicationDirPath();

@@ -1,6 +1,7 @@
 #include "cases/registers.h"
 
 #include "cases/casestore.h"
+#include "cases/gridmodel.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
@@ -8,6 +9,7 @@
 #include "localdb/dataaccess.h"
 #include "messages/dbwritemessage.h"
 #include "messages/msgrecord.h"
+#include "schema/catalogue.h"
 
 #include <exception>
 #include <limits>
@@ -85,6 +87,15 @@ void Registers::db_set_tpa_note(const msg_record& message)
         {message.message_text, message.message_source_id});
 }
 
+void Registers::db_expire_tpa()
+{
+    const QDateTime now = m_state.clock->now();
+    const QDateTime today(now.date(), QTime(0, 0));
+    run("db_expire_tpa()", "UPDATE tpa SET active = 0, closed = ? WHERE tpa_expiry <= ? AND active <> 0",
+        {today.toString(QLatin1String(schema::kDateFormat)),
+         now.toString(QLatin1String(schema::kDateFormat))});
+}
+
 void Registers::db_open_onduty(const msg_record& message, const user_profile& profile)
 {
     db_close_onduty(profile.public_id);
@@ -109,4 +120,72 @@ void Registers::db_close_onduty(const QString& publicId)
     run("db_close_onduty()",
         "UPDATE onduty SET date_offduty = ?, active = 0 WHERE loneworker_id = ? AND active <> 0",
         {m_state.clock->now().toString(QLatin1String(schema::kDateFormat)), publicId});
+}
+
+void Registers::load_tpa_grid(GridModel& grid)
+{
+    loadGrid(grid,
+             "SELECT loneworker_id, case_id, loneworker_name, phone_1, phone_2, tpa_minutes, tpa_expiry, "
+             "message FROM tpa WHERE active <> 0 ORDER BY tpa_expiry, rowid",
+             6);
+}
+
+void Registers::load_onduty_grid(GridModel& grid)
+{
+    loadGrid(grid,
+             "SELECT loneworker_id, loneworker_name, phone_1, phone_2, date_onduty, message_onduty "
+             "FROM onduty WHERE active <> 0 ORDER BY date_onduty, rowid",
+             4);
+}
+
+void Registers::loadGrid(GridModel& grid, const char* sql, int dateColumn)
+{
+    std::vector<QStringList> rows;
+    try {
+        localdb::Query q(m_access, Db::Message, sql);
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < int(grid.columnCount()); ++i)
+                cells << localdb::textOrEmpty(q.column(i));
+            const QDateTime when =
+                QDateTime::fromString(cells[dateColumn], QLatin1String(schema::kDateFormat));
+            if (when.isValid())
+                cells[dateColumn] = when.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+            cells[dateColumn].prepend(QLatin1Char(' '));
+            rows.push_back(std::move(cells));
+        }
+    } catch (const std::exception& e) {
+        rows.clear();
+        m_state.log->Writelog(QStringLiteral("load_register_grid() skipped: ") + QString::fromUtf8(e.what()));
+    }
+    grid.clearRows();
+    for (const QStringList& cells : rows)
+        grid.appendRow(cells);
+}
+
+const std::vector<RegisterColumn>& tpa_grid_columns()
+{
+    static const std::vector<RegisterColumn> columns{
+        {QStringLiteral("Lone Worker ID"), 0}, {QStringLiteral("Case ID"), 0},
+        {QStringLiteral("Lone Worker"), 2000}, {QStringLiteral("Phone #1"), 1500},
+        {QStringLiteral("Phone #2"), 1500},    {QStringLiteral("TPA Minutes"), 1150},
+        {QStringLiteral("Expires"), 2300},     {QStringLiteral("Note"), 5000}};
+    return columns;
+}
+
+const std::vector<RegisterColumn>& onduty_grid_columns()
+{
+    static const std::vector<RegisterColumn> columns{
+        {QStringLiteral("Lone Worker ID"), 0}, {QStringLiteral("Lone Worker"), 2000},
+        {QStringLiteral("Phone #1"), 1500},    {QStringLiteral("Phone #2"), 1500},
+        {QStringLiteral("On duty"), 2300},     {QStringLiteral("Note"), 5000}};
+    return columns;
+}
+
+QStringList titlesOf(const std::vector<RegisterColumn>& columns)
+{
+    QStringList titles;
+    for (const RegisterColumn& column : columns)
+        titles << column.title;
+    return titles;
 }

@@ -13,6 +13,7 @@
 class Clock;
 class PopupMenu;
 class Prompt;
+class SystemBeep;
 class Launcher;
 class EventLog;
 class FileChooser;
@@ -195,4 +196,6 @@ struct AppState
     FileChooser* fileChooser = nullptr;
     // The translation component that every window hands itself to when it loads.
     cls_language* language_component = nullptr;
+    // The system beep; none sounds while it is not set.
+    SystemBeep* beep = nullptr;
 };

@@ -45,13 +45,15 @@ public:
     virtual void clear_media_grid() { notConnected(); }
 };
 
-// The viewers of the timed personal alert and on-duty registers, not modal.
+// The viewers of the timed personal alert and on-duty registers, not modal, and the minute
+// timer's expiry of timed personal alerts.
 class ConsoleRegisters
 {
 public:
     virtual ~ConsoleRegisters() = default;
     virtual void show_tpa_viewer() { notConnected(); }
     virtual void show_onduty_viewer() { notConnected(); }
+    virtual void expire_tpa() { notConnected(); }
 };
 
 // The messaging window's side of the console.

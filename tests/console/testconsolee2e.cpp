@@ -539,4 +539,40 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
 }
 
+// With the small notification the hidden console stays hidden: the tray opens the "Wemb"
+// pop-up instead, and a click on it brings the console up.
+TEST_F(ConsoleOnDisplay, ARedCaseOpensTheSmallPopUpWhoseClickBringsTheConsoleUp)
+{
+    ts.state.appSettings.lw_red_miniMode = true;
+    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
+           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
+           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+           QStringLiteral("expect_close timeout=60000")});
+    ASSERT_FALSE(HasFatalFailure());
+
+    QString popup;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            popup = x->visibleWindow(QStringLiteral("Wemb"));
+            return !popup.isEmpty();
+        },
+        30000));
+    EXPECT_TRUE(x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version")).isEmpty())
+        << "the console came up by itself";
+    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("0"); }, 10000));
+
+    // Without a window manager the tray's balloon, mapped later, may lie over the pop-up.
+    x->xdotool({QStringLiteral("windowraise"), popup});
+    x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), popup, QStringLiteral("60"),
+                QStringLiteral("50")});
+    x->xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(spinUntil(
+        [&] { return !x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version")).isEmpty(); }, 10000));
+    EXPECT_TRUE(x->visibleWindow(QStringLiteral("Wemb")).isEmpty()) << "the click closes the pop-up";
+
+    console.terminate();
+    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(console.exitCode(), 0);
+}
+
 } // namespace

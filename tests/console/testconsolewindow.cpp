@@ -403,7 +403,7 @@ TEST(ConsoleWindow, LoadListsRedCasesStartsTheAlarmInSilentModeAndLeavesDetailsE
     EXPECT_EQ(kit.window.findChild<QLabel*>("Label1_1")->text(), "(2 in Total)");
     EXPECT_EQ(kit.window.socketStateNames().value(8), "8 - Peer is closing the connection");
     EXPECT_TRUE(kit.window.tmrClock().isActive());
-    EXPECT_FALSE(kit.window.tmrTPAprocess().isActive());
+    EXPECT_TRUE(kit.window.tmrTPAprocess().isActive());
 
     // A later red case recounts with the translated caption.
     kit.k.receive(alert("CASE-R2", 10, 2));

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "console/awareness.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
 #include "console/ui/datepickers.h"
@@ -202,9 +203,9 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
     m_tmrClock.setObjectName(QStringLiteral("tmrClock"));
     m_tmrClock.setInterval(3000);
     connect(&m_tmrClock, &QTimer::timeout, this, &frmZRVConsole::tmrClock_Timer);
-    // Its handler belongs to the timed personal alert register; it stands here, stopped.
     m_tmrTPAprocess.setObjectName(QStringLiteral("tmrTPAprocess"));
     m_tmrTPAprocess.setInterval(60000);
+    connect(&m_tmrTPAprocess, &QTimer::timeout, this, &frmZRVConsole::tmrTPAprocess_Timer);
     m_tmrClickClosedCase.setObjectName(QStringLiteral("tmrClickClosedCase"));
     m_tmrClickClosedCase.setInterval(100);
     m_tmrClickClosedCase.setSingleShot(true);
@@ -215,7 +216,11 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
     setWindowTitle(QLatin1String(product::kProductName));
 }
 
-frmZRVConsole::~frmZRVConsole() = default;
+// The awareness check is a window of its own, not a child that goes with the console.
+frmZRVConsole::~frmZRVConsole()
+{
+    delete m_systemCheck;
+}
 
 void frmZRVConsole::buildControls()
 {
@@ -757,6 +762,7 @@ void frmZRVConsole::Form_Load()
     skipOnFailure([&] { process_alertdetails_tab(); });
     skipOnFailure([&] { slVolume->setValue(m_state.appSettings.sip_volume); });
     m_tmrClock.start();
+    m_tmrTPAprocess.start();
     lists.tmrClickManagedCase().start();
     m_tmrClickClosedCase.start();
     m_consoleLoading = false;
@@ -1033,7 +1039,26 @@ void frmZRVConsole::tmrClock_Timer()
             m_s.lists.load_case_grids();
         }
     });
+    // A check window that cannot be shown costs this check, never the clock or the program.
+    try {
+        if (system_check_due(m_state))
+            (m_systemCheck = new frmSystemCheck(m_state, m_s.lists, m_layer))->show();
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QStringLiteral("tmrClock_Timer, System Check not shown - ") +
+                              QString::fromUtf8(e.what()));
+    }
     m_tmrClock.start();
+}
+
+// While another login holds the session nothing expires; the timer keeps running, so expiry
+// resumes once the operator reconnects instead of leaving expired alerts active for good.
+void frmZRVConsole::tmrTPAprocess_Timer()
+{
+    constexpr int kLoginBounced = -4;
+    m_tmrTPAprocess.stop();
+    if (m_state.wsConn.empty() || m_state.wsConn.front().LOGIN_STATE != kLoginBounced)
+        skipOnFailure([&] { m_s.registers.expire_tpa(); });
+    m_tmrTPAprocess.start();
 }
 
 void frmZRVConsole::tsAlerts_Click()

@@ -3,9 +3,11 @@
 #include "console/casedetailsview.h"
 #include "console/consolelayout.h"
 #include "console/richtextbox.h"
+#include "console/ui/alertwindows.h"
 #include "settings/hotsettings.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -117,6 +119,7 @@ public:
     void toggle_auto_logoff();
     void toggle_auto_popup();
     void tmrClock_Timer();
+    void tmrTPAprocess_Timer();
     // The Click handler of tsAlerts, for the tab now shown.
     void tsAlerts_Click();
     // Fills the history filters anew: every lone worker, every department, none chosen.
@@ -143,6 +146,8 @@ public:
     QTimer& tmrClock() { return m_tmrClock; }
     QTimer& tmrTPAprocess() { return m_tmrTPAprocess; }
     QTimer& tmrClickClosedCase() { return m_tmrClickClosedCase; }
+    // The awareness check window while it is open.
+    frmSystemCheck* systemCheck() const { return m_systemCheck; }
 
 signals:
     // The operator moved the current row of a case grid (tabs 0 to 3 and 5) or of an alerts
@@ -198,6 +203,10 @@ private:
     QTimer m_tmrClock;
     QTimer m_tmrTPAprocess;
     QTimer m_tmrClickClosedCase;
+
+    // The awareness check, opened by the clock and above every other window.
+    DesktopWindowLayer m_layer;
+    QPointer<frmSystemCheck> m_systemCheck;
 
     QToolBar* tbrMain = nullptr;
     QToolBar* tbrMedia = nullptr;
