@@ -7,6 +7,7 @@
 #include "console/caseproperties.h"
 #include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
+#include "messenger/hostmessenger.h"
 #include "messenger/ui/consoleusertrees.h"
 #include "reports/ui/reportwindows.h"
 #include "settings/ui/languagetranslator.h"
@@ -22,8 +23,8 @@ const QString kLoneWorkerTreeCondition = QStringLiteral("WHERE profile_type = 0 
 } // namespace
 
 ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm,
-                         CallRegister& calls)
-    : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls)
+                         CallRegister& calls, HostMessenger& messenger)
+    : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls), m_messenger(messenger)
 {
 }
 
@@ -44,7 +45,7 @@ void ConsoleHost::loadConsole()
                                                                                 *this,
                                                                                 m_registers,
                                                                                 m_windowOrder,
-                                                                                m_menus,
+                                                                                m_messenger,
                                                                                 *m_sqlTest,
                                                                                 m_translator.get(),
                                                                                 {}});
@@ -224,6 +225,26 @@ void ConsoleHost::update_users_tree_view(const QString& treeName, const QString&
 {
     if (m_trees)
         m_trees->update_users_tree_view(treeName, condition);
+}
+
+void ConsoleHost::toolbar_refresh()
+{
+    m_messenger.toolbar_refresh();
+}
+
+void ConsoleHost::outbox_add_sent_row(const msg_record& record)
+{
+    m_messenger.outbox_add_sent_row(record);
+}
+
+void ConsoleHost::outbox_sort()
+{
+    m_messenger.outbox_sort();
+}
+
+void ConsoleHost::users_tree_popmenu(const localdb::TreeState& tree, int node, int button)
+{
+    m_messenger.users_tree_popmenu(tree, node, button);
 }
 
 void ConsoleHost::draw_history(const QString& caseId, GridModel& alerts)

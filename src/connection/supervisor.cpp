@@ -150,7 +150,7 @@ Supervisor::Step Supervisor::idleMinutes()
     if (!state.lUser.phone_1.trimmed().isEmpty() && state.idle_minutes < 0) {
         state.idle_minutes = 0;
         state.appSettings.idleminutes = 0;
-        toggle_idle_logoff();
+        m_ctx.messenger().idle_setting_replaced();
     }
     return Step::GoOn;
 }
@@ -268,12 +268,6 @@ void Supervisor::sqlKeepAlive()
         m_ctx.sql().sql_stable_connection();
         m_sqlCheckDueMs = m_ctx.nowMs() + 30'000;
     }
-}
-
-void Supervisor::toggle_idle_logoff()
-{
-    m_ctx.state.appSettings.autologoffActive = !m_ctx.state.appSettings.autologoffActive;
-    m_ctx.saveSettings();
 }
 
 Supervisor::Step Supervisor::sendOneQueuedLine()

@@ -17,6 +17,19 @@ struct GridCell
     bool leftCentre = false;
     // An image of the host window's image list, centred; -1 for none.
     int picture = -1;
+    // The outbox's sort mark: a bold header cell with its picture at the right, centred.
+    bool bold = false;
+    bool pictureRightCentre = false;
+    // The on-line highlight of a users grid row's first cell: yellow on even rows, pale yellow
+    // on odd ones, white off line.
+    enum class Background
+    {
+        None,
+        White,
+        OnlineEven,
+        OnlineOdd
+    };
+    Background background = Background::None;
 };
 
 // What a grid of the host window shows and how, held apart from any view so that the layout
@@ -43,6 +56,9 @@ public:
     // Height in twips of one row; no value keeps the view's.
     std::optional<int> rowHeight(int row) const;
     void setRowHeight(int row, int twips);
+    // Sorts rows firstRow to the last by a column, as the grids' generic sort: two numbers
+    // compare as numbers, anything else as text. Rows move whole, with their heights.
+    void sortRows(int firstRow, int column, bool ascending);
 
     bool visible = true;
     bool wordWrap = false;
