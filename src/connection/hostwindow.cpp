@@ -131,6 +131,8 @@ void HostWindow::Form_Unload()
     m_ctx.ending = true;
     setTickEnabled(false);
     m_link.shutDown();
+    // Our own close raises no event: a delta block or file half received goes here.
+    m_link.dropConnectionData();
 }
 
 // "LGF"/"LNP": nothing ticks or connects again.
