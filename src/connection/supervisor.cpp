@@ -282,7 +282,9 @@ Supervisor::Step Supervisor::sendOneQueuedLine()
         m_ctx.log(QStringLiteral("msgSendPending = True, wsConn(x).ok_to_send = False"));
         return Step::GoOn;
     }
-    if (m_ctx.socket.state() != ServerSocket::Connected || state.msgStackOutbox.empty())
+    // A new connection logs in first: a line that went ahead of the login would be refused.
+    if (m_ctx.socket.state() != ServerSocket::Connected || m_ctx.conn().LOGIN_STATE != LOGIN_OK ||
+        state.msgStackOutbox.empty())
         return Step::GoOn;
     const QStringList& queue = state.msgStackOutbox[WS_PRIMARY];
     const bool rawMode = m_transfers.rawMode();
