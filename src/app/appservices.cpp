@@ -1,6 +1,7 @@
 #include "app/appservices.h"
 
 #include "app/desktopsystem.h"
+#include "app/messengerwiring.h"
 #include "common/alarmplayer.h"
 #include "common/appstate.h"
 #include "common/eventlog.h"
@@ -33,10 +34,12 @@ AppServices::AppServices(AppState& state)
             [&state](const QString& section, const QString& key, const QString& value) {
                 return cls_settings(state).write_key(section, key, value);
             }),
-      m_accountInfo(m_sql), m_alarm(state), m_calls(state, m_access),
-      m_console(state, m_access, m_alarm, m_calls),
+      m_accountInfo(m_sql), m_alarm(state), m_calls(state, m_access), m_remoteCommands(state, m_databases),
+      m_messenger(state, m_access, m_remoteCommands, messengerNeighbours()),
+      m_console(state, m_access, m_alarm, m_calls, m_messenger),
       m_cases(state, m_access, {m_alarm, m_calls, m_console, m_accountInfo}),
-      m_messages(m_cases.handler, m_cases.responders), m_data(state, m_databases, m_access),
+      m_messages(m_cases.handler, m_cases.responders),
+      m_data(state, m_databases, m_access, [this] { m_messenger.setup_grid_titles(); }),
       m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),
       m_sqlServices(state, m_sql, m_ssh, m_databases,
                     {[&state, this](double version) {
@@ -142,6 +145,7 @@ bool AppServices::show_login_window()
     services.data = &m_data;
     services.outgoing = &m_outgoing;
     services.console = &m_console;
+    services.messenger = &m_messenger;
     services.system = m_system.get();
     m_session = std::make_unique<ConnectionSession>(m_state, services);
     connectConsoleToSession();
@@ -163,6 +167,25 @@ void AppServices::connectConsoleToSession()
         if (m_console.tray())
             m_console.tray()->mMaximize_Click();
     };
+}
+
+// The menu's "New Message" and the address-book view are filled by their own subsystems.
+HostMessenger::Neighbours AppServices::messengerNeighbours()
+{
+    HostMessenger::Neighbours n;
+    n.make_connections = [this] {
+        if (m_session && m_session->host())
+            m_session->host()->make_connections();
+    };
+    n.consoleToolbar = [this](bool idlemode, bool autopopup) {
+        return setConsoleOptionButtons(m_console.window(), idlemode, autopopup);
+    };
+    n.send_location_request = [this](const user_profile& profile,
+                                     const QString& command) -> const msg_record& {
+        m_cases.actions.send_location_request(profile, command);
+        return m_cases.outgoing.msg_out;
+    };
+    return n;
 }
 
 void AppServices::endOnSignal(int signalNumber)

@@ -11,9 +11,11 @@
 #include "common/sshtunnel.h"
 #include "common/ui/language.h"
 #include "connection/hostservices.h"
+#include "connection/remotecommands.h"
 #include "connection/serverchanges.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
+#include "messenger/hostmessenger.h"
 #include "startup/startupservices.h"
 #include "sync/sqllink.h"
 
@@ -67,6 +69,7 @@ public:
 private:
     // The console's tray reaches the host window and the process through the session.
     void connectConsoleToSession();
+    HostMessenger::Neighbours messengerNeighbours();
 
     AppState& m_state;
     LocalDatabases m_databases;
@@ -78,6 +81,9 @@ private:
     SqlAccountInfo m_accountInfo;
     PlayerAlarm m_alarm;
     LiveAudio m_calls;
+    // The host window's messaging side, from before the console that forwards to it.
+    RemoteCommands m_remoteCommands;
+    HostMessenger m_messenger;
     ConsoleHost m_console;
     CaseSubsystem m_cases;
     HandlerSink m_messages;

@@ -12,6 +12,7 @@
 #include "console/ui/casepropertiesdialog.h"
 #include "console/ui/consoleops.h"
 #include "console/ui/datepickers.h"
+#include "messenger/hostmessenger.h"
 #include "messenger/ui/consoleusertrees.h"
 #include "reports/ui/reportwindows.h"
 #include "settings/ui/languagetranslator.h"
@@ -26,8 +27,10 @@ const QString kLoneWorkerTreeCondition = QStringLiteral("WHERE profile_type = 0 
 
 } // namespace
 
-ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, LiveAudio& calls)
-    : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls), m_telephony(state, calls)
+ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, LiveAudio& calls,
+                         HostMessenger& messenger)
+    : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls), m_telephony(state, calls),
+      m_messenger(messenger)
 {
     calls.setLocalIP([this] { return localIP(); });
 }
@@ -60,7 +63,7 @@ void ConsoleHost::loadConsole()
                                                                                 *this,
                                                                                 m_periphery->registers(),
                                                                                 m_windowOrder,
-                                                                                m_menus,
+                                                                                m_messenger,
                                                                                 *m_sqlTest,
                                                                                 m_translator.get(),
                                                                                 {},
@@ -251,6 +254,26 @@ void ConsoleHost::update_users_tree_view(const QString& treeName, const QString&
 {
     if (m_trees)
         m_trees->update_users_tree_view(treeName, condition);
+}
+
+void ConsoleHost::toolbar_refresh()
+{
+    m_messenger.toolbar_refresh();
+}
+
+void ConsoleHost::outbox_add_sent_row(const msg_record& record)
+{
+    m_messenger.outbox_add_sent_row(record);
+}
+
+void ConsoleHost::outbox_sort()
+{
+    m_messenger.outbox_sort();
+}
+
+void ConsoleHost::users_tree_popmenu(const localdb::TreeState& tree, int node, int button)
+{
+    m_messenger.users_tree_popmenu(tree, node, button);
 }
 
 void ConsoleHost::draw_history(const QString& caseId, GridModel& alerts)

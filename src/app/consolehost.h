@@ -23,6 +23,7 @@ class ConsoleOps;
 class ConsolePeriphery;
 class ConsoleUserTrees;
 class FrmSysTrayZRV;
+class HostMessenger;
 class LanguageTranslator;
 class LiveAudio;
 class ReportWindows;
@@ -32,16 +33,6 @@ class RemoteAdoTestLink;
 namespace localdb {
 class DataAccess;
 }
-
-// The host window's menus as the settings dialog sets them; the messaging window that owns
-// them has not been built, so the ticks go nowhere.
-class NoHostMenus final : public HostMenus
-{
-public:
-    void set_menu_tick(Item, bool) override {}
-    void set_idle_time_tick(int) override {}
-    void set_select_audio_caption(int, const QString&) override {}
-};
 
 // What the console's tray reaches of the host window and the process.
 struct ConsoleHostWindow
@@ -67,7 +58,8 @@ class ConsoleHost final : public ConsoleLoader,
                           public TrayHost
 {
 public:
-    ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, LiveAudio& calls);
+    ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, LiveAudio& calls,
+                HostMessenger& messenger);
     ~ConsoleHost() override;
 
     // The case logic the window shows and acts through; set once, before the console loads.
@@ -109,8 +101,12 @@ public:
     void mnu_tpa_print() override;
     void show_send_mail() override;
 
-    // ConsoleMessaging, through the user trees
+    // ConsoleMessaging, through the user trees and the host window's messaging side
     void update_users_tree_view(const QString& treeName, const QString& condition) override;
+    void toolbar_refresh() override;
+    void outbox_add_sent_row(const msg_record& record) override;
+    void outbox_sort() override;
+    void users_tree_popmenu(const localdb::TreeState& tree, int node, int button) override;
 
     // ReportConsole
     void draw_history(const QString& caseId, GridModel& alerts) override;
@@ -146,7 +142,7 @@ private:
     ConsoleHostWindow m_host;
     SipTelephony m_telephony;
     // Until their subsystems land, these do nothing but log their first call.
-    NoHostMenus m_menus;
+    HostMessenger& m_messenger;
     DesktopWindowOrder m_windowOrder;
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
     std::unique_ptr<LanguageTranslator> m_translator;

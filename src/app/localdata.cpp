@@ -13,9 +13,11 @@
 #include <QFile>
 
 #include <exception>
+#include <utility>
 
-LocalDbData::LocalDbData(AppState& state, LocalDatabases& databases, localdb::DataAccess& access)
-    : m_state(state), m_databases(databases), m_access(access)
+LocalDbData::LocalDbData(AppState& state, LocalDatabases& databases, localdb::DataAccess& access,
+                         std::function<void()> gridTitles)
+    : m_state(state), m_databases(databases), m_access(access), m_gridTitles(std::move(gridTitles))
 {
 }
 
@@ -56,6 +58,12 @@ void LocalDbData::db_get_server_component()
 {
     guarded("db_get_server_component",
             [&] { m_state.sms_gateway = localdb::db_get_server_component(m_access); });
+}
+
+void LocalDbData::setup_grid_titles()
+{
+    if (m_gridTitles)
+        guarded("setup_grid_titles", m_gridTitles);
 }
 
 void LocalDbData::load_config_tables()

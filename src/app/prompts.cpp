@@ -1,5 +1,7 @@
 #include "app/prompts.h"
 
+#include "common/ui/popupmenuview.h"
+
 #include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
@@ -95,16 +97,7 @@ int WidgetPopupMenu::popup(const QString& menuName, const std::vector<Item>& ite
 {
     QMenu menu;
     menu.setObjectName(menuName);
-    std::vector<QAction*> actions;
-    for (const Item& item : items) {
-        QAction* action = item.caption.isEmpty() ? menu.addSeparator() : menu.addAction(item.caption);
-        action->setEnabled(item.enabled);
-        if (item.checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        actions.push_back(action);
-    }
+    const std::vector<QAction*> actions = fillPopupMenu(menu, items);
     QAction* chosen = menu.exec(QCursor::pos());
     const auto found = std::find(actions.begin(), actions.end(), chosen);
     return (chosen && found != actions.end()) ? int(found - actions.begin()) : -1;

@@ -16,6 +16,8 @@ public:
         QString caption;
         bool enabled = true;
         bool checked = false;
+        // Shown bold, as the menu's default item.
+        bool defaultItem = false;
     };
 
     virtual ~PopupMenu() = default;

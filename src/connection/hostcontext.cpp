@@ -78,6 +78,11 @@ OutgoingContext& HostContext::outgoing() const
     return orNull(services.outgoing);
 }
 
+HostMessengerSteps& HostContext::messenger() const
+{
+    return orNull(services.messenger);
+}
+
 void HostContext::log(const QString& text) const
 {
     if (state.log)

@@ -56,6 +56,7 @@ struct HostContext
     ConnectionWindows& windows() const;
     SystemControl& system() const;
     OutgoingContext& outgoing() const;
+    HostMessengerSteps& messenger() const;
     void log(const QString& text) const;
     qint64 nowMs() const;
     void saveSettings();

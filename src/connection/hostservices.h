@@ -230,6 +230,25 @@ public:
     }
 };
 
+// The host window's messaging side: its menus, toolbar and address book, set up by the load
+// step in this order.
+class HostMessengerSteps
+{
+public:
+    virtual ~HostMessengerSteps() = default;
+    // Before the connection: every toolbar state released, the outbox and inbox empty.
+    virtual void create_toolbar_states() { notConnected(); }
+    // After the connection.
+    virtual void apply_address_book_view() { notConnected(); }
+    virtual void apply_menu_settings() { notConnected(); }
+    // After the console: toolbar entry 13 from loginremember, the toolbar's states and Manage
+    // caption from the settings, then the toolbars refreshed.
+    virtual void setup_toolbar() { notConnected(); }
+    // The tick replaced a missing idle setting: the idle item "Off" is ticked and Auto Logoff
+    // toggled.
+    virtual void idle_setting_replaced() { notConnected(); }
+};
+
 // The services of one host window; every pointer that is left empty uses a do-nothing one.
 struct HostServices
 {
@@ -242,4 +261,5 @@ struct HostServices
     ConnectionWindows* windows = nullptr;
     SystemControl* system = nullptr;
     OutgoingContext* outgoing = nullptr;
+    HostMessengerSteps* messenger = nullptr;
 };

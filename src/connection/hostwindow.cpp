@@ -69,16 +69,19 @@ void HostWindow::Form_Load()
     m_ctx.log(QStringLiteral("Form_Load() begin start up, HWnd = %1").arg(state.appSettings.main_hwnd));
     CsHold loading(state.CS);
     try {
-        state.msgStackQueued.clear();
+        m_ctx.messenger().create_toolbar_states();
         if (!state.registration_mode)
             loadServerEntry();
         m_ctx.conn().ok_to_send = true;
         setTickEnabled(true);
+        m_ctx.messenger().apply_address_book_view();
+        m_ctx.messenger().apply_menu_settings();
         const QString& signature = state.appSettings.autosigniture;
         state.appSettings.signature_text =
             signature.isEmpty() ? QString() : QStringLiteral("(") + signature + QStringLiteral(")");
         if (m_ctx.data().systemDatabaseExists())
             m_ctx.console().loadConsole();
+        m_ctx.messenger().setup_toolbar();
     } catch (const LoadError& error) {
         state.prompt->ask(Prompt::Icon::None, QLatin1String(product::kProductName),
                           QStringLiteral("Error %1 (%2) in procedure Form_Load of Form frmMain")
@@ -128,6 +131,8 @@ void HostWindow::Form_Unload()
     m_ctx.ending = true;
     setTickEnabled(false);
     m_link.shutDown();
+    // Our own close raises no event: a delta block or file half received goes here.
+    m_link.dropConnectionData();
 }
 
 // "LGF"/"LNP": nothing ticks or connects again.

@@ -32,7 +32,8 @@ public:
                bool automaticTimers = true, QObject* parent = nullptr);
     ~HostWindow() override;
 
-    // The load step: the first connection, the configuration tables, the tick, the console.
+    // The load step: the first connection, the configuration tables, the tick, the console. The
+    // stored messages stay: a restarted client's new host window takes them over.
     void Form_Load();
     void Form_Unload();
     void exit_app_Click();

@@ -84,6 +84,8 @@ public:
     State state() const { return m_linkState; }
     // Derives the state from the connection entry and the waits; a change is announced.
     void publishState();
+    // What the connection left half received (framer bytes, a delta block, a file) is dropped.
+    void dropConnectionData();
 
 signals:
     void stateChanged(ServerLink::State state);
@@ -115,7 +117,6 @@ private:
     // The one tail of a peer close and a socket error.
     void connectionLost();
     void resetEntry();
-    void dropConnectionData();
     QString socketAddress() const;
     QString errorWarning(int number, const QString& description, const QString& source) const;
     // Points the socket at the endpoint the row and the SSH settings give.

@@ -150,7 +150,7 @@ Supervisor::Step Supervisor::idleMinutes()
     if (!state.lUser.phone_1.trimmed().isEmpty() && state.idle_minutes < 0) {
         state.idle_minutes = 0;
         state.appSettings.idleminutes = 0;
-        toggle_idle_logoff();
+        m_ctx.messenger().idle_setting_replaced();
     }
     return Step::GoOn;
 }
@@ -270,12 +270,6 @@ void Supervisor::sqlKeepAlive()
     }
 }
 
-void Supervisor::toggle_idle_logoff()
-{
-    m_ctx.state.appSettings.autologoffActive = !m_ctx.state.appSettings.autologoffActive;
-    m_ctx.saveSettings();
-}
-
 Supervisor::Step Supervisor::sendOneQueuedLine()
 {
     AppState& state = m_ctx.state;
@@ -288,7 +282,9 @@ Supervisor::Step Supervisor::sendOneQueuedLine()
         m_ctx.log(QStringLiteral("msgSendPending = True, wsConn(x).ok_to_send = False"));
         return Step::GoOn;
     }
-    if (m_ctx.socket.state() != ServerSocket::Connected || state.msgStackOutbox.empty())
+    // A new connection logs in first: a line that went ahead of the login would be refused.
+    if (m_ctx.socket.state() != ServerSocket::Connected || m_ctx.conn().LOGIN_STATE != LOGIN_OK ||
+        state.msgStackOutbox.empty())
         return Step::GoOn;
     const QStringList& queue = state.msgStackOutbox[WS_PRIMARY];
     const bool rawMode = m_transfers.rawMode();

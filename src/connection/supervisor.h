@@ -57,7 +57,6 @@ private:
     Step idleAutoLogoff();
     void sqlKeepAlive();
     void reconnectAndLogIn(const QString& reason);
-    void toggle_idle_logoff();
 
     HostContext& m_ctx;
     ServerLink& m_link;

@@ -67,22 +67,6 @@ msg_record rowRecord(const GridModel& grid, int row)
     return m;
 }
 
-// The general date form: the time is left out at exactly midnight.
-QString receivedText(const QString& messageDate)
-{
-    QDate day;
-    QTime time;
-    if (read_plain_message_date(messageDate, day, time))
-        return time == QTime(0, 0) ? day.toString(QStringLiteral("yyyy/MM/dd"))
-                                   : QString(messageDate).replace(u'.', u'/');
-    const QDateTime date = message_date_value(messageDate);
-    if (!date.isValid())
-        return messageDate;
-    if (date.time() == QTime(0, 0))
-        return date.toString(QStringLiteral("yyyy/MM/dd"));
-    return date.toString(QLatin1String(kDateText));
-}
-
 } // namespace
 
 CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseLists& lists,
@@ -234,7 +218,7 @@ void CaseSelection::draw_history(GridModel& grid, const std::vector<msg_record>&
     rows.reserve(messages.size());
     for (const msg_record& m : messages)
         rows.push_back(
-            {{receivedText(m.message_date),
+            {{message_date_general(m.message_date),
               QStringLiteral("From: %1\rTo: %2\rAbout: %3").arg(m.message_from_name, m.message_to_name, name),
               publicId, QString(), QString(), m.message_text, QString::number(m.media_type),
               m.message_source_id},

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <SQLiteCpp/Statement.h>
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace localdb {
@@ -25,6 +27,34 @@ void GridState::setColumnCount(int columns)
     for (auto& row : m_cells)
         row.resize(static_cast<std::size_t>(m_columns));
     m_widths.resize(static_cast<std::size_t>(m_columns));
+}
+
+void GridState::sortRows(int firstRow, int column, bool ascending)
+{
+    if (firstRow < 0 || firstRow >= rowCount() || column < 0 || column >= m_columns)
+        return;
+    std::vector<std::size_t> order(m_cells.size() - std::size_t(firstRow));
+    std::iota(order.begin(), order.end(), std::size_t(firstRow));
+    const auto less = [&](std::size_t a, std::size_t b) {
+        const QString& x = m_cells[a][std::size_t(column)].text;
+        const QString& y = m_cells[b][std::size_t(column)].text;
+        bool xNumber = false;
+        bool yNumber = false;
+        const double xValue = x.toDouble(&xNumber);
+        const double yValue = y.toDouble(&yNumber);
+        if (xNumber && yNumber)
+            return ascending ? xValue < yValue : yValue < xValue;
+        return ascending ? x < y : y < x;
+    };
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<std::vector<GridCell>> cells(m_cells.begin(), m_cells.begin() + firstRow);
+    std::vector<std::optional<int>> heights(m_heights.begin(), m_heights.begin() + firstRow);
+    for (const std::size_t row : order) {
+        cells.push_back(std::move(m_cells[row]));
+        heights.push_back(m_heights[row]);
+    }
+    m_cells = std::move(cells);
+    m_heights = std::move(heights);
 }
 
 void GridState::clearTexts()

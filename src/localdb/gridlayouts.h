@@ -28,6 +28,9 @@ struct GridCell
     QString pictureList;
     // The background as 0xRRGGBB; none keeps the view's.
     std::optional<quint32> background;
+    // The outbox's sort mark: a bold header cell with its picture at the right, centred.
+    bool bold = false;
+    bool pictureRightCentre = false;
 };
 
 // What a grid of the host window shows and how, held apart from any view so that the layout
@@ -54,6 +57,9 @@ public:
     // Height in twips of one row; no value keeps the view's.
     std::optional<int> rowHeight(int row) const;
     void setRowHeight(int row, int twips);
+    // Sorts rows firstRow to the last by a column, as the grids' generic sort: two numbers
+    // compare as numbers, anything else as text. Rows move whole, with their heights.
+    void sortRows(int firstRow, int column, bool ascending);
 
     bool visible = true;
     bool wordWrap = false;

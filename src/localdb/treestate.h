@@ -19,6 +19,8 @@ struct TreeNode
     // The index of the parent node, -1 for a root node.
     int parent = -1;
     bool expanded = false;
+    // The picture shown while the node is open; 3 or 6 on a user node shows the user on line.
+    int expandedImage = 0;
 };
 
 // What a tree view shows, held apart from any view so that the builders run and are tested

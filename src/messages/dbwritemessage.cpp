@@ -87,6 +87,21 @@ QDateTime message_date_value(const QString& text)
     return {};
 }
 
+QString message_date_general(const QString& text)
+{
+    QDate day;
+    QTime time;
+    if (read_plain_message_date(text, day, time))
+        return time == QTime(0, 0) ? day.toString(QStringLiteral("yyyy/MM/dd"))
+                                   : QString(text).replace(u'.', u'/');
+    const QDateTime date = message_date_value(text);
+    if (!date.isValid())
+        return text;
+    if (date.time() == QTime(0, 0))
+        return date.toString(QStringLiteral("yyyy/MM/dd"));
+    return date.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}
+
 qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
                        const schema::TableWriter::StatementSource& statements)
 {

@@ -24,6 +24,9 @@ QString stored_date_text(const QString& stored);
 // A message date as a date and time: "yyyy/mm/dd hh:mm:ss", where a "." may stand for each
 // "/" (seconds, or minutes and seconds, may be missing); null when unreadable.
 QDateTime message_date_value(const QString& text);
+// A message date as the grids show it ("general date"): "yyyy/MM/dd hh:mm:ss", the time left
+// out at exactly midnight; an unreadable text as it stands.
+QString message_date_general(const QString& text);
 
 // The next number in the case's message sequence, already stored back in its alertcase row;
 // 0, with nothing written, when no such case exists. Database failures are thrown.

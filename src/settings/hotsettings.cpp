@@ -107,6 +107,24 @@ QString selectAudioCaption(const QString& path)
 
 } // namespace
 
+std::optional<QString> chooseSoundFile(AppState& state, const QString& procedure)
+{
+    std::optional<QString> chosen;
+    if (state.fileChooser)
+        chosen =
+            state.fileChooser->open_file(QStringLiteral("sound files (*.wav *.mp3)"), QStringLiteral("wav"));
+    if (chosen && !cp1252::canEncode(*chosen)) {
+        // The settings file would keep a garbled name, and the alarm would be silent after the
+        // next start.
+        state.log->Writelog(procedure + QLatin1String("() sound file name cannot be stored: ") + *chosen);
+        state.prompt->inform(Prompt::Icon::Warning, QStringLiteral("Settings"),
+                             QStringLiteral("The name of this sound file cannot be stored in the settings "
+                                            "file. The alarm keeps its sound file."));
+        chosen.reset();
+    }
+    return chosen;
+}
+
 const std::vector<Entry>& HotSettings::entries(List list)
 {
     static const std::array<std::vector<Entry>, 4> lists{autoLogoffEntries(), systemCheckEntries(),
@@ -220,22 +238,8 @@ template <typename Change> void HotSettings::withCS(Change change)
 void HotSettings::cmdGetSoundFile_Click(int sound)
 {
     withCS([&] {
-        std::optional<QString> chosen;
-        if (m_state.fileChooser)
-            chosen = m_state.fileChooser->open_file(QStringLiteral("sound files (*.wav *.mp3)"),
-                                                    QStringLiteral("wav"));
-        // A cancelled chooser keeps the sound: an empty one would silence the alarm.
-        if (chosen && !cp1252::canEncode(*chosen)) {
-            // The settings file would keep a garbled name, and the alarm would be silent after
-            // the next start.
-            m_state.log->Writelog(
-                QLatin1String("cmdGetSoundFile_Click() sound file name cannot be stored: ") + *chosen);
-            m_state.prompt->inform(
-                Prompt::Icon::Warning, QStringLiteral("Settings"),
-                QStringLiteral("The name of this sound file cannot be stored in the settings "
-                               "file. The alarm keeps its sound file."));
-            chosen.reset();
-        }
+        const std::optional<QString> chosen =
+            chooseSoundFile(m_state, QStringLiteral("cmdGetSoundFile_Click"));
         setSoundFile(sound, chosen.value_or(m_soundFile[size_t(sound)]));
     });
 }

@@ -8,9 +8,16 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct AppState;
+
+// The sound-file chooser of the settings dialog and the host window's sound items. Nothing
+// when the operator cancelled, or chose a name that the settings file cannot store (logged as
+// "<procedure>() sound file name cannot be stored: <path>" and told): the caller then keeps
+// the old file, since an empty one would silence the alarm.
+std::optional<QString> chooseSoundFile(AppState& state, const QString& procedure);
 
 // The hidden host window's menu items that mirror options of the settings dialog.
 class HostMenus

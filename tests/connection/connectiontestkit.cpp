@@ -112,6 +112,7 @@ HostServices RecordingServices::services()
     services.deliveries = this;
     services.sql = this;
     services.outgoing = this;
+    services.messenger = this;
     return services;
 }
 

@@ -131,7 +131,8 @@ class RecordingServices : public LocalData,
                           public DeltaSink,
                           public DeliverySink,
                           public SqlLink,
-                          public OutgoingContext
+                          public OutgoingContext,
+                          public HostMessengerSteps
 {
 public:
     RecordingServices();
@@ -172,6 +173,11 @@ public:
     int finishedAttempts() override { return attemptsEnded; }
     void load_config_tables() override { ++configLoads; }
     void set_msg_context(const msg_record& record) override { msgContext = record; }
+    void create_toolbar_states() override { messengerSteps << QStringLiteral("create_toolbar_states"); }
+    void apply_address_book_view() override { messengerSteps << QStringLiteral("apply_address_book_view"); }
+    void apply_menu_settings() override { messengerSteps << QStringLiteral("apply_menu_settings"); }
+    void setup_toolbar() override { messengerSteps << QStringLiteral("setup_toolbar"); }
+    void idle_setting_replaced() override { messengerSteps << QStringLiteral("idle_setting_replaced"); }
     void on_own_profile_loaded() override { ++ownProfileLoads; }
     void db_public_connect() override { ++databaseOpens; }
     void db_public_disconnect() override { ++databaseCloses; }
@@ -203,6 +209,8 @@ public:
     int attemptsEnded = 0;
     int configLoads = 0;
     msg_record msgContext;
+    // The messaging steps of the load step and the tick, in call order.
+    QStringList messengerSteps;
     int ownProfileLoads = 0;
     int databaseOpens = 0;
     int databaseCloses = 0;

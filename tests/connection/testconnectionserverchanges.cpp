@@ -71,6 +71,7 @@ protected:
             services.messages = messages;
         TcpServerSocket socket;
         HostWindow host(state(), socket, services);
+        current = &host;
         host.Form_Load();
         if (afterLogin) {
             ASSERT_TRUE(spinUntil([&] { return state().wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
@@ -81,6 +82,9 @@ protected:
             << server.outcome().message.toStdString() << "\n"
             << files.t.logTexts().mid(files.t.logTexts().size() - 30).join('\n').toStdString();
     }
+
+    // The host window of the running play().
+    HostWindow* current = nullptr;
 
     QStringList freeTexts()
     {
@@ -223,6 +227,23 @@ TEST_F(ServerChanges, ABlockCutOffByACloseLeavesTheOldVersion)
          "sleep 1000\n"
          "expect_connect timeout=10000\n"
          "expect LGR 5=4\n");
+    EXPECT_TRUE(freeTexts().isEmpty());
+    EXPECT_TRUE(files.t.logTexts().contains("connection closed during a delta block, partial block dropped"));
+}
+
+TEST_F(ServerChanges, AnUnloadDuringABlockLeavesTheOldVersion)
+{
+    state().lUser.db_version = 4;
+    play("send DBS 500 9\n"
+         "raw \"" +
+             record("INSERT INTO c_free_text (free_text) VALUES ('half')") +
+             "\"\n"
+             "expect_close timeout=10000\n",
+         [this] {
+             ASSERT_TRUE(spinUntil([this] { return current->flags().AU; }, 10000));
+             current->Form_Unload();
+         });
+    EXPECT_EQ(state().lUser.db_version, 4);
     EXPECT_TRUE(freeTexts().isEmpty());
     EXPECT_TRUE(files.t.logTexts().contains("connection closed during a delta block, partial block dropped"));
 }

@@ -128,6 +128,8 @@ TEST_F(SessionTest, LogsInWithLgtAndAcknowledges)
     EXPECT_EQ(peer.packets(0).value(1), QStringLiteral("ACK"));
     EXPECT_TRUE(entry().connected);
     EXPECT_EQ(ts.state.lUser.public_id, QStringLiteral("A1B2"));
+    EXPECT_EQ(recorder.messengerSteps, QStringList({"create_toolbar_states", "apply_address_book_view",
+                                                    "apply_menu_settings", "setup_toolbar"}));
     EXPECT_EQ(ts.state.lUser.account_name, QStringLiteral("Alice"));
     EXPECT_EQ(ts.state.appSettings.myprofileofflinemodemyname, QStringLiteral("Alice"));
     EXPECT_EQ(ts.state.appSettings.sql_server.uid, kSqlUser);

@@ -133,7 +133,7 @@ TEST_F(Tick, MissingIdleChoiceIsSetOnceAnOwnPhoneIsKnown)
     tick();
     tick();
     EXPECT_EQ(ts.state.idle_minutes, 0);
-    EXPECT_TRUE(ts.state.appSettings.autologoffActive);
+    EXPECT_EQ(recorder.messengerSteps, QStringList{QStringLiteral("idle_setting_replaced")});
 }
 
 TEST_F(Tick, StoredMessagesAreTakenOnePerTick)
