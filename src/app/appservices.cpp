@@ -38,6 +38,8 @@ AppServices::AppServices(AppState& state)
       m_messenger(state, m_access, m_remoteCommands, messengerNeighbours()),
       m_console(state, m_access, m_alarm, m_calls, m_messenger),
       m_cases(state, m_access, {m_alarm, m_calls, m_console, m_accountInfo}),
+      m_composerWindows(state, m_access, m_cases.outgoing, m_cases.store, m_messenger),
+      m_compose(state, m_access, m_cases.outgoing, m_messenger, m_composerWindows),
       m_messages(m_cases.handler, m_cases.responders),
       m_data(state, m_databases, m_access, [this] { m_messenger.setup_grid_titles(); }),
       m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),
@@ -49,6 +51,7 @@ AppServices::AppServices(AppState& state)
                      [this](const QDate& cutoff) { m_cases.lists.purge(cutoff); }})
 {
     m_console.setCases(m_cases);
+    m_console.setComposer(m_compose, m_composerWindows);
 }
 
 AppServices::~AppServices()
@@ -169,10 +172,11 @@ void AppServices::connectConsoleToSession()
     };
 }
 
-// The menu's "New Message" and the address-book view are filled by their own subsystems.
+// The address-book view is filled by its own subsystem.
 HostMessenger::Neighbours AppServices::messengerNeighbours()
 {
     HostMessenger::Neighbours n;
+    n.mnu_file_new_message_Click = [this] { m_compose.mnu_file_new_message_Click(); };
     n.make_connections = [this] {
         if (m_session && m_session->host())
             m_session->host()->make_connections();

@@ -15,7 +15,9 @@
 #include "connection/serverchanges.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
+#include "messenger/composeentries.h"
 #include "messenger/hostmessenger.h"
+#include "messenger/ui/newmessagewindow.h"
 #include "startup/startupservices.h"
 #include "sync/sqllink.h"
 
@@ -86,6 +88,8 @@ private:
     HostMessenger m_messenger;
     ConsoleHost m_console;
     CaseSubsystem m_cases;
+    NewMessageWindows m_composerWindows;
+    ComposeEntries m_compose;
     HandlerSink m_messages;
     LocalDbData m_data;
     OutgoingRecordsContext m_outgoing;

@@ -12,8 +12,10 @@
 #include "console/ui/casepropertiesdialog.h"
 #include "console/ui/consoleops.h"
 #include "console/ui/datepickers.h"
+#include "messenger/composeentries.h"
 #include "messenger/hostmessenger.h"
 #include "messenger/ui/consoleusertrees.h"
+#include "messenger/ui/newmessagewindow.h"
 #include "reports/ui/reportwindows.h"
 #include "settings/ui/languagetranslator.h"
 #include "sync/sqltestlink.h"
@@ -274,6 +276,22 @@ void ConsoleHost::outbox_sort()
 void ConsoleHost::users_tree_popmenu(const localdb::TreeState& tree, int node, int button)
 {
     m_messenger.users_tree_popmenu(tree, node, button);
+}
+
+void ConsoleHost::compose_modal(const QString& recipientText, std::function<void()> onClosed)
+{
+    if (!m_compose) {
+        ConsoleMessaging::compose_modal(recipientText, std::move(onClosed));
+        return;
+    }
+    m_composerWindows->setModalParent(m_window.get());
+    m_compose->compose_modal(recipientText, std::move(onClosed));
+}
+
+void ConsoleHost::setComposer(ComposeEntries& entries, NewMessageWindows& windows)
+{
+    m_compose = &entries;
+    m_composerWindows = &windows;
 }
 
 void ConsoleHost::draw_history(const QString& caseId, GridModel& alerts)

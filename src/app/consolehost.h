@@ -19,6 +19,7 @@ class CaseHistory;
 class CaseDialogActions;
 class CaseDialogs;
 class CaseSelection;
+class ComposeEntries;
 class ConsoleOps;
 class ConsolePeriphery;
 class ConsoleUserTrees;
@@ -26,6 +27,7 @@ class FrmSysTrayZRV;
 class HostMessenger;
 class LanguageTranslator;
 class LiveAudio;
+class NewMessageWindows;
 class ReportWindows;
 class QSoundEffect;
 class RemoteAdoTestLink;
@@ -107,6 +109,9 @@ public:
     void outbox_add_sent_row(const msg_record& record) override;
     void outbox_sort() override;
     void users_tree_popmenu(const localdb::TreeState& tree, int node, int button) override;
+    void compose_modal(const QString& recipientText, std::function<void()> onClosed) override;
+    // The composer the console's modal compose opens, its windows belonging to the console.
+    void setComposer(ComposeEntries& entries, NewMessageWindows& windows);
 
     // ReportConsole
     void draw_history(const QString& caseId, GridModel& alerts) override;
@@ -143,6 +148,8 @@ private:
     SipTelephony m_telephony;
     // Until their subsystems land, these do nothing but log their first call.
     HostMessenger& m_messenger;
+    ComposeEntries* m_compose = nullptr;
+    NewMessageWindows* m_composerWindows = nullptr;
     DesktopWindowOrder m_windowOrder;
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
     std::unique_ptr<LanguageTranslator> m_translator;
