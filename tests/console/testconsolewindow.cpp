@@ -445,6 +445,29 @@ TEST(ConsoleWindow, ScreenshotOfASelectedRedCaseWithTwoLinks)
     testing_support::saveScreenshot(kit.window, "frmZRVConsole_redcase_links");
 }
 
+// The operator-messages grid is the one that shows its "Communication" column: its CR-separated
+// lines show as lines of one cell.
+TEST(ConsoleWindow, ScreenshotOfMultiLineCommunicationCells)
+{
+    ConsoleKit kit;
+    kit.k.state.sip_disabled = true;
+    GridModel& wemb = kit.k.lists.operatorMessages();
+    wemb.appendRow({"2026/03/13 10:14:00", "From: Alert Centre\rTo: Operator One\rAbout: Lone Worker", "LW01",
+                    "", "", "Please call the site manager", "", ""});
+    wemb.appendRow({"2026/03/13 10:20:31", "From: Ann Smith\rTo: Operator One\rAbout: Lone Worker", "LW01",
+                    "", "", "On my way back to the van", "", ""});
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    QTableView* grid = kit.grid("grid_alerts_wemb");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(wemb.data(wemb.index(1, 1), Qt::DisplayRole).toString(),
+              "From: Ann Smith\nTo: Operator One\nAbout: Lone Worker");
+    grid->resize(900, 220);
+    testing_support::saveScreenshot(*grid, "frmZRVConsole_communication");
+}
+
 TEST(ConsoleWindow, OperatorRowMovesSetTheModelFirstAndCodeMovesSignalNothing)
 {
     ConsoleKit kit;

@@ -655,19 +655,19 @@ void frmZRVConsole::buildMenus()
 
 void frmZRVConsole::setUpGridHeaders()
 {
-    const auto header = [](QTableView* view, const QList<int>& widths, int minRowHeight) {
-        skipOnFailure([&] {
-            applyGridColumns(*view, widths, minRowHeight,
-                             minRowHeight > 0 ? minRowHeight : kPlainHeaderTwips);
-        });
+    // The title row keeps the grid's minimum height; every row written gets the height its
+    // writer gives it (a case 600 twips, an alert or operator message 750, room for the three
+    // lines of its "Communication" cell), so all rows of a grid are as high.
+    const auto header = [](QTableView* view, const QList<int>& widths, int rowHeight, int minRowHeight) {
+        skipOnFailure([&] { applyGridColumns(*view, widths, rowHeight, minRowHeight); });
     };
-    header(grid_alerts_wemb, kOperatorMessageColumns, 300);
+    header(grid_alerts_wemb, kOperatorMessageColumns, 750, 300);
     for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
-        header(caseGrids[tab], kCaseColumns, 450);
-        header(alertGrids[tab], kAlertColumns, 450);
+        header(caseGrids[tab], kCaseColumns, 600, 450);
+        header(alertGrids[tab], kAlertColumns, 750, 450);
     }
-    header(grid_historycases, kHistoryColumns, 450);
-    header(grid_historycases_alerts, kAlertColumns, 450);
+    header(grid_historycases, kHistoryColumns, 600, 450);
+    header(grid_historycases_alerts, kAlertColumns, 750, 450);
 }
 
 void frmZRVConsole::Form_Load()
