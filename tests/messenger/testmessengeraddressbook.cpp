@@ -15,7 +15,7 @@ using testing_support::ScriptedPopupMenu;
 
 namespace {
 
-// Counts the composers opened and keeps the message type each one would load with.
+// Counts the composers opened.
 class OpenedComposers final : public ComposerWindows
 {
 public:
@@ -69,8 +69,6 @@ TEST_F(Book, TheViewSettingShowsGridsOrTreesOrNothing)
     for (const Case& c : {Case{0, true, false}, Case{1, false, true}, Case{2, false, false}}) {
         SCOPED_TRACE(c.view);
         kit.state.appSettings.cls_usersview = c.view;
-        messenger.apply_address_book_view();
-        // Nothing is wired through the host: the book applies it itself.
         book.apply_address_book_view();
         for (List list : {List::users, List::assets, List::team, List::group, List::mobile}) {
             EXPECT_EQ(book.grid(list).visible, c.grids);
