@@ -40,6 +40,7 @@ AppServices::AppServices(AppState& state)
       m_cases(state, m_access, {m_alarm, m_calls, m_console, m_accountInfo}),
       m_composerWindows(state, m_access, m_cases.outgoing, m_cases.store, m_messenger),
       m_compose(state, m_access, m_cases.outgoing, m_messenger, m_composerWindows),
+      m_addressBook(state, m_access, m_cases.outgoing, m_messenger, m_compose),
       m_messages(m_cases.handler, m_cases.responders),
       m_data(state, m_databases, m_access, [this] { m_messenger.setup_grid_titles(); }),
       m_outgoing(m_cases.outgoing), m_deltas(state, m_databases), m_deliveries(state, m_databases),
@@ -172,11 +173,11 @@ void AppServices::connectConsoleToSession()
     };
 }
 
-// The address-book view is filled by its own subsystem.
 HostMessenger::Neighbours AppServices::messengerNeighbours()
 {
     HostMessenger::Neighbours n;
     n.mnu_file_new_message_Click = [this] { m_compose.mnu_file_new_message_Click(); };
+    n.apply_address_book_view = [this] { m_addressBook.apply_address_book_view(); };
     n.make_connections = [this] {
         if (m_session && m_session->host())
             m_session->host()->make_connections();

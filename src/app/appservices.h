@@ -15,6 +15,7 @@
 #include "connection/serverchanges.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
+#include "messenger/addressbook.h"
 #include "messenger/composeentries.h"
 #include "messenger/hostmessenger.h"
 #include "messenger/ui/newmessagewindow.h"
@@ -90,6 +91,7 @@ private:
     CaseSubsystem m_cases;
     NewMessageWindows m_composerWindows;
     ComposeEntries m_compose;
+    AddressBook m_addressBook;
     HandlerSink m_messages;
     LocalDbData m_data;
     OutgoingRecordsContext m_outgoing;
