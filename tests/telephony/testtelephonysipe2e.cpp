@@ -149,4 +149,32 @@ TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortWithoutACall)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
+TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortDuringACall)
+{
+    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
+    const QString scenario = t.sandbox.file(QStringLiteral("terminate.xml"));
+    testing_support::writeFile(scenario, kMessageScenario);
+    QProcess device;
+    device.setProcessChannelMode(QProcess::MergedChannels);
+    device.start(QStringLiteral("sipp"),
+                 {"-sf", scenario, "-m", "1", "-timeout", "15", "-i", "127.0.0.1", "-p", "5090", "-nostdin"});
+    ASSERT_TRUE(device.waitForStarted(5000));
+    phone.sip_initialise();
+    ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000));
+
+    live_call stream = state.LW_LIVECALL;
+    stream.port = QStringLiteral("5090");
+    phone.remote_terminate_call(stream);
+    const QString sent = QStringLiteral("SipPhone_OnTextMessageSentStatus() 127.0.0.1:5090, OK, 1");
+    EXPECT_TRUE(pumpUntil([&] { return logged(sent); }, 10000)) << t.logTexts().join("\n").toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return device.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(device.exitCode(), 0) << device.readAll().toStdString();
+
+    phone.sip_hang_up();
+    EXPECT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 4000));
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
 } // namespace
