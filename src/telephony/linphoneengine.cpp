@@ -63,6 +63,16 @@ SipTarget sipTarget(const QString& address)
     return {host, *port};
 }
 
+// base with the target's host and port.
+std::shared_ptr<linphone::Address> targetAddress(const char* base, const SipTarget& target,
+                                                 const QString& address)
+{
+    auto uri = linphone::Factory::get()->createAddress(base);
+    if (!uri || uri->setDomain(text(target.host)) != 0 || uri->setPort(target.port) != 0)
+        throw SipError(QStringLiteral("\"%1\" is not a SIP address").arg(address).toStdString());
+    return uri;
+}
+
 } // namespace
 
 class LinphoneSipEngine::CoreEvents final : public linphone::CoreListener
@@ -94,7 +104,9 @@ public:
         const auto found = m_addresses.find(message->cPtr());
         if (found == m_addresses.end())
             return;
-        const QString address = found->second;
+        const QString address = found->second.address;
+        if (const auto account = found->second.account)
+            message->getCore()->removeAccount(account);
         m_addresses.erase(found);
         const auto error = message->getErrorInfo();
         QString reason = error ? qtext(error->getPhrase()) : QString();
@@ -110,15 +122,22 @@ public:
     {
         return nullptr;
     }
-    void watch(const std::shared_ptr<linphone::ChatMessage>& message, const QString& address)
+    void watch(const std::shared_ptr<linphone::ChatMessage>& message, const QString& address,
+               const std::shared_ptr<linphone::Account>& account)
     {
-        m_addresses[message->cPtr()] = address;
+        m_addresses[message->cPtr()] = {address, account};
         m_messages.push_back(message);
     }
 
 private:
+    struct Sent
+    {
+        QString address;
+        // The message's own route, dropped with its final state.
+        std::shared_ptr<linphone::Account> account;
+    };
     LinphoneSipEngine& m_engine;
-    std::map<const void*, QString> m_addresses;
+    std::map<const void*, Sent> m_addresses;
     // Kept until the engine goes, so a pointer above never names a newer message.
     std::vector<std::shared_ptr<linphone::ChatMessage>> m_messages;
 };
@@ -245,10 +264,7 @@ qint32 LinphoneSipEngine::startCall(const QString& address, const QString& tag)
     (void)tag;
     const SipTarget target = sipTarget(address);
     const auto lc = core();
-    const auto factory = linphone::Factory::get();
-    auto peer = factory->createAddress("sip:device@127.0.0.1");
-    if (!peer || peer->setDomain(text(target.host)) != 0 || peer->setPort(target.port) != 0)
-        throw SipError(QStringLiteral("\"%1\" is not a SIP address").arg(address).toStdString());
+    const auto peer = targetAddress("sip:device@127.0.0.1", target, address);
     auto params = lc->createCallParams(nullptr);
     params->enableVideo(false);
     const auto call = lc->inviteAddressWithParams(peer, params);
@@ -276,22 +292,35 @@ void LinphoneSipEngine::sendTextMessage(const QString& address, const QString& t
     (void)flags;
     const SipTarget target = sipTarget(address);
     const auto lc = core();
-    const auto factory = linphone::Factory::get();
-    auto peer = factory->createAddress("sip:device@127.0.0.1");
-    if (!peer || peer->setDomain(text(target.host)) != 0 || peer->setPort(target.port) != 0)
+    const auto peer = targetAddress("sip:device@127.0.0.1", target, address);
+    // A basic chat room keys its peer without the port, so the request alone would go to 5060.
+    // An account of the peer's domain, never registered, whose outbound proxy is the announced
+    // host and port, takes it there; it goes once the message has its final state.
+    auto local = lc->createPrimaryContactParsed();
+    if (!local || local->setDomain(text(target.host)) != 0)
         throw SipError(QStringLiteral("\"%1\" is not a SIP address").arg(address).toStdString());
+    auto accountParams = lc->createAccountParams();
+    accountParams->setIdentityAddress(local);
+    accountParams->setServerAddress(targetAddress("sip:127.0.0.1", target, address));
+    accountParams->enableOutboundProxy(true);
+    accountParams->enableRegister(false);
+    const auto account = lc->createAccount(accountParams);
+    if (!account || lc->addAccount(account) != 0)
+        throw SipError(QStringLiteral("no message can go to %1").arg(address).toStdString());
+    lc->setDefaultAccount(account);
     auto params = lc->createDefaultChatRoomParams();
     params->setBackend(linphone::ChatRoomBackend::Basic);
     params->enableEncryption(false);
     params->enableGroup(false);
-    auto local = lc->createPrimaryContactParsed();
     const std::list<std::shared_ptr<linphone::Address>> participants{peer};
     auto room = lc->createChatRoom(params, local, participants);
-    if (!room)
+    if (!room) {
+        lc->removeAccount(account);
         throw SipError(QStringLiteral("no message can go to %1").arg(address).toStdString());
+    }
     auto message = room->createMessageFromUtf8(text(text_));
     message->addListener(m_messageEvents);
-    m_messageEvents->watch(message, address);
+    m_messageEvents->watch(message, address, account);
     message->send();
 }
 
