@@ -9,6 +9,7 @@
 // A 10 ms watchdog timer runs through our runs: the largest gap between its ticks, less the
 // 10 ms, is the longest the console's event loop was blocked.
 #include "benchkit/bare.h"
+#include "benchkit/consolestubs.h"
 #include "benchkit/watchdog.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
@@ -40,6 +41,8 @@
 #include <sqlite3.h>
 #include <string>
 #include <vector>
+
+using namespace benchkit;
 
 namespace {
 
@@ -212,33 +215,6 @@ void fill(const QString& folder)
     db.exec("PRAGMA journal_mode = WAL");
 }
 
-class SilentAlarm final : public AlarmRequests
-{
-public:
-    void set_alarm(const QString&, bool, bool, bool) override {}
-};
-
-class NoMenus final : public HostMenus
-{
-public:
-    void set_menu_tick(Item, bool) override {}
-    void set_idle_time_tick(int) override {}
-    void set_select_audio_caption(int, const QString&) override {}
-};
-
-class NoSqlLink final : public SqlTestLink
-{
-public:
-    QStringList list_odbc_drivers() override { return {}; }
-    void test_connection(const sql_connection&, std::function<void(const Outcome&)>) override {}
-};
-
-class NoWindowOrder final : public WindowOrder
-{
-public:
-    void raiseOnce(QWidget&) override {}
-};
-
 // What the message handler asks of the console, answered by the window as the host does.
 class WindowHooks final : public ConsoleHooks
 {
@@ -255,26 +231,6 @@ public:
             window->showCaseMessage(row);
     }
     frmZRVConsole* window = nullptr;
-};
-
-// Notes a paint of the widget while it is watched.
-class PaintWatch final : public QObject
-{
-public:
-    explicit PaintWatch(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
-    ~PaintWatch() override { m_widget.removeEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-
-private:
-    QWidget& m_widget;
 };
 
 // Milliseconds from the action, run from the event loop under the watchdog, until the view has

@@ -4,6 +4,7 @@
 // same run. A 10 ms watchdog timer runs through our runs: the largest gap between its ticks, less
 // the 10 ms, is the longest the console's event loop was blocked while the history filled.
 #include "benchkit/bare.h"
+#include "benchkit/consolestubs.h"
 #include "benchkit/watchdog.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
@@ -31,6 +32,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using namespace benchkit;
 
 namespace {
 
@@ -80,53 +83,6 @@ void fill(const QString& folder)
     }
     transaction.commit();
 }
-
-class SilentAlarm final : public AlarmRequests
-{
-public:
-    void set_alarm(const QString&, bool, bool, bool) override {}
-};
-
-class NoMenus final : public HostMenus
-{
-public:
-    void set_menu_tick(Item, bool) override {}
-    void set_idle_time_tick(int) override {}
-    void set_select_audio_caption(int, const QString&) override {}
-};
-
-class NoSqlLink final : public SqlTestLink
-{
-public:
-    QStringList list_odbc_drivers() override { return {}; }
-    void test_connection(const sql_connection&, std::function<void(const Outcome&)>) override {}
-};
-
-class NoWindowOrder final : public WindowOrder
-{
-public:
-    void raiseOnce(QWidget&) override {}
-};
-
-// Notes a paint of the widget while it is watched.
-class PaintWatch final : public QObject
-{
-public:
-    explicit PaintWatch(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
-    ~PaintWatch() override { m_widget.removeEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-
-private:
-    QWidget& m_widget;
-};
 
 double median(std::vector<double> values)
 {
