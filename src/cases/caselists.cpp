@@ -199,8 +199,11 @@ void CaseLists::load_case_grids()
         std::vector<GridModel::RowData> rows;
         rows.reserve(fill.cases.size());
         for (const ListedCase& c : fill.cases)
-            rows.push_back({{c.openDate, listedName(names, c.assetId, c.caseId), QString::number(c.alertType),
-                             c.caseId}});
+            rows.push_back(
+                {{c.openDate, listedName(names, c.assetId, c.caseId), QString::number(c.alertType), c.caseId},
+                 {},
+                 {},
+                 nullptr});
         grid.appendRows(std::move(rows));
         // The last row ends current; moving there row by row made the view follow every one.
         if (grid.entries() > 0)
