@@ -1,6 +1,7 @@
 #include "common/appstate.h"
 #include "fakesipengine.h"
 #include "support/testsupport.h"
+#include "support/widgetsupport.h"
 #include "telephony/ui/sipsettingsdialog.h"
 
 #include <QCheckBox>
@@ -70,6 +71,7 @@ TEST_F(TelephonySipSettings, OkWritesEverySettingBackAndLoadsTheSameAgain)
 {
     QPointer<frmSIPSettings> window = open();
     EXPECT_EQ(window->windowTitle(), "Configuration");
+    testing_support::saveScreenshot(*window, "frmSIPSettings");
     EXPECT_EQ(control<QLineEdit>(window, "SipPortText")->text(), " 5060");
     EXPECT_EQ(control<QLineEdit>(window, "RegistrarExpireTimeText")->text(), " 300");
     EXPECT_EQ(control<QComboBox>(window, "SoundDeviceCombo")->currentText(), "Null Output");
