@@ -56,6 +56,9 @@ bool db_is_connection(AppState& state, localdb::DataAccess& access, const QStrin
 
 bool is_user_online(const QAbstractItemModel& usersGrid, const QString& publicId)
 {
+    // A recipient not found has no id; the blank row a titled grid keeps is no user.
+    if (publicId.isEmpty())
+        return false;
     for (int row = 0; row < usersGrid.rowCount(); ++row) {
         if (usersGrid.index(row, 1).data().toString() != publicId)
             continue;

@@ -23,7 +23,7 @@ bool db_is_connection(AppState& state, localdb::DataAccess& access, const QStrin
 // Whether the users grid shows the user online: the first row whose column 1 is the public id
 // (exact), read in column 4 ("True" or "False", any letter case, or a whole number). A state
 // that reads as neither throws std::invalid_argument ("Type mismatch") for the caller to handle.
-// No such row: false.
+// No such row, or an empty id: false.
 bool is_user_online(const QAbstractItemModel& usersGrid, const QString& publicId);
 
 // What the recipient check needs to know of the directory.

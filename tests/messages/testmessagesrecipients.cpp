@@ -123,6 +123,8 @@ TEST(RecipientList, UserOnlineReadsTheFirstRowOfTheId)
     EXPECT_FALSE(is_user_online(grid, "ZZ99"));
     EXPECT_FALSE(is_user_online(UsersGrid({}), "AB12"));
     EXPECT_THROW(is_user_online(grid, "GH78"), std::invalid_argument);
+    EXPECT_FALSE(is_user_online(UsersGrid({{"", "", "", "", ""}}), ""))
+        << "a recipient without an id meets the titled grid's blank row";
 }
 
 TEST(RecipientBox, ColoursTheBoxAndLimitsTheText)
