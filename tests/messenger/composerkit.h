@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cases/caseskit.h"
+#include "messenger/composeentries.h"
 #include "messenger/composerhost.h"
 #include "schema/rules.h"
 
@@ -43,6 +44,15 @@ public:
     std::vector<msg_record> rows;
     QStringList events;
     qint16 windowState = 0;
+};
+
+// Counts the composers opened.
+class OpenedComposers final : public ComposerWindows
+{
+public:
+    void showShared() override { ++opened; }
+    void openModal(const QString&, std::function<void()>) override { ++opened; }
+    int opened = 0;
 };
 
 // A logged-in operator (OP01, "Operator One") on server "01" with the SMS gateway "GW01", the

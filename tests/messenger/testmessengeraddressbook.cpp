@@ -9,20 +9,12 @@
 #include <gtest/gtest.h>
 
 using messenger_test::ComposerKit;
+using messenger_test::OpenedComposers;
 using List = AddressBook::List;
 using localdb::TreeState;
 using testing_support::ScriptedPopupMenu;
 
 namespace {
-
-// Counts the composers opened.
-class OpenedComposers final : public ComposerWindows
-{
-public:
-    void showShared() override { ++opened; }
-    void openModal(const QString&, std::function<void()>) override { ++opened; }
-    int opened = 0;
-};
 
 class Book : public ::testing::Test
 {
