@@ -41,9 +41,9 @@ QToolButton* addButton(QWidget& parent, QLayout& layout, const char* name, QStyl
 } // namespace
 
 MediaPlayerWidget::MediaPlayerWidget(EventLog* log, QWidget* parent)
-    : QWidget(parent), m_log(log), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
+    : QWidget(parent), m_log(log), m_player(new QMediaPlayer(this))
 {
-    m_player->setAudioOutput(m_output);
+    m_player->setAudioOutput(new QAudioOutput(this));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

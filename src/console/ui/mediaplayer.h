@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class EventLog;
-class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
@@ -53,7 +52,6 @@ private:
 
     EventLog* m_log = nullptr;
     QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_output = nullptr;
     QToolButton* m_playPause = nullptr;
     QToolButton* m_stop = nullptr;
     QSlider* m_position = nullptr;
