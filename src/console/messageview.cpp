@@ -1,6 +1,5 @@
 #include "console/messageview.h"
 
-#include "common/spareutilities.h"
 #include "messages/codes.h"
 
 namespace {
@@ -40,7 +39,7 @@ MessageViewDecision show(Path path, const msg_record& record)
     const qint16 media = record.media_type;
     if (media == MEDIA_AUDIO) {
         d.player = MessageViewDecision::Player::ShowStopped;
-        d.playerSource = webAddress(d.content.links.first());
+        d.playerLink = d.content.links.first();
         d.enableOpenMedia = true;
     } else if (opensMedia(media, path)) {
         d.stopPlayer = true;

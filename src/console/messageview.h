@@ -3,7 +3,7 @@
 #include "console/richtext.h"
 #include "messages/msgrecord.h"
 
-#include <QUrl>
+#include <QString>
 
 // What the alert details ("Alert Details" tab) do when they show one message; the window
 // applies it to its text box, media player, media toolbar and media panel.
@@ -23,7 +23,7 @@ struct MessageViewDecision
     {
         Keep,
         Hide,
-        // Shown, its source `playerSource`, stopped.
+        // Shown, its source `playerLink`, stopped.
         ShowStopped,
     };
 
@@ -33,8 +33,8 @@ struct MessageViewDecision
     bool closePlayerIfPlaying = false;
     bool stopPlayer = false;
     Player player = Player::Keep;
-    // The first link when it is an http or https address; the player takes nothing else.
-    QUrl playerSource;
+    // The first link as the text gives it; the player itself refuses what is not a web address.
+    QString playerLink;
     // "Open Media" is enabled; otherwise it keeps its state.
     bool enableOpenMedia = false;
     // "Open Media" is disabled first (an alert row chosen by the operator), so that it ends up

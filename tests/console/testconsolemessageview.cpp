@@ -70,8 +70,8 @@ TEST(ConsoleMessageView, MediaTableOfBothPaths)
             EXPECT_EQ(d.content, cls_richtext::richHighLightURLS(text));
             EXPECT_TRUE(d.textButtonsEnabled);
             // The player gets the first link (the "Https://" pattern comes first) only for audio.
-            EXPECT_EQ(d.playerSource,
-                      e.player == Player::ShowStopped ? QUrl(QStringLiteral("https://b.example/x")) : QUrl());
+            EXPECT_EQ(d.playerLink,
+                      e.player == Player::ShowStopped ? QStringLiteral("Https://b.example/x") : QString());
         }
         EXPECT_TRUE(row.relayoutDetails);
         EXPECT_FALSE(row.closePlayerIfPlaying);
@@ -93,23 +93,25 @@ TEST(ConsoleMessageView, HeaderRowAndEmptyText)
     EXPECT_TRUE(empty.content.spans.empty());
 }
 
-TEST(ConsoleMessageView, PlayerTakesWebAddressesOnly)
+TEST(ConsoleMessageView, PlayerGetsTheFirstLinkAsWritten)
 {
+    // Which link comes first decides what the player is given; the player refuses what is not a
+    // web address itself, and logs it.
     struct Case
     {
         const char* text;
-        QUrl source;
+        const char* link;
     };
     const Case cases[] = {
-        {"Recording \\\\srv\\share\\alarm.wav", {}},
-        {"Recording C:\\sounds\\x.wav", {}},
-        {"No link at all", {}},
-        {"Recording www.rec.example/s.mp3 done", QUrl("http://www.rec.example/s.mp3")},
+        {"Recording \\\\srv\\share\\alarm.wav", "\\\\srv\\share\\alarm.wav"},
+        {"Recording C:\\sounds\\x.wav", "C:\\sounds\\x.wav"},
+        {"No link at all", ""},
+        {"Recording www.rec.example/s.mp3 or http://later.example/t.mp3", "http://later.example/t.mp3"},
     };
     for (const Case& c : cases) {
         const MessageViewDecision d = show_alert_message(1, message(MEDIA_AUDIO, QString::fromUtf8(c.text)));
         EXPECT_EQ(d.player, Player::ShowStopped) << c.text;
-        EXPECT_EQ(d.playerSource, c.source) << c.text;
+        EXPECT_EQ(d.playerLink, QString::fromUtf8(c.link)) << c.text;
     }
 }
 

@@ -1,7 +1,10 @@
 #include "cases/caseskit.h"
 #include "console/caseselection.h"
 #include "console/consoleservices.h"
+#include "console/tonewebserver.h"
 #include "console/ui/consolewindow.h"
+#include "console/ui/mediaplayer.h"
+#include "messages/codes.h"
 #include "settings/settingsfakes.h"
 #include "settings/ui/formtranslator.h"
 #include "support/widgetsupport.h"
@@ -19,6 +22,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -443,6 +447,59 @@ TEST(ConsoleWindow, ScreenshotOfASelectedRedCaseWithTwoLinks)
     EXPECT_TRUE(shown.contains("www.example.test/r/7")) << shown.toStdString();
     EXPECT_EQ(kit.k.lists.alertGrid(0).entries(), 2);
     testing_support::saveScreenshot(kit.window, "frmZRVConsole_redcase_links");
+}
+
+TEST(ConsoleWindow, ScreenshotOfASelectedAudioAlert)
+{
+    ConsoleKit kit;
+    CaseSelection selection(kit.k.state, kit.k.access, kit.k.lists, kit.k.responders, kit.k.calls,
+                            kit.k.console, kit.window);
+    msg_record voice = alert("CASE-R1", MEDIA_AUDIO, 2);
+    voice.message_text = "Voice note https://rec.example.test/n/7.wav from the site - www.example.test/r/7";
+    kit.k.receive(voice);
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    kit.k.lists.caseGrid(0).setCurrentRow(0);
+    selection.get_case_alerts(0);
+    QApplication::processEvents();
+    auto* wmp = kit.window.findChild<MediaPlayerWidget*>("wmp");
+    EXPECT_TRUE(wmp->isVisible());
+    EXPECT_EQ(wmp->source(), QUrl("https://rec.example.test/n/7.wav"));
+    EXPECT_EQ(wmp->playState(), MediaPlayerWidget::Stopped);
+    EXPECT_GE(kit.window.findChild<QToolBar*>("tbrMedia")->y(), wmp->geometry().bottom())
+        << "the media toolbar moves under the player";
+    testing_support::saveScreenshot(kit.window, "frmZRVConsole_audio");
+}
+
+TEST(ConsoleWindow, APlayingPlayerIsClosedOrStoppedWhenTheViewMovesOn)
+{
+    ConsoleKit kit;
+    ToneWebServer server;
+    auto* wmp = kit.window.findChild<MediaPlayerWidget*>("wmp");
+    msg_record voice = alert("CASE-R1", MEDIA_AUDIO, 2);
+    voice.message_text = "Listen " + server.url().toString();
+    const auto playVoice = [&] {
+        kit.window.applyMessageView(show_alert_message(1, voice));
+        wmp->play();
+        return QTest::qWaitFor([&] { return wmp->playState() == MediaPlayerWidget::Playing; }, 5000);
+    };
+
+    ASSERT_TRUE(playVoice());
+    kit.window.applyMessageView(show_alert_message(1, alert("CASE-R1", MEDIA_LIVEAUDIO_FEED, 2)));
+    EXPECT_TRUE(wmp->isHidden());
+    EXPECT_EQ(wmp->playState(), MediaPlayerWidget::Stopped) << "no sound goes on without its controls";
+
+    ASSERT_TRUE(playVoice());
+    kit.window.clear_case_details();
+    EXPECT_TRUE(wmp->isHidden());
+    EXPECT_EQ(wmp->playState(), MediaPlayerWidget::Stopped);
+
+    // A message arriving for the case on show closes the player before anything else.
+    ASSERT_TRUE(playVoice());
+    kit.window.applyMessageView(show_case_message(1, alert("CASE-R1", MEDIA_PLAIN, 2)));
+    EXPECT_EQ(wmp->playState(), MediaPlayerWidget::Undefined);
+    EXPECT_TRUE(wmp->source().isEmpty());
 }
 
 // The operator-messages grid is the one that shows its "Communication" column: its CR-separated

@@ -10,6 +10,7 @@
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
 #include "console/ui/datepickers.h"
+#include "console/ui/mediaplayer.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
 #include "localdb/loaders.h"
@@ -360,8 +361,7 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     rtfMessage->viewport()->setMouseTracking(true);
     rtfMessage->viewport()->installEventFilter(this);
     rtfMessage->setGeometry(pageRect(m_geometry.rtfMessage, strip));
-    // The media player: a placeholder that keeps what it was given to show.
-    wmp = new QWidget(details);
+    wmp = new MediaPlayerWidget(m_state.log, details);
     wmp->setObjectName(QStringLiteral("wmp"));
     wmp->hide();
     tbrMedia = new QToolBar(details);
@@ -1118,17 +1118,25 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
     });
     lblbuffering->clear();
     lblFormat->clear();
+    const bool playerWasHidden = wmp->isHidden();
+    if (d.closePlayerIfPlaying && wmp->playState() == MediaPlayerWidget::Playing)
+        wmp->close();
+    if (d.stopPlayer)
+        wmp->stop();
     if (d.player == Player::Hide) {
-        wmp->hide();
+        hidePlayer();
     } else if (d.player == Player::ShowStopped) {
-        m_playerSource = d.playerSource;
+        wmp->setSource(d.playerLink);
+        wmp->stop();
         wmp->show();
     }
     if (d.enableOpenMedia)
         setButtonEnabled(tbrMedia, "open", true);
     for (const char* key : {"copy", "email", "print"})
         setButtonEnabled(tbrMedia, key, d.textButtonsEnabled);
-    if (d.relayoutDetails)
+    // The case path has no layout step of its own, but a player that came or went must not
+    // leave the media toolbar under it or in a gap.
+    if (d.relayoutDetails || wmp->isHidden() != playerWasHidden)
         resize_form_alert_details();
 }
 
@@ -1145,8 +1153,14 @@ void frmZRVConsole::clear_case_details()
     txtProfile4->clear();
     m_messageBox.clear();
     rtfMessage->clear();
-    wmp->hide();
+    hidePlayer();
     m_s.lists.responders().clearRows();
+}
+
+void frmZRVConsole::hidePlayer()
+{
+    wmp->stop();
+    wmp->hide();
 }
 
 void frmZRVConsole::showCaseMessage(int row)

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -28,6 +27,7 @@ class ConsoleTelephony;
 class FormTranslator;
 class GridModel;
 class HotSettingsWindows;
+class MediaPlayerWidget;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -140,8 +140,6 @@ public:
     const QStringList& socketStateNames() const { return m_socketStateNames; }
     const ConsoleGeometry& geometryTwips() const { return m_geometry; }
     RichTextBox& messageBox() { return m_messageBox; }
-    // What the media player placeholder was last given to show.
-    QUrl playerSource() const { return m_playerSource; }
 
     QTimer& tmrClock() { return m_tmrClock; }
     QTimer& tmrTPAprocess() { return m_tmrTPAprocess; }
@@ -187,13 +185,14 @@ private:
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
+    // A hidden player is stopped too: no sound goes on without its controls.
+    void hidePlayer();
 
     AppState& m_state;
     Services m_s;
     std::unique_ptr<HotSettingsWindows> m_hotSettings;
     ConsoleGeometry m_geometry;
     RichTextBox m_messageBox;
-    QUrl m_playerSource;
     bool m_consoleLoading = false;
     bool m_loaded = false;
     bool m_syncingRows = false;
@@ -224,7 +223,7 @@ private:
     QLabel* lblbuffering = nullptr;
     QTabWidget* tsAlertDetails = nullptr;
     QTextEdit* rtfMessage = nullptr;
-    QWidget* wmp = nullptr;
+    MediaPlayerWidget* wmp = nullptr;
     QTableView* grid_responders = nullptr;
     QTreeWidget* tree_lw = nullptr;
     QTreeWidget* tree_assets = nullptr;
