@@ -168,9 +168,9 @@ GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const S
       m_composerWindows(state, m_access, m_cases.outgoing, m_cases.store, m_messenger),
       m_compose(state, m_access, m_cases.outgoing, m_messenger, m_composerWindows),
       m_book(state, m_access, m_cases.outgoing, m_messenger, m_compose),
-      m_localData(state, databases, m_access, [this] { m_messenger.setup_grid_titles(); }),
-      m_data(m_localData, m_server), m_messages(m_cases.handler, m_cases.responders),
-      m_trayHost([this] { applyAddressBook(); }),
+      // Each login lays the grids out anew, which empties them: they are filled again.
+      m_localData(state, databases, m_access, [this] { reload(); }), m_data(m_localData, m_server),
+      m_messages(m_cases.handler, m_cases.responders), m_trayHost([this] { applyAddressBook(); }),
       m_tray(state, m_access, m_trayHost, [this] { m_compose.tray_new_message(); })
 {
     setWindowTitle(QStringLiteral("Messaging gallery - ") + state.appSettings.SysPath);
@@ -311,7 +311,11 @@ QStringList GalleryWindow::emptyViews()
 {
     QStringList empty;
     for (List list : kLists) {
-        if (m_book.grid(list).rowCount() < 2)
+        const localdb::GridState& grid = m_book.grid(list);
+        bool rows = false;
+        for (int r = 1; r < grid.rowCount() && !rows; ++r)
+            rows = !grid.text(r, 0).isEmpty();
+        if (!rows)
             empty << QStringLiteral("%1 grid").arg(QLatin1String(listName(list)));
         if (m_book.tree(list).size() == 0)
             empty << QStringLiteral("%1 tree").arg(QLatin1String(listName(list)));

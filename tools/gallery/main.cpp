@@ -8,20 +8,22 @@
 // Without a folder a fresh temporary one is made and filled with demonstration rows. Without
 // --server the gallery plays the alerting server itself on loopback (logging in as OP01) and
 // lists what reaches it; with it, the host window connects there (tools/alertserver, say).
-// --check builds every view and ends: 0 when done, 1 when a view of a seeded folder is empty,
-// 2 on an error.
+// --check builds every view, waits for the login and the tray's first tick and ends: 0 when
+// done, 1 when a view of a seeded folder is empty, 2 on an error.
 
 #include "app/prompts.h"
 #include "common/appstate.h"
 #include "common/launcher.h"
 #include "common/seam.h"
 #include "common/standalonestate.h"
+#include "connection/hostcontext.h"
 #include "gallery.h"
 #include "seed.h"
 #include "settings/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +33,8 @@
 #include <optional>
 
 namespace {
+
+constexpr int kCheckLoginMs = 10000;
 
 std::optional<gallery::ServerAddress> serverAddress(const QString& text)
 {
@@ -120,8 +124,13 @@ int main(int argc, char** argv)
         window.showConversation();
         window.start();
         if (parser.isSet(checkOption)) {
-            // A moment of the event loop: the host window's connection and the tray's first tick.
-            QTimer::singleShot(500, &app, &QCoreApplication::quit);
+            // Until the login has laid the grids out anew (or a while without it), and the
+            // tray's first tick.
+            const QDeadlineTimer deadline(kCheckLoginMs);
+            while (!deadline.hasExpired() &&
+                   (state.wsConn.empty() || state.wsConn[0].LOGIN_STATE != LOGIN_OK))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QTimer::singleShot(1100, &app, &QCoreApplication::quit);
             app.exec();
             const QStringList empty = window.emptyViews();
             for (const QString& view : empty)
