@@ -255,6 +255,8 @@ void frmZRVConsole::buildControls()
     tbrMain = new QToolBar(client);
     tbrMain->setObjectName(QStringLiteral("tbrMain"));
     tbrMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The bar is 600 twips high: a small picture leaves room for the caption under it.
+    tbrMain->setIconSize(QSize(16, 16));
     tbrMain->setGeometry(0, 0, width(), px(600));
     for (const ButtonRow& row : kMainButtons) {
         if (!row.key) {
