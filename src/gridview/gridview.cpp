@@ -1,7 +1,9 @@
 #include "gridview/gridview.h"
 
+#include "gridview/gridpicturedelegate.h"
 #include "gridview/treeview.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -34,16 +36,26 @@ QIcon cellPicture(const localdb::GridCell& cell, const GridImageLists& images)
     return list->at(cell.picture);
 }
 
-// An item's decoration always sits before its text: a picture on its own is placed by the
-// item's alignment instead.
+// Where the picture goes is for GridPictureDelegate and GridHeaderView, which the view gets.
 void setPicture(QStandardItem& item, const localdb::GridCell& cell, const GridImageLists& images)
 {
     const QIcon icon = cellPicture(cell, images);
     if (icon.isNull())
         return;
     item.setIcon(icon);
-    if (cell.text.isEmpty())
-        item.setTextAlignment(cell.pictureAlignment);
+    item.setData(int(cell.pictureAlignment), kPictureAlignmentRole);
+    if (cell.pictureRightCentre)
+        item.setData(true, kPictureRightRole);
+}
+
+void setBold(QStandardItem& item, const localdb::GridCell& cell)
+{
+    if (!cell.bold)
+        return;
+    // Only the weight is set, so the rest of the font stays the view's.
+    QFont bold;
+    bold.setBold(true);
+    item.setFont(bold);
 }
 
 QStandardItemModel* ownModel(QAbstractItemView& view)
@@ -67,6 +79,7 @@ void fillModel(const localdb::GridState& grid, QStandardItemModel& model, const 
             auto* item = new QStandardItem(head.text);
             item->setTextAlignment(alignment(head));
             setPicture(*item, head, images);
+            setBold(*item, head);
             model.setHorizontalHeaderItem(c, item);
         }
         for (int r = 1; r < grid.rowCount(); ++r) {
@@ -74,6 +87,7 @@ void fillModel(const localdb::GridState& grid, QStandardItemModel& model, const 
             auto* item = new QStandardItem(cell.text);
             item->setTextAlignment(alignment(cell));
             setPicture(*item, cell, images);
+            setBold(*item, cell);
             if (cell.background)
                 item->setBackground(QColor(QRgb(*cell.background)));
             item->setEditable(false);
@@ -95,6 +109,29 @@ template <typename View> void applyColumns(const localdb::GridState& grid, View&
     view.setWordWrap(grid.wordWrap);
     view.setUpdatesEnabled(grid.redraw);
     view.setVisible(grid.visible);
+}
+
+// The view's pictures and header go where the cells say; a header is replaced only when a
+// header cell asks for a right-centred picture, keeping what the old one showed.
+void placePictures(const localdb::GridState& grid, QTableView& view)
+{
+    if (!qobject_cast<GridPictureDelegate*>(view.itemDelegate()))
+        view.setItemDelegate(new GridPictureDelegate(&view));
+    if (qobject_cast<GridHeaderView*>(view.horizontalHeader()) || grid.rowCount() == 0)
+        return;
+    bool rightCentred = false;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        rightCentred = rightCentred || grid.cell(0, c).pictureRightCentre;
+    if (!rightCentred)
+        return;
+    const QHeaderView& old = *view.horizontalHeader();
+    auto* header = new GridHeaderView(Qt::Horizontal, &view);
+    header->setSectionsClickable(old.sectionsClickable());
+    header->setHighlightSections(old.highlightSections());
+    header->setHidden(old.isHidden());
+    header->setMinimumSize(old.minimumSize());
+    header->setMaximumSize(old.maximumSize());
+    view.setHorizontalHeader(header);
 }
 
 QIcon picture(const QList<QIcon>& images, int number)
@@ -144,6 +181,7 @@ void applyGrid(const localdb::GridState& grid, QTableView& view, const QList<QIc
 
 void applyGrid(const localdb::GridState& grid, QTableView& view, const GridImageLists& images)
 {
+    placePictures(grid, view);
     QStandardItemModel& model = *ownModel(view);
     fillModel(grid, model, images);
     if (grid.minRowHeight > 0)

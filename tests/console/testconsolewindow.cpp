@@ -341,6 +341,35 @@ TEST(ConsoleWindow, ToolbarKeysReachTheirCommands)
     EXPECT_EQ(QApplication::clipboard()->text(), "<b>See</b> http://maps.example/x now");
 }
 
+// The pictures reach the views: every toolbar button, the push-to-talk image, and the alert
+// and media-type cells of a case's alert rows, drawn centred in their cells.
+TEST(ConsoleWindow, PicturesShowOnToolbarsGridsAndPushToTalk)
+{
+    ConsoleKit kit;
+    kit.k.state.sip_disabled = true;
+    CaseSelection selection(kit.k.state, kit.k.access, kit.k.lists, kit.k.responders, kit.k.calls,
+                            kit.k.console, kit.window);
+    kit.k.receive(alert("CASE-R1", 10, 2));
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    for (const char* bar : {"tbrMain", "tbrMedia"})
+        for (QAction* action : kit.window.findChild<QToolBar*>(bar)->actions())
+            if (!action->isSeparator())
+                EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
+    EXPECT_FALSE(kit.window.findChild<QLabel*>("imgPTT")->pixmap().isNull());
+
+    kit.k.lists.caseGrid(0).setCurrentRow(0);
+    selection.get_case_alerts(0);
+    QApplication::processEvents();
+    QTableView* alerts = kit.grid("grid_opencases_alerts");
+    ASSERT_EQ(alerts->model()->index(0, 3).data(GridModel::IconKeyRole).toString(), "red");
+    const QRect cell = alerts->visualRect(alerts->model()->index(0, 3));
+    const QImage shown = alerts->viewport()->grab(cell).toImage();
+    EXPECT_EQ(shown.pixelColor(cell.width() / 2, cell.height() / 2), QColor(220, 0, 0));
+    EXPECT_NE(shown.pixelColor(2, cell.height() / 2), QColor(220, 0, 0)) << "centred, not at the left";
+}
+
 TEST(ConsoleWindow, TabClickSetsTheCaseButtonsAndTheDashboard)
 {
     ConsoleKit kit;

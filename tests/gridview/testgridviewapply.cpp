@@ -1,6 +1,8 @@
+#include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
 
 #include <QHeaderView>
+#include <QImage>
 #include <QPixmap>
 #include <QTableView>
 #include <QTreeView>
@@ -97,9 +99,83 @@ TEST(GridviewApply, CellPicturesFromTwoListsAlignmentsColoursAndTopRow)
     };
     EXPECT_EQ(colourOf(model.headerData(1, Qt::Horizontal, Qt::DecorationRole)), QColor(Qt::red));
     EXPECT_EQ(colourOf(model.index(0, 1).data(Qt::DecorationRole)), QColor(Qt::blue));
-    EXPECT_EQ(model.index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(model.index(0, 1).data(kPictureAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(model.index(0, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignTop));
     EXPECT_EQ(model.index(0, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0x11, 0x22, 0x33));
     EXPECT_FALSE(model.index(1, 1).data(Qt::DecorationRole).isValid());
     EXPECT_EQ(view.rowAt(0), 19);
+}
+
+namespace {
+
+// Where the pure red pixels of a picture filled red landed in a grab.
+QRect redArea(const QWidget& widget, const QRect& within)
+{
+    const QImage image = const_cast<QWidget&>(widget).grab(within).toImage();
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::red))
+                area |= QRect(within.x() + x, within.y() + y, 1, 1);
+    return area;
+}
+
+} // namespace
+
+// The outbox's sort mark: a bold header with its picture at the right, centred in height; the
+// same for a cell; a picture alone goes where its cell says.
+TEST(GridviewApply, BoldAndRightCentredPicturesReachTheView)
+{
+    GridState grid;
+    grid.setColumnCount(3);
+    grid.setRowCount(2);
+    for (const int row : {0, 1}) {
+        localdb::GridCell& cell = grid.cell(row, 1);
+        cell.text = "Sent";
+        cell.picture = 1;
+        cell.pictureRightCentre = true;
+        cell.bold = true;
+    }
+    grid.cell(1, 0).picture = 1;
+    grid.cell(1, 2).picture = 1;
+    grid.cell(1, 2).pictureAlignment = Qt::AlignRight | Qt::AlignBottom;
+    for (const int column : {0, 1, 2})
+        grid.setColumnWidth(column, 1500);
+    grid.setRowHeight(1, 600);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+
+    QTableView view;
+    view.horizontalHeader()->setFixedHeight(30);
+    view.resize(400, 200);
+    view.show();
+    applyGrid(grid, view, QList<QIcon>{QIcon(), QIcon(red)});
+
+    const QAbstractItemModel& model = *view.model();
+    EXPECT_TRUE(model.headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(model.index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model.index(0, 0).data(Qt::FontRole).isValid());
+
+    const QHeaderView& header = *view.horizontalHeader();
+    EXPECT_EQ(header.height(), 30);
+    const QRect section(header.sectionViewportPosition(1), 0, header.sectionSize(1), header.height());
+    const QRect mark = redArea(header, section);
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_GT(mark.left(), section.center().x());
+    EXPECT_NEAR(mark.center().y(), section.center().y(), 2);
+
+    const auto cellMark = [&](int column) {
+        const QRect cell = view.visualRect(model.index(0, column));
+        return std::pair{cell, redArea(*view.viewport(), cell)};
+    };
+    const auto [besideText, rightMark] = cellMark(1);
+    ASSERT_FALSE(rightMark.isEmpty());
+    EXPECT_GT(rightMark.left(), besideText.center().x());
+    EXPECT_NEAR(rightMark.center().y(), besideText.center().y(), 2);
+    const auto [alone, centred] = cellMark(0);
+    EXPECT_NEAR(centred.center().x(), alone.center().x(), 2);
+    EXPECT_NEAR(centred.center().y(), alone.center().y(), 2);
+    const auto [corner, cornerMark] = cellMark(2);
+    EXPECT_NEAR(cornerMark.right(), corner.right(), 3);
+    EXPECT_NEAR(cornerMark.bottom(), corner.bottom(), 3);
 }

@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/prompt.h"
 #include "common/ui/language.h"
+#include "console/ui/consoleicons.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -24,18 +24,6 @@ constexpr int kWidth = 315;
 constexpr int kHeight = 338;
 // 255 twips.
 constexpr int kPictureSize = 17;
-
-QPixmap alertPicture(const QString& key)
-{
-    QPixmap picture(kPictureSize, kPictureSize);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(key == QLatin1String("red") ? QColor(220, 0, 0) : QColor(255, 176, 0));
-    painter.drawEllipse(1, 1, kPictureSize - 2, kPictureSize - 2);
-    return picture;
-}
 
 QLineEdit* box(const QString& name, const QString& text, bool centred)
 {
@@ -110,7 +98,7 @@ QWidget* frmZRVcaseProperties::buildStrip(const CaseDialogContent& content)
     picture->setFixedSize(kPictureSize, kPictureSize);
     picture->setProperty("pictureKey", content.pictureKey);
     if (!content.pictureKey.isEmpty())
-        picture->setPixmap(alertPicture(content.pictureKey));
+        picture->setPixmap(consoleIcon(content.pictureKey, m_state.log).pixmap(kPictureSize));
     m_lblCaseID = new QLabel(content.caseId);
     m_lblCaseID->setObjectName(QStringLiteral("lblCaseID"));
     m_lblCaseID->setAlignment(Qt::AlignCenter);

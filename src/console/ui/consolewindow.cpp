@@ -9,8 +9,10 @@
 #include "console/awareness.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/consoleicons.h"
 #include "console/ui/datepickers.h"
 #include "console/ui/mediaplayer.h"
+#include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
 #include "localdb/loaders.h"
@@ -26,7 +28,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
+#include <QDynamicPropertyChangeEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -80,11 +82,29 @@ template <typename Step> void skipOnFailure(Step&& step)
     }
 }
 
-QIcon pictureOf(const QString& key)
+// The push-to-talk image: shows the light that its "picture" property names, as telephony sets it.
+class PushToTalkImage final : public QLabel
 {
-    const QString path = QStringLiteral(":/icons/%1.png").arg(key);
-    return QFile::exists(path) ? QIcon(path) : QIcon();
-}
+public:
+    PushToTalkImage(EventLog* log, QWidget* parent) : QLabel(parent), m_log(log)
+    {
+        setAlignment(Qt::AlignCenter);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "picture") {
+            const QString key = property("picture").toString();
+            setPixmap(key.isEmpty() ? QPixmap() : consoleIcon(QLatin1String("ptt_") + key, m_log).pixmap(32));
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    EventLog* m_log;
+};
 
 // A grid view that tells whether the operator is moving its current row: code that changes
 // the rows moves the view's current index too, and that must not count as the operator's.
@@ -236,6 +256,8 @@ void frmZRVConsole::buildControls()
     tbrMain = new QToolBar(client);
     tbrMain->setObjectName(QStringLiteral("tbrMain"));
     tbrMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The bar is 600 twips high: a small picture leaves room for the caption under it.
+    tbrMain->setIconSize(QSize(16, 16));
     tbrMain->setGeometry(0, 0, width(), px(600));
     for (const ButtonRow& row : kMainButtons) {
         if (!row.key) {
@@ -335,7 +357,7 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
         button->setGeometry(b.place);
     }
     frMediaPanel->findChild<QPushButton*>(QStringLiteral("cmdTerminateLiveCall"))->hide();
-    imgPTT = new QLabel(frMediaPanel);
+    imgPTT = new PushToTalkImage(m_state.log, frMediaPanel);
     imgPTT->setObjectName(QStringLiteral("imgPTT"));
     imgPTT->setGeometry(40, 56, 56, 56);
     slVolume = new QSlider(Qt::Horizontal, frMediaPanel);
@@ -396,6 +418,9 @@ QTableView* frmZRVConsole::addGrid(QWidget& page, const char* name, GridModel& m
     auto* view = new GridTableView(&page);
     view->setObjectName(QLatin1String(name));
     view->setModel(&model);
+    EventLog* log = m_state.log;
+    view->setItemDelegate(new GridPictureDelegate(
+        view, GridModel::IconKeyRole, [log](const QString& key) { return consoleIcon(key, log); }));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -696,7 +721,7 @@ void frmZRVConsole::Form_Load()
         for (QToolBar* bar : {tbrMain, tbrMedia})
             for (QAction* action : bar->actions())
                 if (!action->objectName().isEmpty())
-                    action->setIcon(pictureOf(action->objectName()));
+                    action->setIcon(consoleIcon(action->objectName(), m_state.log));
     });
     skipOnFailure([&] {
         imgPTT->setProperty("picture", QStringLiteral("grey"));

@@ -2,12 +2,12 @@
 
 #include "common/appstate.h"
 #include "common/eventlog.h"
+#include "gridview/paintedicons.h"
 #include "gridview/treeview.h"
 #include "localdb/dataaccess.h"
 #include "messenger/directorytrees.h"
 
-#include <QApplication>
-#include <QStyle>
+#include <QPainter>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -38,12 +38,23 @@ void ConsoleUserTrees::update_users_tree_view(const QString& treeName, const QSt
 
 QList<QIcon> ConsoleUserTrees::usersTreeImages()
 {
-    const QStyle* style = QApplication::style();
+    using namespace painted;
+    const QColor user(70, 110, 190);
     return {QIcon(),
-            style->standardIcon(QStyle::SP_DriveNetIcon),
-            style->standardIcon(QStyle::SP_DirIcon),
-            style->standardIcon(QStyle::SP_FileDialogContentsView),
-            style->standardIcon(QStyle::SP_ComputerIcon),
-            style->standardIcon(QStyle::SP_FileIcon),
-            style->standardIcon(QStyle::SP_DirHomeIcon)};
+            icon([](QPainter& p) {
+                p.setPen(QPen(QColor(90, 60, 40), 1));
+                p.setBrush(QColor(200, 150, 110));
+                p.drawRect(QRectF(2, 3, 12, 12));
+                p.setBrush(QColor(150, 200, 240));
+                for (const qreal y : {5.0, 8.5})
+                    for (const qreal x : {4.0, 9.0})
+                        p.drawRect(QRectF(x, y, 3, 2));
+                p.setBrush(QColor(90, 60, 40));
+                p.drawRect(QRectF(6.5, 11.5, 3, 3.5));
+            }),
+            icon([](QPainter& p) { folder(p, QColor(230, 190, 80)); }),
+            icon([](QPainter& p) { phone(p, QRectF(4, 1, 8, 14)); }),
+            icon([user](QPainter& p) { person(p, QRectF(2, 1, 12, 14), user); }),
+            icon([](QPainter& p) { person(p, QRectF(2, 1, 12, 14), QColor(0, 150, 90)); }),
+            icon(group)};
 }
