@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QMenu>
@@ -256,8 +257,11 @@ void frmZRVConsole::buildControls()
     tbrMain = new QToolBar(client);
     tbrMain->setObjectName(QStringLiteral("tbrMain"));
     tbrMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // The bar is 600 twips high: a small picture leaves room for the caption under it.
+    // The bar is 600 twips high: a small picture and no padding leave room for the caption under it.
     tbrMain->setIconSize(QSize(16, 16));
+    tbrMain->layout()->setContentsMargins(0, 0, 0, 0);
+    tbrMain->setStyleSheet(
+        QStringLiteral("QToolBar { padding: 0px; border: 0px; } QToolButton { padding: 0px; margin: 0px; }"));
     tbrMain->setGeometry(0, 0, width(), px(600));
     for (const ButtonRow& row : kMainButtons) {
         if (!row.key) {
