@@ -10,6 +10,7 @@
 #include "console/caseproperties.h"
 #include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
+#include "console/ui/consoleicons.h"
 #include "console/ui/consoleops.h"
 #include "console/ui/datepickers.h"
 #include "messenger/composeentries.h"
@@ -300,15 +301,16 @@ void ConsoleHost::draw_history(const QString& caseId, GridModel& alerts)
         m_selection->draw_case_history(alerts, caseId);
 }
 
-// The console has no artwork of its own yet: reports print without logo and icons.
+// The console has no logo artwork: report headers print without one.
 ReportPicture ConsoleHost::logo()
 {
     return {};
 }
 
-ReportPicture ConsoleHost::picture(const QString&)
+// The same painted picture the alert lists show, at their 16-pixel size.
+ReportPicture ConsoleHost::picture(const QString& iconKey)
 {
-    return {};
+    return {iconKey, consoleIcon(iconKey, m_state.log).pixmap(16).toImage()};
 }
 
 QString ConsoleHost::profileText(int index)
