@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -104,35 +105,12 @@ TEST_F(TelephonySipE2e, ACallIsEstablishedTalkedIntoAndHungUp)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-// The device's side of "REMOTE_TERMINATE_CALL": the body must be exactly that, answered 200.
-const char kMessageScenario[] = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
-<scenario name="terminate message">
-  <recv request="MESSAGE" crlf="true">
-    <action>
-      <ereg regexp="^REMOTE_TERMINATE_CALL$" search_in="body" check_it="true" assign_to="body"/>
-    </action>
-  </recv>
-  <Reference variables="body"/>
-  <send>
-    <![CDATA[
-      SIP/2.0 200 OK
-      [last_Via:]
-      [last_From:]
-      [last_To:];tag=[pid]SIPpTag01[call_number]
-      [last_Call-ID:]
-      [last_CSeq:]
-      Content-Length: 0
-
-    ]]>
-  </send>
-</scenario>
-)";
+// The device: it answers a call or takes "REMOTE_TERMINATE_CALL" (nothing else), answered 200.
+const QString kDevice = QStringLiteral(DV_TEST_SCRIPTS "/sipp_device.xml");
 
 TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortWithoutACall)
 {
-    const QString scenario = t.sandbox.file(QStringLiteral("terminate.xml"));
-    testing_support::writeFile(scenario, kMessageScenario);
-    startSipp({"-sf", scenario, "-m", "1", "-timeout", "15"});
+    startSipp({"-sf", kDevice, "-m", "1", "-timeout", "15"});
     phone.sip_initialise();
 
     t.prompt.answers = {Prompt::Answer::No};
@@ -149,30 +127,35 @@ TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortWithoutACall)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortDuringACall)
+// The device takes the text outside the call (a call of its own to SIPp), waits a while in the
+// call for one inside it and hangs up.
+TEST_F(TelephonySipE2e, TerminateDuringACallIsDeliveredAndTheDeviceHangsUp)
 {
-    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
-    const QString scenario = t.sandbox.file(QStringLiteral("terminate.xml"));
-    testing_support::writeFile(scenario, kMessageScenario);
-    QProcess device;
-    device.setProcessChannelMode(QProcess::MergedChannels);
-    device.start(QStringLiteral("sipp"),
-                 {"-sf", scenario, "-m", "1", "-timeout", "15", "-i", "127.0.0.1", "-p", "5090", "-nostdin"});
-    ASSERT_TRUE(device.waitForStarted(5000));
+    startSipp({"-sf", kDevice, "-m", "2", "-timeout", "30"});
     phone.sip_initialise();
     ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
-    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000));
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000))
+        << t.logTexts().join("\n").toStdString();
 
-    live_call stream = state.LW_LIVECALL;
-    stream.port = QStringLiteral("5090");
-    phone.remote_terminate_call(stream);
-    const QString sent = QStringLiteral("SipPhone_OnTextMessageSentStatus() 127.0.0.1:5090, OK, 1");
-    EXPECT_TRUE(pumpUntil([&] { return logged(sent); }, 10000)) << t.logTexts().join("\n").toStdString();
-    EXPECT_TRUE(pumpUntil([&] { return device.state() == QProcess::NotRunning; }, 15000));
-    EXPECT_EQ(device.exitCode(), 0) << device.readAll().toStdString();
+    t.prompt.answers = {Prompt::Answer::No};
+    phone.cmdTerminateLiveCall_Click();
+    t.prompt.answers = {Prompt::Answer::Yes};
+    phone.cmdTerminateLiveCall_Click();
 
-    phone.sip_hang_up();
-    EXPECT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 4000));
+    const QString sent = QStringLiteral("SipPhone_OnTextMessageSentStatus() ");
+    const QString cleared = QStringLiteral("SipPhone_OnClearedCall() ");
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 15000))
+        << t.logTexts().join("\n").toStdString();
+    const QStringList lines = t.logTexts();
+    EXPECT_EQ(lines.filter(sent).join(QLatin1Char('|')).toStdString(),
+              (sent + QStringLiteral("127.0.0.1:5080, OK, 1")).toStdString());
+    const auto firstStarting = [&](const QString& start) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const QString& l) { return l.startsWith(start); });
+    };
+    ASSERT_NE(firstStarting(cleared), lines.end());
+    EXPECT_LT(firstStarting(sent), firstStarting(cleared));
+    EXPECT_FALSE(logged(cleared + QStringLiteral("Hang-up timed out")));
     ASSERT_TRUE(sippEnded(15000));
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
