@@ -160,4 +160,22 @@ TEST_F(TelephonySipE2e, TerminateDuringACallIsDeliveredAndTheDeviceHangsUp)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
+// The console only calls out: a stranger's call and text each get a final error, and nothing of
+// them reaches the console's call handling.
+TEST_F(TelephonySipE2e, AStrangersCallAndTextAreRefused)
+{
+    engine.config().sip_port = 5070;
+    phone.sip_initialise();
+    ASSERT_TRUE(pumpUntil([this] { return logged(QStringLiteral("SipPhone_OnInitialized() ")); }, 5000));
+
+    startSipp({"-sf", QStringLiteral(DV_TEST_SCRIPTS "/sipp_caller.xml"), "127.0.0.1:5070", "-m", "1",
+               "-timeout", "15"});
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(state.sip_call_established, 0);
+    EXPECT_TRUE(t.logTexts().filter(QStringLiteral("SipPhone_OnClearedC")).isEmpty())
+        << t.logTexts().join("\n").toStdString();
+}
+
 } // namespace
