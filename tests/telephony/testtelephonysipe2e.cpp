@@ -178,4 +178,70 @@ TEST_F(TelephonySipE2e, AStrangersCallAndTextAreRefused)
         << t.logTexts().join("\n").toStdString();
 }
 
+// Loopback answers every 127.x address; an engine bound to "lo - 127.0.0.1" answers on that one
+// alone. The change reaches the running engine on the same port (the settings window's OK).
+TEST_F(TelephonySipE2e, TheEngineListensOnTheChosenInterfaceOnly)
+{
+    SipConfig& config = engine.config();
+    config.sip_port = 5070;
+    config.setCodecList(SipPhone::kCodecList);
+    config.ActiveNetworkInterface = QStringLiteral("Auto");
+    engine.applyConfig();
+    const auto strangerAnswered = [this] {
+        startSipp({"-sf", QStringLiteral(DV_TEST_SCRIPTS "/sipp_caller.xml"), "127.0.0.2:5070", "-m", "1",
+                   "-recv_timeout", "3000"});
+        return pumpUntil([this] { return sipp.state() == QProcess::NotRunning; }, 15000) &&
+               sipp.exitCode() == 0;
+    };
+    EXPECT_TRUE(strangerAnswered()) << sipp.readAll().toStdString();
+
+    config.ActiveNetworkInterface = QStringLiteral("lo - 127.0.0.1");
+    engine.applyConfig();
+    EXPECT_FALSE(strangerAnswered()) << sipp.readAll().toStdString();
+}
+
+TEST_F(TelephonySipE2e, ARegistrarGetsTheConfiguredUser)
+{
+    SipConfig& config = engine.config();
+    config.registrar_proxy = QStringLiteral("127.0.0.1:5080");
+    config.registrar_user = QStringLiteral("desk7");
+    config.registrar_password = QStringLiteral("s3cret");
+    config.registrar_expire_time = 300;
+    startSipp({"-sf", QStringLiteral(DV_TEST_SCRIPTS "/sipp_registrar.xml"), "-m", "1", "-timeout", "15"});
+    phone.sip_initialise();
+
+    EXPECT_TRUE(pumpUntil([this] { return logged(QStringLiteral("SipPhone_OnRegistered() ")); }, 10000))
+        << t.logTexts().join("\n").toStdString();
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
+TEST_F(TelephonySipE2e, ARegistrarThatIsNoHostIsLoggedAndLeftOut)
+{
+    engine.config().registrar_proxy = QStringLiteral("reg host:5080");
+    phone.sip_initialise();
+
+    EXPECT_TRUE(
+        logged(QStringLiteral("SipPhone_OnRegistered() registrar \"reg host:5080\" or outbound proxy \"\" "
+                              "is not host[:port]; neither is used")))
+        << t.logTexts().join("\n").toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("SipPhone_OnInitialized() ")));
+}
+
+// Nothing listens on the device's own port: the call can only reach SIPp through the proxy.
+TEST_F(TelephonySipE2e, CallsGoThroughTheOutboundProxy)
+{
+    engine.config().outbound_proxy = QStringLiteral("sip:127.0.0.1:5080");
+    state.LW_LIVECALL.port = QStringLiteral("5099");
+    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
+    phone.sip_initialise();
+    ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
+
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000))
+        << t.logTexts().join("\n").toStdString();
+    phone.sip_hang_up();
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
 } // namespace
