@@ -345,15 +345,16 @@ void LinphoneSipEngine::applyAccount(linphone::Core& lc)
         return;
     }
     const SipTarget& server = registers ? *registrar : *outbound;
+    const QString& serverSetting = registers ? c.registrar_proxy : c.outbound_proxy;
     const QString user = !c.registrar_user.isEmpty() ? c.registrar_user
                          : !c.caller_id.isEmpty()    ? c.caller_id
                                                      : QStringLiteral("console");
-    auto identity = targetAddress("sip:console@127.0.0.1", {server.host, 0}, c.registrar_proxy);
+    auto identity = targetAddress("sip:console@127.0.0.1", {server.host, 0}, serverSetting);
     if (identity->setUsername(text(user)) != 0)
         throw SipError(QStringLiteral("\"%1\" is no SIP user").arg(user).toStdString());
     auto params = lc.createAccountParams();
     params->setIdentityAddress(identity);
-    params->setServerAddress(targetAddress("sip:127.0.0.1", server, c.registrar_proxy));
+    params->setServerAddress(targetAddress("sip:127.0.0.1", server, serverSetting));
     params->enableRegister(registers);
     if (registers && c.registrar_expire_time > 0)
         params->setExpires(c.registrar_expire_time);
