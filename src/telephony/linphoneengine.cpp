@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <linphone++/linphone.hh>
+#include <linphone/core.h>
 
 namespace {
 
@@ -73,6 +74,35 @@ std::shared_ptr<linphone::Address> targetAddress(const char* base, const SipTarg
     return uri;
 }
 
+// "[sip:]<host>[:<port>]" of a registrar or proxy setting; port 0 when none is given.
+std::optional<SipTarget> serverTarget(const QString& setting)
+{
+    QString rest = setting.trimmed();
+    if (rest.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive))
+        rest = rest.mid(4);
+    if (isSipHost(rest))
+        return SipTarget{rest, 0};
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    const std::optional<quint16> port = colon < 0 ? std::nullopt : parsePort(rest.mid(colon + 1));
+    if (!port || !isSipHost(rest.left(colon)))
+        return std::nullopt;
+    return SipTarget{rest.left(colon), *port};
+}
+
+// The IPv4 address of an interface named "<name> - <ipv4>" while this machine has it; empty (every
+// address) for "Auto", an empty name or an address gone since it was chosen.
+QString interfaceAddress(const QString& name)
+{
+    const qsizetype dash = name.lastIndexOf(QLatin1String(" - "));
+    if (dash < 0)
+        return QString();
+    const QHostAddress address(name.mid(dash + 3));
+    if (address.protocol() != QAbstractSocket::IPv4Protocol ||
+        !QNetworkInterface::allAddresses().contains(address))
+        return QString();
+    return address.toString();
+}
+
 } // namespace
 
 class LinphoneSipEngine::CoreEvents final : public linphone::CoreListener
@@ -84,6 +114,13 @@ public:
                             const std::string& message) override
     {
         m_engine.callStateChanged(call, int(state), qtext(message));
+    }
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core>&,
+                                           const std::shared_ptr<linphone::Account>& account,
+                                           linphone::RegistrationState state,
+                                           const std::string& message) override
+    {
+        m_engine.registrationChanged(*account, int(state), qtext(message));
     }
 
 private:
@@ -105,8 +142,11 @@ public:
         if (found == m_addresses.end())
             return;
         const QString address = found->second.address;
-        if (const auto account = found->second.account)
-            message->getCore()->removeAccount(account);
+        if (const auto account = found->second.account) {
+            const auto lc = message->getCore();
+            lc->removeAccount(account);
+            m_engine.restoreDefaultAccount(*lc);
+        }
         m_addresses.erase(found);
         const auto error = message->getErrorInfo();
         QString reason = error ? qtext(error->getPhrase()) : QString();
@@ -190,13 +230,7 @@ void LinphoneSipEngine::applyConfig()
     const SipConfig& c = config();
     const auto factory = linphone::Factory::get();
 
-    auto transports = factory->createTransports();
-    // 0 would switch UDP off: no port chosen means any free one.
-    transports->setUdpPort(c.sip_port == 0 ? -1 : c.sip_port);
-    transports->setTcpPort(0);
-    transports->setTlsPort(0);
-    transports->setDtlsPort(0);
-    lc->setTransports(transports);
+    applyTransports(*lc);
 
     auto policy = lc->createNatPolicy();
     QString stun = c.stun_server;
@@ -208,6 +242,7 @@ void LinphoneSipEngine::applyConfig()
 
     lc->setUserAgent(text(c.user_agent), "");
     lc->enableEchoCancellation(c.echo_cancellation);
+    linphone_core_enable_agc(lc->cPtr(), c.auto_gain_control);
     if (!c.caller_id.isEmpty()) {
         auto contact = factory->createAddress("sip:console@127.0.0.1");
         if (contact && contact->setUsername(text(c.caller_id)) == 0)
@@ -248,6 +283,129 @@ void LinphoneSipEngine::applyConfig()
             device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityRecord))
             lc->setDefaultInputAudioDevice(device);
     }
+
+    applyAccount(*lc);
+}
+
+// The SIP socket listens on the chosen interface's address only.
+void LinphoneSipEngine::applyTransports(linphone::Core& lc)
+{
+    const SipConfig& c = config();
+    const auto factory = linphone::Factory::get();
+    const QString bind = interfaceAddress(c.ActiveNetworkInterface);
+    if (m_bindAddress != bind) {
+        const auto settings = lc.getConfig();
+        if (bind.isEmpty())
+            settings->cleanEntry("sip", "bind_address");
+        else
+            settings->setString("sip", "bind_address", text(bind));
+        // The library opens its sockets again only for other ports: close them first.
+        auto closed = factory->createTransports();
+        closed->setUdpPort(LC_SIP_TRANSPORT_DONTBIND);
+        closed->setTcpPort(0);
+        closed->setTlsPort(0);
+        closed->setDtlsPort(0);
+        lc.setTransports(closed);
+        m_bindAddress = bind;
+    }
+    auto transports = factory->createTransports();
+    // 0 would switch UDP off: no port chosen means any free one.
+    transports->setUdpPort(c.sip_port == 0 ? -1 : c.sip_port);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    transports->setDtlsPort(0);
+    lc.setTransports(transports);
+}
+
+// With a registrar the console registers under the registrar user (else its caller id); an outbound
+// proxy, with or without a registrar, carries every call. Neither set: calls go straight to devices.
+void LinphoneSipEngine::applyAccount(linphone::Core& lc)
+{
+    const SipConfig& c = config();
+    const AccountSettings wanted{c.registrar_proxy,   c.registrar_user,        c.registrar_password,
+                                 c.registrar_auth_id, c.registrar_expire_time, c.outbound_proxy,
+                                 c.outbound_user,     c.outbound_password,     c.caller_id};
+    if (m_accountSettings == wanted)
+        return;
+    m_accountSettings = wanted;
+    dropAccount(lc);
+    const bool registers = !c.registrar_proxy.trimmed().isEmpty();
+    const bool routed = !c.outbound_proxy.trimmed().isEmpty();
+    if (!registers && !routed)
+        return;
+    const std::optional<SipTarget> registrar = serverTarget(c.registrar_proxy);
+    const std::optional<SipTarget> outbound = serverTarget(c.outbound_proxy);
+    SipEngineListener* events = listener();
+    if ((registers && !registrar) || (routed && !outbound)) {
+        if (events)
+            events->SipPhone_OnRegistered(
+                QStringLiteral(
+                    "registrar \"%1\" or outbound proxy \"%2\" is not host[:port]; neither is used")
+                    .arg(c.registrar_proxy, c.outbound_proxy));
+        return;
+    }
+    const SipTarget& server = registers ? *registrar : *outbound;
+    const QString& serverSetting = registers ? c.registrar_proxy : c.outbound_proxy;
+    const QString user = !c.registrar_user.isEmpty() ? c.registrar_user
+                         : !c.caller_id.isEmpty()    ? c.caller_id
+                                                     : QStringLiteral("console");
+    auto identity = targetAddress("sip:console@127.0.0.1", {server.host, 0}, serverSetting);
+    if (identity->setUsername(text(user)) != 0)
+        throw SipError(QStringLiteral("\"%1\" is no SIP user").arg(user).toStdString());
+    auto params = lc.createAccountParams();
+    params->setIdentityAddress(identity);
+    params->setServerAddress(targetAddress("sip:127.0.0.1", server, serverSetting));
+    params->enableRegister(registers);
+    if (registers && c.registrar_expire_time > 0)
+        params->setExpires(c.registrar_expire_time);
+    if (registers && routed)
+        params->setRoutesAddresses({targetAddress("sip:127.0.0.1", *outbound, c.outbound_proxy)});
+    else if (routed)
+        params->enableOutboundProxy(true);
+
+    const auto factory = linphone::Factory::get();
+    if (registers && !c.registrar_user.isEmpty())
+        m_authInfos.push_back(factory->createAuthInfo(text(c.registrar_user), text(c.registrar_auth_id),
+                                                      text(c.registrar_password), "", "",
+                                                      text(registrar->host)));
+    if (routed && !c.outbound_user.isEmpty())
+        m_authInfos.push_back(factory->createAuthInfo(text(c.outbound_user), "", text(c.outbound_password),
+                                                      "", "", text(outbound->host)));
+    for (const auto& info : m_authInfos)
+        lc.addAuthInfo(info);
+    m_account = lc.createAccount(params);
+    if (!m_account || lc.addAccount(m_account) != 0) {
+        m_account.reset();
+        throw SipError(QStringLiteral("the registrar or outbound proxy could not be set").toStdString());
+    }
+    lc.setDefaultAccount(m_account);
+}
+
+void LinphoneSipEngine::dropAccount(linphone::Core& lc)
+{
+    if (m_account)
+        lc.removeAccount(m_account);
+    m_account.reset();
+    for (const auto& info : m_authInfos)
+        lc.removeAuthInfo(info);
+    m_authInfos.clear();
+}
+
+void LinphoneSipEngine::restoreDefaultAccount(linphone::Core& lc) const
+{
+    if (m_account)
+        lc.setDefaultAccount(m_account);
+}
+
+void LinphoneSipEngine::registrationChanged(linphone::Account& account, int state, const QString& message)
+{
+    using State = linphone::RegistrationState;
+    if (!m_account || account.cPtr() != m_account->cPtr())
+        return;
+    if (State(state) != State::Ok && State(state) != State::Failed)
+        return;
+    if (SipEngineListener* events = listener())
+        events->SipPhone_OnRegistered(message);
 }
 
 // May run again at any time: a running core only takes the configuration, its calls go on.

@@ -8,8 +8,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace linphone {
+class Account;
+class AuthInfo;
 class Call;
 class Core;
 } // namespace linphone
@@ -57,6 +61,12 @@ private:
     void callStateChanged(const std::shared_ptr<linphone::Call>& call, int state, const QString& message);
     void applyToCall(linphone::Call& call) const;
     void applyToCalls() const;
+    void applyTransports(linphone::Core& lc);
+    void applyAccount(linphone::Core& lc);
+    void dropAccount(linphone::Core& lc);
+    void registrationChanged(linphone::Account& account, int state, const QString& message);
+    // The default route again once a message's own account is gone.
+    void restoreDefaultAccount(linphone::Core& lc) const;
 
     std::function<QString()> m_dataDir;
     mutable std::shared_ptr<linphone::Core> m_core;
@@ -75,4 +85,18 @@ private:
     int m_playbackVolume = 0;
     int m_playbackMuted = 0;
     int m_recordMuted = 0;
+
+    // The registration and outbound route: replaced only when the settings that make them change.
+    struct AccountSettings
+    {
+        QString registrar_proxy, registrar_user, registrar_password, registrar_auth_id;
+        qint32 registrar_expire_time = 0;
+        QString outbound_proxy, outbound_user, outbound_password, caller_id;
+        bool operator==(const AccountSettings&) const = default;
+    };
+    std::optional<AccountSettings> m_accountSettings;
+    std::shared_ptr<linphone::Account> m_account;
+    std::vector<std::shared_ptr<linphone::AuthInfo>> m_authInfos;
+    // The address the SIP socket is bound to; empty for every address.
+    std::optional<QString> m_bindAddress;
 };

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -104,35 +105,12 @@ TEST_F(TelephonySipE2e, ACallIsEstablishedTalkedIntoAndHungUp)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-// The device's side of "REMOTE_TERMINATE_CALL": the body must be exactly that, answered 200.
-const char kMessageScenario[] = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
-<scenario name="terminate message">
-  <recv request="MESSAGE" crlf="true">
-    <action>
-      <ereg regexp="^REMOTE_TERMINATE_CALL$" search_in="body" check_it="true" assign_to="body"/>
-    </action>
-  </recv>
-  <Reference variables="body"/>
-  <send>
-    <![CDATA[
-      SIP/2.0 200 OK
-      [last_Via:]
-      [last_From:]
-      [last_To:];tag=[pid]SIPpTag01[call_number]
-      [last_Call-ID:]
-      [last_CSeq:]
-      Content-Length: 0
-
-    ]]>
-  </send>
-</scenario>
-)";
+// The device: it answers a call or takes "REMOTE_TERMINATE_CALL" (nothing else), answered 200.
+const QString kDevice = QStringLiteral(DV_TEST_SCRIPTS "/sipp_device.xml");
 
 TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortWithoutACall)
 {
-    const QString scenario = t.sandbox.file(QStringLiteral("terminate.xml"));
-    testing_support::writeFile(scenario, kMessageScenario);
-    startSipp({"-sf", scenario, "-m", "1", "-timeout", "15"});
+    startSipp({"-sf", kDevice, "-m", "1", "-timeout", "15"});
     phone.sip_initialise();
 
     t.prompt.answers = {Prompt::Answer::No};
@@ -149,30 +127,119 @@ TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortWithoutACall)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-TEST_F(TelephonySipE2e, TerminateReachesTheAnnouncedPortDuringACall)
+// The device takes the text outside the call (a call of its own to SIPp), waits a while in the
+// call for one inside it and hangs up.
+TEST_F(TelephonySipE2e, TerminateDuringACallIsDeliveredAndTheDeviceHangsUp)
 {
-    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
-    const QString scenario = t.sandbox.file(QStringLiteral("terminate.xml"));
-    testing_support::writeFile(scenario, kMessageScenario);
-    QProcess device;
-    device.setProcessChannelMode(QProcess::MergedChannels);
-    device.start(QStringLiteral("sipp"),
-                 {"-sf", scenario, "-m", "1", "-timeout", "15", "-i", "127.0.0.1", "-p", "5090", "-nostdin"});
-    ASSERT_TRUE(device.waitForStarted(5000));
+    startSipp({"-sf", kDevice, "-m", "2", "-timeout", "30"});
     phone.sip_initialise();
     ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
-    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000));
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000))
+        << t.logTexts().join("\n").toStdString();
 
-    live_call stream = state.LW_LIVECALL;
-    stream.port = QStringLiteral("5090");
-    phone.remote_terminate_call(stream);
-    const QString sent = QStringLiteral("SipPhone_OnTextMessageSentStatus() 127.0.0.1:5090, OK, 1");
-    EXPECT_TRUE(pumpUntil([&] { return logged(sent); }, 10000)) << t.logTexts().join("\n").toStdString();
-    EXPECT_TRUE(pumpUntil([&] { return device.state() == QProcess::NotRunning; }, 15000));
-    EXPECT_EQ(device.exitCode(), 0) << device.readAll().toStdString();
+    t.prompt.answers = {Prompt::Answer::No};
+    phone.cmdTerminateLiveCall_Click();
+    t.prompt.answers = {Prompt::Answer::Yes};
+    phone.cmdTerminateLiveCall_Click();
 
+    const QString sent = QStringLiteral("SipPhone_OnTextMessageSentStatus() ");
+    const QString cleared = QStringLiteral("SipPhone_OnClearedCall() ");
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 15000))
+        << t.logTexts().join("\n").toStdString();
+    const QStringList lines = t.logTexts();
+    EXPECT_EQ(lines.filter(sent).join(QLatin1Char('|')).toStdString(),
+              (sent + QStringLiteral("127.0.0.1:5080, OK, 1")).toStdString());
+    const auto firstStarting = [&](const QString& start) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const QString& l) { return l.startsWith(start); });
+    };
+    ASSERT_NE(firstStarting(cleared), lines.end());
+    EXPECT_LT(firstStarting(sent), firstStarting(cleared));
+    EXPECT_FALSE(logged(cleared + QStringLiteral("Hang-up timed out")));
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
+// The console only calls out: a stranger's call and text each get a final error, and nothing of
+// them reaches the console's call handling.
+TEST_F(TelephonySipE2e, AStrangersCallAndTextAreRefused)
+{
+    engine.config().sip_port = 5070;
+    phone.sip_initialise();
+    ASSERT_TRUE(pumpUntil([this] { return logged(QStringLiteral("SipPhone_OnInitialized() ")); }, 5000));
+
+    startSipp({"-sf", QStringLiteral(DV_TEST_SCRIPTS "/sipp_caller.xml"), "127.0.0.1:5070", "-m", "1",
+               "-timeout", "15"});
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(state.sip_call_established, 0);
+    EXPECT_TRUE(t.logTexts().filter(QStringLiteral("SipPhone_OnClearedC")).isEmpty())
+        << t.logTexts().join("\n").toStdString();
+}
+
+// Loopback answers every 127.x address; an engine bound to "lo - 127.0.0.1" answers on that one
+// alone. The change reaches the running engine on the same port (the settings window's OK).
+TEST_F(TelephonySipE2e, TheEngineListensOnTheChosenInterfaceOnly)
+{
+    SipConfig& config = engine.config();
+    config.sip_port = 5070;
+    config.setCodecList(SipPhone::kCodecList);
+    config.ActiveNetworkInterface = QStringLiteral("Auto");
+    engine.applyConfig();
+    const auto strangerAnswered = [this] {
+        startSipp({"-sf", QStringLiteral(DV_TEST_SCRIPTS "/sipp_caller.xml"), "127.0.0.2:5070", "-m", "1",
+                   "-recv_timeout", "3000"});
+        return pumpUntil([this] { return sipp.state() == QProcess::NotRunning; }, 15000) &&
+               sipp.exitCode() == 0;
+    };
+    EXPECT_TRUE(strangerAnswered()) << sipp.readAll().toStdString();
+
+    config.ActiveNetworkInterface = QStringLiteral("lo - 127.0.0.1");
+    engine.applyConfig();
+    EXPECT_FALSE(strangerAnswered()) << sipp.readAll().toStdString();
+}
+
+TEST_F(TelephonySipE2e, ARegistrarGetsTheConfiguredUser)
+{
+    SipConfig& config = engine.config();
+    config.registrar_proxy = QStringLiteral("127.0.0.1:5080");
+    config.registrar_user = QStringLiteral("desk7");
+    config.registrar_password = QStringLiteral("s3cret");
+    config.registrar_expire_time = 300;
+    startSipp({"-sf", QStringLiteral(DV_TEST_SCRIPTS "/sipp_registrar.xml"), "-m", "1", "-timeout", "15"});
+    phone.sip_initialise();
+
+    EXPECT_TRUE(pumpUntil([this] { return logged(QStringLiteral("SipPhone_OnRegistered() ")); }, 10000))
+        << t.logTexts().join("\n").toStdString();
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
+TEST_F(TelephonySipE2e, ARegistrarThatIsNoHostIsLoggedAndLeftOut)
+{
+    engine.config().registrar_proxy = QStringLiteral("reg host:5080");
+    phone.sip_initialise();
+
+    EXPECT_TRUE(
+        logged(QStringLiteral("SipPhone_OnRegistered() registrar \"reg host:5080\" or outbound proxy \"\" "
+                              "is not host[:port]; neither is used")))
+        << t.logTexts().join("\n").toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("SipPhone_OnInitialized() ")));
+}
+
+// Nothing listens on the device's own port: the call can only reach SIPp through the proxy.
+TEST_F(TelephonySipE2e, CallsGoThroughTheOutboundProxy)
+{
+    engine.config().outbound_proxy = QStringLiteral("sip:127.0.0.1:5080");
+    state.LW_LIVECALL.port = QStringLiteral("5099");
+    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
+    phone.sip_initialise();
+    ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
+
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000))
+        << t.logTexts().join("\n").toStdString();
     phone.sip_hang_up();
-    EXPECT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 4000));
     ASSERT_TRUE(sippEnded(15000));
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }

@@ -1,4 +1,5 @@
 #include "connection/serversocket.h"
+#include "fakesipengine.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
 #include "telephony/audioout.h"
@@ -6,6 +7,7 @@
 #include "telephony/livecallregister.h"
 #include "telephony/qtaudioout.h"
 #include "telephony/sipcalls.h"
+#include "telephony/sipphone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -455,4 +457,42 @@ TEST(TelephonyAudioOut, LawsAndEightBitPcmAreDecodedWithGainPerChannel)
     EXPECT_EQ(qFromLittleEndian<qint16>(out.constData()), 500);
     EXPECT_EQ(qFromLittleEndian<qint16>(out.constData() + 2), 0);
     EXPECT_EQ(stereo, QByteArray::fromHex("e8"));
+}
+
+// A SIP call the engine cannot start ends in Play's failure step and holds nothing, and the call
+// stays in LW_LIVECALL, so the next Play starts it again without a look-up.
+TEST_F(TelephonyStream, ASipCallThatFailsToStartTakesPlaysFailureStep)
+{
+    FakeSipEngine engine;
+    engine.failing = {QStringLiteral("call")};
+    TcpServerSocket sipMedia;
+    FakeAudioOut sipWave;
+    LiveAudioStream* panelOwner = nullptr;
+    SipPhone phone{
+        t.state,
+        engine,
+        {[] { return QStringLiteral("127.0.0.1"); }, [](std::function<void()> closed) { closed(); },
+         [&](const std::function<void(MediaPanel&)>& change) { panelOwner->changePanel(change); }}};
+    LiveAudioStream sipStream{t.state, calls, sipMedia, sipWave, phone};
+    panelOwner = &sipStream;
+    t.state.msgStackWAR << QStringList{"3", "10.1.1.5", "81.2.3.4", "5062", "C1", "LW01", "", ""}.join(
+        QChar(31));
+    calls.manage_audio_calls();
+
+    const qsizetype from = t.logTexts().size();
+    sipStream.cmdPlay_Click();
+    EXPECT_EQ(logSince(from), (QStringList{"cmdPlay() CALL C1 FOUND", "Make SIP Call to 10.1.1.5:5062",
+                                           "Make Call Failed, error -  call failed"}));
+    EXPECT_EQ(sipStream.panel().lblAudioStream, QStringLiteral("Failed to connect to audio stream"));
+    EXPECT_TRUE(sipStream.panel().lblFormat.isEmpty());
+    EXPECT_TRUE(sipStream.panel().lblbuffering.isEmpty());
+    EXPECT_FALSE(phone.sip_connection_held());
+
+    engine.failing.clear();
+    const qsizetype again = t.logTexts().size();
+    sipStream.cmdPlay_Click();
+    EXPECT_EQ(logSince(again), QStringList{"Make SIP Call to 10.1.1.5:5062"});
+    EXPECT_EQ(engine.ops.filter(QStringLiteral("call ")),
+              (QStringList{"call 10.1.1.5:5062 C1", "call 10.1.1.5:5062 C1"}));
+    EXPECT_TRUE(phone.sip_connection_held());
 }
