@@ -138,7 +138,8 @@ void QtAudioOut::pump()
         if (written > 0)
             m_unwritten.remove(0, written);
     }
-    // Room for a decoded block of the largest size the stream hands over: ask for it.
-    if (m_unwritten.isEmpty() && m_sink && m_sink->bytesFree() >= 2048 * 2 && m_needed)
+    // Everything handed over is in the sink and it has room: ask for the next block. Waiting for
+    // room for a whole decoded block would never ask a sink whose buffer is smaller than one.
+    if (m_unwritten.isEmpty() && m_sink && m_sink->bytesFree() > 0 && m_needed)
         m_needed();
 }

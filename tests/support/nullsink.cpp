@@ -1,5 +1,7 @@
 #include "nullsink.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
@@ -24,6 +26,18 @@ void endProcess(QProcess& process, int signal)
 
 } // namespace
 
+// With its monitor recorded, the sink holds the first stream played on it back by over a
+// second; a short silence played first takes that delay, so the test's sound starts on time.
+bool NullSink::warmUp(const QString& silence)
+{
+    return QProcess::execute(QStringLiteral("sox"),
+                             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+                              QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                              QStringLiteral("16"), silence, QStringLiteral("trim"), QStringLiteral("0"),
+                              QStringLiteral("0.5")}) == 0 &&
+           QProcess::execute(QStringLiteral("paplay"), {silence}) == 0;
+}
+
 NullSink::~NullSink()
 {
     endProcess(m_recorder, SIGINT);
@@ -32,7 +46,7 @@ NullSink::~NullSink()
 
 QString NullSink::missingTool()
 {
-    for (const char* tool : {"pulseaudio", "pactl", "parecord", "sox"}) {
+    for (const char* tool : {"pulseaudio", "pactl", "paplay", "parecord", "sox"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool);
     }
@@ -71,7 +85,7 @@ bool NullSink::startRecording(const QString& wave)
         return false;
     // Give the stream time to connect, so the capture holds the sound from its start.
     QThread::msleep(500);
-    return true;
+    return warmUp(QFileInfo(wave).dir().filePath(QStringLiteral("warm-up.wav")));
 }
 
 bool NullSink::stopRecording()

@@ -28,6 +28,8 @@ public:
     bool stopRecording();
 
 private:
+    static bool warmUp(const QString& silence);
+
     QProcess m_pulse;
     QProcess m_recorder;
 };
