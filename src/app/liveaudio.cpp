@@ -18,7 +18,7 @@ LiveAudio::LiveAudio(AppState& state, localdb::DataAccess& access)
                        onClosed();
                },
                [this](const std::function<void(MediaPanel&)>& change) { m_stream.changePanel(change); }}),
-      m_stream(state, m_register, m_ws_media, m_wave, m_phone)
+      m_stream(state, m_register, m_ws_media, m_wave, m_phone), m_devices(state, m_wave)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "cases/services.h"
 #include "connection/serversocket.h"
+#include "telephony/audiodevicelists.h"
 #include "telephony/linphoneengine.h"
 #include "telephony/liveaudiostream.h"
 #include "telephony/livecallregister.h"
@@ -33,6 +34,7 @@ public:
     LiveAudioStream& stream() { return m_stream; }
     SipPhone& phone() { return m_phone; }
     SipEngine& engine() { return m_engine; }
+    AudioDeviceLists& devices() { return m_devices; }
     // The SIP settings window and the local address, once the console has them.
     void setSettingsOpener(std::function<void(std::function<void()> onClosed)> opener);
     void setLocalIP(std::function<QString()> localIP);
@@ -45,6 +47,7 @@ private:
     LinphoneSipEngine m_engine;
     SipPhone m_phone;
     LiveAudioStream m_stream;
+    AudioDeviceLists m_devices;
     std::function<void(std::function<void()>)> m_openSettings;
     std::function<QString()> m_localIP;
 };

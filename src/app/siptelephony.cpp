@@ -4,9 +4,13 @@
 #include "common/appstate.h"
 #include "telephony/ui/sipsettingsdialog.h"
 
+#include <QAudioDevice>
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 SipTelephony::SipTelephony(AppState& state, LiveAudio& calls) : m_state(state), m_calls(calls)
@@ -36,6 +40,7 @@ void SipTelephony::attach(QWidget& console, FormTranslator* translator, std::fun
         connect(volume, &QSlider::valueChanged, this,
                 [this](int value) { m_calls.stream().slVolume_Change(value, !m_state.console_loaded); });
     }
+    attachDeviceLists(console);
     connect(&m_calls.stream(), &LiveAudioStream::panelChanged, this, &SipTelephony::drawPanel);
     connect(&m_calls.phone(), &SipPhone::callCleared, this, [callCleared = std::move(callCleared)] {
         if (callCleared)
@@ -83,6 +88,62 @@ void SipTelephony::drawPanel()
     label("lblAudioStream", panel.lblAudioStream, true);
     label("lblFormat", panel.lblFormat, true);
     label("lblbuffering", panel.lblbuffering, false);
+}
+
+namespace {
+
+QStringList deviceNames(const QList<QAudioDevice>& devices, const QAudioDevice& defaultDevice)
+{
+    QStringList names;
+    for (const QAudioDevice& device : devices) {
+        if (device == defaultDevice)
+            names.prepend(device.description());
+        else
+            names.append(device.description());
+    }
+    return names;
+}
+
+} // namespace
+
+// The console fills its hidden device lists while it loads; a choice there goes to the wave
+// player, and the desktop's device changes fill them anew.
+void SipTelephony::attachDeviceLists(QWidget& console)
+{
+    AudioDeviceLists& devices = m_calls.devices();
+    if (auto* mic = console.findChild<QComboBox*>(QStringLiteral("cboDevicesMic")))
+        connect(mic, &QComboBox::currentTextChanged, &devices, &AudioDeviceLists::cboDevicesMic_Click);
+    if (auto* speaker = console.findChild<QComboBox*>(QStringLiteral("cboDevicesSpeaker")))
+        connect(speaker, &QComboBox::currentTextChanged, &devices,
+                &AudioDeviceLists::cboDevicesSpeaker_Click);
+    connect(&devices, &AudioDeviceLists::listsChanged, this, &SipTelephony::drawDeviceLists);
+    if (!m_desktopDevices) {
+        m_desktopDevices = new QMediaDevices(this);
+        const auto changed = [&devices] {
+            devices.devicesChanged(
+                deviceNames(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput()),
+                deviceNames(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput()));
+        };
+        connect(m_desktopDevices, &QMediaDevices::audioInputsChanged, this, changed);
+        connect(m_desktopDevices, &QMediaDevices::audioOutputsChanged, this, changed);
+    }
+}
+
+void SipTelephony::drawDeviceLists()
+{
+    if (!m_console)
+        return;
+    const auto draw = [&](const char* name, const AudioDeviceLists::List& list) {
+        auto* box = m_console->findChild<QComboBox*>(QLatin1String(name));
+        if (!box)
+            return;
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->addItems(list.entries);
+        box->setCurrentIndex(int(list.entries.indexOf(list.chosen)));
+    };
+    draw("cboDevicesMic", m_calls.devices().mic());
+    draw("cboDevicesSpeaker", m_calls.devices().speaker());
 }
 
 void SipTelephony::openSettings(std::function<void()> onClosed)

@@ -12,6 +12,7 @@ struct AppState;
 struct MediaPanel;
 class FormTranslator;
 class LiveAudio;
+class QMediaDevices;
 
 // The console's telephony: the SIP phone behind the console's calls, the SIP settings window it
 // opens, and the media panel's controls, which it connects to the live audio stream and the
@@ -38,10 +39,14 @@ protected:
 private:
     void openSettings(std::function<void()> onClosed);
     void drawPanel();
+    void attachDeviceLists(QWidget& console);
+    void drawDeviceLists();
 
     AppState& m_state;
     LiveAudio& m_calls;
     // Gone with the console window when the program unloads it.
     QPointer<QWidget> m_console;
     FormTranslator* m_translator = nullptr;
+    // Tells of the desktop's audio devices coming and going.
+    QMediaDevices* m_desktopDevices = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "telephony/waveformat.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 
@@ -20,6 +21,9 @@ public:
     // Stops and drops what the player still holds; harmless when stopped.
     virtual void stop() = 0;
     virtual void queue(const QByteArray& block) = 0;
+    // The output device by its name; empty, or a name no device has, is the desktop's default.
+    // A playing stream moves to it.
+    virtual void setDevice(const QString& name) = 0;
     // The gain of each channel, 0 silent to 1 as received; a mono stream takes the left one.
     virtual void setGain(double left, double right) = 0;
 };

@@ -75,13 +75,41 @@ bool QtAudioOut::playing() const
 
 void QtAudioOut::start()
 {
-    if (m_device)
+    if (!m_device)
+        openSink();
+}
+
+void QtAudioOut::stop()
+{
+    closeSink();
+    m_partial.clear();
+    m_unwritten.clear();
+}
+
+void QtAudioOut::setDevice(const QString& name)
+{
+    if (name == m_deviceName)
         return;
+    m_deviceName = name;
+    // What the old device had not played yet is lost; what waits here goes to the new one.
+    if (m_device) {
+        closeSink();
+        openSink();
+    }
+}
+
+void QtAudioOut::openSink()
+{
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    for (const QAudioDevice& output : QMediaDevices::audioOutputs()) {
+        if (output.description() == m_deviceName)
+            device = output;
+    }
     QAudioFormat format;
     format.setSampleRate(m_format.sampleRate);
     format.setChannelCount(m_format.channels);
     format.setSampleFormat(QAudioFormat::Int16);
-    m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), format);
+    m_sink = std::make_unique<QAudioSink>(device, format);
     m_device = m_sink->start();
     if (!m_device) {
         m_sink.reset();
@@ -90,15 +118,13 @@ void QtAudioOut::start()
     m_pump.start();
 }
 
-void QtAudioOut::stop()
+void QtAudioOut::closeSink()
 {
     m_pump.stop();
     if (m_sink)
         m_sink->stop();
     m_sink.reset();
     m_device = nullptr;
-    m_partial.clear();
-    m_unwritten.clear();
 }
 
 void QtAudioOut::queue(const QByteArray& block)
@@ -138,7 +164,8 @@ void QtAudioOut::pump()
         if (written > 0)
             m_unwritten.remove(0, written);
     }
-    // Room for a decoded block of the largest size the stream hands over: ask for it.
-    if (m_unwritten.isEmpty() && m_sink && m_sink->bytesFree() >= 2048 * 2 && m_needed)
+    // Everything handed over is in the sink and it has room: ask for the next block. Waiting for
+    // room for a whole decoded block would never ask a sink whose buffer is smaller than one.
+    if (m_unwritten.isEmpty() && m_sink && m_sink->bytesFree() > 0 && m_needed)
         m_needed();
 }

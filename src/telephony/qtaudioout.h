@@ -5,6 +5,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <memory>
@@ -28,6 +29,7 @@ public:
     void start() override;
     void stop() override;
     void queue(const QByteArray& block) override;
+    void setDevice(const QString& name) override;
     void setGain(double left, double right) override;
 
     // The sink's samples of received bytes (whole frames only; a split frame waits for the rest
@@ -35,10 +37,13 @@ public:
     static QByteArray decode(const WaveFormat& format, QByteArray& pending, double left, double right);
 
 private:
+    void openSink();
+    void closeSink();
     void pump();
 
     std::function<void()> m_needed;
     WaveFormat m_format;
+    QString m_deviceName;
     double m_left = 1.0;
     double m_right = 1.0;
     std::unique_ptr<QAudioSink> m_sink;

@@ -2,6 +2,7 @@
 #include "fakesipengine.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
+#include "telephony/audiodevicelists.h"
 #include "telephony/audioout.h"
 #include "telephony/liveaudiostream.h"
 #include "telephony/livecallregister.h"
@@ -39,6 +40,7 @@ public:
     void start() override { isPlaying = true; }
     void stop() override { isPlaying = false; }
     void queue(const QByteArray& block) override { blocks.push_back(block); }
+    void setDevice(const QString& name) override { devices << name; }
     void setGain(double l, double r) override
     {
         left = l;
@@ -49,6 +51,7 @@ public:
     std::optional<WaveFormat> format;
     bool isPlaying = false;
     std::vector<QByteArray> blocks;
+    QStringList devices;
     double left = -1;
     double right = -1;
 };
@@ -495,4 +498,42 @@ TEST_F(TelephonyStream, ASipCallThatFailsToStartTakesPlaysFailureStep)
     EXPECT_EQ(engine.ops.filter(QStringLiteral("call ")),
               (QStringList{"call 10.1.1.5:5062 C1", "call 10.1.1.5:5062 C1"}));
     EXPECT_TRUE(phone.sip_connection_held());
+}
+
+// The hidden device lists over the fake player: the chosen speaker is the output device; when the
+// desktop's devices change the lists are filled anew, keeping a choice whose device is still
+// there and falling back to the default device, logged, when it went away.
+TEST(TelephonyDevices, TheChosenSpeakerPlaysAndAVanishedOneFallsBackToTheDefault)
+{
+    TestState t;
+    FakeAudioOut wave;
+    AudioDeviceLists lists(t.state, wave);
+    int redraws = 0;
+    QObject::connect(&lists, &AudioDeviceLists::listsChanged, [&redraws] { ++redraws; });
+    // As the console's load chooses.
+    lists.cboDevicesMic_Click("Desk Microphone");
+    lists.cboDevicesSpeaker_Click("Desk Speaker");
+    EXPECT_EQ(wave.devices, QStringList{"Desk Speaker"});
+
+    lists.devicesChanged({"Headset Microphone", "Desk Microphone"}, {"Headset", "Desk Speaker"});
+    EXPECT_EQ(lists.speaker().entries, QStringList({"[WAVE_MAPPER]", "Headset", "Desk Speaker"}));
+    EXPECT_EQ(lists.speaker().chosen, "Desk Speaker");
+    EXPECT_EQ(lists.mic().chosen, "Desk Microphone");
+    EXPECT_EQ(wave.devices, QStringList{"Desk Speaker"}) << "a device still there stays in use";
+    EXPECT_TRUE(t.logTexts().filter("is gone").isEmpty());
+
+    lists.devicesChanged({"Headset Microphone"}, {"Headset"});
+    EXPECT_EQ(lists.speaker().chosen, "Headset");
+    EXPECT_EQ(lists.mic().chosen, "Headset Microphone");
+    EXPECT_EQ(wave.devices.last(), "Headset");
+    lists.devicesChanged({}, {});
+    EXPECT_EQ(lists.speaker().entries, QStringList{"[WAVE_MAPPER]"});
+    EXPECT_EQ(lists.speaker().chosen, "[WAVE_MAPPER]");
+    EXPECT_EQ(wave.devices.last(), "") << "[WAVE_MAPPER] is the desktop's default device";
+    EXPECT_EQ(t.logTexts().filter("is gone"),
+              QStringList({"cboDevicesMic device \"Desk Microphone\" is gone, now \"Headset Microphone\"",
+                           "cboDevicesSpeaker device \"Desk Speaker\" is gone, now \"Headset\"",
+                           "cboDevicesMic device \"Headset Microphone\" is gone, now \"[WAVE_MAPPER]\"",
+                           "cboDevicesSpeaker device \"Headset\" is gone, now \"[WAVE_MAPPER]\""}));
+    EXPECT_EQ(redraws, 3);
 }

@@ -1,0 +1,144 @@
+#include "nullsink.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QThread>
+
+#include <csignal>
+
+namespace testing_support {
+
+namespace {
+
+void endProcess(QProcess& process, int signal)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process.processId()), signal);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+} // namespace
+
+// With its monitor recorded, the sink holds the first stream played on it back by over a
+// second; a short silence played first takes that delay, so the test's sound starts on time.
+bool NullSink::warmUp(const QString& silence)
+{
+    return QProcess::execute(QStringLiteral("sox"),
+                             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+                              QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                              QStringLiteral("16"), silence, QStringLiteral("trim"), QStringLiteral("0"),
+                              QStringLiteral("0.5")}) == 0 &&
+           QProcess::execute(QStringLiteral("paplay"), {silence}) == 0;
+}
+
+NullSink::~NullSink()
+{
+    endProcess(m_recorder, SIGINT);
+    endProcess(m_pulse, SIGTERM);
+}
+
+QString NullSink::missingTool()
+{
+    for (const char* tool : {"pulseaudio", "pactl", "paplay", "parecord", "sox"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QLatin1String(tool);
+    }
+    return QString();
+}
+
+bool NullSink::start(const QString& logFile)
+{
+    m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_pulse.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                   QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
+                   QLatin1String("--log-target=file:") + logFile, QStringLiteral("-L"),
+                   QStringLiteral("module-native-protocol-unix"), QStringLiteral("-L"),
+                   QStringLiteral("module-null-sink sink_name=ci_null"), QStringLiteral("-L"),
+                   QStringLiteral("module-always-sink")});
+    if (!m_pulse.waitForStarted(5000))
+        return false;
+    for (int i = 0; i < 100; ++i) {
+        QProcess info;
+        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        if (info.waitForFinished(2000) && info.exitCode() == 0)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+bool NullSink::startRecording(const QString& wave)
+{
+    m_recorder.start(QStringLiteral("parecord"),
+                     {QStringLiteral("--device=ci_null.monitor"), QStringLiteral("--file-format=wav"),
+                      QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                      QStringLiteral("--latency-msec=20"), wave});
+    if (!m_recorder.waitForStarted(5000))
+        return false;
+    // Give the stream time to connect, so the capture holds the sound from its start.
+    QThread::msleep(500);
+    return warmUp(QFileInfo(wave).dir().filePath(QStringLiteral("warm-up.wav")));
+}
+
+bool NullSink::stopRecording()
+{
+    ::kill(pid_t(m_recorder.processId()), SIGINT);
+    return m_recorder.waitForFinished(5000);
+}
+
+std::optional<SoundMeasure> measureSound(const QString& wave, double from, double to)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {wave, QStringLiteral("-n"), QStringLiteral("trim"), QString::number(from),
+               QString::number(to - from), QStringLiteral("stat")});
+    if (!sox.waitForFinished(10000))
+        return std::nullopt;
+    const QString text = QString::fromLocal8Bit(sox.readAllStandardError());
+    const auto field = [&text](const char* name) {
+        const QRegularExpression re(QLatin1String(name) + QLatin1String(R"(:\s*(-?[0-9.]+))"));
+        return re.match(text).captured(1);
+    };
+    return SoundMeasure{field("Length \\(seconds\\)").toDouble(), field("RMS\\s+amplitude").toDouble(),
+                        field("Rough\\s+frequency").toInt()};
+}
+
+std::vector<double> windowRms(const QString& wave, double window)
+{
+    const std::optional<SoundMeasure> whole = measureSound(wave, 0, 600);
+    std::vector<double> rms;
+    for (double at = 0; whole && at + window <= whole->seconds; at += window)
+        rms.push_back(measureSound(wave, at, at + window).value_or(SoundMeasure{}).rms);
+    return rms;
+}
+
+std::vector<std::pair<int, int>> loudRuns(const std::vector<double>& rms, double loud)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < int(rms.size()); ++i) {
+        if (rms[i] <= loud)
+            continue;
+        if (runs.empty() || runs.back().second != i)
+            runs.emplace_back(i, i);
+        runs.back().second = i + 1;
+    }
+    return runs;
+}
+
+QString shapeText(const std::vector<double>& rms)
+{
+    QStringList shape;
+    for (double value : rms)
+        shape << QString::number(value, 'f', 2);
+    return shape.join(QLatin1Char(' '));
+}
+
+} // namespace testing_support
