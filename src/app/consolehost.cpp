@@ -13,6 +13,7 @@
 #include "console/ui/consoleicons.h"
 #include "console/ui/consoleops.h"
 #include "console/ui/datepickers.h"
+#include "console/ui/trayform.h"
 #include "messenger/composeentries.h"
 #include "messenger/hostmessenger.h"
 #include "messenger/ui/consoleusertrees.h"
@@ -301,10 +302,10 @@ void ConsoleHost::draw_history(const QString& caseId, GridModel& alerts)
         m_selection->draw_case_history(alerts, caseId);
 }
 
-// The console has no logo artwork: report headers print without one.
+// The hidden logo picture of the console: 720 twips square.
 ReportPicture ConsoleHost::logo()
 {
-    return {};
+    return {QStringLiteral("imgZRV"), logoImage(48)};
 }
 
 // The same painted picture the alert lists show, at their 16-pixel size.

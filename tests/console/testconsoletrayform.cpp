@@ -444,3 +444,14 @@ TEST(ConsoleTrayForm, EveryIconKeyHasItsOwnPictureAndTheRedFramesFade)
         lastGreen = green;
     }
 }
+
+TEST(ConsoleTrayForm, TheReportLogoIsTheRedBeaconScaledUp)
+{
+    const QImage logo = logoImage(48);
+    ASSERT_EQ(logo.size(), QSize(48, 48));
+    EXPECT_EQ(qAlpha(logo.pixel(0, 0)), 0);
+    // The top of the ring, where the tray's 32-pixel picture has it at (16, 5).
+    const QRgb ring = logo.pixel(24, 8);
+    EXPECT_GT(qRed(ring), 150);
+    EXPECT_LT(qGreen(ring), 50);
+}

@@ -61,6 +61,17 @@ QImage trayIconImage(const QString& key)
     return image;
 }
 
+QImage logoImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(double(size) / kIconSize, double(size) / kIconSize);
+    paintLogo(p, QColor(200, 0, 0));
+    return image;
+}
+
 namespace {
 
 TrayMouse trayMouseOf(QSystemTrayIcon::ActivationReason reason)

@@ -86,6 +86,10 @@ public:
 // strongest to faintest, "wembOff" the logo on red.
 QImage trayIconImage(const QString& key);
 
+// The console's logo, the red beacon on a clear ground, size pixels square: the case reports
+// print it in their headers.
+QImage logoImage(int size);
+
 // The QSystemTrayIcon view. It is made whether or not a notification area exists at the time:
 // the icon then appears as soon as one does, as it comes back after the panel restarts.
 std::unique_ptr<TrayIconView> systemTrayIconView();
