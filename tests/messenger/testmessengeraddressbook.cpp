@@ -1,22 +1,17 @@
 // The host window's address book: which view shows, find-as-you-type, and what each pick
 // prepares before the composer opens.
-#include "composerkit.h"
-#include "connection/remotecommands.h"
-#include "messenger/addressbook.h"
-#include "messenger/composeentries.h"
-#include "messenger/hostmessenger.h"
+#include "addressbookkit.h"
 
 #include <gtest/gtest.h>
 
-using messenger_test::ComposerKit;
-using messenger_test::OpenedComposers;
+using messenger_test::AddressBookKit;
 using List = AddressBook::List;
 using localdb::TreeState;
 using testing_support::ScriptedPopupMenu;
 
 namespace {
 
-class Book : public ::testing::Test
+class Book : public ::testing::Test, protected AddressBookKit
 {
 protected:
     Book()
@@ -42,13 +37,6 @@ protected:
     {
         book.tree_MouseMove(list, book.tree(list).add(-1, TreeState::joinKey(key), text, 1));
     }
-
-    ComposerKit kit;
-    RemoteCommands commands{kit.state, kit.k.dbs};
-    HostMessenger messenger{kit.state, kit.k.access, commands, {}};
-    OpenedComposers windows;
-    ComposeEntries compose{kit.state, kit.k.access, kit.records, kit.host, windows};
-    AddressBook book{kit.state, kit.k.access, kit.records, messenger, compose};
 };
 
 TEST_F(Book, TheViewSettingShowsGridsOrTreesOrNothing)

@@ -1,15 +1,11 @@
 // The address book and the mobile contacts on real views (offscreen), filled from the local
 // databases by their own loaders and tree builders.
+#include "addressbookkit.h"
 #include "common/ui/popupmenuview.h"
-#include "composerkit.h"
-#include "connection/remotecommands.h"
 #include "gridview/gridview.h"
 #include "gridview/treeview.h"
 #include "localdb/gridlayouts.h"
-#include "messenger/addressbook.h"
-#include "messenger/composeentries.h"
 #include "messenger/directorytrees.h"
-#include "messenger/hostmessenger.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
@@ -24,8 +20,7 @@
 
 #include <gtest/gtest.h>
 
-using messenger_test::ComposerKit;
-using messenger_test::OpenedComposers;
+using messenger_test::AddressBookKit;
 using List = AddressBook::List;
 
 namespace {
@@ -100,7 +95,7 @@ private:
     QWidget& m_under;
 };
 
-class BookView : public ::testing::Test
+class BookView : public ::testing::Test, protected AddressBookKit
 {
 protected:
     BookView()
@@ -152,13 +147,6 @@ protected:
         cls_groups(kit.k.access).update_group_tree_view(book.tree(List::group));
         cls_mobilecontacts(kit.k.access).update_mobile_users_tree_view(book.tree(List::mobile));
     }
-
-    ComposerKit kit;
-    RemoteCommands commands{kit.state, kit.k.dbs};
-    HostMessenger messenger{kit.state, kit.k.access, commands, {}};
-    OpenedComposers windows;
-    ComposeEntries compose{kit.state, kit.k.access, kit.records, kit.host, windows};
-    AddressBook book{kit.state, kit.k.access, kit.records, messenger, compose};
 };
 
 TEST_F(BookView, TheAddressBookAsGridsAndAsTrees)
