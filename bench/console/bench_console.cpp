@@ -10,6 +10,7 @@
 // 10 ms, is the longest the console's event loop was blocked.
 #include "benchkit/bare.h"
 #include "benchkit/consolestubs.h"
+#include "benchkit/databases.h"
 #include "benchkit/watchdog.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
@@ -22,8 +23,6 @@
 #include "messages/codes.h"
 #include "messages/msgrecord.h"
 #include "schema/catalogue.h"
-#include "schema/dbmake.h"
-#include "schema/dbmakesystem.h"
 #include "schema/rules.h"
 
 #include <QApplication>
@@ -294,10 +293,7 @@ int main(int argc, char** argv)
     StandaloneState standalone(dir.path(), qEnvironmentVariable("BENCH_LOG", dir.path()));
     AppState& state = standalone.state;
     const QString folder = state.appSettings.SysPath;
-    cls_dbmake(state).dbMake_check_core_database(folder + "kv_core_client.mdb");
-    cls_dbmake(state).dbMake_check_message_database(folder + "kv_message.mdb");
-    cls_dbmake(state).dbMake_check_Archive_database(folder + "kv_archive.mdb");
-    cls_dbmake_system(state).database_check(folder + "kv_system.mdb");
+    benchkit::makeLocalDatabases(state);
     const double fillMs = milliseconds([&] { fill(folder); });
 
     LocalDatabases dbs(state);

@@ -5,6 +5,7 @@
 // the 10 ms, is the longest the console's event loop was blocked while the history filled.
 #include "benchkit/bare.h"
 #include "benchkit/consolestubs.h"
+#include "benchkit/databases.h"
 #include "benchkit/watchdog.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
@@ -16,8 +17,6 @@
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "messages/codes.h"
-#include "schema/dbmake.h"
-#include "schema/dbmakesystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,10 +100,7 @@ int main(int argc, char** argv)
     StandaloneState standalone(dir.path(), qEnvironmentVariable("BENCH_LOG", dir.path()));
     AppState& state = standalone.state;
     const QString folder = state.appSettings.SysPath;
-    cls_dbmake(state).dbMake_check_core_database(folder + "kv_core_client.mdb");
-    cls_dbmake(state).dbMake_check_message_database(folder + "kv_message.mdb");
-    cls_dbmake(state).dbMake_check_Archive_database(folder + "kv_archive.mdb");
-    cls_dbmake_system(state).database_check(folder + "kv_system.mdb");
+    benchkit::makeLocalDatabases(state);
     QElapsedTimer fillTimer;
     fillTimer.start();
     fill(folder);

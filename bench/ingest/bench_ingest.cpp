@@ -4,6 +4,7 @@
 // off the socket; each message is committed before the next is read.
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
+#include "benchkit/databases.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
 #include "common/cp1252.h"
@@ -14,7 +15,6 @@
 #include "messages/msgrecord.h"
 #include "protocol/framing.h"
 #include "schema/dbmake.h"
-#include "schema/dbmakesystem.h"
 #include "schema/rules.h"
 
 #include <QCoreApplication>
@@ -178,11 +178,7 @@ int main(int argc, char** argv)
     StandaloneState standalone(folder.path(), qEnvironmentVariable("BENCH_LOG", folder.path()));
     AppState& state = standalone.state;
 
-    cls_dbmake make(state);
-    make.dbMake_check_core_database(state.appSettings.SysPath + "kv_core_client.mdb");
-    make.dbMake_check_message_database(state.appSettings.SysPath + "kv_message.mdb");
-    make.dbMake_check_Archive_database(state.appSettings.SysPath + "kv_archive.mdb");
-    cls_dbmake_system(state).database_check(state.appSettings.SysPath + "kv_system.mdb");
+    benchkit::makeLocalDatabases(state);
     LocalDatabases dbs(state);
     dbs.db_public_connect();
     localdb::DataAccess access(state, dbs);

@@ -1,14 +1,13 @@
 // Lookups made for every incoming alert, on a system database of 50,000 users and 5,000 teams:
 // a profile by public id, a team membership and a message type by name, against the same
 // queries prepared once and run bare through the sqlite3 C API on the same files.
+#include "benchkit/databases.h"
 #include "common/standalonestate.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "localdb/lookups.h"
 #include "localdb/messagetypes.h"
 #include "localdb/userlookups.h"
-#include "schema/dbmake.h"
-#include "schema/dbmakesystem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -253,10 +252,7 @@ int main(int argc, char** argv)
     AppState& state = standalone.state;
     const QString folder = state.appSettings.SysPath;
 
-    cls_dbmake(state).dbMake_check_core_database(folder + "kv_core_client.mdb");
-    cls_dbmake(state).dbMake_check_message_database(folder + "kv_message.mdb");
-    cls_dbmake(state).dbMake_check_Archive_database(folder + "kv_archive.mdb");
-    cls_dbmake_system(state).database_check(folder + "kv_system.mdb");
+    benchkit::makeLocalDatabases(state);
     fill(folder);
     const Keys keys = makeKeys();
 

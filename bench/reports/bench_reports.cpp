@@ -2,6 +2,7 @@
 // report commands (the print dialog's choice made in code), against the same text laid out as a
 // plain QTextDocument and printed bare to PDF on the same paper, in the same run. The list
 // prints one case per turn of the event loop; the loop runs until the job has ended.
+#include "benchkit/databases.h"
 #include "cases/caselists.h"
 #include "cases/casestore.h"
 #include "cases/services.h"
@@ -12,8 +13,6 @@
 #include "reports/reportconsole.h"
 #include "reports/reportdata.h"
 #include "reports/ui/printersurface.h"
-#include "schema/dbmake.h"
-#include "schema/dbmakesystem.h"
 #include "schema/rules.h"
 
 #include <QApplication>
@@ -182,11 +181,7 @@ int main(int argc, char** argv)
     StandaloneState standalone(dir.path());
     AppState& state = standalone.state;
     state.lUser.account_name = QStringLiteral("Operator One");
-    const QString folder = state.appSettings.SysPath;
-    cls_dbmake(state).dbMake_check_core_database(folder + "kv_core_client.mdb");
-    cls_dbmake(state).dbMake_check_message_database(folder + "kv_message.mdb");
-    cls_dbmake(state).dbMake_check_Archive_database(folder + "kv_archive.mdb");
-    cls_dbmake_system(state).database_check(folder + "kv_system.mdb");
+    benchkit::makeLocalDatabases(state);
     LocalDatabases dbs(state);
     dbs.db_public_connect();
     localdb::DataAccess access(state, dbs);

@@ -1,13 +1,12 @@
 // The console's lone-worker tree over 50,000 users in 50 locations and 500 departments: the users
 // tree builder and its apply to a QTreeWidget, against the same query prepared once and run bare
 // through the sqlite3 C API, filling a plain QTreeWidget of the same shape, in the same run.
+#include "benchkit/databases.h"
 #include "common/standalonestate.h"
 #include "gridview/treeview.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "messenger/directorytrees.h"
-#include "schema/dbmake.h"
-#include "schema/dbmakesystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,10 +153,7 @@ int main(int argc, char** argv)
     StandaloneState standalone(dir.path());
     AppState& state = standalone.state;
     const QString folder = state.appSettings.SysPath;
-    cls_dbmake(state).dbMake_check_core_database(folder + "kv_core_client.mdb");
-    cls_dbmake(state).dbMake_check_message_database(folder + "kv_message.mdb");
-    cls_dbmake(state).dbMake_check_Archive_database(folder + "kv_archive.mdb");
-    cls_dbmake_system(state).database_check(folder + "kv_system.mdb");
+    benchkit::makeLocalDatabases(state);
     fill(folder);
 
     LocalDatabases databases(state);
