@@ -64,6 +64,13 @@ void CasesKit::addUser(const QString& publicId, const QString& name, const QStri
     ASSERT_TRUE(r.written) << r.error.toStdString();
 }
 
+void CasesKit::useServer(const QString& serverId)
+{
+    state.servers = {server_record{}};
+    state.servers[0].server_id = serverId;
+    state.server_index = 0;
+}
+
 void CasesKit::addConnection(const QString& publicId, const QString& name, bool zrv)
 {
     schema::TableWriter connections(core(), "c_brell_connections");

@@ -142,6 +142,8 @@ struct CasesKit
                  const QString& accountInfo = QString(), int profileType = 0);
     void addConnection(const QString& publicId, const QString& name, bool zrv);
     void addTeamMember(const QString& team, const QString& publicId, const QString& name);
+    // One server in the list, chosen, with the id the alerting server gives it.
+    void useServer(const QString& serverId);
 
     // Hands the message's line to the handler.
     void receive(const msg_record& message);

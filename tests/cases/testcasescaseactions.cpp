@@ -13,9 +13,7 @@ class CaseActionsTest : public ::testing::Test
 protected:
     CaseActionsTest()
     {
-        k.state.servers = {server_record{}};
-        k.state.servers[0].server_id = "01";
-        k.state.server_index = 0;
+        k.useServer("01");
         k.state.default_msg_type.message_type = "01";
         k.state.default_msg_type.message_type_text = "Normal";
         k.state.sms_gateway = {"GW01", "SMS Gateway"};

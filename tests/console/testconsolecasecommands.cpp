@@ -64,9 +64,7 @@ class CaseCommandsTest : public ::testing::Test
 protected:
     CaseCommandsTest()
     {
-        k.state.servers = {server_record{}};
-        k.state.servers[0].server_id = "01";
-        k.state.server_index = 0;
+        k.useServer("01");
         k.state.lUser.account_name = "  Operator One ";
         k.receive(alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED));
         k.receive(alert("CASE-R2", MEDIA_CASE_OPENED, ALERT_RED));

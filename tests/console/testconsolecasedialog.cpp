@@ -48,9 +48,7 @@ class CaseDialogTest : public ::testing::Test
 protected:
     CaseDialogTest()
     {
-        k.state.servers = {server_record{}};
-        k.state.servers[0].server_id = "01";
-        k.state.server_index = 0;
+        k.useServer("01");
         k.state.default_msg_type.message_type = "01";
         k.state.default_msg_type.message_type_text = "Normal";
         k.state.prompt = &boxes;

@@ -17,9 +17,7 @@ class ConsoleComposeTest : public ::testing::Test
 protected:
     ConsoleComposeTest()
     {
-        k.state.servers = {server_record{}};
-        k.state.servers[0].server_id = "01";
-        k.state.server_index = 0;
+        k.useServer("01");
         k.state.lUser.found = true;
         k.state.default_msg_type.message_type_text = "Normal";
         schema::TableWriter types(k.core(), "messagetype");

@@ -15,9 +15,7 @@ class OperatorMessagesTest : public ::testing::Test
 protected:
     OperatorMessagesTest()
     {
-        k.state.servers = {server_record{}};
-        k.state.servers[0].server_id = "01";
-        k.state.server_index = 0;
+        k.useServer("01");
         k.state.fyi_msg_type.found = true;
         k.state.fyi_msg_type.message_type = "05";
         k.state.fyi_msg_type.message_type_text = "FYI";

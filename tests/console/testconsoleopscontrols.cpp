@@ -35,9 +35,7 @@ class ConsoleOpsControlsTest : public ::testing::Test
 protected:
     ConsoleOpsControlsTest()
     {
-        k.state.servers = {server_record{}};
-        k.state.servers[0].server_id = "01";
-        k.state.server_index = 0;
+        k.useServer("01");
         k.state.wsConn[0].connected = true;
         k.state.sms_gateway.public_id = "GW01";
         k.addUser("AS01", "Asset One", "0700000001", "", PROFILE_ASSET);
