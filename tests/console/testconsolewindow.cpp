@@ -355,8 +355,9 @@ TEST(ConsoleWindow, PicturesShowOnToolbarsGridsAndPushToTalk)
     kit.window.resize(20820 / 15, 11340 / 15);
     for (const char* bar : {"tbrMain", "tbrMedia"})
         for (QAction* action : kit.window.findChild<QToolBar*>(bar)->actions())
-            if (!action->isSeparator())
+            if (!action->isSeparator()) {
                 EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
+            }
     EXPECT_FALSE(kit.window.findChild<QLabel*>("imgPTT")->pixmap().isNull());
 
     kit.k.lists.caseGrid(0).setCurrentRow(0);

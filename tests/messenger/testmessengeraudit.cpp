@@ -23,8 +23,8 @@ struct Row
     QVariant alertType;
     const char* sourceId = "C1";
     const char* sourcePid = "P1";
-    QVariant brell;
-    QVariant asset;
+    QVariant brell{};
+    QVariant asset{};
     const char* mobile = " ";
 };
 

@@ -269,8 +269,9 @@ TEST_F(Composer, SequenceAppendNumbersTheFirstQueuedRecipientsCopies)
         EXPECT_EQ(fresh.outboxRows(), c.rows);
         EXPECT_EQ(fresh.queued().size(), c.queued);
         EXPECT_EQ(seq.chkSeqAppend, c.checkedAfter);
-        if (c.queued == 4)
+        if (c.queued == 4) {
             EXPECT_TRUE(parse_message_line(fresh.queued()[2]).message_text == "Hi,3");
+        }
     }
 }
 

@@ -175,10 +175,12 @@ TEST(MessengerSysTray, FlagsHoldBackRestoreAndTheMenu)
             c.set(t);
             t.tray.mouseMessage(message);
             const bool restored = t.form.visible;
-            if (message == systray::kLeftButtonUp)
+            if (message == systray::kLeftButtonUp) {
                 EXPECT_EQ(restored, c.leftUpRestores);
-            if (message == systray::kLeftDoubleClick)
+            }
+            if (message == systray::kLeftDoubleClick) {
                 EXPECT_EQ(restored, c.doubleClickRestores);
+            }
             EXPECT_EQ(!t.f.t.popupMenu.shown.empty(), message == systray::kRightButtonUp && c.menu);
             // Any flag makes the tooltip the diagnostic text.
             EXPECT_EQ(t.tray.Tooltip().startsWith("CS="), std::string(c.name) != "none");

@@ -206,8 +206,9 @@ TEST_F(TelephonySip, TheInterfaceChecksMatchTheLocalAddressAsAWholeToken)
         EXPECT_EQ(phone.is_adptor_valid(), c.valid);
 
         EXPECT_EQ(engine.config().ActiveNetworkInterface, QString::fromLatin1(c.chosen));
-        if (!c.lines.isEmpty())
+        if (!c.lines.isEmpty()) {
             EXPECT_EQ(logTexts().mid(before), c.lines);
+        }
     }
 }
 
