@@ -92,11 +92,7 @@ TEST(AppRestart, QueuedLinesLeaveOnceInOrderAfterTheNewLogin)
     connection_testkit::LoopbackPeer peer;
     peer.loginAnswer = "LGT\tOP01\t\t\t2026/03/13\t10:15:09";
     connection_testkit::RecordingServices recorder;
-    server_record entry;
-    entry.server_name = "Main";
-    entry.server_ip = "127.0.0.1";
-    entry.server_port = QString::number(peer.port());
-    recorder.servers = {entry};
+    recorder.servers = {connection_testkit::localServer(peer.port())};
     state.server_index = 0;
     state.login_request.user_name = "operator";
     state.login_request.password = "pw";

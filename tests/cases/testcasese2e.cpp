@@ -62,11 +62,7 @@ protected:
 
     void startHost(quint16 port)
     {
-        server_record entry;
-        entry.server_name = "Main";
-        entry.server_ip = "127.0.0.1";
-        entry.server_port = QString::number(port);
-        recorder.servers = {entry};
+        recorder.servers = {connection_testkit::localServer(port)};
         k.state.wsConn.clear();
         HostServices services = recorder.services();
         services.messages = &messages;

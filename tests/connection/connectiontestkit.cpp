@@ -116,6 +116,15 @@ HostServices RecordingServices::services()
     return services;
 }
 
+server_record localServer(quint16 port)
+{
+    server_record entry;
+    entry.server_name = QStringLiteral("Main");
+    entry.server_ip = QStringLiteral("127.0.0.1");
+    entry.server_port = QString::number(port);
+    return entry;
+}
+
 bool RecordingServices::serverEntry(qint16 index, server_record& entry)
 {
     if (index < 0 || index >= qint16(servers.size()))

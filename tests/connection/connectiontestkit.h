@@ -227,5 +227,7 @@ void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox,
                        const QString& user, const QString& password);
 // The text part (after the TAB) of each line of that console's event log.
 QStringList consoleLogTexts(const testing_support::Sandbox& sandbox);
+// The server list's entry "Main": a server listening on 127.0.0.1 and port.
+server_record localServer(quint16 port);
 
 } // namespace connection_testkit

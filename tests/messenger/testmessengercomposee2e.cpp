@@ -42,11 +42,8 @@ protected:
 
     void startHost(quint16 port)
     {
-        server_record entry;
+        server_record entry = connection_testkit::localServer(port);
         entry.server_id = "01";
-        entry.server_name = "Main";
-        entry.server_ip = "127.0.0.1";
-        entry.server_port = QString::number(port);
         recorder.servers = {entry};
         kit.state.wsConn.clear();
         host = std::make_unique<HostWindow>(kit.state, socket, recorder.services(), false);

@@ -74,11 +74,8 @@ protected:
         server = std::make_unique<ScriptedServer>(std::move(*steps));
         ASSERT_TRUE(server->listen());
         server->start();
-        server_record entry;
+        server_record entry = connection_testkit::localServer(server->port());
         entry.server_id = "01";
-        entry.server_name = "Main";
-        entry.server_ip = "127.0.0.1";
-        entry.server_port = QString::number(server->port());
         recorder.servers = {entry};
         kit.state.wsConn.clear();
         HostServices services = recorder.services();

@@ -166,11 +166,7 @@ protected:
         server = std::make_unique<ScriptedServer>(std::move(*steps));
         ASSERT_TRUE(server->listen());
         server->start();
-        server_record entry;
-        entry.server_name = "Main";
-        entry.server_ip = "127.0.0.1";
-        entry.server_port = QString::number(server->port());
-        recorder.servers = {entry};
+        recorder.servers = {connection_testkit::localServer(server->port())};
         HostServices services = recorder.services();
         services.messages = &messages;
         host = std::make_unique<HostWindow>(k.state, socket, services, false);
