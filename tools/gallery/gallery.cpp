@@ -11,9 +11,6 @@
 #include "messenger/listhelpers.h"
 #include "messenger/ui/auditpictures.h"
 #include "seed.h"
-#ifdef DV_SPEECH
-#include "messenger/speechdvoice.h"
-#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,7 +185,6 @@ GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const S
     tabs->addTab(buildConversations(), QStringLiteral("Conversations"));
     tabs->addTab(buildOutbox(), QStringLiteral("Outbox lists"));
     tabs->addTab(buildTray(), QStringLiteral("Tray icon"));
-    tabs->addTab(buildSpeech(), QStringLiteral("Speech"));
     tabs->addTab(buildServer(), QStringLiteral("Server"));
     setCentralWidget(tabs);
     resize(1000, 640);
@@ -196,8 +192,6 @@ GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const S
 
 GalleryWindow::~GalleryWindow()
 {
-    if (m_speech)
-        m_speech->close();
     m_tray.setFSys(nullptr);
 }
 
@@ -642,42 +636,6 @@ void GalleryWindow::showTrayState()
                             .arg(m_tray.logonEnabled() ? "enabled" : "disabled")
                             .arg(m_tray.logoffEnabled() ? "enabled" : "disabled")
                             .arg(m_tray.icon().toolTip()));
-}
-
-// The speech window.
-
-QWidget* GalleryWindow::buildSpeech()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    m_speechText = new QLineEdit(QStringLiteral("Red alert at the north gate"));
-    auto* button = new QPushButton(QStringLiteral("Speak"));
-    m_speechNote = new QLabel;
-    connect(button, &QPushButton::clicked, this, &GalleryWindow::speak);
-#ifndef DV_SPEECH
-    button->setEnabled(false);
-    m_speechNote->setText(
-        QStringLiteral("Built without the desktop's voice (configure with -DDV_SPEECH=ON)."));
-#endif
-    layout->addWidget(m_speechText);
-    layout->addWidget(button, 0, Qt::AlignLeft);
-    layout->addWidget(m_speechNote);
-    layout->addStretch();
-    return page;
-}
-
-void GalleryWindow::speak()
-{
-#ifdef DV_SPEECH
-    if (!m_speech) {
-        m_speech = new frmSAPIObject;
-        m_speech->setVoice(std::make_unique<SpeechdVoice>());
-        connect(m_speech, &frmSAPIObject::voiceStateChanged, this, [this](SpeechVoice::State state) {
-            m_speechNote->setText(QStringLiteral("Voice: ") + QVariant::fromValue(state).toString());
-        });
-    }
-    m_speech->Voice()->say(m_speechText->text());
-#endif
 }
 
 // The server.

@@ -14,12 +14,10 @@
 #include "messenger/addressbook.h"
 #include "messenger/composeentries.h"
 #include "messenger/hostmessenger.h"
-#include "messenger/ui/frmsapiobject.h"
 #include "messenger/ui/frmsystray.h"
 #include "messenger/ui/newmessagewindow.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -92,7 +90,7 @@ private:
 
 // The messaging periphery as one window over a data folder: the address book, mobile contacts
 // and their import, the conversation views, the list helpers over the outbox grid, the
-// messaging tray icon and the speech window. Every pick runs the console's own classes; sends
+// messaging tray icon. Every pick runs the console's own classes; sends
 // leave through a real host window.
 class GalleryWindow final : public QMainWindow
 {
@@ -127,7 +125,6 @@ private:
     QWidget* buildConversations();
     QWidget* buildOutbox();
     QWidget* buildTray();
-    QWidget* buildSpeech();
     QWidget* buildServer();
     void applyAddressBook();
     void applyOutbox();
@@ -135,7 +132,6 @@ private:
     void showQuickView();
     void showHistory();
     void showAudit(const std::function<QString()>& load);
-    void speak();
     void showTrayState();
     void showServerState();
     Pane& pane(AddressBook::List list) { return m_panes[static_cast<std::size_t>(list)]; }
@@ -165,7 +161,6 @@ private:
     GalleryTrayHost m_trayHost;
     std::unique_ptr<WidgetHostForm> m_hostForm;
     FrmSysTray m_tray;
-    QPointer<frmSAPIObject> m_speech;
 
     std::array<Pane, 5> m_panes;
     QLineEdit* m_conversationId = nullptr;
@@ -182,8 +177,6 @@ private:
     localdb::GridState m_poppedGrid;
     qint32 m_conversations = 0;
     QLabel* m_trayNote = nullptr;
-    QLineEdit* m_speechText = nullptr;
-    QLabel* m_speechNote = nullptr;
     QPlainTextEdit* m_serverLog = nullptr;
     QLabel* m_serverNote = nullptr;
     std::size_t m_packetsShown = 0;
