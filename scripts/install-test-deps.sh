@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what scripts/install-deps.sh installs, and the outside servers, peers and tools that
+# the tests start or read back with.
+set -euo pipefail
+
+packages=(
+  odbc-postgresql libsqliteodbc postgresql sqlite3
+  openssh-server sshpass procps iproute2
+  xvfb xauth trayer xdotool poppler-utils pulseaudio pulseaudio-utils sox
+  sip-tester python3-aiosmtpd
+  clang clang-format libclang-rt-14-dev
+)
+
+"$(dirname "$0")/install-deps.sh"
+exec "$(dirname "$0")/apt-install.sh" "${packages[@]}"
