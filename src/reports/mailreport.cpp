@@ -49,10 +49,14 @@ bool isAscii(const QString& text)
     return true;
 }
 
-// The value as it stands when it is plain ASCII, else as one or more encoded words.
-QByteArray headerText(const QString& value)
+// The longest header line that mail allows, CR LF not counted (RFC 5322).
+constexpr qsizetype kLineLimit = 998;
+
+// The value as it stands when it is plain ASCII and fits the rest of its header line (used
+// octets taken), else as encoded words folded onto lines of their own.
+QByteArray headerText(const QString& value, qsizetype used)
 {
-    if (isAscii(value))
+    if (isAscii(value) && used + value.size() <= kLineLimit)
         return value.toLatin1();
     QByteArray out;
     // Encoded words of at most 75 characters, cut between whole characters.
@@ -76,18 +80,36 @@ QByteArray headerText(const QString& value)
     return out;
 }
 
-// A display name, quoted when it holds one of the characters special in an address header.
-QByteArray displayName(const QString& name)
+// A display name, quoted when it holds one of the characters special in an address header;
+// encoded like any header text that is not ASCII or would not fit its line.
+QByteArray displayName(const QString& name, qsizetype used)
 {
-    if (!isAscii(name))
-        return headerText(name);
     static const QRegularExpression specials(QStringLiteral("[()<>\\[\\]:;@\\\\,.\"]"));
-    if (!name.contains(specials))
-        return name.toLatin1();
+    if (!isAscii(name) || !name.contains(specials))
+        return headerText(name, used);
     QString quoted = name;
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    if (used + quoted.size() + 2 > kLineLimit)
+        return headerText(name, used);
     return '"' + quoted.toLatin1() + '"';
+}
+
+// "To:" with the addresses, a line break before an address that would not fit its line.
+QByteArray toHeader(const QStringList& recipients)
+{
+    QByteArray out = "To:";
+    qsizetype line = out.size();
+    for (qsizetype i = 0; i < recipients.size(); ++i) {
+        const QByteArray address = ' ' + recipients.at(i).toLatin1() + (i + 1 < recipients.size() ? "," : "");
+        if (i > 0 && line + address.size() > kLineLimit) {
+            out += "\r\n";
+            line = 0;
+        }
+        out += address;
+        line += address.size();
+    }
+    return out;
 }
 
 // The date as mail headers write it, with the numeric offset from UTC.
@@ -198,8 +220,9 @@ bool plain_address(const QString& address)
     if (address.count(QLatin1Char('@')) != 1 || address.startsWith(QLatin1Char('@')) ||
         address.endsWith(QLatin1Char('@')))
         return false;
+    // ASCII only: the header and the envelope would carry any other character differently.
     for (const QChar c : address)
-        if (c.unicode() <= 0x20 || c == QLatin1Char('<') || c == QLatin1Char('>') || c.unicode() == 0x7f)
+        if (c.unicode() <= 0x20 || c == QLatin1Char('<') || c == QLatin1Char('>') || c.unicode() >= 0x7f)
             return false;
     return true;
 }
@@ -266,10 +289,14 @@ std::optional<smtp_mail> compose_mail(const mail_request& request, const QDateTi
 
     QByteArray m;
     const QString name = oneLine(request.fromName).trimmed();
-    m += "From: " + (name.isEmpty() ? QByteArray() : displayName(name) + ' ') + '<' + sender.toLatin1() +
-         ">\r\n";
-    m += "To: " + recipients.join(QStringLiteral(", ")).toLatin1() + "\r\n";
-    m += "Subject: " + headerText(oneLine(request.subject)) + "\r\n";
+    const QByteArray from = '<' + sender.toLatin1() + '>';
+    const QByteArray fromHead = "From: ";
+    m += fromHead +
+         (name.isEmpty() ? QByteArray() : displayName(name, fromHead.size() + 1 + from.size()) + ' ') + from +
+         "\r\n";
+    m += toHeader(recipients) + "\r\n";
+    const QByteArray subjectHead = "Subject: ";
+    m += subjectHead + headerText(oneLine(request.subject), subjectHead.size()) + "\r\n";
     m += "Date: " + mailDate(date) + "\r\n";
     m += "X-Priority: 1\r\n";
     m += "MIME-Version: 1.0\r\n";

@@ -43,11 +43,12 @@ struct smtp_mail
 
 // The mail of a request, or why it cannot go: an SMTP host that is not host[:port] (after an
 // optional "smtp://" or "smtps://"), a sender or recipient that is not one plain address, or no
-// recipient. Header values have their line breaks made blanks; non-ASCII ones are encoded.
+// recipient. Header values have their line breaks made blanks; non-ASCII ones, and ones too long
+// for a header line, are encoded and folded.
 std::optional<smtp_mail> compose_mail(const mail_request& request, const QDateTime& date, QString* error);
 
-// One address: one "@", with text on both sides, and no blank, angle bracket or control
-// character.
+// One address: one "@", with text on both sides, ASCII only, and no blank, angle bracket or
+// control character.
 bool plain_address(const QString& address);
 
 // The recipients of the "Recipient's" box: its ";" entries without surrounding blanks and line

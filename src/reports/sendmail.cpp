@@ -58,6 +58,10 @@ void SendMail::Form_Load()
     fromName = ini.value(kSection, QStringLiteral("fromname"));
     from = ini.value(kSection, QStringLiteral("from"));
     to = ini.value(kSection, QStringLiteral("to"));
+    // A fresh window: nothing of an earlier showing's attempt.
+    m_status.clear();
+    m_progress.clear();
+    m_sendEnabled = true;
     m_generated = generatedSubject();
     subject = m_generated;
     emit changed();
@@ -75,6 +79,12 @@ void SendMail::refreshSubject()
 
 void SendMail::Form_Unload()
 {
+    // The mail component goes with the window, and with it any mail still on its way.
+    if (!m_sendEnabled) {
+        m_mailer.abandon();
+        m_sendEnabled = true;
+        m_state.log->Writelog(QStringLiteral("frmSendMail Form_Unload() - the mail being sent is abandoned"));
+    }
     IniFile ini;
     ini.load(iniPath());
     ini.setValue(kSection, QStringLiteral("smtp"), oneLine(smtp));

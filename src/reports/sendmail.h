@@ -30,10 +30,11 @@ public:
     QString to;
     QString subject;
 
+    // Reads email.ini; the status list and progress start empty.
     void Form_Load();
     // The window shown again: the subject follows the selected case while it is the generated one.
     void refreshSubject();
-    // Writes the four boxes to email.ini.
+    // Writes the four boxes to email.ini and abandons a mail still being sent.
     void Form_Unload();
     void cmdSendMailSend_Click();
 

@@ -4,10 +4,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
 class QThread;
+class TransferStop;
 
 // Hands a mail to an SMTP server, off the user-interface thread; finished comes back on the
 // mailer's thread once the attempt has ended, whatever its end.
@@ -19,6 +21,8 @@ public:
     using QObject::QObject;
     // One attempt at a time: a send while one runs is refused with false.
     virtual bool send(const smtp_mail& mail) = 0;
+    // Gives up the attempt that runs, at once; it reports nothing more.
+    virtual void abandon() = 0;
 
 signals:
     void status(const QString& text);
@@ -29,6 +33,8 @@ signals:
 };
 
 // The mailer over libcurl: smtp and smtps only, no login, the mail's bytes sent as they are.
+// "smtp://" takes TLS whenever the server offers it. Destroying it abandons the attempt, so it
+// never waits on a server.
 class CurlMailer final : public SmtpMailer
 {
     Q_OBJECT
@@ -37,6 +43,7 @@ public:
     struct Timeouts
     {
         int connectMs = 30000;
+        // The whole dialogue, from connecting to the server's farewell.
         int transferMs = 120000;
     };
     explicit CurlMailer(Timeouts timeouts, QObject* parent = nullptr);
@@ -44,9 +51,15 @@ public:
     ~CurlMailer() override;
 
     bool send(const smtp_mail& mail) override;
-    bool busy() const;
+    void abandon() override;
+    bool busy() const { return m_running; }
 
 private:
     Timeouts m_timeouts;
     std::unique_ptr<QThread> m_thread;
+    std::shared_ptr<TransferStop> m_stop;
+    QTimer m_deadline;
+    // Reports of an attempt other than the current one are dropped.
+    quint64 m_attempt = 0;
+    bool m_running = false;
 };

@@ -1,6 +1,7 @@
 #include "reports/mailreport.h"
 #include "reportskit.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -128,12 +129,61 @@ TEST(ComposeMail, RefusedBoxes)
         with("no recipient", [](mail_request& r) { r.recipients = " ; ;"; });
         with("recipient with blank", [](mail_request& r) { r.recipients = "a b@x.test"; });
         with("recipient with two @", [](mail_request& r) { r.recipients = "a@b@x.test"; });
+        with("sender not ASCII", [](mail_request& r) { r.from = QString::fromUtf8("désk@corp.test"); });
+        with("recipient not ASCII",
+             [](mail_request& r) { r.recipients = QString::fromUtf8("a@x.test; ä@x.test"); });
         return out;
     }();
     for (const auto& [why, r] : cases) {
         QString error;
         EXPECT_FALSE(compose_mail(r, QDateTime::currentDateTime(), &error)) << why.toStdString();
         EXPECT_FALSE(error.isEmpty()) << why.toStdString();
+    }
+}
+
+// The text of encoded words as a reader shows it; plain text stays as it is.
+QString decodedHeader(QByteArray value)
+{
+    value.replace("\r\n ", "");
+    static const QRegularExpression word("=\\?UTF-8\\?B\\?([^?]*)\\?=");
+    QByteArray utf8;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& m : word.globalMatch(QString::fromLatin1(value))) {
+        utf8 += value.mid(at, m.capturedStart() - at) + QByteArray::fromBase64(m.captured(1).toLatin1());
+        at = m.capturedEnd();
+    }
+    return QString::fromUtf8(utf8 + value.mid(at));
+}
+
+TEST(ComposeMail, LongHeadersFitTheirLines)
+{
+    QStringList recipients;
+    for (int i = 0; i < 60; ++i)
+        recipients << QString("recipient.number.%1@long-domain-name.test").arg(i);
+    const QString words = QString("alert ").repeated(200).trimmed();
+    const QString word = QString(1200, 'x');
+    const QString name = QString("Control, Room ").repeated(80).trimmed();
+    for (const QString& subject : {words, word, QString::fromUtf8("Zoë ").repeated(300)}) {
+        mail_request r = request();
+        r.subject = subject;
+        r.fromName = name;
+        r.recipients = recipients.join(';');
+        QString error;
+        const auto mail = compose_mail(r, QDateTime::currentDateTime(), &error);
+        ASSERT_TRUE(mail) << error.toStdString();
+        EXPECT_EQ(mail->recipients, recipients);
+        const QByteArray head = mail->message.left(mail->message.indexOf("\r\n\r\n"));
+        for (const QByteArray& line : head.split('\n'))
+            EXPECT_LE(line.size() - line.endsWith('\r'), 998) << line.left(40).toStdString();
+        const qsizetype subjectStart = head.indexOf("Subject: ") + 9;
+        const qsizetype subjectEnd = head.indexOf("\r\nDate: ");
+        EXPECT_EQ(decodedHeader(head.mid(subjectStart, subjectEnd - subjectStart)).toStdString(),
+                  subject.toStdString());
+        const qsizetype toEnd = head.indexOf("\r\nSubject: ");
+        const qsizetype toStart = head.indexOf("\r\nTo: ") + 6;
+        EXPECT_EQ(head.mid(toStart, toEnd - toStart).replace("\r\n", ""), recipients.join(", ").toLatin1());
+        const qsizetype fromEnd = head.indexOf(" <desk@corp.test>\r\nTo: ");
+        EXPECT_EQ(decodedHeader(head.mid(6, fromEnd - 6)).toStdString(), name.toStdString());
     }
 }
 

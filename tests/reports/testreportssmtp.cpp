@@ -6,15 +6,18 @@
 #include "support/servers.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace reports_test;
 
@@ -81,6 +84,7 @@ TEST_F(Smtp, DeliversTheReport)
     const QJsonObject mail = server.mail(1);
     EXPECT_EQ(mail["from"].toString(), "desk@corp.test");
     EXPECT_EQ(mail["to"].toArray(), (QJsonArray{"a@x.test", "b@y.test"}));
+    EXPECT_EQ(mail["commands"].toArray(), QJsonArray{"MAIL"}) << "a server without TLS still takes the mail";
     EXPECT_FALSE(mail["multipart"].toBool());
     QStringList subjects, types;
     for (const QJsonValue h : mail["headers"].toArray()) {
@@ -131,6 +135,66 @@ TEST_F(Smtp, FailedAttemptsReEnableSend)
     window.smtp = QString("127.0.0.1:%1").arg(port);
     send();
     EXPECT_FALSE(failure().isEmpty());
+}
+
+TEST_F(Smtp, TakesTlsWhereOfferedAndChecksSmtpsCertificates)
+{
+    // The fixture's certificate is self-made: smtp:// takes it to hide the report, smtps:// refuses it.
+    struct Case
+    {
+        QString mode;
+        QString scheme;
+        QJsonArray commands;
+    };
+    const Case cases[] = {
+        {"starttls", "smtp://", {"STARTTLS", "MAIL"}},
+        {"smtps", "smtps://", {}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        SmtpServer server(dir.path(), c.mode);
+        if (!server.available())
+            GTEST_SKIP() << "aiosmtpd is not available";
+        window.smtp = c.scheme + QString("127.0.0.1:%1").arg(server.port());
+        send();
+        EXPECT_EQ(server.mail(1)["commands"].toArray(), c.commands) << c.mode.toStdString();
+        if (c.commands.isEmpty()) {
+            EXPECT_TRUE(failure().contains("certificate")) << window.statusLines().join('|').toStdString();
+        } else {
+            EXPECT_EQ(window.statusLines().last(), "Send Successful!")
+                << window.statusLines().join('|').toStdString();
+        }
+    }
+}
+
+// A server that takes the mail and never answers its final dot.
+TEST_F(Smtp, AStuckServerHoldsNeitherSendNorTheExit)
+{
+    QTemporaryDir dir;
+    SmtpServer server(dir.path(), "nodot");
+    if (!server.available())
+        GTEST_SKIP() << "aiosmtpd is not available";
+    const QString host = QString("127.0.0.1:%1").arg(server.port());
+    // The time limit bounds the whole dialogue, the farewell included.
+    window.smtp = host;
+    send();
+    EXPECT_TRUE(window.sendEnabled());
+    EXPECT_FALSE(failure().isEmpty()) << window.statusLines().join('|').toStdString();
+
+    QString error;
+    const auto mail = compose_mail({host, "", "desk@corp.test", "a@x.test", "Stuck", "Body"},
+                                   QDateTime::currentDateTime(), &error);
+    ASSERT_TRUE(mail) << error.toStdString();
+    auto stuck = std::make_unique<CurlMailer>();
+    bool sent = false;
+    QObject::connect(stuck.get(), &SmtpMailer::progress, [&](int percent) { sent = percent == 100; });
+    ASSERT_TRUE(stuck->send(*mail));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent; }, 5000));
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    stuck.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(Smtp, RefusedBoxesAndMissingCasesFailWithoutConnecting)

@@ -61,9 +61,12 @@ private:
 };
 
 // aiosmtpd keeping each accepted mail in the folder as mail<N>.json: "from" and "to" (the
-// envelope), "headers" ([name, value] pairs), "multipart" and "body" (the decoded text). The
-// mode makes it refuse: "rcpt550" every recipient, "data554" every mail after its data; "silent"
-// accepts connections and never answers; "ok" takes everything.
+// envelope), "commands" (["STARTTLS", "MAIL"] when the session took TLS before MAIL FROM, else
+// ["MAIL"]), "headers" ([name, value] pairs), "multipart" and "body" (the decoded text). The
+// mode makes it refuse: "rcpt550" every recipient, "data554" every mail after its data; or stall:
+// "silent" accepts connections and never answers, "nodot" takes a mail and never answers its
+// final dot; "starttls" offers STARTTLS and "smtps" speaks TLS at once, both with a self-made
+// certificate; "ok" takes everything.
 class SmtpServer : public FixtureServer
 {
 public:

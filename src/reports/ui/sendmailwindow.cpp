@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,9 +85,17 @@ frmSendMail::frmSendMail(SendMail& model, FormTranslator* translator, QWidget* p
     connect(cmdSendMailSend, &QPushButton::clicked, this, [this] {
         takeBoxes();
         m_model.cmdSendMailSend_Click();
+        showBoxes();
     });
     connect(cmdSendMailCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(&m_model, &SendMail::changed, this, &frmSendMail::showModel);
+    // Only the window's own steps put the model's boxes back: a report of the mail on its way
+    // must not undo what the operator is typing.
+    connect(&m_model, &SendMail::changed, this, &frmSendMail::showState);
+}
+
+frmSendMail::~frmSendMail()
+{
+    unload();
 }
 
 void frmSendMail::showWindow()
@@ -96,11 +105,15 @@ void frmSendMail::showWindow()
             m_translator->process_form(*this);
         m_model.Form_Load();
         m_loaded = true;
+        // At its final size, which the layout may have grown.
+        layout()->activate();
+        move(screen()->availableGeometry().center() - rect().center());
     } else {
         takeBoxes();
         m_model.refreshSubject();
     }
-    showModel();
+    showBoxes();
+    showState();
     show();
     raise();
     activateWindow();
@@ -108,12 +121,17 @@ void frmSendMail::showWindow()
 
 void frmSendMail::closeEvent(QCloseEvent* event)
 {
-    if (m_loaded) {
-        takeBoxes();
-        m_model.Form_Unload();
-        m_loaded = false;
-    }
+    unload();
     event->accept();
+}
+
+void frmSendMail::unload()
+{
+    if (!m_loaded)
+        return;
+    takeBoxes();
+    m_model.Form_Unload();
+    m_loaded = false;
 }
 
 void frmSendMail::takeBoxes()
@@ -125,14 +143,21 @@ void frmSendMail::takeBoxes()
     m_model.subject = txtSubject->toPlainText();
 }
 
-void frmSendMail::showModel()
+void frmSendMail::showBoxes()
 {
     setIfChanged(txtServer, m_model.smtp);
     setIfChanged(txtFromName, m_model.fromName);
     setIfChanged(txtFrom, m_model.from);
     setIfChanged(txtTo, m_model.to);
     setIfChanged(txtSubject, m_model.subject);
-    if (lstStatus->count() != m_model.statusLines().size()) {
+}
+
+void frmSendMail::showState()
+{
+    QStringList shown;
+    for (int row = 0; row < lstStatus->count(); ++row)
+        shown << lstStatus->item(row)->text();
+    if (shown != m_model.statusLines()) {
         lstStatus->clear();
         lstStatus->addItems(m_model.statusLines());
         // The newest line in view, none selected.
