@@ -1,6 +1,7 @@
 #include "telephony/linphoneengine.h"
 
 #include "connection/endpoint.h"
+#include "telephony/requestguard.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -207,9 +208,12 @@ std::shared_ptr<linphone::Core> LinphoneSipEngine::core() const
     linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Error);
     factory->setDataDir(text(m_dataDir()));
     // No configuration file of the library's own: phoneConfig.ini is ours.
+    const int guardedBefore = guardedSipProviders();
     auto created = factory->createCore("", "", nullptr);
     if (!created)
         throw SipError("the SIP library could not create its core");
+    if (guardedSipProviders() <= guardedBefore)
+        throw SipError("the SIP library's incoming requests cannot be screened");
     m_coreEvents = std::make_shared<CoreEvents>(const_cast<LinphoneSipEngine&>(*this));
     created->addListener(m_coreEvents);
     created->enableVideoCapture(false);
