@@ -216,15 +216,30 @@ TEST_F(TelephonySipE2e, ARegistrarGetsTheConfiguredUser)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-TEST_F(TelephonySipE2e, ARegistrarThatIsNoHostIsLoggedAndLeftOut)
+// A password typed into the wrong box: the log names the setting, never its value.
+TEST_F(TelephonySipE2e, AServerSettingThatIsNoHostIsNamedAndLeftOut)
 {
-    engine.config().registrar_proxy = QStringLiteral("reg host:5080");
+    const struct
+    {
+        QString registrar, outbound, named;
+    } cases[] = {
+        {"s3cret pass:5080", "", "the registrar is"},
+        {"", "pa ss:w0rd", "the outbound proxy is"},
+        {"s3cret pass", "pa ss:w0rd", "the registrar and the outbound proxy are"},
+    };
     phone.sip_initialise();
-
-    EXPECT_TRUE(
-        logged(QStringLiteral("SipPhone_OnRegistered() registrar \"reg host:5080\" or outbound proxy \"\" "
-                              "is not host[:port]; neither is used")))
-        << t.logTexts().join("\n").toStdString();
+    for (const auto& c : cases) {
+        engine.config().registrar_proxy = c.registrar;
+        engine.config().outbound_proxy = c.outbound;
+        engine.applyConfig();
+        EXPECT_TRUE(logged(QStringLiteral("SipPhone_OnRegistered() %1 not host[:port]; neither the registrar "
+                                          "nor the outbound proxy is used")
+                               .arg(c.named)))
+            << c.named.toStdString();
+    }
+    const QString all = t.logTexts().join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QLatin1String("s3cret")) || all.contains(QLatin1String("w0rd")))
+        << all.toStdString();
     EXPECT_TRUE(logged(QStringLiteral("SipPhone_OnInitialized() ")));
 }
 
