@@ -73,10 +73,18 @@ protected:
     AppState& state = t.state;
     LinphoneSipEngine engine{[this] { return t.sandbox.path(); }};
     MediaPanel panel;
+    // The settings window that the set-up opens closes at once unless this is set.
+    bool settingsStayOpen = false;
+    std::function<void()> closeSettings;
     SipPhone phone{state,
                    engine,
                    {[] { return QStringLiteral("127.0.0.1"); },
-                    [](std::function<void()> onClosed) { onClosed(); },
+                    [this](std::function<void()> onClosed) {
+                        if (settingsStayOpen)
+                            closeSettings = std::move(onClosed);
+                        else
+                            onClosed();
+                    },
                     [this](const std::function<void(MediaPanel&)>& change) { change(panel); }}};
     QProcess sipp;
 };
@@ -101,6 +109,25 @@ TEST_F(TelephonySipE2e, ACallIsEstablishedTalkedIntoAndHungUp)
     phone.sip_hang_up();
     EXPECT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 4000));
     EXPECT_FALSE(logged(QStringLiteral("SipPhone_OnClearedCall() Hang-up timed out")));
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
+// The settings window does not block: a call Play places while it is still open has the
+// microphone muted and the speaker at the stored volume.
+TEST_F(TelephonySipE2e, ACallPlacedWhileTheSettingsWindowIsOpenIsMuted)
+{
+    settingsStayOpen = true;
+    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
+    phone.sip_initialise();
+    ASSERT_TRUE(closeSettings);
+    ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
+
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000))
+        << t.logTexts().join("\n").toStdString();
+    EXPECT_EQ(engine.RecordMuted(), 1);
+    EXPECT_EQ(engine.PlaybackVolume(), 50);
+    phone.sip_hang_up();
     ASSERT_TRUE(sippEnded(15000));
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
