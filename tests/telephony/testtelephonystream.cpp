@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -367,6 +368,44 @@ TEST_F(TelephonyStream, ARefusedWaveFormatFailsWithoutConnecting)
     stream.cmdPlay_Click();
     pumpFor(100);
     EXPECT_FALSE(device.hasPendingConnections());
+}
+
+// The wave format is a field of an ordinary message: a 48 KB one of unknown words is logged once,
+// cut after 1 KiB, with the count of words skipped; a refused one likewise.
+TEST_F(TelephonyStream, AHugeWaveFormatIsLoggedOnceAndCut)
+{
+    QString words;
+    for (int i = 0; i < 6000; ++i)
+        words += QStringLiteral("junk%1 ").arg(i % 1000, 3, 10, QLatin1Char('0'));
+    ASSERT_GE(words.size(), 48000);
+    const auto cut = [](const QString& text) {
+        return text.left(1024) + QStringLiteral("... (%1 characters)").arg(text.size());
+    };
+    const QString played = QStringLiteral("8000 16 1 ") + words;
+    const QString refused = words + QStringLiteral("gsm");
+    const struct
+    {
+        QString format, line;
+    } cases[] = {
+        {played, QStringLiteral("cmdPlay() wave format \"") + cut(played) +
+                     QStringLiteral("\": 6000 unknown words skipped")},
+        {refused, QStringLiteral("Make Call Failed, error -  wave format \"") + cut(refused) +
+                      QStringLiteral("\" cannot be played: the coding gsm is not supported")},
+    };
+    for (const auto& c : cases) {
+        stream.cmdStop_Click();
+        calls.clear_media_grid();
+        const qint64 sizeBefore = QFileInfo(t.log->logFilePath()).size();
+        const qsizetype from = t.logTexts().size();
+
+        announce(QStringLiteral("127.0.0.1"), c.format);
+        stream.cmdPlay_Click();
+
+        EXPECT_LT(QFileInfo(t.log->logFilePath()).size() - sizeBefore, 10 * 1024);
+        const QStringList logged = logSince(from);
+        EXPECT_LE(logged.size(), 8) << logged.join('\n').left(4000).toStdString();
+        EXPECT_EQ(logged.filter(QStringLiteral("wave format")), QStringList{c.line});
+    }
 }
 
 TEST_F(TelephonyStream, TheVolumeSliderWritesOnlyItsKeyAndNeverWhileTheConsoleLoads)
