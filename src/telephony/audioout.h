@@ -17,7 +17,8 @@ public:
     virtual void setBufferNeeded(std::function<void()> needed) = 0;
     virtual void setFormat(const WaveFormat& format) = 0;
     virtual bool playing() const = 0;
-    virtual void start() = 0;
+    // False when no output device could be opened.
+    virtual bool start() = 0;
     // Stops and drops what the player still holds; harmless when stopped.
     virtual void stop() = 0;
     virtual void queue(const QByteArray& block) = 0;

@@ -1,6 +1,7 @@
 #include "telephony/linphoneengine.h"
 
 #include "connection/endpoint.h"
+#include "telephony/requestguard.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -64,14 +65,19 @@ SipTarget sipTarget(const QString& address)
     return {host, *port};
 }
 
-// base with the target's host and port.
+// base with the target's host and port; what names the target in the error.
 std::shared_ptr<linphone::Address> targetAddress(const char* base, const SipTarget& target,
-                                                 const QString& address)
+                                                 const QString& what)
 {
     auto uri = linphone::Factory::get()->createAddress(base);
     if (!uri || uri->setDomain(text(target.host)) != 0 || uri->setPort(target.port) != 0)
-        throw SipError(QStringLiteral("\"%1\" is not a SIP address").arg(address).toStdString());
+        throw SipError(QStringLiteral("%1 is not a SIP address").arg(what).toStdString());
     return uri;
+}
+
+QString quoted(const QString& address)
+{
+    return QLatin1Char('"') + address + QLatin1Char('"');
 }
 
 // "[sip:]<host>[:<port>]" of a registrar or proxy setting; port 0 when none is given.
@@ -207,9 +213,12 @@ std::shared_ptr<linphone::Core> LinphoneSipEngine::core() const
     linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Error);
     factory->setDataDir(text(m_dataDir()));
     // No configuration file of the library's own: phoneConfig.ini is ours.
+    const int guardedBefore = guardedSipProviders();
     auto created = factory->createCore("", "", nullptr);
     if (!created)
         throw SipError("the SIP library could not create its core");
+    if (guardedSipProviders() <= guardedBefore)
+        throw SipError("the SIP library's incoming requests cannot be screened");
     m_coreEvents = std::make_shared<CoreEvents>(const_cast<LinphoneSipEngine&>(*this));
     created->addListener(m_coreEvents);
     created->enableVideoCapture(false);
@@ -336,30 +345,41 @@ void LinphoneSipEngine::applyAccount(linphone::Core& lc)
     const std::optional<SipTarget> registrar = serverTarget(c.registrar_proxy);
     const std::optional<SipTarget> outbound = serverTarget(c.outbound_proxy);
     SipEngineListener* events = listener();
+    // A password typed into the wrong box must not reach the log: the settings go by their names.
+    const QString registrarName = QStringLiteral("the registrar");
+    const QString outboundName = QStringLiteral("the outbound proxy");
     if ((registers && !registrar) || (routed && !outbound)) {
+        QStringList wrong;
+        if (registers && !registrar)
+            wrong << registrarName;
+        if (routed && !outbound)
+            wrong << outboundName;
         if (events)
             events->SipPhone_OnRegistered(
-                QStringLiteral(
-                    "registrar \"%1\" or outbound proxy \"%2\" is not host[:port]; neither is used")
-                    .arg(c.registrar_proxy, c.outbound_proxy));
+                QStringLiteral("%1 not host[:port]; neither the registrar nor the outbound proxy is used")
+                    .arg(wrong.join(QStringLiteral(" and ")) +
+                         (wrong.size() > 1 ? QStringLiteral(" are") : QStringLiteral(" is"))));
         return;
     }
     const SipTarget& server = registers ? *registrar : *outbound;
-    const QString& serverSetting = registers ? c.registrar_proxy : c.outbound_proxy;
+    const QString& serverName = registers ? registrarName : outboundName;
     const QString user = !c.registrar_user.isEmpty() ? c.registrar_user
                          : !c.caller_id.isEmpty()    ? c.caller_id
                                                      : QStringLiteral("console");
-    auto identity = targetAddress("sip:console@127.0.0.1", {server.host, 0}, serverSetting);
+    auto identity = targetAddress("sip:console@127.0.0.1", {server.host, 0}, serverName);
     if (identity->setUsername(text(user)) != 0)
-        throw SipError(QStringLiteral("\"%1\" is no SIP user").arg(user).toStdString());
+        throw SipError(QStringLiteral("%1 is not a SIP user name")
+                           .arg(!c.registrar_user.isEmpty() ? QStringLiteral("the registrar user")
+                                                            : QStringLiteral("the caller id"))
+                           .toStdString());
     auto params = lc.createAccountParams();
     params->setIdentityAddress(identity);
-    params->setServerAddress(targetAddress("sip:127.0.0.1", server, serverSetting));
+    params->setServerAddress(targetAddress("sip:127.0.0.1", server, serverName));
     params->enableRegister(registers);
     if (registers && c.registrar_expire_time > 0)
         params->setExpires(c.registrar_expire_time);
     if (registers && routed)
-        params->setRoutesAddresses({targetAddress("sip:127.0.0.1", *outbound, c.outbound_proxy)});
+        params->setRoutesAddresses({targetAddress("sip:127.0.0.1", *outbound, outboundName)});
     else if (routed)
         params->enableOutboundProxy(true);
 
@@ -422,7 +442,7 @@ qint32 LinphoneSipEngine::startCall(const QString& address, const QString& tag)
     (void)tag;
     const SipTarget target = sipTarget(address);
     const auto lc = core();
-    const auto peer = targetAddress("sip:device@127.0.0.1", target, address);
+    const auto peer = targetAddress("sip:device@127.0.0.1", target, quoted(address));
     auto params = lc->createCallParams(nullptr);
     params->enableVideo(false);
     const auto call = lc->inviteAddressWithParams(peer, params);
@@ -450,16 +470,16 @@ void LinphoneSipEngine::sendTextMessage(const QString& address, const QString& t
     (void)flags;
     const SipTarget target = sipTarget(address);
     const auto lc = core();
-    const auto peer = targetAddress("sip:device@127.0.0.1", target, address);
+    const auto peer = targetAddress("sip:device@127.0.0.1", target, quoted(address));
     // A basic chat room keys its peer without the port, so the request alone would go to 5060.
     // An account of the peer's domain, never registered, whose outbound proxy is the announced
     // host and port, takes it there; it goes once the message has its final state.
     auto local = lc->createPrimaryContactParsed();
     if (!local || local->setDomain(text(target.host)) != 0)
-        throw SipError(QStringLiteral("\"%1\" is not a SIP address").arg(address).toStdString());
+        throw SipError(QStringLiteral("%1 is not a SIP address").arg(quoted(address)).toStdString());
     auto accountParams = lc->createAccountParams();
     accountParams->setIdentityAddress(local);
-    accountParams->setServerAddress(targetAddress("sip:127.0.0.1", target, address));
+    accountParams->setServerAddress(targetAddress("sip:127.0.0.1", target, quoted(address)));
     accountParams->enableOutboundProxy(true);
     accountParams->enableRegister(false);
     const auto account = lc->createAccount(accountParams);

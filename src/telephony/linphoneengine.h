@@ -84,7 +84,8 @@ private:
     qint32 m_nextId = 1;
     int m_playbackVolume = 0;
     int m_playbackMuted = 0;
-    int m_recordMuted = 0;
+    // Muted until push-to-talk, even for a call placed before the set-up has run.
+    int m_recordMuted = 1;
 
     // The registration and outbound route: replaced only when the settings that make them change.
     struct AccountSettings

@@ -86,6 +86,7 @@ void LiveAudioStream::cmdPlay_Click()
         return;
     if ((call.port.isEmpty() || call.private_address.isEmpty()) && !lookUp())
         return;
+    m_noOutput = false;
     SetWaveVolume(50, 50);
     call.row_before_connect = call.row;
     call.private_attempt_state = -1;
@@ -349,8 +350,10 @@ void LiveAudioStream::ws_media_DataArrival()
 {
     m_audio_buffer += m_ws_media.readAll();
     capBuffer();
-    if (!m_wave.playing())
-        m_wave.start();
+    if (!m_wave.playing() && !m_noOutput && !m_wave.start()) {
+        m_noOutput = true;
+        log(QStringLiteral("ws_media_DataArrival() no audio output device: the stream is not played"));
+    }
     showBuffering();
 }
 

@@ -122,6 +122,8 @@ private:
     QString m_formatRefusal;
     // Bytes are being dropped for the cap; logged once until the buffer next runs empty.
     bool m_overflowing = false;
+    // The player found no output device: tried again at the next Play, not at every read.
+    bool m_noOutput = false;
 
     Attempt m_attempt = Attempt::None;
     qint64 m_attemptStartSecond = 0;

@@ -73,10 +73,9 @@ bool QtAudioOut::playing() const
     return m_device != nullptr;
 }
 
-void QtAudioOut::start()
+bool QtAudioOut::start()
 {
-    if (!m_device)
-        openSink();
+    return m_device || openSink();
 }
 
 void QtAudioOut::stop()
@@ -98,13 +97,15 @@ void QtAudioOut::setDevice(const QString& name)
     }
 }
 
-void QtAudioOut::openSink()
+bool QtAudioOut::openSink()
 {
     QAudioDevice device = QMediaDevices::defaultAudioOutput();
     for (const QAudioDevice& output : QMediaDevices::audioOutputs()) {
         if (output.description() == m_deviceName)
             device = output;
     }
+    if (device.isNull())
+        return false;
     QAudioFormat format;
     format.setSampleRate(m_format.sampleRate);
     format.setChannelCount(m_format.channels);
@@ -113,9 +114,10 @@ void QtAudioOut::openSink()
     m_device = m_sink->start();
     if (!m_device) {
         m_sink.reset();
-        return;
+        return false;
     }
     m_pump.start();
+    return true;
 }
 
 void QtAudioOut::closeSink()

@@ -26,7 +26,7 @@ public:
     void setBufferNeeded(std::function<void()> needed) override;
     void setFormat(const WaveFormat& format) override;
     bool playing() const override;
-    void start() override;
+    bool start() override;
     void stop() override;
     void queue(const QByteArray& block) override;
     void setDevice(const QString& name) override;
@@ -37,7 +37,7 @@ public:
     static QByteArray decode(const WaveFormat& format, QByteArray& pending, double left, double right);
 
 private:
-    void openSink();
+    bool openSink();
     void closeSink();
     void pump();
 

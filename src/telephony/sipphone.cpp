@@ -63,6 +63,11 @@ void SipPhone::sip_initialise()
     if (m_state.sip_disabled)
         return;
     guarded(QStringLiteral("sip_initialise"), [&] {
+        // The settings window below does not block, and Play may place a call while it is open:
+        // the microphone stays muted until push-to-talk, and the speaker plays at its stored
+        // volume, from the first moment.
+        m_engine.setRecordMuted(1);
+        m_engine.setPlaybackVolume(m_state.appSettings.sip_volume * 25);
         const QString path = configPath();
         SipConfig& config = m_engine.config();
         if (QFileInfo::exists(path)) {
@@ -91,7 +96,6 @@ void SipPhone::sip_initialise()
         is_adptor_valid();
         storeConfig();
         m_engine.applyConfig();
-        m_engine.setPlaybackVolume(m_state.appSettings.sip_volume * 25);
         openSettings([this] { finishNew(); });
     });
 }
@@ -105,18 +109,13 @@ void SipPhone::finishExisting()
             m_engine.config().ActiveNetworkInterface);
         storeConfig();
         m_engine.applyConfig();
-        m_engine.setPlaybackVolume(m_state.appSettings.sip_volume * 25);
         m_engine.initialise();
-        m_engine.setRecordMuted(1);
     });
 }
 
 void SipPhone::finishNew()
 {
-    guarded(QStringLiteral("sip_initialise"), [&] {
-        m_engine.initialise();
-        m_engine.setRecordMuted(1);
-    });
+    guarded(QStringLiteral("sip_initialise"), [&] { m_engine.initialise(); });
 }
 
 void SipPhone::openSettings(std::function<void()> afterClose)

@@ -40,6 +40,16 @@ std::optional<WaveFormat::Coding> codingOf(const QString& word)
     return std::nullopt;
 }
 
+// What a log line shows of the announced text, or of one of its words: cut after 1 KiB.
+constexpr qsizetype kShownChars = 1024;
+
+QString cut(const QString& text)
+{
+    if (text.size() <= kShownChars)
+        return text;
+    return text.left(kShownChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
 bool isLackingCoding(const QString& word)
 {
     return word.contains(QLatin1String("adpcm")) || word.startsWith(QLatin1String("gsm")) ||
@@ -86,7 +96,7 @@ WaveFormatReading readWaveFormat(const QString& text)
 {
     WaveFormatReading reading;
     const auto refuse = [&](const QString& why) {
-        reading.refusal = QStringLiteral("wave format \"%1\" cannot be played: %2").arg(text, why);
+        reading.refusal = QStringLiteral("wave format \"%1\" cannot be played: %2").arg(cut(text), why);
         return reading;
     };
     if (text.trimmed().isEmpty())
@@ -101,6 +111,7 @@ WaveFormatReading readWaveFormat(const QString& text)
     Slot<int> bits;
     Slot<int> channels;
     int bareNumbers = 0;
+    qsizetype skipped = 0;
     // A unit word before a number names it ("rate=8000"); after a number it is the number's unit.
     Unit key = Unit::None;
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -108,7 +119,7 @@ WaveFormatReading readWaveFormat(const QString& text)
         if (word == QLatin1String("g.711") || word == QLatin1String("g711"))
             continue;
         if (isLackingCoding(word))
-            return refuse(QStringLiteral("the coding %1 is not supported").arg(word));
+            return refuse(QStringLiteral("the coding %1 is not supported").arg(cut(word)));
         if (const auto c = codingOf(word)) {
             if (!coding.set(*c))
                 return refuse(QStringLiteral("two codings"));
@@ -124,15 +135,9 @@ WaveFormatReading readWaveFormat(const QString& text)
             continue;
         }
         const QRegularExpressionMatch m = numberWithUnit.match(word);
-        if (!m.hasMatch()) {
-            reading.notes
-                << QStringLiteral("wave format \"%1\": unknown word \"%2\" skipped").arg(text, word);
-            continue;
-        }
-        Unit unit = unitOf(m.captured(2));
-        if (!m.captured(2).isEmpty() && unit == Unit::None) {
-            reading.notes
-                << QStringLiteral("wave format \"%1\": unknown word \"%2\" skipped").arg(text, word);
+        Unit unit = m.hasMatch() ? unitOf(m.captured(2)) : Unit::None;
+        if (!m.hasMatch() || (!m.captured(2).isEmpty() && unit == Unit::None)) {
+            ++skipped;
             continue;
         }
         if (unit == Unit::None && key != Unit::None)
@@ -167,6 +172,11 @@ WaveFormatReading readWaveFormat(const QString& text)
         if (!agrees)
             return refuse(QStringLiteral("two values for one setting"));
     }
+
+    if (skipped > 0)
+        reading.notes << QStringLiteral("wave format \"%1\": %2 unknown word%3 skipped")
+                             .arg(cut(text), QString::number(skipped),
+                                  skipped == 1 ? QString() : QStringLiteral("s"));
 
     WaveFormat format;
     format.coding = coding.value.value_or(WaveFormat::Coding::Pcm);

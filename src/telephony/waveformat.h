@@ -28,8 +28,9 @@ struct WaveFormat
     bool operator==(const WaveFormat&) const = default;
 };
 
-// What the announced text gave: a format, or the reason it cannot be played; and the lines the
-// log gets about words passed over or the default taken.
+// What the announced text gave: a format, or the reason it cannot be played; and the line the
+// log gets about words passed over or the default taken. Each shows the text once, cut after
+// 1 KiB: the text comes from the server's message and may be of any length.
 struct WaveFormatReading
 {
     std::optional<WaveFormat> format;

@@ -84,7 +84,7 @@ TEST_F(TelephonySip, AFirstStartStoresTheNewConfigurationAndStartsTheEngineOnlyO
     phone.sip_initialise();
 
     EXPECT_TRUE(logged(QStringLiteral("sip_initialise() NEW, ") + configPath()));
-    EXPECT_EQ(engine.ops, (QStringList{"apply", "PlaybackVolume=50"}));
+    EXPECT_EQ(engine.ops, (QStringList{"RecordMuted=1", "PlaybackVolume=50", "apply"}));
     EXPECT_EQ(settingsOpened, 1);
     SipConfig stored;
     stored.load(configPath(), crypto_constants());
@@ -104,10 +104,10 @@ TEST_F(TelephonySip, AFirstStartStoresTheNewConfigurationAndStartsTheEngineOnlyO
     // A caller id arriving while the window is open waits for it, so OK cannot write the old one.
     state.lUser.public_id = QStringLiteral("OP02");
     phone.sip_set_callerId();
-    EXPECT_EQ(engine.ops.size(), 2);
+    EXPECT_EQ(engine.ops.size(), 3);
     closeSettings();
     EXPECT_EQ(engine.ops,
-              (QStringList{"apply", "PlaybackVolume=50", "initialise", "RecordMuted=1", "apply"}));
+              (QStringList{"RecordMuted=1", "PlaybackVolume=50", "apply", "initialise", "apply"}));
     stored.load(configPath(), crypto_constants());
     EXPECT_EQ(stored.caller_id, "OP02");
 }
@@ -128,8 +128,9 @@ TEST_F(TelephonySip, AnExistingConfigurationGetsTheFixedCodecsAndTheStoredVolume
         EXPECT_TRUE(logged(QStringLiteral("is_adptor_valid() Check #2: Successful")));
         EXPECT_TRUE(logged(QStringLiteral("sip_initialise() ActiveNetworkInterface, eth0 - 10.0.0.12")));
         EXPECT_EQ(settingsOpened, 0);
-        EXPECT_EQ(engine.ops, (QStringList{"apply", QStringLiteral("PlaybackVolume=%1").arg(volume * 25),
-                                           "initialise", "RecordMuted=1"}));
+        EXPECT_EQ(engine.ops,
+                  (QStringList{"RecordMuted=1", QStringLiteral("PlaybackVolume=%1").arg(volume * 25), "apply",
+                               "initialise"}));
         EXPECT_EQ(engine.config().codecText(), SipPhone::kCodecList);
         SipConfig stored;
         stored.load(configPath(), crypto_constants());
@@ -148,10 +149,37 @@ TEST_F(TelephonySip, WithoutAUsableInterfaceAnExistingConfigurationWaitsForTheSe
 
     EXPECT_TRUE(logged(QStringLiteral("is_adptor_valid() Check #3: Failed")));
     EXPECT_EQ(settingsOpened, 1);
-    EXPECT_TRUE(engine.ops.isEmpty());
+    EXPECT_EQ(engine.ops, (QStringList{"RecordMuted=1", "PlaybackVolume=50"}));
     closeSettings();
     EXPECT_TRUE(logged(QStringLiteral("sip_initialise() ActiveNetworkInterface, wlan9 - 192.168.7.7")));
-    EXPECT_EQ(engine.ops, (QStringList{"apply", "PlaybackVolume=50", "initialise", "RecordMuted=1"}));
+    EXPECT_EQ(engine.ops, (QStringList{"RecordMuted=1", "PlaybackVolume=50", "apply", "initialise"}));
+}
+
+// The settings window does not block: a call Play places while it is open (a new configuration,
+// or an existing one whose interface is gone) finds the microphone muted and the stored volume.
+TEST_F(TelephonySip, ACallPlacedWhileTheSettingsWindowIsOpenIsMutedAtTheStoredVolume)
+{
+    for (const bool existing : {false, true}) {
+        if (existing) {
+            SipConfig saved;
+            saved.ActiveNetworkInterface = QStringLiteral("wlan9 - 192.168.7.7");
+            writeConfig(saved);
+            localIP = QStringLiteral("10.0.0.1");
+        }
+        state.appSettings.sip_volume = 3;
+        engine.recordMuted = 0;
+        engine.volume = 0;
+        settingsOpened = 0;
+
+        phone.sip_initialise();
+        ASSERT_EQ(settingsOpened, 1);
+        EXPECT_TRUE(phone.sip_start_call(sipCall()).isEmpty());
+        EXPECT_EQ(engine.RecordMuted(), 1) << existing;
+        EXPECT_EQ(engine.PlaybackVolume(), 75) << existing;
+        closeSettings();
+        EXPECT_EQ(engine.RecordMuted(), 1) << existing;
+        EXPECT_EQ(engine.PlaybackVolume(), 75) << existing;
+    }
 }
 
 TEST_F(TelephonySip, TheInterfaceChecksMatchTheLocalAddressAsAWholeToken)

@@ -73,10 +73,18 @@ protected:
     AppState& state = t.state;
     LinphoneSipEngine engine{[this] { return t.sandbox.path(); }};
     MediaPanel panel;
+    // The settings window that the set-up opens closes at once unless this is set.
+    bool settingsStayOpen = false;
+    std::function<void()> closeSettings;
     SipPhone phone{state,
                    engine,
                    {[] { return QStringLiteral("127.0.0.1"); },
-                    [](std::function<void()> onClosed) { onClosed(); },
+                    [this](std::function<void()> onClosed) {
+                        if (settingsStayOpen)
+                            closeSettings = std::move(onClosed);
+                        else
+                            onClosed();
+                    },
                     [this](const std::function<void(MediaPanel&)>& change) { change(panel); }}};
     QProcess sipp;
 };
@@ -101,6 +109,25 @@ TEST_F(TelephonySipE2e, ACallIsEstablishedTalkedIntoAndHungUp)
     phone.sip_hang_up();
     EXPECT_TRUE(pumpUntil([this] { return state.sip_call_established == 0; }, 4000));
     EXPECT_FALSE(logged(QStringLiteral("SipPhone_OnClearedCall() Hang-up timed out")));
+    ASSERT_TRUE(sippEnded(15000));
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
+}
+
+// The settings window does not block: a call Play places while it is still open has the
+// microphone muted and the speaker at the stored volume.
+TEST_F(TelephonySipE2e, ACallPlacedWhileTheSettingsWindowIsOpenIsMuted)
+{
+    settingsStayOpen = true;
+    startSipp({"-sn", "uas", "-m", "1", "-timeout", "30"});
+    phone.sip_initialise();
+    ASSERT_TRUE(closeSettings);
+    ASSERT_TRUE(phone.sip_start_call(state.LW_LIVECALL).isEmpty());
+
+    ASSERT_TRUE(pumpUntil([this] { return state.sip_call_established == 1; }, 10000))
+        << t.logTexts().join("\n").toStdString();
+    EXPECT_EQ(engine.RecordMuted(), 1);
+    EXPECT_EQ(engine.PlaybackVolume(), 50);
+    phone.sip_hang_up();
     ASSERT_TRUE(sippEnded(15000));
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
@@ -160,9 +187,9 @@ TEST_F(TelephonySipE2e, TerminateDuringACallIsDeliveredAndTheDeviceHangsUp)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-// The console only calls out: a stranger's call and text each get a final error, and nothing of
-// them reaches the console's call handling.
-TEST_F(TelephonySipE2e, AStrangersCallAndTextAreRefused)
+// The console only calls out: whatever a stranger asks of it gets a final error (the scenario
+// checks each code), nothing of it reaches the console's call handling, and the engine runs on.
+TEST_F(TelephonySipE2e, AStrangersRequestsAreRefused)
 {
     engine.config().sip_port = 5070;
     phone.sip_initialise();
@@ -216,15 +243,30 @@ TEST_F(TelephonySipE2e, ARegistrarGetsTheConfiguredUser)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-TEST_F(TelephonySipE2e, ARegistrarThatIsNoHostIsLoggedAndLeftOut)
+// A password typed into the wrong box: the log names the setting, never its value.
+TEST_F(TelephonySipE2e, AServerSettingThatIsNoHostIsNamedAndLeftOut)
 {
-    engine.config().registrar_proxy = QStringLiteral("reg host:5080");
+    const struct
+    {
+        QString registrar, outbound, named;
+    } cases[] = {
+        {"s3cret pass:5080", "", "the registrar is"},
+        {"", "pa ss:w0rd", "the outbound proxy is"},
+        {"s3cret pass", "pa ss:w0rd", "the registrar and the outbound proxy are"},
+    };
     phone.sip_initialise();
-
-    EXPECT_TRUE(
-        logged(QStringLiteral("SipPhone_OnRegistered() registrar \"reg host:5080\" or outbound proxy \"\" "
-                              "is not host[:port]; neither is used")))
-        << t.logTexts().join("\n").toStdString();
+    for (const auto& c : cases) {
+        engine.config().registrar_proxy = c.registrar;
+        engine.config().outbound_proxy = c.outbound;
+        engine.applyConfig();
+        EXPECT_TRUE(logged(QStringLiteral("SipPhone_OnRegistered() %1 not host[:port]; neither the registrar "
+                                          "nor the outbound proxy is used")
+                               .arg(c.named)))
+            << c.named.toStdString();
+    }
+    const QString all = t.logTexts().join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QLatin1String("s3cret")) || all.contains(QLatin1String("w0rd")))
+        << all.toStdString();
     EXPECT_TRUE(logged(QStringLiteral("SipPhone_OnInitialized() ")));
 }
 

@@ -10,10 +10,13 @@
 #include "telephony/sipcalls.h"
 #include "telephony/sipphone.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -37,7 +40,12 @@ public:
     void setBufferNeeded(std::function<void()> needed) override { this->needed = std::move(needed); }
     void setFormat(const WaveFormat& f) override { format = f; }
     bool playing() const override { return isPlaying; }
-    void start() override { isPlaying = true; }
+    bool start() override
+    {
+        ++starts;
+        isPlaying = !noDevice;
+        return isPlaying;
+    }
     void stop() override { isPlaying = false; }
     void queue(const QByteArray& block) override { blocks.push_back(block); }
     void setDevice(const QString& name) override { devices << name; }
@@ -50,6 +58,8 @@ public:
     std::function<void()> needed;
     std::optional<WaveFormat> format;
     bool isPlaying = false;
+    bool noDevice = false;
+    int starts = 0;
     std::vector<QByteArray> blocks;
     QStringList devices;
     double left = -1;
@@ -369,6 +379,68 @@ TEST_F(TelephonyStream, ARefusedWaveFormatFailsWithoutConnecting)
     EXPECT_FALSE(device.hasPendingConnections());
 }
 
+// With no audio output device the player is tried once per Play, not at every read of the
+// stream, and the log says once that nothing plays.
+TEST_F(TelephonyStream, WithoutAnOutputDeviceThePlayerIsTriedOncePerPlay)
+{
+    wave.noDevice = true;
+    const QString noOutput =
+        QStringLiteral("ws_media_DataArrival() no audio output device: the stream is not played");
+    const qsizetype from = t.logTexts().size();
+    for (int play = 1; play <= 2; ++play) {
+        announce(QStringLiteral("127.0.0.1"));
+        stream.cmdPlay_Click();
+        QTcpSocket* peer = acceptedPeer();
+        ASSERT_NE(peer, nullptr);
+        for (int read = 1; read <= 5; ++read) {
+            peer->write(QByteArray(100, 'a'));
+            pumpUntil([&] { return stream.audio_buffer().size() >= read * 100; });
+        }
+        EXPECT_EQ(stream.audio_buffer().size(), 500);
+        EXPECT_EQ(wave.starts, play);
+        EXPECT_EQ(logSince(from).filter(noOutput).size(), play);
+        stream.cmdStop_Click();
+    }
+}
+
+// The wave format is a field of an ordinary message: a 48 KB one of unknown words is logged once,
+// cut after 1 KiB, with the count of words skipped; a refused one likewise.
+TEST_F(TelephonyStream, AHugeWaveFormatIsLoggedOnceAndCut)
+{
+    QString words;
+    for (int i = 0; i < 6000; ++i)
+        words += QStringLiteral("junk%1 ").arg(i % 1000, 3, 10, QLatin1Char('0'));
+    ASSERT_GE(words.size(), 48000);
+    const auto cut = [](const QString& text) {
+        return text.left(1024) + QStringLiteral("... (%1 characters)").arg(text.size());
+    };
+    const QString played = QStringLiteral("8000 16 1 ") + words;
+    const QString refused = words + QStringLiteral("gsm");
+    const struct
+    {
+        QString format, line;
+    } cases[] = {
+        {played, QStringLiteral("cmdPlay() wave format \"") + cut(played) +
+                     QStringLiteral("\": 6000 unknown words skipped")},
+        {refused, QStringLiteral("Make Call Failed, error -  wave format \"") + cut(refused) +
+                      QStringLiteral("\" cannot be played: the coding gsm is not supported")},
+    };
+    for (const auto& c : cases) {
+        stream.cmdStop_Click();
+        calls.clear_media_grid();
+        const qint64 sizeBefore = QFileInfo(t.log->logFilePath()).size();
+        const qsizetype from = t.logTexts().size();
+
+        announce(QStringLiteral("127.0.0.1"), c.format);
+        stream.cmdPlay_Click();
+
+        EXPECT_LT(QFileInfo(t.log->logFilePath()).size() - sizeBefore, 10 * 1024);
+        const QStringList logged = logSince(from);
+        EXPECT_LE(logged.size(), 8) << logged.join('\n').left(4000).toStdString();
+        EXPECT_EQ(logged.filter(QStringLiteral("wave format")), QStringList{c.line});
+    }
+}
+
 TEST_F(TelephonyStream, TheVolumeSliderWritesOnlyItsKeyAndNeverWhileTheConsoleLoads)
 {
     const QString ini = cls_settings(t.state).filePath();
@@ -460,6 +532,16 @@ TEST(TelephonyAudioOut, LawsAndEightBitPcmAreDecodedWithGainPerChannel)
     EXPECT_EQ(qFromLittleEndian<qint16>(out.constData()), 500);
     EXPECT_EQ(qFromLittleEndian<qint16>(out.constData() + 2), 0);
     EXPECT_EQ(stereo, QByteArray::fromHex("e8"));
+}
+
+// The real player says when it has no output device to open.
+TEST(TelephonyAudioOut, WithoutAnOutputDeviceStartFails)
+{
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "this machine has an audio output device";
+    QtAudioOut out;
+    EXPECT_FALSE(out.start());
+    EXPECT_FALSE(out.playing());
 }
 
 // A SIP call the engine cannot start ends in Play's failure step and holds nothing, and the call
