@@ -10,6 +10,7 @@
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/consoletoolbars.h"
 #include "console/ui/datepickers.h"
 #include "console/ui/mediaplayer.h"
 #include "gridview/gridpicturedelegate.h"
@@ -33,7 +34,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QMenu>
@@ -50,7 +50,6 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QToolBar>
 #include <QTreeWidget>
 
 #include <exception>
@@ -136,49 +135,6 @@ private:
     bool m_operatorInput = false;
 };
 
-struct ButtonRow
-{
-    const char* key;
-    const char* caption;
-};
-
-// tbrMain's 16 buttons; a separator has neither key nor caption.
-const ButtonRow kMainButtons[] = {
-    {"case_deal", "Manage Case"},
-    {"case_ignore", "Ignore Case"},
-    {"case_close", "Close Case"},
-    {nullptr, nullptr},
-    {"case_props", "Case Properties"},
-    {"print_case", "Print Case"},
-    {"print_case_list", "Print List of Cases"},
-    {nullptr, nullptr},
-    {"idlemode", "Auto Logoff"},
-    {"autopopup", "No Auto Popup"},
-    {nullptr, nullptr},
-    {"settings", "Settings"},
-    {"sip", "Telephony"},
-    {nullptr, nullptr},
-    {"tpa", "TPA"},
-    {"odm", "On Duty"},
-};
-
-const ButtonRow kMediaButtons[] = {
-    {"open", "Open Media"}, {"copy", "Copy to Clipboard"}, {"email", "Email Case"}, {"print", "Print Case"}};
-
-QAction* buttonOf(QToolBar* bar, const QString& key)
-{
-    for (QAction* action : bar->actions())
-        if (action->objectName() == key)
-            return action;
-    return nullptr;
-}
-
-void setButtonEnabled(QToolBar* bar, const char* key, bool enabled)
-{
-    if (QAction* action = buttonOf(bar, QLatin1String(key)))
-        action->setEnabled(enabled);
-}
-
 const char* const kCaseGridNames[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
                                       "grid_opencases_white"};
 const char* const kAlertGridNames[] = {"grid_opencases_alerts", "grid_managedcases_alerts",
@@ -254,27 +210,8 @@ void frmZRVConsole::buildControls()
     sbDovrane->setFixedHeight(px(m_geometry.sbDovrane.height));
     setStatusBar(sbDovrane);
 
-    tbrMain = new QToolBar(client);
-    tbrMain->setObjectName(QStringLiteral("tbrMain"));
-    tbrMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // The bar is 600 twips high: a small picture and no padding leave room for the caption under it.
-    tbrMain->setIconSize(QSize(16, 16));
-    tbrMain->layout()->setContentsMargins(0, 0, 0, 0);
-    tbrMain->setStyleSheet(
-        QStringLiteral("QToolBar { padding: 0px; border: 0px; } QToolButton { padding: 0px; margin: 0px; }"));
+    tbrMain = new ConsoleMainToolbar([this](const QString& key) { tbrMain_ButtonClick(key); }, client);
     tbrMain->setGeometry(0, 0, width(), px(600));
-    for (const ButtonRow& row : kMainButtons) {
-        if (!row.key) {
-            tbrMain->addSeparator();
-            continue;
-        }
-        QAction* action = tbrMain->addAction(QLatin1String(row.caption));
-        action->setObjectName(QLatin1String(row.key));
-        const QString key = QLatin1String(row.key);
-        connect(action, &QAction::triggered, this, [this, key] { tbrMain_ButtonClick(key); });
-    }
-    for (const char* key : {"idlemode", "autopopup"})
-        buttonOf(tbrMain, QLatin1String(key))->setCheckable(true);
 
     lblAssetDetails = new QLabel(QStringLiteral("Currently Selected Alert Details"), client);
     lblAssetDetails->setObjectName(QStringLiteral("lblAssetDetails"));
@@ -390,14 +327,7 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     wmp = new MediaPlayerWidget(m_state.log, details);
     wmp->setObjectName(QStringLiteral("wmp"));
     wmp->hide();
-    tbrMedia = new QToolBar(details);
-    tbrMedia->setObjectName(QStringLiteral("tbrMedia"));
-    for (const ButtonRow& row : kMediaButtons) {
-        QAction* action = tbrMedia->addAction(QLatin1String(row.caption));
-        action->setObjectName(QLatin1String(row.key));
-        const QString key = QLatin1String(row.key);
-        connect(action, &QAction::triggered, this, [this, key] { tbrMedia_ButtonClick(key); });
-    }
+    tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, details);
     tsAlertDetails->addTab(details, QStringLiteral("Alert Details"));
 
     auto* respondersPage = new QWidget;
@@ -722,10 +652,8 @@ void frmZRVConsole::Form_Load()
     });
     m_consoleLoading = true;
     skipOnFailure([&] {
-        for (QToolBar* bar : {tbrMain, tbrMedia})
-            for (QAction* action : bar->actions())
-                if (!action->objectName().isEmpty())
-                    action->setIcon(consoleIcon(action->objectName(), m_state.log));
+        tbrMain->showPictures(m_state.log);
+        tbrMedia->showPictures(m_state.log);
     });
     skipOnFailure([&] {
         imgPTT->setProperty("picture", QStringLiteral("grey"));
@@ -856,10 +784,10 @@ void frmZRVConsole::Form_Activate()
         setWindowTitle(*caption);
     const user_profile& own = m_state.lUser;
     if (own.found) {
-        setButtonEnabled(tbrMain, "autopopup", own.silent_messages);
+        tbrMain->setButtonEnabled("autopopup", own.silent_messages);
         if (!own.silent_messages)
             m_state.appSettings.silentmodeActive = false;
-        setButtonEnabled(tbrMain, "sip", !m_state.sip_disabled);
+        tbrMain->setButtonEnabled("sip", !m_state.sip_disabled);
     }
     if (!m_state.system_check_showing)
         m_s.windowOrder.raiseOnce(*this);
@@ -868,7 +796,7 @@ void frmZRVConsole::Form_Activate()
 void frmZRVConsole::process_alertdetails_tab()
 {
     const AppSettings& s = m_state.appSettings;
-    setButtonEnabled(tbrMain, "idlemode", s.idleminutes != 0);
+    tbrMain->setButtonEnabled("idlemode", s.idleminutes != 0);
     tsAlertDetails->setTabVisible(1, s.dv_show_responders);
     tsAlertDetails->setTabVisible(2, s.dv_show_loneworkers);
     tsAlertDetails->setTabVisible(3, s.dv_show_assets);
@@ -1032,9 +960,7 @@ void frmZRVConsole::tbrMedia_ButtonClick(const QString& key)
 
 void frmZRVConsole::zrvtoolbar_refresh()
 {
-    buttonOf(tbrMain, QStringLiteral("idlemode"))->setChecked(m_state.appSettings.autologoffActive);
-    buttonOf(tbrMain, QStringLiteral("autopopup"))->setChecked(m_state.appSettings.silentmodeActive);
-    tbrMain->update();
+    tbrMain->showOptions(m_state.appSettings);
     try {
         m_s.messaging.toolbar_refresh();
     } catch (const std::exception& e) {
@@ -1095,9 +1021,9 @@ void frmZRVConsole::tsAlerts_Click()
     const int tab = tsAlerts->currentIndex();
     lblDashBoard->hide();
     const bool redOpen = tab == CaseLists::RedOpen;
-    setButtonEnabled(tbrMain, "case_deal", redOpen);
-    setButtonEnabled(tbrMain, "case_ignore", redOpen);
-    setButtonEnabled(tbrMain, "case_close", tab >= 0 && tab < CaseLists::kCaseTabs);
+    tbrMain->setButtonEnabled("case_deal", redOpen);
+    tbrMain->setButtonEnabled("case_ignore", redOpen);
+    tbrMain->setButtonEnabled("case_close", tab >= 0 && tab < CaseLists::kCaseTabs);
     if (tab == CaseLists::History)
         lblDashBoard->show();
     zrvtoolbar_refresh();
@@ -1160,9 +1086,9 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
         wmp->show();
     }
     if (d.enableOpenMedia)
-        setButtonEnabled(tbrMedia, "open", true);
+        tbrMedia->setButtonEnabled("open", true);
     for (const char* key : {"copy", "email", "print"})
-        setButtonEnabled(tbrMedia, key, d.textButtonsEnabled);
+        tbrMedia->setButtonEnabled(key, d.textButtonsEnabled);
     // The case path has no layout step of its own, but a player that came or went must not
     // leave the media toolbar under it or in a gap.
     if (d.relayoutDetails || wmp->isHidden() != playerWasHidden)

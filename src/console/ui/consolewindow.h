@@ -19,6 +19,8 @@ struct AppState;
 class AlarmRequests;
 class CaseHistory;
 class CaseLists;
+class ConsoleMainToolbar;
+class ConsoleMediaToolbar;
 struct HistoryFilters;
 class ConsoleMessaging;
 class ConsoleRegisters;
@@ -43,7 +45,6 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTextEdit;
-class QToolBar;
 class QTreeWidget;
 
 namespace localdb {
@@ -207,8 +208,8 @@ private:
     DesktopWindowLayer m_layer;
     QPointer<frmSystemCheck> m_systemCheck;
 
-    QToolBar* tbrMain = nullptr;
-    QToolBar* tbrMedia = nullptr;
+    ConsoleMainToolbar* tbrMain = nullptr;
+    ConsoleMediaToolbar* tbrMedia = nullptr;
     QLabel* lblAssetDetails = nullptr;
     QFrame* frDetails = nullptr;
     QLineEdit* txtProfile[4] = {};
