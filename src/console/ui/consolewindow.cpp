@@ -10,6 +10,7 @@
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/consolemediapanel.h"
 #include "console/ui/consoletoolbars.h"
 #include "console/ui/datepickers.h"
 #include "console/ui/mediaplayer.h"
@@ -29,7 +30,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDynamicPropertyChangeEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -42,7 +42,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -81,30 +80,6 @@ template <typename Step> void skipOnFailure(Step&& step)
     } catch (...) {
     }
 }
-
-// The push-to-talk image: shows the light that its "picture" property names, as telephony sets it.
-class PushToTalkImage final : public QLabel
-{
-public:
-    PushToTalkImage(EventLog* log, QWidget* parent) : QLabel(parent), m_log(log)
-    {
-        setAlignment(Qt::AlignCenter);
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::DynamicPropertyChange &&
-            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "picture") {
-            const QString key = property("picture").toString();
-            setPixmap(key.isEmpty() ? QPixmap() : consoleIcon(QLatin1String("ptt_") + key, m_log).pixmap(32));
-        }
-        return QLabel::event(event);
-    }
-
-private:
-    EventLog* m_log;
-};
 
 // A grid view that tells whether the operator is moving its current row: code that changes
 // the rows moves the view's current index too, and that must not count as the operator's.
@@ -280,37 +255,8 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     cmdSMSsend->setObjectName(QStringLiteral("cmdSMSsend"));
     cmdSMSsend->setGeometry(200, 192, 32, 28);
 
-    frMediaPanel = new QFrame(&client);
-    frMediaPanel->setObjectName(QStringLiteral("frMediaPanel"));
-    frMediaPanel->setFrameShape(QFrame::StyledPanel);
+    frMediaPanel = new ConsoleMediaPanel(m_state.log, &client);
     frMediaPanel->setGeometry(rectOf(m_geometry.frMediaPanel));
-    const struct
-    {
-        const char* name;
-        const char* caption;
-        QRect place;
-    } mediaButtons[] = {{"cmdPlay", "Play", {8, 8, 56, 40}},
-                        {"cmdStop", "Stop", {70, 8, 56, 40}},
-                        {"cmdTerminateLiveCall", "Terminate Live Call", {8, 180, 118, 28}}};
-    for (const auto& b : mediaButtons) {
-        auto* button = new QPushButton(QLatin1String(b.caption), frMediaPanel);
-        button->setObjectName(QLatin1String(b.name));
-        button->setGeometry(b.place);
-    }
-    frMediaPanel->findChild<QPushButton*>(QStringLiteral("cmdTerminateLiveCall"))->hide();
-    imgPTT = new PushToTalkImage(m_state.log, frMediaPanel);
-    imgPTT->setObjectName(QStringLiteral("imgPTT"));
-    imgPTT->setGeometry(40, 56, 56, 56);
-    slVolume = new QSlider(Qt::Horizontal, frMediaPanel);
-    slVolume->setObjectName(QStringLiteral("slVolume"));
-    slVolume->setGeometry(8, 120, 118, 24);
-    for (const char* name : {"lblFormat", "lblAudioStream", "lblbuffering"}) {
-        auto* label = new QLabel(frMediaPanel);
-        label->setObjectName(QLatin1String(name));
-        label->hide();
-    }
-    lblFormat = frMediaPanel->findChild<QLabel*>(QStringLiteral("lblFormat"));
-    lblbuffering = frMediaPanel->findChild<QLabel*>(QStringLiteral("lblbuffering"));
 
     tsAlertDetails = new QTabWidget(&client);
     tsAlertDetails->setObjectName(QStringLiteral("tsAlertDetails"));
@@ -655,10 +601,7 @@ void frmZRVConsole::Form_Load()
         tbrMain->showPictures(m_state.log);
         tbrMedia->showPictures(m_state.log);
     });
-    skipOnFailure([&] {
-        imgPTT->setProperty("picture", QStringLiteral("grey"));
-        imgPTT->setEnabled(false);
-    });
+    skipOnFailure([&] { frMediaPanel->showPushToTalkOff(); });
     m_socketStateNames = {QStringLiteral("0 - Closed"),
                           QStringLiteral("1 - Open"),
                           QStringLiteral("2 - Listening"),
@@ -717,7 +660,7 @@ void frmZRVConsole::Form_Load()
         fill(cboDevicesSpeaker, QMediaDevices::audioOutputs());
     });
     skipOnFailure([&] { process_alertdetails_tab(); });
-    skipOnFailure([&] { slVolume->setValue(m_state.appSettings.sip_volume); });
+    skipOnFailure([&] { frMediaPanel->setVolume(m_state.appSettings.sip_volume); });
     m_tmrClock.start();
     m_tmrTPAprocess.start();
     lists.tmrClickManagedCase().start();
@@ -1071,8 +1014,7 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
         }
         rtfMessage->setToolTip(QString());
     });
-    lblbuffering->clear();
-    lblFormat->clear();
+    frMediaPanel->clearStreamStatus();
     const bool playerWasHidden = wmp->isHidden();
     if (d.closePlayerIfPlaying && wmp->playState() == MediaPlayerWidget::Playing)
         wmp->close();
