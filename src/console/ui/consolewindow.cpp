@@ -3,21 +3,19 @@
 #include "cases/caselists.h"
 #include "cases/services.h"
 #include "common/appstate.h"
-#include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
 #include "console/awareness.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/consolehistorytab.h"
 #include "console/ui/consoleicons.h"
 #include "console/ui/consolemediapanel.h"
 #include "console/ui/consoletoolbars.h"
-#include "console/ui/datepickers.h"
 #include "console/ui/mediaplayer.h"
 #include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
-#include "localdb/loaders.h"
 #include "settings/settings.h"
 #include "settings/ui/formtranslator.h"
 #include "settings/ui/hotsettingsdialog.h"
@@ -40,7 +38,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -373,9 +370,15 @@ void frmZRVConsole::buildCaseTabs(QWidget& client)
     grid_alerts_wemb->setGeometry(8, 8, px(20000), px(4000));
     watchAlertGrid(*grid_alerts_wemb, CaseLists::OperatorMessages);
     tsAlerts->addTab(wembPage, CaseLists::designCaption(CaseLists::OperatorMessages));
-    auto* historyPage = new QWidget;
-    buildHistoryPage(*historyPage);
-    tsAlerts->addTab(historyPage, CaseLists::designCaption(CaseLists::History));
+    m_historyTab = new ConsoleHistoryTab(
+        {m_state, lists, m_s.access, m_s.history},
+        [this](QWidget& page, const char* name, GridModel& model) { return addGrid(page, name, model); });
+    // While the history fills, its rows are not yet the search's result.
+    watchGrid(*m_historyTab->historyCases(), CaseLists::History, &frmZRVConsole::caseRowEntered,
+              &frmZRVConsole::caseGridMenuRequested,
+              [this] { return m_s.history && m_s.history->filling(); });
+    watchAlertGrid(*m_historyTab->historyAlerts(), CaseLists::History);
+    tsAlerts->addTab(m_historyTab, CaseLists::designCaption(CaseLists::History));
 
     connect(tsAlerts, &QTabWidget::currentChanged, this, [this](int tab) {
         m_s.lists.showTab(tab);
@@ -384,129 +387,6 @@ void frmZRVConsole::buildCaseTabs(QWidget& client)
     connect(&lists, &CaseLists::tabShown, this, [this](int tab) { tsAlerts->setCurrentIndex(tab); });
     connect(&lists, &CaseLists::captionChanged, this,
             [this](int tab, const QString& caption) { tsAlerts->setTabText(tab, caption); });
-}
-
-void frmZRVConsole::buildHistoryPage(QWidget& page)
-{
-    CaseLists& lists = m_s.lists;
-    lblDashBoard = new QLabel(&page);
-    lblDashBoard->setObjectName(QStringLiteral("lblDashBoard"));
-    lblDashBoard->setFrameShape(QFrame::StyledPanel);
-    grid_historycases = addGrid(page, "grid_historycases", lists.historyCases());
-    grid_historycases_alerts = addGrid(page, "grid_historycases_alerts", lists.historyAlerts());
-    // While the history fills, its rows are not yet the search's result.
-    watchGrid(*grid_historycases, CaseLists::History, &frmZRVConsole::caseRowEntered,
-              &frmZRVConsole::caseGridMenuRequested,
-              [this] { return m_s.history && m_s.history->filling(); });
-    watchAlertGrid(*grid_historycases_alerts, CaseLists::History);
-
-    const auto combo = [&page](const char* name, QRect place) {
-        auto* box = new QComboBox(&page);
-        box->setObjectName(QLatin1String(name));
-        box->setGeometry(place);
-        return box;
-    };
-    const char* const labels[] = {"Department", "", "Lone Worker", "Alert Type", "From", "To"};
-    const QRect labelPlaces[] = {{16, 8, 90, 20},  {330, 40, 120, 20}, {16, 40, 90, 20},
-                                 {16, 72, 90, 20}, {460, 8, 40, 20},   {460, 40, 40, 20}};
-    for (int i = 0; i < 6; ++i) {
-        auto* label = new QLabel(QLatin1String(labels[i]), &page);
-        label->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        label->setGeometry(labelPlaces[i]);
-    }
-    lblLoneWorkerCount = page.findChild<QLabel*>(QStringLiteral("Label1_1"));
-    cboDepartments = combo("cboDepartments", {110, 8, 210, 22});
-    cboDepartmentsID = combo("cboDepartmentsID", {});
-    cboLoneWorkers = combo("cboLoneWorkers", {110, 40, 210, 22});
-    cboLoneWorkersID = combo("cboLoneWorkersID", {});
-    cboDepartmentsID->hide();
-    cboLoneWorkersID->hide();
-    connect(cboDepartments, &QComboBox::currentIndexChanged, this, [this] { cboDepartments_Click(); });
-
-    const char* const alertTypes[] = {"All", "Amber", "Red ", "White"};
-    for (int i = 0; i < 4; ++i) {
-        auto* option = optAlertType[i] = new QRadioButton(QLatin1String(alertTypes[i]), &page);
-        option->setObjectName(QStringLiteral("optAlertType_%1").arg(i));
-        option->setGeometry(110 + 70 * i, 72, 68, 20);
-        option->setChecked(i == 0);
-    }
-    for (const char* name : {"searchFROM", "searchTO"}) {
-        auto* box = new QLineEdit(&page);
-        box->setObjectName(QLatin1String(name));
-        box->setReadOnly(true);
-        box->setToolTip(QStringLiteral("Double Click to Clear"));
-        box->setGeometry(505, QLatin1String(name) == QLatin1String("searchFROM") ? 8 : 40, 110, 22);
-        (QLatin1String(name) == QLatin1String("searchFROM") ? searchFROM : searchTO) = box;
-    }
-    for (const char* name : {"cmdHistoryFROM", "cmdHistoryTO"}) {
-        auto* button = new QPushButton(QStringLiteral("..."), &page);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(QStringLiteral("Optional: click to select date from calander"));
-        button->setGeometry(620, QLatin1String(name) == QLatin1String("cmdHistoryFROM") ? 8 : 40, 28, 22);
-    }
-    const char* const quickTips[] = {"ToDay !",     "7 Days Ago",  "14 Days Ago",
-                                     "21 Days Ago", "28 Days Ago", "Show All !"};
-    for (int i = 0; i < 6; ++i) {
-        auto* button = new QPushButton(&page);
-        button->setObjectName(QStringLiteral("cmdQuickSearch_%1").arg(i));
-        button->setToolTip(QLatin1String(quickTips[i]));
-        button->setText(QString::number(i == 0 ? 0 : 7 * i));
-        button->setGeometry(660 + 44 * i, 8, 40, 40);
-    }
-    page.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_5"))->setText(QStringLiteral("All"));
-    auto* search = new QPushButton(QStringLiteral("Search"), &page);
-    search->setObjectName(QStringLiteral("cmdSearch"));
-    search->setGeometry(660, 72, 100, 26);
-    lblDashBoard->lower();
-    connectHistorySearch(page);
-}
-
-void frmZRVConsole::connectHistorySearch(QWidget& page)
-{
-    CaseHistory* history = m_s.history;
-    if (!history)
-        return;
-    for (int i = 0; i < 6; ++i)
-        connect(page.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_%1").arg(i)),
-                &QPushButton::clicked, this,
-                [this, history, i] { history->cmdQuickSearch_Click(i, historyFilters()); });
-    connect(page.findChild<QPushButton*>(QStringLiteral("cmdSearch")), &QPushButton::clicked, this,
-            [this, history] { history->cmdSearch_Click(historyFilters()); });
-    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryFROM")), &QPushButton::clicked, this,
-            [this, history] {
-                openCalendar(this, m_state.clock->now().date(),
-                             [history](const QString& day) { history->setSearchFROM(day); });
-            });
-    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryTO")), &QPushButton::clicked, this,
-            [this, history] {
-                openCalendar(this, m_state.clock->now().date(),
-                             [history](const QString& day) { history->setSearchTO(day); });
-            });
-    connect(history, &CaseHistory::searchFROMChanged, searchFROM, &QLineEdit::setText);
-    connect(history, &CaseHistory::searchTOChanged, searchTO, &QLineEdit::setText);
-    searchFROM->setText(history->searchFROM());
-    searchTO->setText(history->searchTO());
-    searchFROM->installEventFilter(this);
-    searchTO->installEventFilter(this);
-}
-
-HistoryFilters frmZRVConsole::historyFilters()
-{
-    HistoryFilters filters;
-    for (int i = 0; i < 4; ++i)
-        filters.alertTypeOptions[size_t(i)] = optAlertType[i]->isChecked();
-    // The id stands at the name's place in the hidden list, which the search selects.
-    const auto idOf = [](QComboBox* names, QComboBox* ids) {
-        if (names->currentText().trimmed().isEmpty())
-            return QString();
-        ids->setCurrentIndex(names->currentIndex());
-        return ids->currentText();
-    };
-    filters.loneWorkerText = cboLoneWorkers->currentText();
-    filters.loneWorkerId = idOf(cboLoneWorkers, cboLoneWorkersID);
-    filters.departmentText = cboDepartments->currentText();
-    filters.departmentId = idOf(cboDepartments, cboDepartmentsID);
-    return filters;
 }
 
 void frmZRVConsole::buildMenus()
@@ -571,8 +451,8 @@ void frmZRVConsole::setUpGridHeaders()
         header(caseGrids[tab], kCaseColumns, 600, 450);
         header(alertGrids[tab], kAlertColumns, 750, 450);
     }
-    header(grid_historycases, kHistoryColumns, 600, 450);
-    header(grid_historycases_alerts, kAlertColumns, 750, 450);
+    header(m_historyTab->historyCases(), kHistoryColumns, 600, 450);
+    header(m_historyTab->historyAlerts(), kAlertColumns, 750, 450);
 }
 
 void frmZRVConsole::Form_Load()
@@ -672,46 +552,7 @@ void frmZRVConsole::Form_Load()
 
 void frmZRVConsole::load_history_filters()
 {
-    localdb::ComboItems names, ids;
-    localdb::db_load_loneworkers(m_s.access, names, ids, QString());
-    {
-        const QSignalBlocker blockNames(cboLoneWorkers), blockIds(cboLoneWorkersID);
-        cboLoneWorkers->clear();
-        cboLoneWorkers->addItems(names);
-        cboLoneWorkersID->clear();
-        cboLoneWorkersID->addItems(ids);
-    }
-    localdb::ComboItems departments, departmentIds;
-    localdb::db_load_departments(m_s.access, departments, departmentIds);
-    {
-        const QSignalBlocker blockNames(cboDepartments), blockIds(cboDepartmentsID);
-        cboDepartments->clear();
-        cboDepartments->addItems(departments);
-        cboDepartments->setCurrentIndex(-1);
-        cboDepartmentsID->clear();
-        cboDepartmentsID->addItems(departmentIds);
-    }
-    if (cboLoneWorkers->count() > 0)
-        cboLoneWorkers->setCurrentIndex(0);
-    if (cboDepartments->count() > 0)
-        cboDepartments->setCurrentIndex(0);
-}
-
-void frmZRVConsole::cboDepartments_Click()
-{
-    const int index = cboDepartments->currentIndex();
-    cboDepartmentsID->setCurrentIndex(index);
-    localdb::ComboItems names, ids;
-    localdb::db_load_loneworkers(m_s.access, names, ids,
-                                 index <= 0 ? QString() : cboDepartmentsID->currentText());
-    const QSignalBlocker blockNames(cboLoneWorkers), blockIds(cboLoneWorkersID);
-    cboLoneWorkers->clear();
-    cboLoneWorkers->addItems(names);
-    cboLoneWorkers->setCurrentIndex(-1);
-    cboLoneWorkersID->clear();
-    cboLoneWorkersID->addItems(ids);
-    cboLoneWorkersID->setCurrentIndex(-1);
-    lblLoneWorkerCount->setText(QStringLiteral("(%1 in Total)").arg(cboLoneWorkers->count() - 1));
+    m_historyTab->load_history_filters();
 }
 
 bool frmZRVConsole::event(QEvent* event)
@@ -841,10 +682,11 @@ void frmZRVConsole::applyGeometry(const ConsoleLayoutResult& result)
         alertGrids[tab]->setGeometry(pageRect(alerts[tab]->box, strip));
         alertGrids[tab]->setColumnWidth(5, px(alerts[tab]->columns[5]));
     }
-    grid_historycases->setGeometry(pageRect(g.grid_historycases, strip));
-    grid_historycases_alerts->setGeometry(pageRect(g.grid_historycases_alerts.box, strip));
-    grid_historycases_alerts->setColumnWidth(5, px(g.grid_historycases_alerts.columns[5]));
-    lblDashBoard->setGeometry(pageRect(g.lblDashBoard, strip));
+    m_historyTab->historyCases()->setGeometry(pageRect(g.grid_historycases, strip));
+    QTableView* historyAlerts = m_historyTab->historyAlerts();
+    historyAlerts->setGeometry(pageRect(g.grid_historycases_alerts.box, strip));
+    historyAlerts->setColumnWidth(5, px(g.grid_historycases_alerts.columns[5]));
+    m_historyTab->dashBoard()->setGeometry(pageRect(g.lblDashBoard, strip));
 }
 
 void frmZRVConsole::resizeEvent(QResizeEvent* event)
@@ -962,13 +804,13 @@ void frmZRVConsole::tmrTPAprocess_Timer()
 void frmZRVConsole::tsAlerts_Click()
 {
     const int tab = tsAlerts->currentIndex();
-    lblDashBoard->hide();
+    m_historyTab->dashBoard()->hide();
     const bool redOpen = tab == CaseLists::RedOpen;
     tbrMain->setButtonEnabled("case_deal", redOpen);
     tbrMain->setButtonEnabled("case_ignore", redOpen);
     tbrMain->setButtonEnabled("case_close", tab >= 0 && tab < CaseLists::kCaseTabs);
     if (tab == CaseLists::History)
-        lblDashBoard->show();
+        m_historyTab->dashBoard()->show();
     zrvtoolbar_refresh();
     if (tab >= 0 && tab < CaseLists::kCaseTabs)
         m_s.lists.recountCaption(tab);
@@ -1069,14 +911,6 @@ void frmZRVConsole::showCaseMessage(int row)
 
 bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == searchFROM || watched == searchTO) && event->type() == QEvent::MouseButtonDblClick &&
-        m_s.history) {
-        if (watched == searchFROM)
-            m_s.history->setSearchFROM(QString());
-        else
-            m_s.history->setSearchTO(QString());
-        return true;
-    }
     if (watched == rtfMessage->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const QPoint at =
