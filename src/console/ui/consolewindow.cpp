@@ -3,19 +3,19 @@
 #include "cases/caselists.h"
 #include "cases/services.h"
 #include "common/appstate.h"
-#include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
 #include "console/awareness.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/consolehistorytab.h"
 #include "console/ui/consoleicons.h"
-#include "console/ui/datepickers.h"
+#include "console/ui/consolemediapanel.h"
+#include "console/ui/consoletoolbars.h"
 #include "console/ui/mediaplayer.h"
 #include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
-#include "localdb/loaders.h"
 #include "settings/settings.h"
 #include "settings/ui/formtranslator.h"
 #include "settings/ui/hotsettingsdialog.h"
@@ -28,21 +28,17 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDynamicPropertyChangeEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -50,7 +46,6 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QToolBar>
 #include <QTreeWidget>
 
 #include <exception>
@@ -83,30 +78,6 @@ template <typename Step> void skipOnFailure(Step&& step)
     }
 }
 
-// The push-to-talk image: shows the light that its "picture" property names, as telephony sets it.
-class PushToTalkImage final : public QLabel
-{
-public:
-    PushToTalkImage(EventLog* log, QWidget* parent) : QLabel(parent), m_log(log)
-    {
-        setAlignment(Qt::AlignCenter);
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::DynamicPropertyChange &&
-            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "picture") {
-            const QString key = property("picture").toString();
-            setPixmap(key.isEmpty() ? QPixmap() : consoleIcon(QLatin1String("ptt_") + key, m_log).pixmap(32));
-        }
-        return QLabel::event(event);
-    }
-
-private:
-    EventLog* m_log;
-};
-
 // A grid view that tells whether the operator is moving its current row: code that changes
 // the rows moves the view's current index too, and that must not count as the operator's.
 class GridTableView final : public QTableView
@@ -135,49 +106,6 @@ protected:
 private:
     bool m_operatorInput = false;
 };
-
-struct ButtonRow
-{
-    const char* key;
-    const char* caption;
-};
-
-// tbrMain's 16 buttons; a separator has neither key nor caption.
-const ButtonRow kMainButtons[] = {
-    {"case_deal", "Manage Case"},
-    {"case_ignore", "Ignore Case"},
-    {"case_close", "Close Case"},
-    {nullptr, nullptr},
-    {"case_props", "Case Properties"},
-    {"print_case", "Print Case"},
-    {"print_case_list", "Print List of Cases"},
-    {nullptr, nullptr},
-    {"idlemode", "Auto Logoff"},
-    {"autopopup", "No Auto Popup"},
-    {nullptr, nullptr},
-    {"settings", "Settings"},
-    {"sip", "Telephony"},
-    {nullptr, nullptr},
-    {"tpa", "TPA"},
-    {"odm", "On Duty"},
-};
-
-const ButtonRow kMediaButtons[] = {
-    {"open", "Open Media"}, {"copy", "Copy to Clipboard"}, {"email", "Email Case"}, {"print", "Print Case"}};
-
-QAction* buttonOf(QToolBar* bar, const QString& key)
-{
-    for (QAction* action : bar->actions())
-        if (action->objectName() == key)
-            return action;
-    return nullptr;
-}
-
-void setButtonEnabled(QToolBar* bar, const char* key, bool enabled)
-{
-    if (QAction* action = buttonOf(bar, QLatin1String(key)))
-        action->setEnabled(enabled);
-}
 
 const char* const kCaseGridNames[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
                                       "grid_opencases_white"};
@@ -254,27 +182,8 @@ void frmZRVConsole::buildControls()
     sbDovrane->setFixedHeight(px(m_geometry.sbDovrane.height));
     setStatusBar(sbDovrane);
 
-    tbrMain = new QToolBar(client);
-    tbrMain->setObjectName(QStringLiteral("tbrMain"));
-    tbrMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // The bar is 600 twips high: a small picture and no padding leave room for the caption under it.
-    tbrMain->setIconSize(QSize(16, 16));
-    tbrMain->layout()->setContentsMargins(0, 0, 0, 0);
-    tbrMain->setStyleSheet(
-        QStringLiteral("QToolBar { padding: 0px; border: 0px; } QToolButton { padding: 0px; margin: 0px; }"));
+    tbrMain = new ConsoleMainToolbar([this](const QString& key) { tbrMain_ButtonClick(key); }, client);
     tbrMain->setGeometry(0, 0, width(), px(600));
-    for (const ButtonRow& row : kMainButtons) {
-        if (!row.key) {
-            tbrMain->addSeparator();
-            continue;
-        }
-        QAction* action = tbrMain->addAction(QLatin1String(row.caption));
-        action->setObjectName(QLatin1String(row.key));
-        const QString key = QLatin1String(row.key);
-        connect(action, &QAction::triggered, this, [this, key] { tbrMain_ButtonClick(key); });
-    }
-    for (const char* key : {"idlemode", "autopopup"})
-        buttonOf(tbrMain, QLatin1String(key))->setCheckable(true);
 
     lblAssetDetails = new QLabel(QStringLiteral("Currently Selected Alert Details"), client);
     lblAssetDetails->setObjectName(QStringLiteral("lblAssetDetails"));
@@ -343,37 +252,8 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     cmdSMSsend->setObjectName(QStringLiteral("cmdSMSsend"));
     cmdSMSsend->setGeometry(200, 192, 32, 28);
 
-    frMediaPanel = new QFrame(&client);
-    frMediaPanel->setObjectName(QStringLiteral("frMediaPanel"));
-    frMediaPanel->setFrameShape(QFrame::StyledPanel);
+    frMediaPanel = new ConsoleMediaPanel(m_state.log, &client);
     frMediaPanel->setGeometry(rectOf(m_geometry.frMediaPanel));
-    const struct
-    {
-        const char* name;
-        const char* caption;
-        QRect place;
-    } mediaButtons[] = {{"cmdPlay", "Play", {8, 8, 56, 40}},
-                        {"cmdStop", "Stop", {70, 8, 56, 40}},
-                        {"cmdTerminateLiveCall", "Terminate Live Call", {8, 180, 118, 28}}};
-    for (const auto& b : mediaButtons) {
-        auto* button = new QPushButton(QLatin1String(b.caption), frMediaPanel);
-        button->setObjectName(QLatin1String(b.name));
-        button->setGeometry(b.place);
-    }
-    frMediaPanel->findChild<QPushButton*>(QStringLiteral("cmdTerminateLiveCall"))->hide();
-    imgPTT = new PushToTalkImage(m_state.log, frMediaPanel);
-    imgPTT->setObjectName(QStringLiteral("imgPTT"));
-    imgPTT->setGeometry(40, 56, 56, 56);
-    slVolume = new QSlider(Qt::Horizontal, frMediaPanel);
-    slVolume->setObjectName(QStringLiteral("slVolume"));
-    slVolume->setGeometry(8, 120, 118, 24);
-    for (const char* name : {"lblFormat", "lblAudioStream", "lblbuffering"}) {
-        auto* label = new QLabel(frMediaPanel);
-        label->setObjectName(QLatin1String(name));
-        label->hide();
-    }
-    lblFormat = frMediaPanel->findChild<QLabel*>(QStringLiteral("lblFormat"));
-    lblbuffering = frMediaPanel->findChild<QLabel*>(QStringLiteral("lblbuffering"));
 
     tsAlertDetails = new QTabWidget(&client);
     tsAlertDetails->setObjectName(QStringLiteral("tsAlertDetails"));
@@ -390,14 +270,7 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     wmp = new MediaPlayerWidget(m_state.log, details);
     wmp->setObjectName(QStringLiteral("wmp"));
     wmp->hide();
-    tbrMedia = new QToolBar(details);
-    tbrMedia->setObjectName(QStringLiteral("tbrMedia"));
-    for (const ButtonRow& row : kMediaButtons) {
-        QAction* action = tbrMedia->addAction(QLatin1String(row.caption));
-        action->setObjectName(QLatin1String(row.key));
-        const QString key = QLatin1String(row.key);
-        connect(action, &QAction::triggered, this, [this, key] { tbrMedia_ButtonClick(key); });
-    }
+    tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, details);
     tsAlertDetails->addTab(details, QStringLiteral("Alert Details"));
 
     auto* respondersPage = new QWidget;
@@ -497,9 +370,15 @@ void frmZRVConsole::buildCaseTabs(QWidget& client)
     grid_alerts_wemb->setGeometry(8, 8, px(20000), px(4000));
     watchAlertGrid(*grid_alerts_wemb, CaseLists::OperatorMessages);
     tsAlerts->addTab(wembPage, CaseLists::designCaption(CaseLists::OperatorMessages));
-    auto* historyPage = new QWidget;
-    buildHistoryPage(*historyPage);
-    tsAlerts->addTab(historyPage, CaseLists::designCaption(CaseLists::History));
+    m_historyTab = new ConsoleHistoryTab(
+        {m_state, lists, m_s.access, m_s.history},
+        [this](QWidget& page, const char* name, GridModel& model) { return addGrid(page, name, model); });
+    // While the history fills, its rows are not yet the search's result.
+    watchGrid(*m_historyTab->historyCases(), CaseLists::History, &frmZRVConsole::caseRowEntered,
+              &frmZRVConsole::caseGridMenuRequested,
+              [this] { return m_s.history && m_s.history->filling(); });
+    watchAlertGrid(*m_historyTab->historyAlerts(), CaseLists::History);
+    tsAlerts->addTab(m_historyTab, CaseLists::designCaption(CaseLists::History));
 
     connect(tsAlerts, &QTabWidget::currentChanged, this, [this](int tab) {
         m_s.lists.showTab(tab);
@@ -508,129 +387,6 @@ void frmZRVConsole::buildCaseTabs(QWidget& client)
     connect(&lists, &CaseLists::tabShown, this, [this](int tab) { tsAlerts->setCurrentIndex(tab); });
     connect(&lists, &CaseLists::captionChanged, this,
             [this](int tab, const QString& caption) { tsAlerts->setTabText(tab, caption); });
-}
-
-void frmZRVConsole::buildHistoryPage(QWidget& page)
-{
-    CaseLists& lists = m_s.lists;
-    lblDashBoard = new QLabel(&page);
-    lblDashBoard->setObjectName(QStringLiteral("lblDashBoard"));
-    lblDashBoard->setFrameShape(QFrame::StyledPanel);
-    grid_historycases = addGrid(page, "grid_historycases", lists.historyCases());
-    grid_historycases_alerts = addGrid(page, "grid_historycases_alerts", lists.historyAlerts());
-    // While the history fills, its rows are not yet the search's result.
-    watchGrid(*grid_historycases, CaseLists::History, &frmZRVConsole::caseRowEntered,
-              &frmZRVConsole::caseGridMenuRequested,
-              [this] { return m_s.history && m_s.history->filling(); });
-    watchAlertGrid(*grid_historycases_alerts, CaseLists::History);
-
-    const auto combo = [&page](const char* name, QRect place) {
-        auto* box = new QComboBox(&page);
-        box->setObjectName(QLatin1String(name));
-        box->setGeometry(place);
-        return box;
-    };
-    const char* const labels[] = {"Department", "", "Lone Worker", "Alert Type", "From", "To"};
-    const QRect labelPlaces[] = {{16, 8, 90, 20},  {330, 40, 120, 20}, {16, 40, 90, 20},
-                                 {16, 72, 90, 20}, {460, 8, 40, 20},   {460, 40, 40, 20}};
-    for (int i = 0; i < 6; ++i) {
-        auto* label = new QLabel(QLatin1String(labels[i]), &page);
-        label->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        label->setGeometry(labelPlaces[i]);
-    }
-    lblLoneWorkerCount = page.findChild<QLabel*>(QStringLiteral("Label1_1"));
-    cboDepartments = combo("cboDepartments", {110, 8, 210, 22});
-    cboDepartmentsID = combo("cboDepartmentsID", {});
-    cboLoneWorkers = combo("cboLoneWorkers", {110, 40, 210, 22});
-    cboLoneWorkersID = combo("cboLoneWorkersID", {});
-    cboDepartmentsID->hide();
-    cboLoneWorkersID->hide();
-    connect(cboDepartments, &QComboBox::currentIndexChanged, this, [this] { cboDepartments_Click(); });
-
-    const char* const alertTypes[] = {"All", "Amber", "Red ", "White"};
-    for (int i = 0; i < 4; ++i) {
-        auto* option = optAlertType[i] = new QRadioButton(QLatin1String(alertTypes[i]), &page);
-        option->setObjectName(QStringLiteral("optAlertType_%1").arg(i));
-        option->setGeometry(110 + 70 * i, 72, 68, 20);
-        option->setChecked(i == 0);
-    }
-    for (const char* name : {"searchFROM", "searchTO"}) {
-        auto* box = new QLineEdit(&page);
-        box->setObjectName(QLatin1String(name));
-        box->setReadOnly(true);
-        box->setToolTip(QStringLiteral("Double Click to Clear"));
-        box->setGeometry(505, QLatin1String(name) == QLatin1String("searchFROM") ? 8 : 40, 110, 22);
-        (QLatin1String(name) == QLatin1String("searchFROM") ? searchFROM : searchTO) = box;
-    }
-    for (const char* name : {"cmdHistoryFROM", "cmdHistoryTO"}) {
-        auto* button = new QPushButton(QStringLiteral("..."), &page);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(QStringLiteral("Optional: click to select date from calander"));
-        button->setGeometry(620, QLatin1String(name) == QLatin1String("cmdHistoryFROM") ? 8 : 40, 28, 22);
-    }
-    const char* const quickTips[] = {"ToDay !",     "7 Days Ago",  "14 Days Ago",
-                                     "21 Days Ago", "28 Days Ago", "Show All !"};
-    for (int i = 0; i < 6; ++i) {
-        auto* button = new QPushButton(&page);
-        button->setObjectName(QStringLiteral("cmdQuickSearch_%1").arg(i));
-        button->setToolTip(QLatin1String(quickTips[i]));
-        button->setText(QString::number(i == 0 ? 0 : 7 * i));
-        button->setGeometry(660 + 44 * i, 8, 40, 40);
-    }
-    page.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_5"))->setText(QStringLiteral("All"));
-    auto* search = new QPushButton(QStringLiteral("Search"), &page);
-    search->setObjectName(QStringLiteral("cmdSearch"));
-    search->setGeometry(660, 72, 100, 26);
-    lblDashBoard->lower();
-    connectHistorySearch(page);
-}
-
-void frmZRVConsole::connectHistorySearch(QWidget& page)
-{
-    CaseHistory* history = m_s.history;
-    if (!history)
-        return;
-    for (int i = 0; i < 6; ++i)
-        connect(page.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_%1").arg(i)),
-                &QPushButton::clicked, this,
-                [this, history, i] { history->cmdQuickSearch_Click(i, historyFilters()); });
-    connect(page.findChild<QPushButton*>(QStringLiteral("cmdSearch")), &QPushButton::clicked, this,
-            [this, history] { history->cmdSearch_Click(historyFilters()); });
-    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryFROM")), &QPushButton::clicked, this,
-            [this, history] {
-                openCalendar(this, m_state.clock->now().date(),
-                             [history](const QString& day) { history->setSearchFROM(day); });
-            });
-    connect(page.findChild<QPushButton*>(QStringLiteral("cmdHistoryTO")), &QPushButton::clicked, this,
-            [this, history] {
-                openCalendar(this, m_state.clock->now().date(),
-                             [history](const QString& day) { history->setSearchTO(day); });
-            });
-    connect(history, &CaseHistory::searchFROMChanged, searchFROM, &QLineEdit::setText);
-    connect(history, &CaseHistory::searchTOChanged, searchTO, &QLineEdit::setText);
-    searchFROM->setText(history->searchFROM());
-    searchTO->setText(history->searchTO());
-    searchFROM->installEventFilter(this);
-    searchTO->installEventFilter(this);
-}
-
-HistoryFilters frmZRVConsole::historyFilters()
-{
-    HistoryFilters filters;
-    for (int i = 0; i < 4; ++i)
-        filters.alertTypeOptions[size_t(i)] = optAlertType[i]->isChecked();
-    // The id stands at the name's place in the hidden list, which the search selects.
-    const auto idOf = [](QComboBox* names, QComboBox* ids) {
-        if (names->currentText().trimmed().isEmpty())
-            return QString();
-        ids->setCurrentIndex(names->currentIndex());
-        return ids->currentText();
-    };
-    filters.loneWorkerText = cboLoneWorkers->currentText();
-    filters.loneWorkerId = idOf(cboLoneWorkers, cboLoneWorkersID);
-    filters.departmentText = cboDepartments->currentText();
-    filters.departmentId = idOf(cboDepartments, cboDepartmentsID);
-    return filters;
 }
 
 void frmZRVConsole::buildMenus()
@@ -695,8 +451,8 @@ void frmZRVConsole::setUpGridHeaders()
         header(caseGrids[tab], kCaseColumns, 600, 450);
         header(alertGrids[tab], kAlertColumns, 750, 450);
     }
-    header(grid_historycases, kHistoryColumns, 600, 450);
-    header(grid_historycases_alerts, kAlertColumns, 750, 450);
+    header(m_historyTab->historyCases(), kHistoryColumns, 600, 450);
+    header(m_historyTab->historyAlerts(), kAlertColumns, 750, 450);
 }
 
 void frmZRVConsole::Form_Load()
@@ -722,15 +478,10 @@ void frmZRVConsole::Form_Load()
     });
     m_consoleLoading = true;
     skipOnFailure([&] {
-        for (QToolBar* bar : {tbrMain, tbrMedia})
-            for (QAction* action : bar->actions())
-                if (!action->objectName().isEmpty())
-                    action->setIcon(consoleIcon(action->objectName(), m_state.log));
+        tbrMain->showPictures(m_state.log);
+        tbrMedia->showPictures(m_state.log);
     });
-    skipOnFailure([&] {
-        imgPTT->setProperty("picture", QStringLiteral("grey"));
-        imgPTT->setEnabled(false);
-    });
+    skipOnFailure([&] { frMediaPanel->showPushToTalkOff(); });
     m_socketStateNames = {QStringLiteral("0 - Closed"),
                           QStringLiteral("1 - Open"),
                           QStringLiteral("2 - Listening"),
@@ -789,7 +540,7 @@ void frmZRVConsole::Form_Load()
         fill(cboDevicesSpeaker, QMediaDevices::audioOutputs());
     });
     skipOnFailure([&] { process_alertdetails_tab(); });
-    skipOnFailure([&] { slVolume->setValue(m_state.appSettings.sip_volume); });
+    skipOnFailure([&] { frMediaPanel->setVolume(m_state.appSettings.sip_volume); });
     m_tmrClock.start();
     m_tmrTPAprocess.start();
     lists.tmrClickManagedCase().start();
@@ -801,46 +552,7 @@ void frmZRVConsole::Form_Load()
 
 void frmZRVConsole::load_history_filters()
 {
-    localdb::ComboItems names, ids;
-    localdb::db_load_loneworkers(m_s.access, names, ids, QString());
-    {
-        const QSignalBlocker blockNames(cboLoneWorkers), blockIds(cboLoneWorkersID);
-        cboLoneWorkers->clear();
-        cboLoneWorkers->addItems(names);
-        cboLoneWorkersID->clear();
-        cboLoneWorkersID->addItems(ids);
-    }
-    localdb::ComboItems departments, departmentIds;
-    localdb::db_load_departments(m_s.access, departments, departmentIds);
-    {
-        const QSignalBlocker blockNames(cboDepartments), blockIds(cboDepartmentsID);
-        cboDepartments->clear();
-        cboDepartments->addItems(departments);
-        cboDepartments->setCurrentIndex(-1);
-        cboDepartmentsID->clear();
-        cboDepartmentsID->addItems(departmentIds);
-    }
-    if (cboLoneWorkers->count() > 0)
-        cboLoneWorkers->setCurrentIndex(0);
-    if (cboDepartments->count() > 0)
-        cboDepartments->setCurrentIndex(0);
-}
-
-void frmZRVConsole::cboDepartments_Click()
-{
-    const int index = cboDepartments->currentIndex();
-    cboDepartmentsID->setCurrentIndex(index);
-    localdb::ComboItems names, ids;
-    localdb::db_load_loneworkers(m_s.access, names, ids,
-                                 index <= 0 ? QString() : cboDepartmentsID->currentText());
-    const QSignalBlocker blockNames(cboLoneWorkers), blockIds(cboLoneWorkersID);
-    cboLoneWorkers->clear();
-    cboLoneWorkers->addItems(names);
-    cboLoneWorkers->setCurrentIndex(-1);
-    cboLoneWorkersID->clear();
-    cboLoneWorkersID->addItems(ids);
-    cboLoneWorkersID->setCurrentIndex(-1);
-    lblLoneWorkerCount->setText(QStringLiteral("(%1 in Total)").arg(cboLoneWorkers->count() - 1));
+    m_historyTab->load_history_filters();
 }
 
 bool frmZRVConsole::event(QEvent* event)
@@ -856,10 +568,10 @@ void frmZRVConsole::Form_Activate()
         setWindowTitle(*caption);
     const user_profile& own = m_state.lUser;
     if (own.found) {
-        setButtonEnabled(tbrMain, "autopopup", own.silent_messages);
+        tbrMain->setButtonEnabled("autopopup", own.silent_messages);
         if (!own.silent_messages)
             m_state.appSettings.silentmodeActive = false;
-        setButtonEnabled(tbrMain, "sip", !m_state.sip_disabled);
+        tbrMain->setButtonEnabled("sip", !m_state.sip_disabled);
     }
     if (!m_state.system_check_showing)
         m_s.windowOrder.raiseOnce(*this);
@@ -868,7 +580,7 @@ void frmZRVConsole::Form_Activate()
 void frmZRVConsole::process_alertdetails_tab()
 {
     const AppSettings& s = m_state.appSettings;
-    setButtonEnabled(tbrMain, "idlemode", s.idleminutes != 0);
+    tbrMain->setButtonEnabled("idlemode", s.idleminutes != 0);
     tsAlertDetails->setTabVisible(1, s.dv_show_responders);
     tsAlertDetails->setTabVisible(2, s.dv_show_loneworkers);
     tsAlertDetails->setTabVisible(3, s.dv_show_assets);
@@ -970,10 +682,11 @@ void frmZRVConsole::applyGeometry(const ConsoleLayoutResult& result)
         alertGrids[tab]->setGeometry(pageRect(alerts[tab]->box, strip));
         alertGrids[tab]->setColumnWidth(5, px(alerts[tab]->columns[5]));
     }
-    grid_historycases->setGeometry(pageRect(g.grid_historycases, strip));
-    grid_historycases_alerts->setGeometry(pageRect(g.grid_historycases_alerts.box, strip));
-    grid_historycases_alerts->setColumnWidth(5, px(g.grid_historycases_alerts.columns[5]));
-    lblDashBoard->setGeometry(pageRect(g.lblDashBoard, strip));
+    m_historyTab->historyCases()->setGeometry(pageRect(g.grid_historycases, strip));
+    QTableView* historyAlerts = m_historyTab->historyAlerts();
+    historyAlerts->setGeometry(pageRect(g.grid_historycases_alerts.box, strip));
+    historyAlerts->setColumnWidth(5, px(g.grid_historycases_alerts.columns[5]));
+    m_historyTab->dashBoard()->setGeometry(pageRect(g.lblDashBoard, strip));
 }
 
 void frmZRVConsole::resizeEvent(QResizeEvent* event)
@@ -1032,9 +745,7 @@ void frmZRVConsole::tbrMedia_ButtonClick(const QString& key)
 
 void frmZRVConsole::zrvtoolbar_refresh()
 {
-    buttonOf(tbrMain, QStringLiteral("idlemode"))->setChecked(m_state.appSettings.autologoffActive);
-    buttonOf(tbrMain, QStringLiteral("autopopup"))->setChecked(m_state.appSettings.silentmodeActive);
-    tbrMain->update();
+    tbrMain->showOptions(m_state.appSettings);
     try {
         m_s.messaging.toolbar_refresh();
     } catch (const std::exception& e) {
@@ -1093,13 +804,13 @@ void frmZRVConsole::tmrTPAprocess_Timer()
 void frmZRVConsole::tsAlerts_Click()
 {
     const int tab = tsAlerts->currentIndex();
-    lblDashBoard->hide();
+    m_historyTab->dashBoard()->hide();
     const bool redOpen = tab == CaseLists::RedOpen;
-    setButtonEnabled(tbrMain, "case_deal", redOpen);
-    setButtonEnabled(tbrMain, "case_ignore", redOpen);
-    setButtonEnabled(tbrMain, "case_close", tab >= 0 && tab < CaseLists::kCaseTabs);
+    tbrMain->setButtonEnabled("case_deal", redOpen);
+    tbrMain->setButtonEnabled("case_ignore", redOpen);
+    tbrMain->setButtonEnabled("case_close", tab >= 0 && tab < CaseLists::kCaseTabs);
     if (tab == CaseLists::History)
-        lblDashBoard->show();
+        m_historyTab->dashBoard()->show();
     zrvtoolbar_refresh();
     if (tab >= 0 && tab < CaseLists::kCaseTabs)
         m_s.lists.recountCaption(tab);
@@ -1145,8 +856,7 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
         }
         rtfMessage->setToolTip(QString());
     });
-    lblbuffering->clear();
-    lblFormat->clear();
+    frMediaPanel->clearStreamStatus();
     const bool playerWasHidden = wmp->isHidden();
     if (d.closePlayerIfPlaying && wmp->playState() == MediaPlayerWidget::Playing)
         wmp->close();
@@ -1160,9 +870,9 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
         wmp->show();
     }
     if (d.enableOpenMedia)
-        setButtonEnabled(tbrMedia, "open", true);
+        tbrMedia->setButtonEnabled("open", true);
     for (const char* key : {"copy", "email", "print"})
-        setButtonEnabled(tbrMedia, key, d.textButtonsEnabled);
+        tbrMedia->setButtonEnabled(key, d.textButtonsEnabled);
     // The case path has no layout step of its own, but a player that came or went must not
     // leave the media toolbar under it or in a gap.
     if (d.relayoutDetails || wmp->isHidden() != playerWasHidden)
@@ -1201,14 +911,6 @@ void frmZRVConsole::showCaseMessage(int row)
 
 bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == searchFROM || watched == searchTO) && event->type() == QEvent::MouseButtonDblClick &&
-        m_s.history) {
-        if (watched == searchFROM)
-            m_s.history->setSearchFROM(QString());
-        else
-            m_s.history->setSearchTO(QString());
-        return true;
-    }
     if (watched == rtfMessage->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const QPoint at =

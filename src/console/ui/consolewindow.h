@@ -19,7 +19,10 @@ struct AppState;
 class AlarmRequests;
 class CaseHistory;
 class CaseLists;
-struct HistoryFilters;
+class ConsoleHistoryTab;
+class ConsoleMainToolbar;
+class ConsoleMediaPanel;
+class ConsoleMediaToolbar;
 class ConsoleMessaging;
 class ConsoleRegisters;
 class ConsoleReports;
@@ -36,14 +39,10 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QSlider;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTextEdit;
-class QToolBar;
 class QTreeWidget;
 
 namespace localdb {
@@ -169,7 +168,6 @@ private:
     void buildControls();
     void buildDetailRow(QWidget& client);
     void buildCaseTabs(QWidget& client);
-    void buildHistoryPage(QWidget& page);
     void buildMenus();
     QTableView* addGrid(QWidget& page, const char* name, GridModel& model);
     void watchCaseGrid(QTableView& view, int tab);
@@ -178,10 +176,6 @@ private:
                    void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet = {});
     void followCurrentRow(QTableView& view, GridModel& model);
     void setUpGridHeaders();
-    void cboDepartments_Click();
-    // The history search: its buttons and boxes, and the filters as a search reads them.
-    void connectHistorySearch(QWidget& page);
-    HistoryFilters historyFilters();
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
@@ -207,8 +201,8 @@ private:
     DesktopWindowLayer m_layer;
     QPointer<frmSystemCheck> m_systemCheck;
 
-    QToolBar* tbrMain = nullptr;
-    QToolBar* tbrMedia = nullptr;
+    ConsoleMainToolbar* tbrMain = nullptr;
+    ConsoleMediaToolbar* tbrMedia = nullptr;
     QLabel* lblAssetDetails = nullptr;
     QFrame* frDetails = nullptr;
     QLineEdit* txtProfile[4] = {};
@@ -216,11 +210,7 @@ private:
     QPlainTextEdit* txtSMSMessage = nullptr;
     QCheckBox* cbPhone1 = nullptr;
     QCheckBox* cbPhone2 = nullptr;
-    QFrame* frMediaPanel = nullptr;
-    QLabel* imgPTT = nullptr;
-    QSlider* slVolume = nullptr;
-    QLabel* lblFormat = nullptr;
-    QLabel* lblbuffering = nullptr;
+    ConsoleMediaPanel* frMediaPanel = nullptr;
     QTabWidget* tsAlertDetails = nullptr;
     QTextEdit* rtfMessage = nullptr;
     MediaPlayerWidget* wmp = nullptr;
@@ -228,20 +218,10 @@ private:
     QTreeWidget* tree_lw = nullptr;
     QTreeWidget* tree_assets = nullptr;
     QTabWidget* tsAlerts = nullptr;
+    ConsoleHistoryTab* m_historyTab = nullptr;
     QTableView* caseGrids[4] = {};
     QTableView* alertGrids[4] = {};
     QTableView* grid_alerts_wemb = nullptr;
-    QTableView* grid_historycases = nullptr;
-    QTableView* grid_historycases_alerts = nullptr;
-    QLabel* lblDashBoard = nullptr;
-    QComboBox* cboDepartments = nullptr;
-    QComboBox* cboDepartmentsID = nullptr;
-    QComboBox* cboLoneWorkers = nullptr;
-    QComboBox* cboLoneWorkersID = nullptr;
-    QLabel* lblLoneWorkerCount = nullptr;
-    QRadioButton* optAlertType[4] = {};
-    QLineEdit* searchFROM = nullptr;
-    QLineEdit* searchTO = nullptr;
     QComboBox* cboDevicesMic = nullptr;
     QComboBox* cboDevicesSpeaker = nullptr;
     QStatusBar* sbDovrane = nullptr;
