@@ -16,4 +16,9 @@ void makeLocalDatabases(AppState& state)
     cls_dbmake_system(state).database_check(folder + "kv_system.mdb");
 }
 
+LocalData::LocalData()
+{
+    makeLocalDatabases(state);
+}
+
 } // namespace benchkit

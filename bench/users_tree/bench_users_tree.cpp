@@ -2,23 +2,18 @@
 // tree builder and its apply to a QTreeWidget, against the same query prepared once and run bare
 // through the sqlite3 C API, filling a plain QTreeWidget of the same shape, in the same run.
 #include "benchkit/databases.h"
-#include "common/standalonestate.h"
+#include "benchkit/timing.h"
 #include "gridview/treeview.h"
 #include "localdb/dataaccess.h"
-#include "localdb/localdatabases.h"
 #include "messenger/directorytrees.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <sqlite3.h>
 #include <string>
 
@@ -129,19 +124,6 @@ struct Bare
     sqlite3_stmt* query = nullptr;
 };
 
-// Milliseconds of the fastest of three runs.
-double bestMs(const std::function<void()>& run)
-{
-    double best = 1e18;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,26 +131,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    StandaloneState standalone(dir.path());
-    AppState& state = standalone.state;
-    const QString folder = state.appSettings.SysPath;
-    benchkit::makeLocalDatabases(state);
-    fill(folder);
-
-    LocalDatabases databases(state);
-    databases.db_public_connect();
-    localdb::DataAccess access(state, databases);
-    Bare bare(folder);
+    benchkit::LocalData data;
+    fill(data.folder());
+    data.connect();
+    localdb::DataAccess& access = data.access;
+    Bare bare(data.folder());
 
     QTreeWidget ourTree;
     QTreeWidget bareTree;
-    const double ours = bestMs([&] {
+    const double ours = benchkit::bestMs([&] {
         localdb::TreeState tree;
         cls_users(access).update_users_tree_view(tree, {0, 2});
         applyTree(tree, ourTree);
     });
-    const double bareMs = bestMs([&] { bare.build(bareTree); });
+    const double bareMs = benchkit::bestMs([&] { bare.build(bareTree); });
 
     int ourItems = 0;
     for (int l = 0; l < ourTree.topLevelItemCount(); ++l)

@@ -4,7 +4,6 @@
 #include "app/liveaudio.h"
 #include "cases/casesubsystem.h"
 #include "common/appstate.h"
-#include "common/spareutilities.h"
 #include "console/casecommands.h"
 #include "console/casehistory.h"
 #include "console/caseproperties.h"
@@ -34,7 +33,7 @@ const QString kLoneWorkerTreeCondition = QStringLiteral("WHERE profile_type = 0 
 ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequests& alarm, LiveAudio& calls,
                          HostMessenger& messenger)
     : m_state(state), m_access(access), m_alarm(alarm), m_calls(calls), m_telephony(state, calls),
-      m_messenger(messenger)
+      m_messenger(messenger), m_rtbMaptoBrowser(state)
 {
     calls.setLocalIP([this] { return localIP(); });
 }
@@ -205,9 +204,11 @@ void ConsoleHost::showCaseMessage(int row)
         m_selection->showCaseMessage(row);
 }
 
-void ConsoleHost::openUrl(const QUrl& url)
+QString ConsoleHost::launchMapToBrowser(const QString& messageText)
 {
-    cls_inet(m_state).launchBrowser(QStringLiteral("open"), url.toString(), QString(), QString(), 1);
+    m_rtbMaptoBrowser.show(cls_richtext::richHighLightURLS(messageText));
+    m_rtbMaptoBrowser.openFirstLink(LinkTrigger::Automatic);
+    return m_rtbMaptoBrowser.links().first();
 }
 
 void ConsoleHost::playNotifySound(const QString& file)

@@ -4,6 +4,7 @@
 #include "cases/services.h"
 #include "connection/hostservices.h"
 #include "console/consoleservices.h"
+#include "console/richtextbox.h"
 #include "console/ui/consolewindow.h"
 #include "console/ui/trayform.h"
 #include "reports/reportconsole.h"
@@ -90,7 +91,7 @@ public:
     void rebuildLoneWorkerTree() override;
     void clearCaseDetails() override;
     void showCaseMessage(int row) override;
-    void openUrl(const QUrl& url) override;
+    QString launchMapToBrowser(const QString& messageText) override;
     void playNotifySound(const QString& file) override;
 
     // ConsoleTabs
@@ -154,6 +155,9 @@ private:
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<QSoundEffect> m_notifySound;
+    // The console's hidden map box: its own links, so a map launch never changes what the
+    // pointer finds in the message view. It lives before the window and works without it.
+    RichTextBox m_rtbMaptoBrowser;
     // The history search outlives the window that shows it.
     std::unique_ptr<CaseHistory> m_history;
     std::unique_ptr<frmZRVConsole> m_window;

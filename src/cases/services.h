@@ -3,7 +3,6 @@
 #include "common/seam.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -71,11 +70,13 @@ public:
         (void)row;
         notConnected();
     }
-    // Opens an http or https address in the desktop's browser.
-    virtual void openUrl(const QUrl& url)
+    // Puts a map alert's text into the console's hidden map box and opens its first link at
+    // once; answers that link, "" when the text has none.
+    virtual QString launchMapToBrowser(const QString& messageText)
     {
-        (void)url;
+        (void)messageText;
         notConnected();
+        return {};
     }
     // The host window's wave control.
     virtual void playNotifySound(const QString& file)

@@ -10,15 +10,12 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/fileexists.h"
-#include "common/spareutilities.h"
 #include "localdb/dataaccess.h"
 #include "localdb/userlookups.h"
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"
 #include "messages/recipients.h"
 #include "schema/rules.h"
-
-#include <QRegularExpression>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
@@ -58,23 +55,6 @@ bool isMapMedia(qint16 media)
         if (media == m)
             return true;
     return false;
-}
-
-// The first link of a text in the order the link finder tries its patterns; a link ends at the
-// first blank or line break.
-QString firstLink(const QString& text)
-{
-    for (const char* pattern : {"https://", "http://", "www.", "\\\\", ":\\"}) {
-        int start = text.indexOf(QLatin1String(pattern), 0, Qt::CaseInsensitive);
-        if (start < 0)
-            continue;
-        if (QLatin1String(pattern) == QLatin1String(":\\"))
-            start = std::max(0, start - 1);
-        static const QRegularExpression end(QStringLiteral("[ \\r\\n\\t]"));
-        const int stop = int(text.indexOf(end, start));
-        return text.mid(start, stop < 0 ? -1 : stop - start);
-    }
-    return {};
 }
 
 } // namespace
@@ -493,9 +473,7 @@ void MessageHandler::mapLink(const Work& w)
     if (!s.launchmapstobrowser || s.silentmodeActive || m.alert_type != ALERT_RED ||
         !isMapMedia(m.media_type) || m_cases.db_get_case_status(m.message_source_id) != CASE_OPEN)
         return;
-    const QString link = firstLink(m.message_text);
-    if (const QUrl url = webAddress(link); !url.isEmpty())
-        m_n.console.openUrl(url);
+    const QString link = m_n.console.launchMapToBrowser(m.message_text);
     m_state.log->Writelog(
         QStringLiteral("store_message() Launch Map to Browser %1, %2").arg(m.message_source_id, link));
 }

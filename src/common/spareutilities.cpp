@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/cp1252.h"
 #include "common/launcher.h"
+#include "common/openablefile.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -32,10 +33,8 @@ QString openableTarget(const QString& file)
 {
     if (const QUrl url = webAddress(file); !url.isEmpty())
         return url.toString(QUrl::FullyEncoded);
-    const QFileInfo info(file);
-    if (info.isAbsolute() && info.isFile() && !info.isExecutable() &&
-        info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) != 0)
-        return info.absoluteFilePath();
+    if (localFileRefusal(file).isEmpty())
+        return QFileInfo(file).canonicalFilePath();
     return {};
 }
 

@@ -191,6 +191,10 @@ void IncomingTransfers::fileContinuation(const QByteArray& piece)
         m_saf = true;
         m_ctx.flags.SD = false;
         QFile::remove(path);
+        // The bytes past the announced end go with the file, packets among them: say how many.
+        log(QStringLiteral("%1 bytes after the delivered file dropped with it =>%2<=")
+                .arg(QString::number(m_fileTransfer->count() - m_fileTransfer->expected()),
+                     m_swdCurrentFile));
     }
     if (m_ctx.flags.SD)
         return;

@@ -2,10 +2,9 @@
 
 #include "common/appstate.h"
 #include "common/eventlog.h"
+#include "common/openablefile.h"
 #include "common/spareutilities.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -60,23 +59,6 @@ int webLinkEnd(const QString& text, int start)
     while (end < text.size() && !isWebBreak(text.at(end)))
         ++end;
     return end;
-}
-
-bool isDesktopLauncher(const QString& path)
-{
-    if (QFileInfo(path).suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
-        return true;
-    // A launcher is known by its first group, whatever its name says.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    for (int lines = 0; lines < 64 && !file.atEnd(); ++lines) {
-        const QByteArray line = file.readLine(4096).trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        return line == "[Desktop Entry]";
-    }
-    return false;
 }
 
 // The old console's paths use backslashes; "\\host\share" reads as the local "//host/share".
@@ -147,19 +129,7 @@ QString cls_richtext::refusal(const QString& link, LinkTrigger trigger) const
             return webAddress(link).isEmpty() ? QStringLiteral("not an http or https address") : QString();
     if (trigger != LinkTrigger::OperatorClick)
         return QStringLiteral("a file opens only on the operator's click");
-    const QFileInfo info(localPath(link));
-    if (info.fileName().isEmpty())
-        return QStringLiteral("no file name");
-    if (!info.isAbsolute() || !info.exists())
-        return QStringLiteral("no such local file");
-    if (!info.isFile())
-        return QStringLiteral("not a regular file");
-    const QFileInfo target(info.canonicalFilePath());
-    if (target.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
-        return QStringLiteral("an executable");
-    if (isDesktopLauncher(info.filePath()) || isDesktopLauncher(target.filePath()))
-        return QStringLiteral("a desktop launcher");
-    return {};
+    return localFileRefusal(localPath(link));
 }
 
 qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
@@ -170,10 +140,10 @@ qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
         m_state.log->Writelog(QLatin1String("richClick() refused ") + link + QLatin1String(" - ") + refused);
         return kNothingOpened;
     }
+    // The opener gets the address as it travels, "%20" and all.
     const QUrl web = webAddress(link);
-    const QString target =
-        web.isEmpty() ? QFileInfo(localPath(link)).canonicalFilePath() : web.toString(QUrl::FullyEncoded);
-    cls_inet(m_state).launchBrowser(QStringLiteral("open"), target, QString(), QString(), 1);
+    launchBrowser(QStringLiteral("open"), web.isEmpty() ? localPath(link) : web.toString(QUrl::FullyEncoded),
+                  QString(), QString(), 1);
     return kOpenedByDesktop;
 }
 

@@ -82,9 +82,10 @@ public:
     static QString RichWordOver(const url_link_table& table, int charIndex);
 
     // Opens one link through the desktop's opener and logs it. Only an http or https address
-    // ("www." gets "http://") opens either way; a file only on the operator's click, and only
-    // an existing regular file that is neither executable nor a desktop launcher. Anything
-    // refused is logged. Answers kOpenedByDesktop when it was handed on, else kNothingOpened.
+    // ("www." gets "http://") opens either way, handed on fully encoded; a file only on the
+    // operator's click, and only one that localFileRefusal (common/openablefile.h) lets
+    // through. Anything refused is logged. Answers kOpenedByDesktop when it was handed on,
+    // else kNothingOpened.
     qint16 richClick(const QString& link, LinkTrigger trigger);
 
     // Opens a web target (an address that starts "Http://" or "Https://" or holds "www") as

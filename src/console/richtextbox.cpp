@@ -31,7 +31,7 @@ void RichTextBox::click()
         cls_richtext(m_state).richClick(m_linkUnderPointer, LinkTrigger::OperatorClick);
 }
 
-qint16 RichTextBox::openFirstLink()
+qint16 RichTextBox::openFirstLink(LinkTrigger trigger)
 {
-    return cls_richtext(m_state).richClick(m_content.links.first(), LinkTrigger::OperatorClick);
+    return cls_richtext(m_state).richClick(m_content.links.first(), trigger);
 }

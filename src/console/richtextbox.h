@@ -32,8 +32,9 @@ public:
 
     // A click on the box opens the link under the pointer, only while the link pointer shows.
     void click();
-    // "Open Media": the first link of the text, as the operator's own click.
-    qint16 openFirstLink();
+    // The first link of the text: "Open Media" opens it as the operator's own click, the map
+    // launch of a new alert as the program's own.
+    qint16 openFirstLink(LinkTrigger trigger = LinkTrigger::OperatorClick);
 
 private:
     AppState& m_state;

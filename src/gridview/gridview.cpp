@@ -14,7 +14,23 @@
 
 namespace {
 
-const char* const kOwnModel = "dv_grid_model";
+// The model applyGrid puts on a view. A grid joins it in one reset: a view told of every cell
+// on its own does its work again for each, which for thousands of rows takes minutes.
+class GridItemModel final : public QStandardItemModel
+{
+public:
+    using QStandardItemModel::QStandardItemModel;
+
+    template <typename Fill> void refill(Fill fill)
+    {
+        beginResetModel();
+        {
+            const QSignalBlocker quiet(this);
+            fill();
+        }
+        endResetModel();
+    }
+};
 
 int pixels(int twips)
 {
@@ -58,42 +74,55 @@ void setBold(QStandardItem& item, const localdb::GridCell& cell)
     item.setFont(bold);
 }
 
-QStandardItemModel* ownModel(QAbstractItemView& view)
+GridItemModel* ownModel(QAbstractItemView& view)
 {
-    auto* model = qobject_cast<QStandardItemModel*>(view.model());
-    if (!model || model->objectName() != QLatin1String(kOwnModel)) {
-        model = new QStandardItemModel(&view);
-        model->setObjectName(QLatin1String(kOwnModel));
+    auto* model = dynamic_cast<GridItemModel*>(view.model());
+    if (!model) {
+        model = new GridItemModel(&view);
         view.setModel(model);
     }
     return model;
 }
 
-void fillModel(const localdb::GridState& grid, QStandardItemModel& model, const GridImageLists& images)
+QStandardItem* cellItem(const localdb::GridCell& cell, const GridImageLists& images)
 {
+    auto* item = new QStandardItem(cell.text);
+    item->setTextAlignment(alignment(cell));
+    setPicture(*item, cell, images);
+    setBold(*item, cell);
+    return item;
+}
+
+void fillCells(const localdb::GridState& grid, QStandardItemModel& model, const GridImageLists& images)
+{
+    model.setRowCount(0);
     model.setColumnCount(grid.columnCount());
-    model.setRowCount(std::max(grid.rowCount() - 1, 0));
-    for (int c = 0; c < grid.columnCount(); ++c) {
-        if (grid.rowCount() > 0) {
-            const localdb::GridCell& head = grid.cell(0, c);
-            auto* item = new QStandardItem(head.text);
-            item->setTextAlignment(alignment(head));
-            setPicture(*item, head, images);
-            setBold(*item, head);
-            model.setHorizontalHeaderItem(c, item);
-        }
-        for (int r = 1; r < grid.rowCount(); ++r) {
+    if (grid.rowCount() > 0)
+        for (int c = 0; c < grid.columnCount(); ++c)
+            model.setHorizontalHeaderItem(c, cellItem(grid.cell(0, c), images));
+    if (grid.columnCount() == 0) {
+        model.setRowCount(std::max(grid.rowCount() - 1, 0));
+        return;
+    }
+    // Whole rows: an item set on its own is looked for among all the model's items again.
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        QList<QStandardItem*> row;
+        row.reserve(grid.columnCount());
+        for (int c = 0; c < grid.columnCount(); ++c) {
             const localdb::GridCell& cell = grid.cell(r, c);
-            auto* item = new QStandardItem(cell.text);
-            item->setTextAlignment(alignment(cell));
-            setPicture(*item, cell, images);
-            setBold(*item, cell);
+            QStandardItem* item = cellItem(cell, images);
             if (cell.background)
                 item->setBackground(QColor(QRgb(*cell.background)));
             item->setEditable(false);
-            model.setItem(r - 1, c, item);
+            row << item;
         }
+        model.appendRow(row);
     }
+}
+
+void fillModel(const localdb::GridState& grid, GridItemModel& model, const GridImageLists& images)
+{
+    model.refill([&] { fillCells(grid, model, images); });
 }
 
 template <typename View> void applyColumns(const localdb::GridState& grid, View& view)
@@ -182,7 +211,7 @@ void applyGrid(const localdb::GridState& grid, QTableView& view, const QList<QIc
 void applyGrid(const localdb::GridState& grid, QTableView& view, const GridImageLists& images)
 {
     placePictures(grid, view);
-    QStandardItemModel& model = *ownModel(view);
+    GridItemModel& model = *ownModel(view);
     fillModel(grid, model, images);
     if (grid.minRowHeight > 0)
         view.verticalHeader()->setMinimumSectionSize(pixels(grid.minRowHeight));

@@ -2,24 +2,25 @@
 
 #include "cases/caseactions.h"
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "common/popupmenu.h"
 #include "localdb/messagetypes.h"
 #include "localdb/userlookups.h"
 #include "messenger/composeentries.h"
+#include "messenger/contactsimport.h"
 #include "messenger/hostmessenger.h"
 
 namespace {
 
 constexpr int kRightButton = 2;
 
-// A cell or key part read as a Boolean: True, False or a number; anything else is False.
-qint16 readBoolean(const QString& text)
+// A contact's MMN cell or key part as the import reads it; anything else is False, and noted.
+qint16 readKnownUser(EventLog& log, const QString& text)
 {
-    const QString value = text.trimmed();
-    bool number = false;
-    const double n = value.toDouble(&number);
-    const bool on = value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || (number && n != 0);
-    return on ? -1 : 0;
+    const std::optional<bool> flag = cls_contactsimport::readBoolean(text.trimmed());
+    if (!flag)
+        log.Writelog(QStringLiteral("address book MMN \"%1\" is not a Boolean, read as False").arg(text));
+    return flag.value_or(false) ? -1 : 0;
 }
 
 // The text of a column of the grid's current row; empty outside the grid.
@@ -31,11 +32,11 @@ QString currentText(const localdb::GridState& grid, int column)
 }
 
 // A contact node's key: "M", name, mobile number, mmn_user, public id.
-void fillFromContactKey(mobile_recipient_record& mobile, const QStringList& key)
+void fillFromContactKey(EventLog& log, mobile_recipient_record& mobile, const QStringList& key)
 {
     mobile.name = key.value(1);
     mobile.mobile_number = key.value(2);
-    mobile.known_user = readBoolean(key.value(3));
+    mobile.known_user = readKnownUser(log, key.value(3));
     mobile.public_id = key.value(4);
     mobile.valid = true;
 }
@@ -330,7 +331,7 @@ void AddressBook::mobile_users_grid_DblClick()
     if (text(g.currentColumn).trimmed().isEmpty())
         return;
     mobile_recipient_record& mobile = m_state.mobile_recipient;
-    mobile.known_user = readBoolean(text(3));
+    mobile.known_user = readKnownUser(*m_state.log, text(3));
     mobile.public_id = text(2);
     mobile.mobile_number = text(1);
     mobile.name = text(0);
@@ -344,7 +345,7 @@ void AddressBook::mobile_users_tree_DblClick()
     if (key.value(0) != QLatin1String("M"))
         return;
     defaultType("1");
-    fillFromContactKey(m_state.mobile_recipient, key);
+    fillFromContactKey(*m_state.log, m_state.mobile_recipient, key);
     openComposer();
 }
 
@@ -389,7 +390,7 @@ void AddressBook::mobile_users_tree_MouseDown(int button)
             if (chosen >= 0)
                 pop_contacts_Click();
         } else if (kind == QLatin1String("M")) {
-            fillFromContactKey(m_state.mobile_recipient, key);
+            fillFromContactKey(*m_state.log, m_state.mobile_recipient, key);
             contacts_popup_source = 1;
             contactsPopup(key.value(1), key.value(2), key.value(4));
         }

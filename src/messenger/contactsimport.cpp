@@ -1,15 +1,14 @@
 #include "messenger/contactsimport.h"
 
 #include "common/appstate.h"
-#include "common/cp1252.h"
 #include "common/eventlog.h"
 #include "localdb/dataaccess.h"
+#include "messenger/contactsfile.h"
 #include "messenger/directorytrees.h"
 #include "schema/catalogue.h"
 
-#include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
+#include <QSet>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
@@ -24,13 +23,6 @@ constexpr int kFields = 5;
 constexpr qsizetype kMaxLineLength = 4096;
 const char* const kFieldColumns[kFields] = {"mobile_name", "mobile_number", "public_id", "mmn_user",
                                             "folder_name"};
-
-QString decodeFile(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? cp1252::toUnicode(bytes) : text;
-}
 
 bool isRefusal(const SQLite::Exception& e)
 {
@@ -84,17 +76,23 @@ std::optional<bool> cls_contactsimport::readBoolean(const QString& text)
         return true;
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
         return false;
-    bool number = false;
-    const double value = text.toDouble(&number);
-    if (!number)
+    // Decimal only: "nan", "inf" and exponents read as numbers elsewhere, not here.
+    static const QRegularExpression decimal(QStringLiteral("^\\s*[+-]?(\\d+(\\.\\d*)?|\\.\\d+)\\s*$"));
+    if (!decimal.match(text).hasMatch())
         return std::nullopt;
-    return value != 0;
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    return text.contains(nonZero);
 }
 
 std::optional<QString> cls_contactsimport::lineFault(const QString& line)
 {
     if (line.size() > kMaxLineLength)
         return QStringLiteral("longer than %1 characters").arg(kMaxLineLength);
+    // The store compares text only up to a NUL: "07<NUL>AA" and "07<NUL>BB" would be one number.
+    for (const QChar c : line)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            return QStringLiteral("holds the control character 0x%1")
+                .arg(c.unicode(), 2, 16, QLatin1Char('0'));
     const QStringList fields = line.split(QLatin1Char('\t'));
     if (fields.size() != kFields)
         return QStringLiteral("%1 fields, not %2").arg(fields.size()).arg(kFields);
@@ -131,7 +129,7 @@ void cls_contactsimport::ensure_contacts_folder(const QString& folderName, bool 
     add.bind(1, folderName).next();
 }
 
-void cls_contactsimport::store_imported_contact(const QString& line)
+qint64 cls_contactsimport::store_imported_contact(const QString& line)
 {
     const QStringList f = line.split(QLatin1Char('\t'));
     std::optional<qint64> rowid;
@@ -155,7 +153,7 @@ void cls_contactsimport::store_imported_contact(const QString& line)
         if (mmn)
             edit.bind(next++, QVariant(*mmn));
         edit.bind(next, QVariant(*rowid)).next();
-        return;
+        return *rowid;
     }
     Query add(m_access, Db::Core,
               "INSERT INTO c_users_mobile (mobile_name, mobile_number, public_id, folder_name, mmn_user) "
@@ -167,64 +165,80 @@ void cls_contactsimport::store_imported_contact(const QString& line)
         .bind(4, f.at(4))
         .bind(5, QVariant(mmn.value_or(false)));
     add.next();
+    return m_access.database(Db::Core).getLastInsertRowid();
 }
 
 ContactsImportResult cls_contactsimport::importContacts(const QString& sFile)
 {
     ContactsImportResult result;
-    const auto note = [&](int lineNumber, const QString& reason) {
-        result.notes << QStringLiteral("line %1: %2").arg(lineNumber).arg(reason);
-        log(m_access, result.notes.last());
+    const auto note = [&](const QString& text) {
+        result.notes << text;
+        log(m_access, text);
+    };
+    const auto lineNote = [&](int lineNumber, const QString& reason) {
+        note(QStringLiteral("line %1: %2").arg(QString::number(lineNumber), reason));
+    };
+    const auto refuseFile = [&](const QString& reason) {
+        result.failed = true;
+        note(QStringLiteral("file refused, %1").arg(reason));
     };
 
-    QFile file(sFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    ContactsFile file;
+    switch (file.open(sFile)) {
+    case ContactsFile::Opened::Refused:
+        refuseFile(file.error());
+        break;
+    case ContactsFile::Opened::Unreadable:
         result.failed = true;
-        log(m_access, QStringLiteral("error - %1: %2").arg(sFile, file.errorString()));
-    } else {
-        const QStringList lines =
-            decodeFile(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        log(m_access, QStringLiteral("error - %1: %2").arg(sFile, file.error()));
+        break;
+    case ContactsFile::Opened::Ok:
+        // Rows, not lines: two lines with one number store one contact.
+        QSet<qint64> storedRows;
         try {
             SQLite::Database& db = m_access.database(Db::Core);
             SQLite::Transaction transaction(db);
-            for (int i = 1; i < lines.size(); ++i) {
-                const QString& line = lines.at(i);
+            QString line;
+            file.readLine(line, kMaxLineLength);
+            for (int lineNumber = 2; file.readLine(line, kMaxLineLength); ++lineNumber) {
                 if (line.isEmpty())
                     continue;
                 if (const std::optional<QString> fault = lineFault(line)) {
-                    note(i + 1, QStringLiteral("skipped, ") + *fault);
+                    lineNote(lineNumber, QStringLiteral("skipped, ") + *fault);
                     continue;
                 }
                 try {
                     Savepoint unit(db);
                     ensure_contacts_folder(field(line, 4), true);
-                    store_imported_contact(line);
+                    const qint64 row = store_imported_contact(line);
                     unit.release();
+                    storedRows.insert(row);
                 } catch (const SQLite::Exception& e) {
                     if (!isRefusal(e))
                         throw;
-                    note(i + 1,
-                         QStringLiteral("skipped, refused by the database: ") + QString::fromUtf8(e.what()));
+                    lineNote(lineNumber, QStringLiteral("skipped, refused by the database: ") +
+                                             QString::fromUtf8(e.what()));
                     continue;
                 }
-                ++result.stored;
                 if (!readBoolean(field(line, 3)))
-                    note(i + 1, QStringLiteral("stored without the MMN flag, \"%1\" is not a Boolean")
-                                    .arg(field(line, 3)));
+                    lineNote(lineNumber,
+                             QStringLiteral("stored without the MMN flag, \"%1\" is not a Boolean")
+                                 .arg(field(line, 3)));
             }
             transaction.commit();
+            result.stored = int(storedRows.size());
+        } catch (const ContactsFile::Refused& e) {
+            refuseFile(QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
             result.failed = true;
-            result.stored = 0;
             log(m_access,
                 QStringLiteral("error - %1, nothing of %2 was kept").arg(QString::fromUtf8(e.what()), sFile));
         }
+        break;
     }
     log(m_access, QStringLiteral("%1: %2 contacts stored, %3 lines noted%4")
-                      .arg(sFile)
-                      .arg(result.stored)
-                      .arg(result.notes.size())
-                      .arg(result.failed ? QStringLiteral(", import failed") : QString()));
+                      .arg(sFile, QString::number(result.stored), QString::number(result.notes.size()),
+                           result.failed ? QStringLiteral(", import failed") : QString()));
     cls_mobilecontacts(m_access).update_mobile_users_tree_view(m_tree);
     return result;
 }

@@ -307,7 +307,11 @@ std::vector<TableDef> buildCatalogue()
           Tz("folder_name", 30)},
          {{"c_users_mobile", {"mobile_number", "public_id"}, false, true},
           {"c_users_mobile_folders", {"folder_name", "mobile_name"}, false, false}}},
-        {"contacts_folders", {Tx("folder_name", 30), B("folder_default")}, {}},
+        // The import looks every folder up by name: without an index a file of many folders is
+        // quadratic.
+        {"contacts_folders",
+         {Tx("folder_name", 30), B("folder_default")},
+         {{"contacts_folders_name", {"folder_name"}, false, false}}},
         {"db_version", {DT("published_date"), D("published_version")}, {}},
         {"delta_datablock",
          {Tz("delta_public_id", 4), DT("delta_date"), L("delta_size"), M("delta_datablock")},

@@ -83,7 +83,11 @@ public:
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
     void clearCaseDetails() override { ++detailClears; }
     void showCaseMessage(int row) override { shownRows.push_back(row); }
-    void openUrl(const QUrl& url) override { opened << url.toString(); }
+    QString launchMapToBrowser(const QString& messageText) override
+    {
+        mapTexts << messageText;
+        return QStringLiteral("first link of ") + messageText;
+    }
     void playNotifySound(const QString& file) override { sounds << file; }
     bool visible = false;
     std::function<void()> onFront;
@@ -91,7 +95,7 @@ public:
     int treeRebuilds = 0;
     int detailClears = 0;
     std::vector<int> shownRows;
-    QStringList opened;
+    QStringList mapTexts;
     QStringList sounds;
 };
 

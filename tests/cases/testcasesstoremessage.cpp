@@ -375,18 +375,22 @@ TEST_F(StoreMessage, LiveAudioFeedReachesTheRegisterAndTheSelectedStream)
     EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 0);
 }
 
-TEST_F(StoreMessage, MapLinkOpensOnlyWebAddresses)
+TEST_F(StoreMessage, MapAlertsOfOpenRedCasesGoToTheMapBox)
 {
     k.state.appSettings.launchmapstobrowser = true;
     k.receive(alert("CASE-G1", MEDIA_CASE_OPENED, ALERT_RED));
-    for (const char* text : {"Map www.maps.example/q?1 now", "at https://maps.example/x",
-                             "file C:\\tools\\run.exe", "\\\\host\\share\\x", "javascript:alert(1)"}) {
-        msg_record map = alert("CASE-G1", MEDIA_MAP, ALERT_RED);
-        map.message_text = text;
-        k.receive(map);
-    }
-    EXPECT_EQ(k.console.opened, (QStringList{"http://www.maps.example/q?1", "https://maps.example/x"}));
-    EXPECT_TRUE(k.t.logTexts().contains("store_message() Launch Map to Browser CASE-G1, C:\\tools\\run.exe"));
+    msg_record map = alert("CASE-G1", MEDIA_MAP, ALERT_RED);
+    map.message_text = "Map https://maps.example/?q=1%20Main%20St";
+    k.receive(map);
+    EXPECT_EQ(k.console.mapTexts, QStringList{map.message_text});
+    EXPECT_TRUE(k.t.logTexts().contains("store_message() Launch Map to Browser CASE-G1, first link of Map "
+                                        "https://maps.example/?q=1%20Main%20St"));
+
+    msg_record amber = alert("CASE-G2", MEDIA_MAP, ALERT_AMBER);
+    k.receive(amber);
+    k.state.appSettings.silentmodeActive = true;
+    k.receive(map);
+    EXPECT_EQ(k.console.mapTexts.size(), 1);
 }
 
 TEST_F(StoreMessage, FailureExitLogsAndStopsTheAlarm)

@@ -15,7 +15,8 @@ TEST(LaunchBrowser, OpensOnlyWebAddressesAndHarmlessFiles)
     const QString text = t.sandbox.file(QStringLiteral("report.txt"));
     const QString program = t.sandbox.file(QStringLiteral("tool.sh"));
     const QString launcher = t.sandbox.file(QStringLiteral("evil.desktop"));
-    for (const QString& path : {text, program, launcher})
+    const QString archive = t.sandbox.file(QStringLiteral("tool.jar"));
+    for (const QString& path : {text, program, launcher, archive})
         writeFile(path, "x");
     QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -34,6 +35,9 @@ TEST(LaunchBrowser, OpensOnlyWebAddressesAndHarmlessFiles)
         {QStringLiteral("open"), text, text},
         {QStringLiteral("open"), program, QString()},
         {QStringLiteral("open"), launcher, QString()},
+        {QStringLiteral("open"), archive, QString()},
+        {QStringLiteral("open"), QStringLiteral("/proc/self/environ"), QString()},
+        {QStringLiteral("open"), QStringLiteral("/etc/passwd"), QString()},
         {QStringLiteral("open"), QStringLiteral("report.txt"), QString()},
         {QStringLiteral("open"), QStringLiteral("file:///etc/passwd"), QString()},
         {QStringLiteral("open"), QStringLiteral("javascript:alert(1)"), QString()},

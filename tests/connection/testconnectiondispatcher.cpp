@@ -302,6 +302,8 @@ TEST_F(Dispatcher, DeliveredFileIsCheckedAndAnswered)
     }
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (SWD) =>client.bin<=")));
     EXPECT_TRUE(log().contains(QStringLiteral("127.0.0.1 IN (SOM) BUFFER COUNT  =>1005<=")));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("5 bytes after the delivered file dropped with it =>client.bin<=")));
 
     host->flags().server_hold = true;
     deliverPackets({QStringLiteral("EXE\t4\t4\tlast.bin\tlast.bin\t3\tFalse\t\t0")});

@@ -167,8 +167,14 @@ TEST_F(RichClick, OpensOnlyWebAddressesAndSafeFilesOnAClick)
     const QString groupExec = makeFile(QStringLiteral("group.txt"), "x", QFile::ExeGroup);
     const QString launcher = makeFile(QStringLiteral("start.desktop"), "[Desktop Entry]\nExec=sh\n");
     const QString disguised = makeFile(QStringLiteral("notes.txt"), "# note\n\n[Desktop Entry]\nExec=sh\n");
+    const QString archive = makeFile(QStringLiteral("app.jar"), "PK\x03\x04");
+    const QString kdeLauncher = makeFile(QStringLiteral("start.kdelnk"), "[KDE Desktop Entry]\nExec=sh\n");
+    const QString kdeGroup = makeFile(QStringLiteral("kde.txt"), "[KDE Desktop Entry]\nExec=sh\n");
+    const QString kdeMark = makeFile(QStringLiteral("mark.pdf"), "# KDE Config File\nExec=sh\n");
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/tool.pdf"), dir + QStringLiteral("/link.pdf")));
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/start.desktop"), dir + QStringLiteral("/link2.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/environ"), dir + QStringLiteral("/environ.txt")));
+    const QString notSafe = QStringLiteral("not a sound, picture, video, web page or document");
 
     struct Case
     {
@@ -195,6 +201,15 @@ TEST_F(RichClick, OpensOnlyWebAddressesAndSafeFilesOnAClick)
         {disguised, click, {}, "a desktop launcher"},
         {dir + QStringLiteral("/link2.txt"), click, {}, "a desktop launcher"},
         {asMessagePath(dir), click, {}, "not a regular file"},
+        {archive, click, {}, notSafe},
+        {"\\\\..\\..\\..\\..\\etc\\passwd", click, {}, notSafe},
+        {kdeLauncher, click, {}, "a desktop launcher"},
+        {kdeGroup, click, {}, "a desktop launcher"},
+        {kdeMark, click, {}, "a desktop launcher"},
+        {"\\\\proc\\self\\environ", click, {}, "in a system folder"},
+        {"\\\\..\\sys\\kernel\\notes.txt", click, {}, "in a system folder"},
+        {"\\\\net\\unreachable.example\\share\\a.pdf", click, {}, "in a system folder"},
+        {dir + QStringLiteral("/environ.txt"), click, {}, "in a system folder"},
         {"C:\\temp\\report.pdf", click, {}, "no such local file"},
         {"\\\\host\\share\\", click, {}, "no file name"},
         {"", click, {}, "no link"},

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTreeView>
 
@@ -65,6 +66,38 @@ TEST(GridviewApply, RowsOnATreeAndTheModelIsReused)
     applyGrid(grid, view);
     EXPECT_EQ(view.model(), first);
     EXPECT_EQ(view.model()->rowCount(), 1);
+}
+
+TEST(GridviewApply, AGridJoinsItsViewInOneReset)
+{
+    GridState grid;
+    grid.setColumnCount(3);
+    grid.setRowCount(1);
+    grid.cell(0, 0).text = "Name";
+    QTableView view;
+    view.show();
+    applyGrid(grid, view);
+
+    grid.setRowCount(1001);
+    for (int r = 1; r <= 1000; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid.cell(r, c).text = QStringLiteral("%1/%2").arg(r).arg(c);
+    grid.cell(0, 2).text = "Folder";
+    const QAbstractItemModel* model = view.model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy rows(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy headers(model, &QAbstractItemModel::headerDataChanged);
+    applyGrid(grid, view);
+
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(changes.size() + rows.size() + headers.size(), 0);
+    // What the view shows after the reset.
+    EXPECT_EQ(view.model(), model);
+    EXPECT_EQ(model->rowCount(), 1000);
+    EXPECT_EQ(model->index(999, 2).data().toString(), "1000/2");
+    EXPECT_EQ(view.horizontalHeader()->model()->headerData(2, Qt::Horizontal).toString(), "Folder");
+    EXPECT_EQ(view.verticalHeader()->count(), 1000);
 }
 
 TEST(GridviewApply, CellPicturesFromTwoListsAlignmentsColoursAndTopRow)

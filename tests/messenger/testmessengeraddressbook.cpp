@@ -302,6 +302,31 @@ TEST_F(Book, MobileContactsGridPicksBySmsAndItsPopupActsOnTheName)
     EXPECT_EQ(popups().shown.size(), 1u);
 }
 
+TEST_F(Book, AContactsMmnFlagIsTrueFalseOrADecimalNumber)
+{
+    const struct
+    {
+        const char* flag;
+        bool known;
+        bool noted;
+    } cases[] = {{"True", true, false},    {"false", false, false}, {" -1 ", true, false},
+                 {"0.0", false, false},    {"nan", false, true},    {"inf", false, true},
+                 {"Infinity", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        fillGrid(List::mobile, {{"Ann", "0711", "", c.flag, "Home"}});
+        book.grid_DblClick(List::mobile);
+        EXPECT_EQ(kit.state.mobile_recipient.known_user != 0, c.known);
+        const QString note =
+            QStringLiteral("address book MMN \"%1\" is not a Boolean, read as False").arg(c.flag);
+        EXPECT_EQ(kit.k.t.logTexts().contains(note), c.noted);
+    }
+    // The tree's contact key reads the same way.
+    point(List::mobile, {"M", "Ann", "0711", "nan", "PID5"});
+    book.tree_DblClick(List::mobile);
+    EXPECT_EQ(kit.state.mobile_recipient.known_user, 0);
+}
+
 TEST_F(Book, MobileContactsTreeFolderAndContact)
 {
     const int folder = book.tree(List::mobile).add(-1, TreeState::joinKey({"R", "Home"}), "Home", 1);

@@ -1,11 +1,14 @@
 #include "localdb/localdbfixture.h"
 #include "localdb/treestate.h"
+#include "messenger/contactsfile.h"
 #include "messenger/contactsimport.h"
 #include "treetext.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 using localdb::Db;
 using localdb_test::LocalFiles;
@@ -13,9 +16,10 @@ using messenger_test::treeText;
 
 namespace {
 
-QString writeFile(LocalFiles& f, const QByteArray& bytes)
+QString writeFile(LocalFiles& f, const QByteArray& bytes,
+                  const QString& name = QStringLiteral("contacts.txt"))
 {
-    const QString path = f.t.sandbox.file(QStringLiteral("contacts.txt"));
+    const QString path = f.t.sandbox.file(name);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
@@ -61,7 +65,7 @@ TEST(MessengerContactsImport, EveryLineEndGivesTheSameRows)
         const ContactsImportResult r =
             cls_contactsimport(f.access, tree).importContacts(writeFile(f, kLines.join(ending)));
         EXPECT_FALSE(r.failed);
-        EXPECT_EQ(r.stored, 5);
+        EXPECT_EQ(r.stored, 4) << "lines 3 and 10 share a number: one row";
         EXPECT_EQ(contacts(f), QStringList({" Ann |0771|A001|-1|Friends", "Bobby|0772|B002|-1|Home",
                                             "Cat|0773||0|Work", "Dan|0774||-1|"}));
         EXPECT_EQ(folders(f), QStringList({"Friends", "Work", "Home"}));
@@ -75,7 +79,7 @@ TEST(MessengerContactsImport, EveryLineEndGivesTheSameRows)
                            }));
         const QStringList log = f.t.logTexts();
         EXPECT_TRUE(log.contains("importContacts() line 9: skipped, mobile_name is empty"));
-        EXPECT_TRUE(log.filter("importContacts() ").last().endsWith(": 5 contacts stored, 6 lines noted"));
+        EXPECT_TRUE(log.filter("importContacts() ").last().endsWith(": 4 contacts stored, 6 lines noted"));
         // The tree is rebuilt from the store; the contact without a folder is not listed.
         EXPECT_EQ(treeText(tree).filter("M|").size(), 3) << treeText(tree).join('\n').toStdString();
     }
@@ -92,23 +96,76 @@ TEST(MessengerContactsImport, AnEditedContactKeepsItsFlagWhenTheLineHasNone)
     EXPECT_EQ(contacts(f), QStringList({"New|0771|A001|-1|New"}));
 }
 
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xff\xfe") : QByteArray("\xfe\xff");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xff);
+        bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return bytes;
+}
+
 TEST(MessengerContactsImport, TextEncodings)
 {
     struct Case
     {
-        QByteArray name;
+        QByteArray file;
         QString stored;
     };
+    const QString unicode = QStringLiteral("h\r\nZo\u00eb \u20ac\t0771\t\t0\tF\r\n");
     const Case cases[] = {
-        {"Zo\xc3\xab", QStringLiteral("Zo\u00eb")},         // UTF-8
-        {"Zo\xeb \x80", QStringLiteral("Zo\u00eb \u20ac")}, // not UTF-8: Windows-1252
+        {"h\nZo\xc3\xab\t0771\t\t0\tF", QStringLiteral("Zo\u00eb")},         // UTF-8
+        {"h\nZo\xeb \x80\t0771\t\t0\tF", QStringLiteral("Zo\u00eb \u20ac")}, // not UTF-8: Windows-1252
+        {utf16(unicode, true), QStringLiteral("Zo\u00eb \u20ac")},           // a spreadsheet's "Unicode text"
+        {utf16(unicode, false), QStringLiteral("Zo\u00eb \u20ac")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toHex().toStdString());
         LocalFiles f;
         localdb::TreeState tree;
-        cls_contactsimport(f.access, tree).importContacts(writeFile(f, "h\n" + c.name + "\t0771\t\t0\tF"));
+        const ContactsImportResult r =
+            cls_contactsimport(f.access, tree).importContacts(writeFile(f, c.file));
+        EXPECT_EQ(r.notes, QStringList());
         EXPECT_EQ(f.column(Db::Core, "SELECT mobile_name FROM c_users_mobile"), QStringList({c.stored}));
     }
+}
+
+TEST(MessengerContactsImport, ControlCharactersRefuseTheirLine)
+{
+    LocalFiles f;
+    localdb::TreeState tree;
+    // The store compares text only up to a NUL: these two numbers would be one.
+    static const char file[] =
+        "h\nAA\t07\0AA\t\t0\tF\nBB\t07\0BB\t\t0\tF\nCC\t07\x1b\t\t0\tF\nDD\t0799\t\t0\tF";
+    const ContactsImportResult r =
+        cls_contactsimport(f.access, tree).importContacts(writeFile(f, QByteArray(file, sizeof file - 1)));
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(r.notes, QStringList({"line 2: skipped, holds the control character 0x00",
+                                    "line 3: skipped, holds the control character 0x00",
+                                    "line 4: skipped, holds the control character 0x1b"}));
+    EXPECT_EQ(contacts(f), QStringList({"DD|0799||0|F"}));
+}
+
+TEST(MessengerContactsImport, TheFlagIsTrueFalseOrADecimalNumber)
+{
+    const std::pair<const char*, std::optional<bool>> cases[] = {
+        {"True", true},  {"fALSE", false}, {"1", true},   {"-1", true}, {"0", false},      {"0.00", false},
+        {" 2.5 ", true}, {".5", true},     {"nan", {}},   {"inf", {}},  {"-Infinity", {}}, {"1e3", {}},
+        {"", {}},        {"0x1", {}},      {"True ", {}}, {"1,5", {}},
+    };
+    for (const auto& [text, flag] : cases)
+        EXPECT_EQ(cls_contactsimport::readBoolean(QString::fromLatin1(text)), flag) << text;
+}
+
+TEST(MessengerContactsImport, TheSummaryNamesTheFileAsItIs)
+{
+    LocalFiles f;
+    localdb::TreeState tree;
+    const QString path = writeFile(f, "h\nAnn\t0771\t\t0\tF", QStringLiteral("contacts%3 %4.txt"));
+    cls_contactsimport(f.access, tree).importContacts(path);
+    EXPECT_EQ(f.t.logTexts().last(), "importContacts() " + path + ": 1 contacts stored, 0 lines noted");
 }
 
 TEST(MessengerContactsImport, ARefusedLineIsSkippedAlone)
@@ -156,4 +213,78 @@ TEST(MessengerContactsImport, AFailureKeepsNothingAndStillRebuildsTheTree)
         EXPECT_EQ(treeText(tree), QStringList({"R|Old = Old #6 +", "  M|Kept|0700|False| = Kept #3"}))
             << treeText(tree).join('\n').toStdString();
     }
+}
+
+TEST(MessengerContactsImport, AFileTooLargeOrNotRegularIsRefusedUnread)
+{
+    LocalFiles f;
+    const QString large = f.t.sandbox.file(QStringLiteral("large.txt"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("h\nAnn\t0771\t\t0\tF\n");
+        // Sparse: the size is checked before a byte is read.
+        ASSERT_TRUE(file.resize(ContactsFile::kMaxBytes + 1));
+    }
+    const QString fifo = f.t.sandbox.file(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<QString, QString> cases[] = {
+        {large, QStringLiteral("file refused, larger than 67108864 bytes")},
+        // Neither waits for a writer nor reads for ever.
+        {fifo, QStringLiteral("file refused, not a regular file")},
+        {QStringLiteral("/dev/zero"), QStringLiteral("file refused, not a regular file")},
+    };
+    for (const auto& [path, note] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        localdb::TreeState tree;
+        const ContactsImportResult r = cls_contactsimport(f.access, tree).importContacts(path);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.notes, QStringList{note});
+        EXPECT_EQ(f.t.logTexts().last(),
+                  "importContacts() " + path + ": 0 contacts stored, 1 lines noted, import failed");
+    }
+    EXPECT_EQ(contacts(f), QStringList());
+}
+
+namespace {
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
+qint64 statusKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST(MessengerContactsImport, AFileIsReadLineByLine)
+{
+    LocalFiles f;
+    constexpr qsizetype kLineBytes = 40 * 1024 * 1024;
+    QString path;
+    {
+        QByteArray bytes = "h\n" + QByteArray(kLineBytes, 'x');
+        bytes += "\nAnn\t0771\t\t0\tF\n";
+        path = writeFile(f, bytes);
+    }
+    // Writing 5 to clear_refs starts the peak of resident memory afresh.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    clear.close();
+    const qint64 before = statusKiB("VmRSS");
+
+    localdb::TreeState tree;
+    const ContactsImportResult r = cls_contactsimport(f.access, tree).importContacts(path);
+    const qint64 grown = statusKiB("VmHWM") - before;
+
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(r.notes, QStringList{"line 2: skipped, longer than 4096 characters"});
+    // Holding the 40 MiB line whole even once would not pass this.
+    EXPECT_LT(grown, 16 * 1024) << "KiB the import added to the peak";
 }

@@ -122,3 +122,19 @@ TEST(SchemaUpgrade, ValidationTriggersFollowTheCatalogueAtEveryStart)
     EXPECT_EQ(queryColumn(path, "SELECT member_has_schedule FROM c_users WHERE public_id = 'AB01'"),
               QStringList{"0"});
 }
+
+TEST(SchemaUpgrade, AnOlderCoreFileGainsTheContactsFolderIndex)
+{
+    TestState t;
+    const QString path = t.state.appSettings.SysPath + "kv_core_client.mdb";
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(
+            "CREATE TABLE contacts_folders (folder_name TEXT(30) COLLATE NOCASE, folder_default INTEGER)");
+        db.exec("INSERT INTO contacts_folders VALUES ('Work', 0)");
+    }
+    cls_dbmake(t.state).dbMake_check_core_database(path);
+
+    EXPECT_EQ(indexesOf(path, "contacts_folders"), QStringList{"contacts_folders_name"});
+    EXPECT_EQ(queryColumn(path, "SELECT folder_name FROM contacts_folders"), QStringList{"Work"});
+}
