@@ -3,6 +3,7 @@
 #include "connection/hostservices.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -42,7 +43,8 @@ private:
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<WidgetConnectionWindows> m_windows;
     std::unique_ptr<LoginForm> m_loginForm;
-    std::unique_ptr<LoginWindow> m_loginWindow;
+    // Gone once the host window has loaded: its load unloads it.
+    QPointer<LoginWindow> m_loginWindow;
     std::unique_ptr<TcpServerSocket> m_socket;
     std::unique_ptr<HostWindow> m_host;
 };
