@@ -44,7 +44,9 @@ bool ConnectionSession::start()
 
 void ConnectionSession::endOnSignal()
 {
+    m_ending = true;
     if (!m_host) {
+        HostWindow::log_terminated(m_state);
         QCoreApplication::exit(0);
         return;
     }
@@ -54,7 +56,8 @@ void ConnectionSession::endOnSignal()
 
 void ConnectionSession::loadHostWindow()
 {
-    if (m_host)
+    // A login confirmed as the signal came is not acted on.
+    if (m_host || m_ending)
         return;
     // The hidden host window lives as long as the process, whatever windows are open.
     QApplication::setQuitOnLastWindowClosed(false);
