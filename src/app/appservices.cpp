@@ -193,14 +193,21 @@ HostMessenger::Neighbours AppServices::messengerNeighbours()
     return n;
 }
 
+// The exit ends every event loop, a box's included. During start-up the main loop has not begun
+// yet: start-up asks ending() after each step that can show a box and goes no further.
 void AppServices::endOnSignal(int signalNumber)
 {
-    if (std::exchange(m_ending, true))
+    if (std::exchange(m_ending, true)) {
+        // Whatever took the first request's exit, a second signal still ends the program.
+        QCoreApplication::exit(0);
         return;
+    }
     m_state.log->Writelog(QLatin1String(product::kProgramName) + QStringLiteral(" ending on ") +
                           QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
-    if (m_session)
+    if (m_session) {
         m_session->endOnSignal();
-    else
-        QCoreApplication::exit(0);
+        return;
+    }
+    HostWindow::log_terminated(m_state);
+    QCoreApplication::exit(0);
 }

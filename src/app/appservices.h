@@ -65,6 +65,7 @@ public:
     void db_load_servers() override;
     void start_alarm_player() override;
     bool show_login_window() override;
+    bool ending() const override { return m_ending; }
 
     // SIGTERM or SIGINT: the program ends through its own exit path, once.
     void endOnSignal(int signalNumber);

@@ -1,6 +1,7 @@
 #include "connection/hostwindow.h"
 
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "common/prompt.h"
 #include "connection/serversocket.h"
 
@@ -126,13 +127,18 @@ void HostWindow::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    m_ctx.log(QLatin1String(product::kProgramName) + QStringLiteral(" Terminated"));
-    m_ctx.log(QStringLiteral(" "));
+    log_terminated(m_ctx.state);
     m_ctx.ending = true;
     setTickEnabled(false);
     m_link.shutDown();
     // Our own close raises no event: a delta block or file half received goes here.
     m_link.dropConnectionData();
+}
+
+void HostWindow::log_terminated(AppState& state)
+{
+    state.log->Writelog(QLatin1String(product::kProgramName) + QStringLiteral(" Terminated"));
+    state.log->Writelog(QStringLiteral(" "));
 }
 
 // "LGF"/"LNP": nothing ticks or connects again.

@@ -37,6 +37,9 @@ public:
     void Form_Load();
     void Form_Unload();
     void exit_app_Click();
+    // The unload's lines in the event log, which also close a run that ends before the host
+    // window has loaded.
+    static void log_terminated(AppState& state);
 
     // Connection.
     void ws_set_Connection(qint16& timeout) { m_link.ws_set_Connection(timeout); }

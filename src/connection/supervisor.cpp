@@ -12,9 +12,10 @@ Supervisor::Supervisor(HostContext& context, ServerLink& link, IncomingTransfers
     : m_ctx(context), m_link(link), m_transfers(transfers)
 {
     m_tmrSystem.setInterval(kTickMs);
-    // Queued lines leave a whole tick apart: a coarse timer may fire up to 5% early, and a
-    // repeating one makes up for a late tick with a short next one.
+    // Queued lines leave a whole tick apart: a coarse timer may fire up to 5% early.
     m_tmrSystem.setTimerType(Qt::PreciseTimer);
+    // Each tick starts the timer again when its work is done.
+    m_tmrSystem.setSingleShot(true);
     connect(&m_tmrSystem, &QTimer::timeout, this, &Supervisor::tmrSystem_Timer);
 }
 
@@ -38,8 +39,10 @@ void Supervisor::tmrSystem_Timer()
 {
     if (!m_tickOn || m_ctx.ending)
         return;
-    if (m_tmrSystem.isActive())
-        m_tmrSystem.start();
+    // Off while the tick runs and on again once its work is done, so the next tick, and the
+    // next queued line with it, is a whole period after this tick's line however late in the
+    // tick that left, and no tick runs inside a box or wait of this one.
+    m_tmrSystem.stop();
     static constexpr StepFn kSteps[] = {
         &Supervisor::deadlinesAndOptions, &Supervisor::sqlLinks,          &Supervisor::deltaRunning,
         &Supervisor::connectionWork,      &Supervisor::sendOneQueuedLine, &Supervisor::takeStoredMessage,
@@ -51,6 +54,8 @@ void Supervisor::tmrSystem_Timer()
     }
     sqlKeepAlive();
     m_link.publishState();
+    if (m_tickOn && !m_ctx.ending && m_ctx.automaticTimers)
+        m_tmrSystem.start();
 }
 
 Supervisor::Step Supervisor::deadlinesAndOptions()

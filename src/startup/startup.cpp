@@ -13,6 +13,7 @@
 #include <QSysInfo>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,10 @@ ClientStartup::Outcome ClientStartup::Main(const QStringList& arguments, bool* w
     m_state.server_index = -1;
     if (initialise_client() == Outcome::AlreadyRunning)
         return Outcome::AlreadyRunning;
+    if (windowOpen)
+        *windowOpen = false;
+    if (m_services.ending())
+        return Outcome::Continue;
     m_state.log->Writelog(programFileName() + QLatin1String(" inititalised"));
     m_services.start_alarm_player();
     const bool open = m_services.show_login_window();
@@ -108,10 +113,19 @@ void ClientStartup::runSteps()
         log.Writelog(QLatin1String("initialise_client() checking ") + st.appSettings.SysPath + file);
         return st.appSettings.SysPath + file;
     };
-    m_services.dbMake_check_Archive_database(checking(QStringLiteral("kv_archive.mdb")));
-    m_services.dbMake_check_core_database(checking(QStringLiteral("kv_core_client.mdb")));
-    m_services.dbMake_check_message_database(checking(QStringLiteral("kv_message.mdb")));
-    m_services.database_check(checking(QStringLiteral("kv_system.mdb")));
+    // A signal is seen only where a box runs its event loop; start-up then ends after that step.
+    using Check = void (StartupServices::*)(const QString&);
+    const std::pair<const char*, Check> checks[] = {
+        {"kv_archive.mdb", &StartupServices::dbMake_check_Archive_database},
+        {"kv_core_client.mdb", &StartupServices::dbMake_check_core_database},
+        {"kv_message.mdb", &StartupServices::dbMake_check_message_database},
+        {"kv_system.mdb", &StartupServices::database_check},
+    };
+    for (const auto& [file, check] : checks) {
+        (m_services.*check)(checking(QLatin1String(file)));
+        if (m_services.ending())
+            return;
+    }
 
     createFolder(st.appSettings.SysPath + QLatin1String("Software Delivery"));
     log.Writelog(programFileName() + QLatin1String(" connecting to local resources "));
@@ -120,10 +134,13 @@ void ClientStartup::runSteps()
         m_services.db_compact_and_repair_messages();
         m_services.purge_data(QDateTime(st.clock->now().date().addDays(-7), QTime(0, 0)));
     }
-    m_services.db_compact_and_repair_archive();
-    m_services.db_compact_and_repair_core();
-    m_services.db_compact_and_repair_messages();
-    m_services.db_compact_and_repair_system();
+    for (const auto compact :
+         {&StartupServices::db_compact_and_repair_archive, &StartupServices::db_compact_and_repair_core,
+          &StartupServices::db_compact_and_repair_messages, &StartupServices::db_compact_and_repair_system}) {
+        (m_services.*compact)();
+        if (m_services.ending())
+            return;
+    }
 
     m_services.delete_connection_profiles();
     if (!st.appSettings.myprofileofflinemodemypid.isEmpty())

@@ -54,6 +54,7 @@ public:
     void db_load_servers() override {}
     void start_alarm_player() override {}
     bool show_login_window() override { return true; }
+    bool ending() const override { return false; }
 
 private:
     AppState& m_state;

@@ -116,6 +116,14 @@ HostServices RecordingServices::services()
     return services;
 }
 
+bool WatchedSocket::send(const QByteArray& bytes)
+{
+    if (!m_socket.send(bytes))
+        return false;
+    sent.push_back({m_clock.elapsed(), bytes});
+    return true;
+}
+
 server_record localServer(quint16 port)
 {
     server_record entry;

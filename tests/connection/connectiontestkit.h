@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -123,6 +124,40 @@ private:
     quint16 m_port = 0;
 };
 
+// The real socket, counting the connects it is asked for and noting when each packet went to it.
+class WatchedSocket final : public ServerSocket
+{
+public:
+    explicit WatchedSocket(ServerSocket& socket) : m_socket(socket) { m_clock.start(); }
+    void setEvents(Events events) override { m_socket.setEvents(std::move(events)); }
+    int state() const override { return m_socket.state(); }
+    void setRemote(const QString& host, quint16 port) override { m_socket.setRemote(host, port); }
+    QString remoteHost() const override { return m_socket.remoteHost(); }
+    quint16 remotePort() const override { return m_socket.remotePort(); }
+    QString remoteHostIP() const override { return m_socket.remoteHostIP(); }
+    void connectToRemote() override
+    {
+        ++attempts;
+        m_socket.connectToRemote();
+    }
+    void close() override { m_socket.close(); }
+    bool send(const QByteArray& bytes) override;
+    QByteArray readAll() override { return m_socket.readAll(); }
+
+    struct Sent
+    {
+        // Milliseconds since the socket was made.
+        qint64 ms;
+        QByteArray bytes;
+    };
+    int attempts = 0;
+    std::vector<Sent> sent;
+
+private:
+    ServerSocket& m_socket;
+    QElapsedTimer m_clock;
+};
+
 // The data and windows the host window reaches, recording what was asked.
 class RecordingServices : public LocalData,
                           public ConnectionWindows,
@@ -166,7 +201,12 @@ public:
     void process_software_delivery() override { ++deliveriesInstalled; }
     bool detect_user_activity() override { return activity; }
     bool systemLinkClosed() override { return sqlLinkClosed; }
-    void sql_connect() override { ++sqlConnects; }
+    void sql_connect() override
+    {
+        ++sqlConnects;
+        if (onSqlConnect)
+            onSqlConnect();
+    }
     void sql_stable_connection() override { ++sqlTests; }
     void sync_sql() override { ++syncs; }
     bool busy() override { return sqlBusy; }
@@ -203,6 +243,8 @@ public:
     bool activity = false;
     bool sqlLinkClosed = false;
     int sqlConnects = 0;
+    // Runs inside each tick that finds the SQL link closed, before the tick sends its line.
+    std::function<void()> onSqlConnect;
     int sqlTests = 0;
     int syncs = 0;
     bool sqlBusy = false;

@@ -411,32 +411,6 @@ expect_close
 
 namespace {
 
-// The real socket, counting the connects it is asked for.
-class CountingSocket final : public ServerSocket
-{
-public:
-    explicit CountingSocket(ServerSocket& socket) : m_socket(socket) {}
-    void setEvents(Events events) override { m_socket.setEvents(std::move(events)); }
-    int state() const override { return m_socket.state(); }
-    void setRemote(const QString& host, quint16 port) override { m_socket.setRemote(host, port); }
-    QString remoteHost() const override { return m_socket.remoteHost(); }
-    quint16 remotePort() const override { return m_socket.remotePort(); }
-    QString remoteHostIP() const override { return m_socket.remoteHostIP(); }
-    void connectToRemote() override
-    {
-        ++attempts;
-        m_socket.connectToRemote();
-    }
-    void close() override { m_socket.close(); }
-    bool send(const QByteArray& bytes) override { return m_socket.send(bytes); }
-    QByteArray readAll() override { return m_socket.readAll(); }
-
-    int attempts = 0;
-
-private:
-    ServerSocket& m_socket;
-};
-
 // On its own timers and the system clock, a refused connect is tried again about every 100 ms
 // until the 5 seconds are over, not as fast as the refusals come back.
 TEST(RefusedConnect, IsRetriedOnItsOwnTimersUntilTheDeadline)
@@ -452,7 +426,7 @@ TEST(RefusedConnect, IsRetriedOnItsOwnTimersUntilTheDeadline)
     }
     RecordingServices recorder;
     TcpServerSocket tcp;
-    CountingSocket socket(tcp);
+    WatchedSocket socket(tcp);
     HostWindow host(ts.state, socket, recorder.services());
     ts.state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
     ts.state.wsConn[0].server_port = QString::number(closedPort);

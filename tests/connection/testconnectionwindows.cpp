@@ -3,10 +3,12 @@
 #include "common/ui/language.h"
 #include "connection/hostwindow.h"
 #include "connection/loginform.h"
+#include "connection/ui/connectionsession.h"
 #include "connection/ui/connectionwindows.h"
 #include "connection/ui/loginwindow.h"
 #include "connectiontestkit.h"
 #include "protocol/fields.h"
+#include "settings/crypto.h"
 #include "settings/ui/formtranslator.h"
 #include "startup/ui/citrixwindow.h"
 #include "support/testsupport.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -217,6 +220,54 @@ TEST_F(Windows, CitrixModeShowsThePlaceholderThatMaximisesTheConsole)
     QApplication::sendEvent(citrix, &activate);
     EXPECT_EQ(maximised, 1);
     EXPECT_TRUE(citrix->windowState() & Qt::WindowMinimized);
+}
+
+// Typed or remembered, a login unloads the login window as the host window loads: nothing of it
+// stays on screen with the credentials, and no Cancel is left to end the program.
+TEST(LoginWindowUnload, IsGoneOnceTheHostWindowHasLoaded)
+{
+    for (const bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered ? "remembered" : "typed");
+        TestState ts;
+        LoopbackPeer peer;
+        peer.loginAnswer = QStringLiteral("LGT\tA1B2");
+        RecordingServices recorder;
+        recorder.servers = {localServer(peer.port())};
+        AppSettings& settings = ts.state.appSettings;
+        if (remembered) {
+            const auto stored = [&ts](QString text) {
+                return modFunctions::text_to_hex(
+                    modFunctions::encrypt(*ts.state.log, ts.state.appSettings.crypto, text));
+            };
+            settings.loginremember = true;
+            settings.loginusername = stored(QStringLiteral("alice"));
+            settings.loginpassword = stored(QStringLiteral("pw"));
+        }
+        ConnectionSession session(ts.state, recorder.services());
+        ASSERT_TRUE(session.start());
+        const auto loginWindows = [] {
+            QList<QWidget*> found;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<LoginWindow*>(w))
+                    found << w;
+            return found;
+        };
+        ASSERT_EQ(loginWindows().size(), 1);
+        QPointer<LoginWindow> login = qobject_cast<LoginWindow*>(loginWindows()[0]);
+        EXPECT_TRUE(login->isVisible());
+        if (!remembered) {
+            QTest::keyClicks(login->userName(), QStringLiteral("alice"));
+            QTest::keyClicks(login->password(), QStringLiteral("pw"));
+            QTest::mouseClick(login->okButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(spinUntil([&] { return session.host() != nullptr; }));
+        EXPECT_TRUE(!login || !login->isVisible()) << "left on screen";
+        EXPECT_TRUE(spinUntil([&] { return login.isNull(); })) << "still loaded";
+        EXPECT_TRUE(loginWindows().isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }));
+        EXPECT_EQ(peer.packets(0).value(0).section(QLatin1Char('\t'), 0, 2),
+                  QStringLiteral("LGR\talice\tpw"));
+    }
 }
 
 } // namespace

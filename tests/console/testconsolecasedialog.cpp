@@ -1,4 +1,7 @@
 #include "cases/caseskit.h"
+#include "connection/hostwindow.h"
+#include "connection/serversocket.h"
+#include "connectiontestkit.h"
 #include "console/caseproperties.h"
 #include "console/ui/casepropertiesdialog.h"
 #include "messages/codes.h"
@@ -10,8 +13,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace cases_test;
 
@@ -281,6 +286,59 @@ TEST_F(CaseDialogTest, ReplyOnAClosedCaseIsANoteAndABlankReplyIsRefused)
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0].media_type, MEDIA_CASE_CLOSED_NOTE);
     EXPECT_EQ(queued()[0].message_text, "Operator One:Noted");
+}
+
+// The lines of a close leave one a tick apart, even behind another action's line that is due and
+// when a tick is slow to reach its line (a loaded machine): the host window on its own timers,
+// against a loopback server, with the operator's commands from the real dialogs.
+TEST_F(CaseDialogTest, TheLinesOfACloseLeaveATickApart)
+{
+    connection_testkit::LoopbackPeer peer;
+    peer.loginAnswer = "LGT\tOP01";
+    connection_testkit::RecordingServices recorder;
+    recorder.servers = {connection_testkit::localServer(peer.port())};
+    recorder.accountNames["OP01"] = "Operator One";
+    k.state.login_request.user_name = "operator";
+    k.state.login_request.password = "pw";
+    TcpServerSocket tcp;
+    connection_testkit::WatchedSocket socket(tcp);
+    HostWindow host(k.state, socket, recorder.services());
+    host.Form_Load();
+    ASSERT_TRUE(connection_testkit::spinUntil([&] { return k.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }));
+    recorder.sqlLinkClosed = true;
+
+    for (const bool behindReply : {false, true}) {
+        SCOPED_TRACE(behindReply ? "behind a reply" : "alone");
+        socket.sent.clear();
+        if (behindReply) {
+            dialogs.openModeless(replyPanel("CASE-R1", "red"));
+            frmZRVcaseProperties* reply = openDialogs()[0];
+            QTest::keyClicks(child<QPlainTextEdit>(reply, "txtReply"), "On my way");
+            QTest::mouseClick(child<QPushButton>(reply, "cmdReplySend"), Qt::LeftButton);
+            reply->close();
+            ASSERT_TRUE(openDialogs().empty());
+        }
+        dialogs.openClose(closePanel("CASE-R1"), [](bool) {});
+        frmZRVcaseProperties* close = openDialogs()[0];
+        QTest::keyClicks(child<QPlainTextEdit>(close, "txtClosure"), "All well");
+        QTest::mouseClick(child<QPushButton>(close, "cmdConfirm"), Qt::LeftButton);
+        const std::size_t lines = behindReply ? 3 : 2;
+        ASSERT_EQ(k.state.msgStackOutbox[0].size(), lines);
+        bool slowed = false;
+        recorder.onSqlConnect = [&slowed] {
+            if (!std::exchange(slowed, true))
+                QThread::msleep(200);
+        };
+        ASSERT_TRUE(
+            connection_testkit::spinUntil([&] { return k.state.msgStackOutbox[0].isEmpty(); }, 10000));
+        QList<int> media;
+        for (const auto& sent : socket.sent)
+            media << parse_message_line(QString::fromLatin1(sent.bytes.chopped(1))).media_type;
+        const QList<int> expected = {MEDIA_CASE_CLOSE_REASON, MEDIA_CASE_CLOSED};
+        EXPECT_EQ(media, behindReply ? QList<int>{MEDIA_CASE_REPLY} + expected : expected);
+        for (std::size_t i = 1; i < socket.sent.size(); ++i)
+            EXPECT_GE(socket.sent[i].ms - socket.sent[i - 1].ms, HostWindow::kTickMs - 5) << "line " << i;
+    }
 }
 
 } // namespace

@@ -230,9 +230,8 @@ protected:
                                : QStringLiteral("<none>");
     }
 
-    // The right button on the case grid of the tab shown; its menu pops up under the pointer
-    // and takes its first enabled item from the keyboard.
-    void chooseFirstCaseMenuItem(const QString& window)
+    // The right button on the case grid of the tab shown: its menu pops up under the pointer.
+    void openCaseMenu(const QString& window)
     {
         const QPoint at = caseGridMiddle();
         x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
@@ -240,8 +239,50 @@ protected:
         const int before = visibleWindows();
         x->xdotool({QStringLiteral("click"), QStringLiteral("3")});
         ASSERT_TRUE(spinUntil([&] { return visibleWindows() > before; }, 5000)) << "no menu popped up";
+    }
+
+    // The case menu takes its first enabled item from the keyboard.
+    void chooseFirstCaseMenuItem(const QString& window)
+    {
+        openCaseMenu(window);
+        ASSERT_FALSE(HasFatalFailure());
         x->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
                     QStringLiteral("Down"), QStringLiteral("Return")});
+    }
+
+    // The console's window once it is up; empty when it is not up within the limit.
+    QString consoleWindow(int limitMs)
+    {
+        QString window;
+        spinUntil(
+            [&] {
+                window = x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version"));
+                return !window.isEmpty();
+            },
+            limitMs);
+        return window;
+    }
+
+    // At 1024x768 in the top left corner, with the focus: the fixed layout the clicks aim at.
+    void placeConsole(const QString& window)
+    {
+        x->xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1024"),
+                    QStringLiteral("768")});
+        x->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
+                    QStringLiteral("0")});
+        x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    }
+
+    // The console that the new case brought up, placed, once it has selected the case; empty when
+    // either did not happen in time.
+    QString consoleOnTheCase(int limitMs)
+    {
+        const QString window = consoleWindow(limitMs);
+        if (window.isEmpty())
+            return window;
+        placeConsole(window);
+        const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
+        return spinUntil([&] { return logCount(loaded) == 1; }, 10000) ? window : QString();
     }
 
     int visibleWindows() const
@@ -352,24 +393,13 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
         [&] { return !server->received().empty() && server->received().back().packet == "ACK"; }, 30000));
     QElapsedTimer sinceCase;
     sinceCase.start();
-    QString window;
-    const bool shown = spinUntil(
-        [&] {
-            window = x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version"));
-            return !window.isEmpty();
-        },
-        10000);
-    ASSERT_TRUE(shown);
+    const QString window = consoleWindow(10000);
+    ASSERT_FALSE(window.isEmpty());
     EXPECT_LE(sinceCase.elapsed(), 2000) << "the hidden console came up late";
 
-    // The fixed layout at 1024x768, top left. The new case is the current row of the unmanaged
-    // red grid, on which the commands act: a right click on the grid opens its menu, whose
-    // first item takes the case.
-    x->xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1024"),
-                QStringLiteral("768")});
-    x->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
-                QStringLiteral("0")});
-    x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    // The new case is the current row of the unmanaged red grid, on which the commands act: a
+    // right click on the grid opens its menu, whose first item takes the case.
+    placeConsole(window);
     ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("0"); }, 10000));
     // The operator acts on the case once the console has selected it.
     const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
@@ -437,6 +467,35 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
     EXPECT_EQ(logCount(QStringLiteral("dovrane Terminated")), 1);
 }
 
+// SIGTERM while the console is up with its case menu open (an event loop of its own): the console
+// ends through its exit at once, and its exit closes the link.
+TEST_F(ConsoleOnDisplay, SigtermEndsItFromTheConsoleWithAMenuOpen)
+{
+    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
+           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
+           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+           QStringLiteral("expect_close timeout=60000")});
+    ASSERT_FALSE(HasFatalFailure());
+    const QString window = consoleOnTheCase(30000);
+    ASSERT_FALSE(window.isEmpty());
+    openCaseMenu(window);
+    ASSERT_FALSE(HasFatalFailure());
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    console.terminate();
+    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_LE(sinceSignal.elapsed(), 2000);
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0);
+    const QStringList log = consoleLogTexts(ts.sandbox);
+    const qsizetype ending = log.indexOf(QStringLiteral("dovrane ending on SIGTERM"));
+    ASSERT_GE(ending, 0);
+    EXPECT_GT(log.indexOf(QStringLiteral("dovrane Terminated"), ending), ending);
+    ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
+    EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
+}
+
 // From the selected case's details the operator texts its lone worker, then asks every asset
 // for its position from the assets tree: one asset has a command, the other none.
 TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
@@ -475,20 +534,8 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
           });
     ASSERT_FALSE(HasFatalFailure());
 
-    QString window;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            window = x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version"));
-            return !window.isEmpty();
-        },
-        40000));
-    x->xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1024"),
-                QStringLiteral("768")});
-    x->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
-                QStringLiteral("0")});
-    x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
-    ASSERT_TRUE(spinUntil([&] { return logCount(loaded) == 1; }, 10000));
+    const QString window = consoleOnTheCase(40000);
+    ASSERT_FALSE(window.isEmpty());
 
     // The SMS box and its send button, in the details frame.
     const ConsoleGeometry g = layoutAt1024();

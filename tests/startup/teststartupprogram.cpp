@@ -3,6 +3,8 @@
 #include "startup/singleinstance.h"
 #include "support/testsupport.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -24,13 +26,23 @@ QStringList logTexts(const Sandbox& box)
     return texts;
 }
 
+// The log lines of the newest run, from its start on.
+QStringList lastRunTexts(const Sandbox& box)
+{
+    const QStringList texts = logTexts(box);
+    qsizetype start = texts.size();
+    while (start > 0 && !texts[start - 1].startsWith(QLatin1String("initialise_client() dovrane Started")))
+        --start;
+    return texts.mid(start > 0 ? start - 1 : 0);
+}
+
 } // namespace
 
 TEST(StartupProgram, FirstStartLeavesTheLogAndTheSettingsFile)
 {
     Sandbox box;
     const ConsoleRun run = runConsole(box, {QStringLiteral("/-datapurge")});
-    EXPECT_TRUE(run.reachedLogin) << run.stderrText.toStdString();
+    EXPECT_TRUE(run.stopped) << run.stderrText.toStdString();
 
     const QStringList texts = logTexts(box);
     ASSERT_GE(texts.size(), 4);
@@ -65,4 +77,33 @@ TEST(StartupProgram, ASecondInstanceEndsBeforeTouchingAnything)
     const ConsoleRun citrix = runConsole(box, {QStringLiteral("/-citrix")});
     EXPECT_TRUE(logTexts(box).contains(QStringLiteral("dovrane inititalised")));
     EXPECT_FALSE(citrix.stderrText.contains(QStringLiteral("already running")));
+}
+
+// SIGTERM ends the console through its exit, and at once, wherever it finds it: at the login
+// window, and in a box of start-up (the one that tells of a damaged message file), whose own
+// event loop must not swallow it and let start-up carry on to the login window.
+TEST(StartupProgram, SigtermEndsItAtTheLoginWindowAndInAStartupBox)
+{
+    Sandbox box;
+    const auto expectEndedThroughExit = [&box](const ConsoleRun& run) {
+        EXPECT_TRUE(run.stopped) << run.stderrText.toStdString();
+        EXPECT_GE(run.msToEnd, 0) << "still running 5 s after SIGTERM";
+        EXPECT_LE(run.msToEnd, 2000);
+        EXPECT_EQ(run.exitCode, 0);
+        const QStringList texts = lastRunTexts(box);
+        const qsizetype ending = texts.indexOf(QStringLiteral("dovrane ending on SIGTERM"));
+        EXPECT_GE(ending, 0) << texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(texts.value(ending + 1), QStringLiteral("dovrane Terminated"));
+        EXPECT_EQ(texts.value(ending + 2), QStringLiteral(" "));
+        return texts;
+    };
+    expectEndedThroughExit(runConsole(box));
+
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    writeFile(dataFolder(box) + QStringLiteral("/Dovrane/kv_message.mdb"), noise);
+    const QStringList texts =
+        expectEndedThroughExit(runConsole(box, {}, {"dbMake_check_message_database() Creating New", true}));
+    EXPECT_FALSE(texts.contains(QStringLiteral("dovrane loading frmLogin")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("dovrane inititalised")));
 }

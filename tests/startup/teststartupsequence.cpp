@@ -45,9 +45,13 @@ public:
         step("login_window");
         return true;
     }
+    bool ending() const override { return ended; }
 
     std::vector<std::string> calls;
     std::string failAt;
+    // A signal arrives during the step that begins so.
+    std::string endAt;
+    bool ended = false;
     bool diagsSeenAtLogin = false;
 
 private:
@@ -57,6 +61,8 @@ private:
         calls.push_back(what);
         if (what == "login_window")
             diagsSeenAtLogin = m_state.diags_active;
+        if (!endAt.empty() && what.rfind(endAt, 0) == 0)
+            ended = true;
         if (!failAt.empty() && what.rfind(failAt, 0) == 0)
             throw StartupError("Disk or network error");
     }
@@ -216,6 +222,23 @@ TEST(StartupSequence, AFailingStepEndsTheInitialisationButNotTheStart)
     EXPECT_EQ(box.title, QStringLiteral("Initialise Client Error"));
     EXPECT_EQ(box.text, QStringLiteral("Disk or network error"));
     EXPECT_EQ(box.icon, Prompt::Icon::Critical);
+}
+
+// A signal reaches start-up only in a box that a step shows: start-up ends after that step, and
+// neither the alarm player nor the login window starts.
+TEST(StartupSequence, ASignalEndsStartUpAfterTheStepItCameIn)
+{
+    for (const char* step : {"check_message", "compact_core"}) {
+        SCOPED_TRACE(step);
+        Start s;
+        s.services.endAt = step;
+        bool windowOpen = true;
+        EXPECT_EQ(s.startup.Main({}, &windowOpen), ClientStartup::Outcome::Continue);
+        EXPECT_FALSE(windowOpen);
+        ASSERT_FALSE(s.services.calls.empty());
+        EXPECT_EQ(s.services.calls.back().rfind(step, 0), 0u);
+        EXPECT_FALSE(s.t.logTexts().contains(QStringLiteral("dovrane inititalised")));
+    }
 }
 
 TEST(StartupSequence, DiagnosticsShowTheFolders)

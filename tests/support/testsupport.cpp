@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -69,16 +70,19 @@ QStringList TestState::logTexts() const
     return texts;
 }
 
-ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments)
+ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments, const ConsoleStop& stop)
 {
     const QString logFile =
         box.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Application Event Logs/dovrane.log"));
-    const QByteArray loginOpened = "dovrane loading frmLogin";
+    const QByteArray stopLine = "\t" + stop.logLine;
     const qsizetype logged = readFile(logFile).size();
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
+    if (stop.realBoxes)
+        env.remove(QStringLiteral("DV_PROMPTS"));
+    else
+        env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
     process.setProcessEnvironment(env);
     const QString program = qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane");
     process.start(program, arguments);
@@ -89,10 +93,17 @@ ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments)
         return run;
     }
     for (int waited = 0; waited < 30000 && !process.waitForFinished(50); waited += 50) {
-        if (readFile(logFile).mid(logged).contains(loginOpened)) {
-            run.reachedLogin = true;
+        if (readFile(logFile).mid(logged).contains(stopLine)) {
+            run.stopped = true;
+            QElapsedTimer sinceSignal;
+            sinceSignal.start();
             process.terminate();
-            process.waitForFinished(5000);
+            if (process.waitForFinished(5000)) {
+                run.msToEnd = sinceSignal.elapsed();
+            } else {
+                process.kill();
+                process.waitForFinished();
+            }
             break;
         }
     }

@@ -163,11 +163,23 @@ struct ConsoleRun
 {
     int exitCode = -1;
     QString stderrText;
-    // Start-up was complete: the login window opened, and the run was stopped there.
-    bool reachedLogin = false;
+    // The stop line came (by default: start-up was complete and the login window opened), and the
+    // run was sent SIGTERM there.
+    bool stopped = false;
+    // From the SIGTERM to the end of the process; -1 when it had not ended 5 s later and was killed.
+    qint64 msToEnd = -1;
 };
-// Runs the console (DV_BIN) with the sandbox's folders until it ends or opens its login window.
-ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments = {});
+// Where a run is stopped.
+struct ConsoleStop
+{
+    // The beginning of the log line that stops the run.
+    QByteArray logLine = "dovrane loading frmLogin";
+    // Real message boxes, which wait as they would for an operator, instead of lines on standard
+    // error.
+    bool realBoxes = false;
+};
+// Runs the console (DV_BIN) with the sandbox's folders until it ends or logs the stop line.
+ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments = {}, const ConsoleStop& stop = {});
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

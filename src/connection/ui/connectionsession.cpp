@@ -21,6 +21,7 @@ ConnectionSession::ConnectionSession(AppState& state, HostServices services)
 ConnectionSession::~ConnectionSession()
 {
     m_host.reset();
+    delete m_loginWindow;
 }
 
 bool ConnectionSession::start()
@@ -32,19 +33,20 @@ bool ConnectionSession::start()
         LoginWindow::load_language_files(*m_state.language_component, languageFolder(m_state.programFolder),
                                          languageNames, languagePacks);
     m_loginForm->Form_Load(languageNames, languagePacks);
-    m_loginWindow =
-        std::make_unique<LoginWindow>(*m_loginForm, m_state.language_component, m_state.appSettings.language);
-    m_windows->setLoginWindow(m_loginWindow.get());
-    connect(m_loginWindow.get(), &LoginWindow::loginConfirmed, this, &ConnectionSession::loadHostWindow,
+    m_loginWindow = new LoginWindow(*m_loginForm, m_state.language_component, m_state.appSettings.language);
+    m_windows->setLoginWindow(m_loginWindow);
+    connect(m_loginWindow, &LoginWindow::loginConfirmed, this, &ConnectionSession::loadHostWindow,
             Qt::QueuedConnection);
-    connect(m_loginWindow.get(), &LoginWindow::cancelled, this, [] { QCoreApplication::exit(0); });
+    connect(m_loginWindow, &LoginWindow::cancelled, this, [] { QCoreApplication::exit(0); });
     m_loginWindow->show();
     return true;
 }
 
 void ConnectionSession::endOnSignal()
 {
+    m_ending = true;
     if (!m_host) {
+        HostWindow::log_terminated(m_state);
         QCoreApplication::exit(0);
         return;
     }
@@ -54,7 +56,8 @@ void ConnectionSession::endOnSignal()
 
 void ConnectionSession::loadHostWindow()
 {
-    if (m_host)
+    // A login confirmed as the signal came is not acted on.
+    if (m_host || m_ending)
         return;
     // The hidden host window lives as long as the process, whatever windows are open.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,7 @@
 #include "connection/hostservices.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -28,7 +29,7 @@ public:
     // Shows the login window; true while a window is open.
     bool start();
     // SIGTERM or SIGINT: what has arrived from the server is stored, then the program ends as
-    // its Exit ends it.
+    // its Exit ends it; before the host window has loaded, the program ends and none loads.
     void endOnSignal();
     HostWindow* host() const { return m_host.get(); }
     // Where the console's tray hands the Citrix window its mMaximize_Click.
@@ -42,7 +43,9 @@ private:
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<WidgetConnectionWindows> m_windows;
     std::unique_ptr<LoginForm> m_loginForm;
-    std::unique_ptr<LoginWindow> m_loginWindow;
+    // Gone once the host window has loaded: its load unloads it.
+    QPointer<LoginWindow> m_loginWindow;
     std::unique_ptr<TcpServerSocket> m_socket;
     std::unique_ptr<HostWindow> m_host;
+    bool m_ending = false;
 };

@@ -153,10 +153,14 @@ void WidgetConnectionWindows::showAccessDenied(const QString& reason)
     });
 }
 
+// Unloaded, not closed: a close goes through the login face's reject, which ignores it, and a
+// window left behind would show the credentials and its Cancel could still end the program.
 void WidgetConnectionWindows::closeLoginWindow()
 {
-    if (m_loginWindow)
-        m_loginWindow->close();
+    if (!m_loginWindow)
+        return;
+    m_loginWindow->hide();
+    m_loginWindow->deleteLater();
 }
 
 void WidgetConnectionWindows::showCitrix()

@@ -60,7 +60,7 @@ public:
     explicit WidgetConnectionWindows(AppState& state, FormTranslator* translator = nullptr);
     ~WidgetConnectionWindows() override;
     void setHost(HostWindow* host) { m_host = host; }
-    // The login window that the host window's load step closes.
+    // The login window that the host window's load step unloads.
     void setLoginWindow(QWidget* window) { m_loginWindow = window; }
 
     void showWarning(const QString& text) override;

@@ -1,0 +1,131 @@
+// The demonstration as scripts/run.sh gives it to a newcomer: the bundled server plays the demo
+// scenario, demoseed points a fresh data folder at it, and the whole console starts over that
+// folder (offscreen, in this process). The operator logs in with any name and password; the lone
+// worker's SOS must become a red case on a console that comes up by itself, with the alarm
+// playing and no login window left.
+#include "app/appservices.h"
+#include "common/alarmplayer.h"
+#include "common/clock.h"
+#include "connection/ui/loginwindow.h"
+#include "connectiontestkit.h"
+#include "console/ui/consolewindow.h"
+#include "startup/startup.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using connection_testkit::spinUntil;
+
+namespace {
+
+template <typename Window> Window* shownWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<Window*>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// The case ids in the console's unmanaged red list, as its grid shows them.
+QStringList openRedCases(const frmZRVConsole& console)
+{
+    QStringList ids;
+    const auto* view = console.findChild<QTableView*>(QStringLiteral("grid_opencases"));
+    if (!view || !view->model())
+        return ids;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        ids << view->model()->index(row, 3).data().toString();
+    ids.removeAll(QString());
+    return ids;
+}
+
+class DemoServer
+{
+public:
+    // As scripts/run.sh starts it: on a free port of 127.0.0.1, with the demo scenario.
+    DemoServer()
+    {
+        m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral(DV_DEMO_SCENARIO)});
+        spinUntil(
+            [this] {
+                m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+                return m_output.contains(QLatin1Char('\n')) || m_process.state() == QProcess::NotRunning;
+            },
+            10000);
+        const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
+                                              QRegularExpression::MultilineOption)
+                               .match(m_output);
+        port = match.captured(1);
+    }
+    ~DemoServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString port;
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+TEST(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
+{
+    testing_support::TestState t;
+    SystemClock clock;
+    t.state.clock = &clock;
+    t.state.programFolder = qEnvironmentVariable("DV_BIN");
+
+    DemoServer server;
+    ASSERT_FALSE(server.port.isEmpty()) << "the demo server did not start";
+    const QString data =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Corvane Systems Data/2.7/Dovrane");
+    ASSERT_EQ(
+        QProcess::execute(qEnvironmentVariable("DV_BIN") + QStringLiteral("/demoseed"), {data, server.port}),
+        0);
+
+    AppServices services(t.state);
+    ClientStartup startup(t.state, services);
+    bool windowOpen = false;
+    ASSERT_EQ(startup.Main({QStringLiteral("/-nosip")}, &windowOpen), ClientStartup::Outcome::Continue);
+    ASSERT_TRUE(windowOpen);
+    LoginWindow* login = shownWindow<LoginWindow>();
+    ASSERT_TRUE(login);
+    QTest::keyClicks(login->userName(), QStringLiteral("newcomer"));
+    QTest::keyClicks(login->password(), QStringLiteral("anything"));
+    QElapsedTimer sinceLogin;
+    sinceLogin.start();
+    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+
+    frmZRVConsole* console = nullptr;
+    const bool caseShown = spinUntil(
+        [&] {
+            console = shownWindow<frmZRVConsole>();
+            return console && !openRedCases(*console).isEmpty();
+        },
+        10000);
+    const qint64 ms = sinceLogin.elapsed();
+    ASSERT_TRUE(caseShown) << t.logTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(ms, 5000);
+    EXPECT_EQ(openRedCases(*console), QStringList{QStringLiteral("7EA0000000000000000000000CASE")});
+    EXPECT_EQ(shownWindow<LoginWindow>(), nullptr);
+
+    const alarm_player::Request alarm = alarm_player::decodeRequest(
+        testing_support::readFile(alarm_player::controlFilePath(t.state.appSettings.SysPath)));
+    EXPECT_TRUE(alarm.play);
+    EXPECT_FALSE(alarm.terminate);
+    EXPECT_EQ(QFileInfo(alarm.filename).fileName(), QStringLiteral("Siren.wav"));
+}
+
+} // namespace
