@@ -304,21 +304,9 @@ QTableView* frmZRVConsole::addGrid(QWidget& page, const char* name, GridModel& m
     view->verticalHeader()->hide();
     view->setWordWrap(true);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    followCurrentRow(*view, model);
+    // One current row for the view and everything that reads the grid.
+    view->setSelectionModel(&model.selection());
     return view;
-}
-
-void frmZRVConsole::followCurrentRow(QTableView& view, GridModel& model)
-{
-    connect(&model, &GridModel::currentRowChanged, this, [this, &view, &model](int row) {
-        m_syncingRows = true;
-        if (row >= 0 && row < model.entries())
-            view.selectionModel()->setCurrentIndex(model.index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                            QItemSelectionModel::Rows);
-        else
-            view.selectionModel()->clearCurrentIndex();
-        m_syncingRows = false;
-    });
 }
 
 void frmZRVConsole::watchCaseGrid(QTableView& view, int tab)
@@ -331,20 +319,16 @@ void frmZRVConsole::watchAlertGrid(QTableView& view, int tab)
     watchGrid(view, tab, &frmZRVConsole::alertRowEntered, &frmZRVConsole::alertGridMenuRequested);
 }
 
-// The operator's row moves set the model's current row, then tell; moves made by code tell nothing.
+// The operator's row moves tell; moves made by code tell nothing. The view shares the grid's
+// current row, so the handlers read the row the operator chose.
 void frmZRVConsole::watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
                               void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet)
 {
     auto* grid = static_cast<GridTableView*>(&view);
-    auto* model = static_cast<GridModel*>(view.model());
     connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, grid, model, tab, rowEntered, quiet](const QModelIndex& current) {
-                if (m_syncingRows || !grid->operatorInput() || !current.isValid() || (quiet && quiet()))
-                    return;
-                m_syncingRows = true;
-                model->setCurrentRow(current.row());
-                m_syncingRows = false;
-                emit(this->*rowEntered)(tab);
+            [this, grid, tab, rowEntered, quiet](const QModelIndex& current) {
+                if (grid->operatorInput() && current.isValid() && !(quiet && quiet()))
+                    emit(this->*rowEntered)(tab);
             });
     connect(&view, &QWidget::customContextMenuRequested, this,
             [this, tab, menuRequested] { emit(this->*menuRequested)(tab); });

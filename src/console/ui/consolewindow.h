@@ -174,7 +174,6 @@ private:
     void watchAlertGrid(QTableView& view, int tab);
     void watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
                    void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet = {});
-    void followCurrentRow(QTableView& view, GridModel& model);
     void setUpGridHeaders();
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
@@ -189,7 +188,6 @@ private:
     RichTextBox m_messageBox;
     bool m_consoleLoading = false;
     bool m_loaded = false;
-    bool m_syncingRows = false;
     bool m_taskbarLogged = false;
     QStringList m_socketStateNames;
 

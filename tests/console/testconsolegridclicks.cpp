@@ -1,0 +1,160 @@
+// The operator's clicks and keys on the console's grids and toolbars, through the real widgets
+// and the case selection and commands as the program connects them, read back from what the
+// window then shows.
+#include "cases/caseskit.h"
+#include "console/casecommands.h"
+#include "console/caseproperties.h"
+#include "console/caseselection.h"
+#include "console/consoleservices.h"
+#include "console/ui/consolewindow.h"
+#include "messages/codes.h"
+#include "settings/settingsfakes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace cases_test;
+using Answer = Prompt::Answer;
+
+namespace {
+
+struct QuietOrder final : WindowOrder
+{
+    void raiseOnce(QWidget&) override {}
+};
+
+struct RecordingDialogs final : CaseDialogOpener
+{
+    void openClose(const CaseDialogContent& content, std::function<void(bool)>) override
+    {
+        opened << content.caseId;
+    }
+    void openModeless(const CaseDialogContent& content) override { opened << content.caseId; }
+    QStringList opened;
+};
+
+class GridClicks : public ::testing::Test
+{
+protected:
+    GridClicks()
+    {
+        k.useServer("01");
+        k.state.sip_disabled = true;
+        QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection,
+                         &CaseSelection::caseGrid_EnterCell);
+        QObject::connect(&window, &frmZRVConsole::alertRowEntered, &selection,
+                         &CaseSelection::alertGrid_EnterCell);
+        QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
+                         [this](const QString& key) { commands.toolbarCommand(key); });
+    }
+
+    // A case opened through the handler, with its messages' texts and media types.
+    void open(const QString& caseId, qint16 alertType,
+              const std::vector<std::pair<QString, qint16>>& messages)
+    {
+        for (const auto& [text, media] : messages) {
+            msg_record m = alert(caseId, media, alertType);
+            m.message_text = text;
+            k.receive(m);
+        }
+        k.lists.tmrClickOpenCase().stop();
+    }
+    void load()
+    {
+        window.Form_Load();
+        window.show();
+        window.resize(20820 / 15, 11340 / 15);
+        QApplication::processEvents();
+    }
+
+    QTableView* grid(const char* name) { return window.findChild<QTableView*>(name); }
+    QPoint cellAt(QTableView* view, int row, int column)
+    {
+        return view->visualRect(view->model()->index(row, column)).center();
+    }
+    void click(QTableView* view, int row, int column = 0)
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellAt(view, row, column));
+    }
+    void showTab(int tab)
+    {
+        QTabBar* bar = window.findChild<QTabWidget*>("tsAlerts")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    }
+    void pressToolbar(const char* key)
+    {
+        auto* toolbar = window.findChild<QToolBar*>("tbrMain");
+        QTest::mouseClick(toolbar->widgetForAction(window.findChild<QAction*>(key)), Qt::LeftButton);
+    }
+    std::string shownText()
+    {
+        return window.findChild<QTextEdit*>("rtfMessage")->toPlainText().toStdString();
+    }
+    std::string shownWorker() { return window.findChild<QLineEdit*>("txtProfile_0")->text().toStdString(); }
+    bool enabled(const char* key) { return window.findChild<QAction*>(key)->isEnabled(); }
+
+    CasesKit k;
+    ConsoleReports reports;
+    ConsoleTelephony telephony;
+    ConsoleMessaging messaging;
+    ConsoleRegisters registers;
+    QuietOrder order;
+    testing_support::FakeMenus menus;
+    testing_support::FakeSqlLink sqlLink;
+    frmZRVConsole window{k.state,
+                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
+                          sqlLink, nullptr, [] { return true; }}};
+    CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
+    RecordingDialogs dialogs;
+    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions, k.console};
+    CaseCommands commands{k.state,
+                          {k.lists, k.cases.actions, dialogActions, dialogs, reports, telephony, k.calls,
+                           [this](int tab) { selection.caseGrid_EnterCell(tab); }}};
+};
+
+// The highlighted case keeps its row when the server takes a case above it off the list, so a
+// command names the case the operator sees; when it goes itself, no command acts on another.
+TEST_F(GridClicks, CommandsNameTheHighlightedCaseWhenRowsAboveGo)
+{
+    for (const char* id : {"CASE-R1", "CASE-R2", "CASE-R3", "CASE-R4"})
+        open(id, ALERT_RED, {{QStringLiteral("Alarm of %1").arg(id), MEDIA_CASE_OPENED}});
+    load();
+    QTableView* red = grid("grid_opencases");
+    GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
+    click(red, 2);
+    ASSERT_EQ(shownText(), "Alarm of CASE-R3");
+
+    k.receive(alert("CASE-R1", MEDIA_CASE_CLOSED, ALERT_RED));
+    ASSERT_EQ(cases.entries(), 3);
+    EXPECT_EQ(cases.caseId(red->currentIndex().row()).toStdString(), "CASE-R3") << "the view's current row";
+    EXPECT_EQ(cases.caseId(cases.currentRow()).toStdString(), "CASE-R3") << "the grid's current row";
+
+    k.state.msgStackOutbox[0].clear();
+    k.t.prompt.answers = {Answer::Yes, Answer::Yes};
+    pressToolbar("case_deal");
+    ASSERT_EQ(k.state.msgStackOutbox[0].size(), 1);
+    EXPECT_EQ(parse_message_line(k.state.msgStackOutbox[0][0]).message_source_id.toStdString(), "CASE-R3");
+    pressToolbar("case_close");
+    EXPECT_EQ(dialogs.opened.join(",").toStdString(), "CASE-R3");
+
+    k.receive(alert("CASE-R3", MEDIA_CASE_CLOSED, ALERT_RED));
+    ASSERT_EQ(cases.entries(), 2);
+    EXPECT_FALSE(red->currentIndex().isValid());
+    EXPECT_EQ(cases.currentRow(), -1);
+    k.state.msgStackOutbox[0].clear();
+    k.t.prompt.shown.clear();
+    pressToolbar("case_deal");
+    EXPECT_TRUE(k.t.prompt.shown.empty()) << "no question for a case nobody chose";
+    EXPECT_TRUE(k.state.msgStackOutbox[0].isEmpty());
+}
+
+} // namespace
