@@ -121,6 +121,73 @@ protected:
                            [this](int tab) { selection.caseGrid_EnterCell(tab); }}};
 };
 
+// The load makes the first row of each list current without opening it: the
+// operator opens it by a click or a key on it, on every list, and any later
+// click or key on it shows it again.
+TEST_F(GridClicks, ClicksAndKeysOnTheCurrentRowOpenItsCase)
+{
+    k.addUser("LW02", "Second Worker");
+    open("CASE-R1", ALERT_RED, {{"Red alarm", MEDIA_CASE_OPENED}});
+    msg_record amber = alert("CASE-A1", MEDIA_CASE_OPENED, ALERT_AMBER);
+    amber.asset_id = amber.message_source_pid = "LW02";
+    amber.message_text = "Amber alarm";
+    k.receive(amber);
+    load();
+    EXPECT_TRUE(shownText().empty());
+
+    QTableView* red = grid("grid_opencases");
+    ASSERT_EQ(red->currentIndex().row(), 0);
+    click(red, 0);
+    EXPECT_EQ(shownText(), "Red alarm");
+    EXPECT_EQ(shownWorker(), "Lone Worker");
+
+    showTab(CaseLists::Amber);
+    QTableView* amberGrid = grid("grid_opencases_amber");
+    ASSERT_EQ(amberGrid->currentIndex().row(), 0);
+    click(amberGrid, 0);
+    EXPECT_EQ(shownText(), "Amber alarm");
+    EXPECT_EQ(shownWorker(), "Second Worker");
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-A1");
+
+    const struct
+    {
+        const char* gesture;
+        std::function<void()> act;
+    } gestures[] = {
+        {"the same cell", [&] { click(amberGrid, 0); }},
+        {"another column", [&] { click(amberGrid, 0, 3); }},
+        {"Down on the last row", [&] { QTest::keyClick(amberGrid, Qt::Key_Down); }},
+        {"Return", [&] { QTest::keyClick(amberGrid, Qt::Key_Return); }},
+    };
+    for (const auto& g : gestures) {
+        SCOPED_TRACE(g.gesture);
+        window.clear_case_details();
+        ASSERT_TRUE(shownText().empty());
+        g.act();
+        EXPECT_EQ(shownText(), "Amber alarm");
+        EXPECT_EQ(shownWorker(), "Second Worker");
+    }
+}
+
+// The first alert row is current after every case selection; a click on it highlights it and
+// shows its message as an alert row.
+TEST_F(GridClicks, AlertRowsAndTheMediaToolbarFollowWhatIsShown)
+{
+    open("CASE-R1", ALERT_RED,
+         {{"Map https://maps.example.test/1", MEDIA_MAP_OFFLINE_2}, {"Call me", MEDIA_PLAIN}});
+    load();
+    click(grid("grid_opencases"), 0);
+    QTableView* alerts = grid("grid_opencases_alerts");
+    GridModel& rows = k.lists.alertGrid(CaseLists::RedOpen);
+    ASSERT_EQ(rows.entries(), 2);
+    ASSERT_EQ(alerts->currentIndex().row(), 0);
+    EXPECT_EQ(shownText(), "Map https://maps.example.test/1");
+
+    click(alerts, 0);
+    EXPECT_EQ(rows.background(0, 1), GridModel::Background::Light);
+    EXPECT_TRUE(enabled("open"));
+}
+
 // The highlighted case keeps its row when the server takes a case above it off the list, so a
 // command names the case the operator sees; when it goes itself, no command acts on another.
 TEST_F(GridClicks, CommandsNameTheHighlightedCaseWhenRowsAboveGo)
