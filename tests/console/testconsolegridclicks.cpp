@@ -169,23 +169,43 @@ TEST_F(GridClicks, ClicksAndKeysOnTheCurrentRowOpenItsCase)
     }
 }
 
-// The first alert row is current after every case selection; a click on it highlights it and
-// shows its message as an alert row.
+// The first alert row is current after every case selection; a click on it
+// highlights it and shows its message as an alert row. "Open Media" follows the
+// alert row shown, and the text buttons follow the text box, down to a case
+// without messages.
 TEST_F(GridClicks, AlertRowsAndTheMediaToolbarFollowWhatIsShown)
 {
     open("CASE-R1", ALERT_RED,
          {{"Map https://maps.example.test/1", MEDIA_MAP_OFFLINE_2}, {"Call me", MEDIA_PLAIN}});
     load();
+    for (const char* key : {"open", "copy", "email", "print"})
+        EXPECT_FALSE(enabled(key)) << key << ": nothing shown yet";
+
     click(grid("grid_opencases"), 0);
     QTableView* alerts = grid("grid_opencases_alerts");
     GridModel& rows = k.lists.alertGrid(CaseLists::RedOpen);
     ASSERT_EQ(rows.entries(), 2);
     ASSERT_EQ(alerts->currentIndex().row(), 0);
     EXPECT_EQ(shownText(), "Map https://maps.example.test/1");
+    EXPECT_FALSE(enabled("open")) << "the case path offers no media for this map kind";
+    EXPECT_TRUE(enabled("copy"));
 
     click(alerts, 0);
     EXPECT_EQ(rows.background(0, 1), GridModel::Background::Light);
     EXPECT_TRUE(enabled("open"));
+
+    click(alerts, 1);
+    EXPECT_EQ(shownText(), "Call me");
+    EXPECT_FALSE(enabled("open")) << "a plain alert has no media to open";
+    EXPECT_EQ(rows.background(0, 1), GridModel::Background::White);
+
+    // A case without messages empties the text box, and the text buttons go with its text.
+    k.lists.caseGrid(CaseLists::RedOpen).appendRow({"2026/03/13 10:20:00", "Lone Worker", "2", "CASE-EMPTY"});
+    click(grid("grid_opencases"), 1);
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-EMPTY");
+    EXPECT_TRUE(shownText().empty());
+    for (const char* key : {"copy", "email", "print"})
+        EXPECT_FALSE(enabled(key)) << key;
 }
 
 // The highlighted case keeps its row when the server takes a case above it off the list, so a

@@ -300,6 +300,15 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     wmp->setObjectName(QStringLiteral("wmp"));
     wmp->hide();
     tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, details);
+    // The text box's Change rule: these follow its text, however it was set or emptied.
+    const auto followText = [this] {
+        for (const char* key : {"copy", "email", "print"})
+            tbrMedia->setButtonEnabled(key, !rtfMessage->document()->isEmpty());
+    };
+    connect(rtfMessage, &QTextEdit::textChanged, this, followText);
+    followText();
+    // Nothing to open until a message with media is shown.
+    tbrMedia->setButtonEnabled("open", false);
     tsAlertDetails->addTab(details, QStringLiteral("Alert Details"));
 
     auto* respondersPage = new QWidget;
@@ -879,10 +888,10 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
         wmp->stop();
         wmp->show();
     }
+    if (d.disableOpenMedia)
+        tbrMedia->setButtonEnabled("open", false);
     if (d.enableOpenMedia)
         tbrMedia->setButtonEnabled("open", true);
-    for (const char* key : {"copy", "email", "print"})
-        tbrMedia->setButtonEnabled(key, d.textButtonsEnabled);
     // The case path has no layout step of its own, but a player that came or went must not
     // leave the media toolbar under it or in a gap.
     if (d.relayoutDetails || wmp->isHidden() != playerWasHidden)
