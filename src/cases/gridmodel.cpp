@@ -136,6 +136,7 @@ void GridModel::removeDataRow(int row)
 {
     if (row < 0 || row >= entries())
         return;
+    const bool wasCurrent = row == currentRow();
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
     if (m_highlighted == row)
@@ -143,8 +144,8 @@ void GridModel::removeDataRow(int row)
     else if (m_highlighted > row)
         --m_highlighted;
     endRemoveRows();
-    if (m_current >= entries())
-        setCurrentRow(entries() - 1);
+    if (wasCurrent)
+        setCurrentRow(-1);
 }
 
 // The rows go as a removal, not a reset: a view keeps its columns, header and scroll state, and
@@ -214,10 +215,18 @@ const msg_record* GridModel::record(int row) const
     return m_rows[size_t(row)].record.get();
 }
 
+int GridModel::currentRow() const
+{
+    const QModelIndex current = m_selection.currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+// The row shows as the view's selected row, as an operator's click leaves it.
 void GridModel::setCurrentRow(int row)
 {
-    if (row == m_current)
-        return;
-    m_current = row;
-    emit currentRowChanged(row);
+    if (row >= 0 && row < entries())
+        m_selection.setCurrentIndex(index(row, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        m_selection.clear();
 }

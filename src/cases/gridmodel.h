@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QItemSelectionModel>
 #include <QStringList>
 
 #include <memory>
@@ -79,12 +80,13 @@ public:
     void moveHighlight(int row, int firstColumn);
     int highlightedRow() const { return m_highlighted; }
 
-    // The current data row, -1 when the header row is current.
-    int currentRow() const { return m_current; }
+    // The current data row, -1 when the header row is current. It is held by the grid's
+    // selection model, which every view of the grid shares, so views, commands and the rows'
+    // writers all read one row; it follows its row when rows above it come or go. A current row
+    // that is taken away leaves none: no command may act on a row the operator did not choose.
+    int currentRow() const;
     void setCurrentRow(int row);
-
-signals:
-    void currentRowChanged(int row);
+    QItemSelectionModel& selection() { return m_selection; }
 
 private:
     // Pads a row to the grid's columns.
@@ -92,6 +94,6 @@ private:
 
     QStringList m_titles;
     std::vector<RowData> m_rows;
-    int m_current = -1;
+    QItemSelectionModel m_selection{this};
     int m_highlighted = -1;
 };

@@ -55,6 +55,12 @@ CaseHistory::CaseHistory(AppState& state, localdb::DataAccess& access, CaseLists
     m_slice.setSingleShot(true);
     m_slice.setInterval(0);
     connect(&m_slice, &QTimer::timeout, this, &CaseHistory::slice);
+    // The search runs from its own tab. Another tab shown meanwhile, by an arriving alert or by
+    // the operator, stays with its case: the search then only lists.
+    connect(&lists, &CaseLists::tabShown, this, [this](int tab) {
+        if (tab != CaseLists::History)
+            m_fill.thenSelect = false;
+    });
 }
 
 CaseHistory::~CaseHistory() = default;
@@ -102,6 +108,7 @@ void CaseHistory::cmdSearch_Click(const HistoryFilters& filters)
         setSearchTO(date_text::generalDate(m_state.clock->now()));
     db_load_history(date_text::dateOf(m_from), date_text::dateOf(m_to), alertType, loneWorkerId,
                     departmentId);
+    m_fill.searching = true;
     m_fill.thenSelect = true;
 }
 
@@ -157,7 +164,7 @@ void CaseHistory::slice()
     }
     if (more)
         m_slice.start();
-    else if (m_fill.thenSelect)
+    else if (m_fill.searching)
         finish();
 }
 
@@ -268,13 +275,16 @@ void CaseHistory::listStep()
 
 void CaseHistory::finish()
 {
+    const bool thenSelect = m_fill.thenSelect;
     m_fill = Fill();
     GridModel& cases = m_lists.historyCases();
-    if (cases.entries() > 0) {
-        cases.setCurrentRow(0);
-        m_enterFirstRow();
+    if (thenSelect) {
+        if (cases.entries() > 0) {
+            cases.setCurrentRow(0);
+            m_enterFirstRow();
+        }
+        m_lists.showTab(CaseLists::History);
     }
-    m_lists.showTab(CaseLists::History);
     m_lists.recountCaption(CaseLists::History);
     emit searchFinished();
 }

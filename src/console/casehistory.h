@@ -37,7 +37,8 @@ struct HistoryFilters
 // The list is filled in slices between event-loop turns, so that alerts keep arriving while a
 // long history is listed. A fill holds only its own guard (filling()), never grid_loading, so
 // the other lists stay selectable; the first row is selected and the tab shown after the last
-// slice. A new search cancels a running one, with its selection and tab.
+// slice. A new search cancels a running one, with its selection and tab; another tab shown
+// meanwhile (an arriving alert's) cancels only the selection and the tab.
 class CaseHistory : public QObject
 {
     Q_OBJECT
@@ -74,7 +75,8 @@ public:
 signals:
     void searchFROMChanged(const QString& text);
     void searchTOChanged(const QString& text);
-    // The search has listed its cases, selected the first and shown the tab.
+    // The search has listed and counted its cases, and selected the first and shown the tab
+    // unless another tab was shown meanwhile.
     void searchFinished();
 
 private:
@@ -118,7 +120,9 @@ private:
         qsizetype usersRead = 0;
         QHash<QString, User> users;
         size_t listed = 0;
-        // Steps 7 and 8 of the search follow the last slice.
+        // The fill is a search's: the caption counts its result after the last slice, and,
+        // unless another tab was shown meanwhile, its first row is selected and its tab shown.
+        bool searching = false;
         bool thenSelect = false;
     };
 

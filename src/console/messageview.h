@@ -45,9 +45,6 @@ struct MessageViewDecision
     bool loadLiveCall = false;
     // The detail area is laid out again, since the player may have appeared or gone.
     bool relayoutDetails = false;
-    // "Copy to Clipboard", "Email Case" and "Print Case" follow the text box: enabled exactly
-    // while it holds text.
-    bool textButtonsEnabled = false;
 
     bool operator==(const MessageViewDecision&) const = default;
 };

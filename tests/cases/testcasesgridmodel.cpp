@@ -68,6 +68,25 @@ TEST(GridModel, HighlightMovesWithinItsGrid)
     EXPECT_EQ(grid.highlightedRow(), -1);
 }
 
+// One current row, held by the grid's selection model that its view shares: it follows its row
+// when rows above it come or go, shows as the selected row, and leaves none when it goes itself.
+TEST(GridModel, CurrentRowFollowsItsRow)
+{
+    GridModel grid({"Date", "Case ID"});
+    for (const char* id : {"C1", "C2", "C3", "C4"})
+        grid.appendRow({"d", id});
+    grid.setCurrentRow(2);
+    grid.removeDataRow(0);
+    EXPECT_EQ(grid.caseId(grid.currentRow()), "C3");
+    grid.insertRowAt(0, {"d", "C0"});
+    EXPECT_EQ(grid.caseId(grid.currentRow()), "C3");
+    EXPECT_TRUE(grid.selection().isRowSelected(grid.currentRow()));
+
+    grid.removeDataRow(grid.currentRow());
+    EXPECT_EQ(grid.currentRow(), -1);
+    EXPECT_FALSE(grid.selection().hasSelection());
+}
+
 // A bare CR (and CR LF) breaks the line on screen; the cell keeps what it was given.
 TEST(GridModel, LineBreaksAtDisplayOnly)
 {

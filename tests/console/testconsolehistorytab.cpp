@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -119,4 +121,38 @@ TEST(ConsoleHistoryTab, ScreenshotWithResults)
     kit.search("cmdQuickSearch_1");
     QApplication::processEvents();
     testing_support::saveScreenshot(kit.window, "frmZRVConsole_history");
+}
+
+// A red case that arrives while a search fills shows its tab and stays the case on show: the
+// search lists and counts, but selects no history row and leaves the red tab on screen, so the
+// red case's own selection finds its tab.
+TEST(ConsoleHistoryTab, ARedCaseArrivingDuringASearchKeepsItsTab)
+{
+    HistoryTabKit kit;
+    auto* tabs = kit.window.findChild<QTabWidget*>("tsAlerts");
+    kit.window.show();
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(CaseLists::History).center());
+    ASSERT_EQ(tabs->currentIndex(), CaseLists::History);
+
+    QSignalSpy done(&kit.history, &CaseHistory::searchFinished);
+    QTest::mouseClick(kit.window.findChild<QPushButton*>("cmdQuickSearch_5"), Qt::LeftButton);
+    ASSERT_TRUE(kit.history.filling());
+    msg_record red = alert("CASE-R9", MEDIA_CASE_OPENED, ALERT_RED);
+    red.message_text = "Man down at the depot";
+    kit.k.receive(red);
+    ASSERT_EQ(tabs->currentIndex(), CaseLists::RedOpen);
+    ASSERT_TRUE(kit.k.lists.tmrClickOpenCase().isActive());
+
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(tabs->currentIndex(), CaseLists::RedOpen);
+    EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (3)");
+    EXPECT_EQ(kit.k.lists.historyAlerts().entries(), 0) << "no history row was selected";
+    EXPECT_EQ(kit.k.calls.stops, 0) << "nothing stopped the red case's audio";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !kit.k.lists.tmrClickOpenCase().isActive(); }, 5000));
+    EXPECT_EQ(tabs->currentIndex(), CaseLists::RedOpen);
+    EXPECT_EQ(kit.k.state.appSettings.selected_case.case_id.toStdString(), "CASE-R9");
+    EXPECT_EQ(kit.window.findChild<QTextEdit*>("rtfMessage")->toPlainText().toStdString(),
+              "Man down at the depot");
 }

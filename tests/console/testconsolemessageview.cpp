@@ -68,7 +68,6 @@ TEST(ConsoleMessageView, MediaTableOfBothPaths)
             EXPECT_EQ(d.stopPlayer, e.stop);
             EXPECT_EQ(d.enableOpenMedia, e.openMedia);
             EXPECT_EQ(d.content, cls_richtext::richHighLightURLS(text));
-            EXPECT_TRUE(d.textButtonsEnabled);
             // The player gets the first link (the "Https://" pattern comes first) only for audio.
             EXPECT_EQ(d.playerLink,
                       e.player == Player::ShowStopped ? QStringLiteral("Https://b.example/x") : QString());
@@ -89,7 +88,6 @@ TEST(ConsoleMessageView, HeaderRowAndEmptyText)
     EXPECT_EQ(show_case_message(0, m).outcome, Outcome::ClearCaseDetails);
     const MessageViewDecision empty = show_case_message(1, m);
     EXPECT_EQ(empty.outcome, Outcome::Show);
-    EXPECT_FALSE(empty.textButtonsEnabled);
     EXPECT_TRUE(empty.content.spans.empty());
 }
 

@@ -479,7 +479,8 @@ TEST(ConsoleWindow, ScreenshotOfASelectedRedCaseWithTwoLinks)
     testing_support::saveScreenshot(kit.window, "frmZRVConsole_redcase_links");
 }
 
-TEST(ConsoleWindow, ScreenshotOfASelectedAudioAlert)
+// The screenshot of this view, with the live stream's status beside it, is app_mediapanel's.
+TEST(ConsoleWindow, ASelectedAudioAlertShowsTheStoppedPlayer)
 {
     ConsoleKit kit;
     CaseSelection selection(kit.k.state, kit.k.access, kit.k.lists, kit.k.responders, kit.k.calls,
@@ -499,7 +500,6 @@ TEST(ConsoleWindow, ScreenshotOfASelectedAudioAlert)
     EXPECT_EQ(wmp->playState(), MediaPlayerWidget::Stopped);
     EXPECT_GE(kit.window.findChild<QToolBar*>("tbrMedia")->y(), wmp->geometry().bottom())
         << "the media toolbar moves under the player";
-    testing_support::saveScreenshot(kit.window, "frmZRVConsole_audio");
 }
 
 TEST(ConsoleWindow, APlayingPlayerIsClosedOrStoppedWhenTheViewMovesOn)

@@ -44,8 +44,8 @@ ConsoleMediaPanel::ConsoleMediaPanel(EventLog* log, QWidget* parent) : QFrame(pa
         const char* name;
         const char* caption;
         QRect place;
-    } buttons[] = {{"cmdPlay", "Play", {8, 8, 56, 40}},
-                   {"cmdStop", "Stop", {70, 8, 56, 40}},
+    } buttons[] = {{"cmdPlay", "Play", {8, 6, 56, 32}},
+                   {"cmdStop", "Stop", {70, 6, 56, 32}},
                    {"cmdTerminateLiveCall", "Terminate Live Call", {8, 180, 118, 28}}};
     for (const auto& b : buttons) {
         auto* button = new QPushButton(QLatin1String(b.caption), this);
@@ -55,14 +55,24 @@ ConsoleMediaPanel::ConsoleMediaPanel(EventLog* log, QWidget* parent) : QFrame(pa
     findChild<QPushButton*>(QStringLiteral("cmdTerminateLiveCall"))->hide();
     m_imgPTT = new PushToTalkImage(log, this);
     m_imgPTT->setObjectName(QStringLiteral("imgPTT"));
-    m_imgPTT->setGeometry(40, 56, 56, 56);
+    m_imgPTT->setGeometry(40, 40, 56, 36);
     m_slVolume = new QSlider(Qt::Horizontal, this);
     m_slVolume->setObjectName(QStringLiteral("slVolume"));
-    m_slVolume->setGeometry(8, 120, 118, 24);
-    for (const char* name : {"lblFormat", "lblAudioStream", "lblbuffering"}) {
+    m_slVolume->setGeometry(8, 78, 118, 20);
+    // The state of the live call: where the stream goes and how its connection went, what plays,
+    // and the socket's state or the bytes waiting. Two small lines each; the tooltips that
+    // telephony sets hold what does not fit.
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() - 1);
+    int top = 100;
+    for (const char* name : {"lblAudioStream", "lblFormat", "lblbuffering"}) {
         auto* label = new QLabel(this);
         label->setObjectName(QLatin1String(name));
-        label->hide();
+        label->setFont(small);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setGeometry(8, top, 118, 26);
+        top += 26;
     }
     m_lblFormat = findChild<QLabel*>(QStringLiteral("lblFormat"));
     m_lblbuffering = findChild<QLabel*>(QStringLiteral("lblbuffering"));

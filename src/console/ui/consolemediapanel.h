@@ -8,8 +8,8 @@ class QSlider;
 
 // frMediaPanel, the live-call panel beside the lone worker's details: cmdPlay and cmdStop for the
 // live audio, the push-to-talk image imgPTT, the volume slVolume, cmdTerminateLiveCall (hidden
-// until a call can be ended) and the hidden status lines lblFormat, lblAudioStream and
-// lblbuffering. The telephony finds its controls by these names and drives them.
+// until a call can be ended) and the status lines lblAudioStream, lblFormat and lblbuffering.
+// The telephony finds its controls by these names and drives them.
 class ConsoleMediaPanel final : public QFrame
 {
 public:

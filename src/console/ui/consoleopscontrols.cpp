@@ -1,6 +1,5 @@
 #include "console/ui/consoleopscontrols.h"
 
-#include "cases/gridmodel.h"
 #include "console/consolecompose.h"
 #include "console/locatecommands.h"
 #include "console/operatormessages.h"
@@ -65,15 +64,6 @@ ConsoleOpsControls::ConsoleOpsControls(QWidget& window, OperatorMessages& messag
             tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (m_treeLw)
         m_treeLw->viewport()->setMouseTracking(true);
-    // The menu reads the responder of the model's current row: it follows the operator's.
-    if (m_responders) {
-        auto* model = static_cast<GridModel*>(m_responders->model());
-        connect(m_responders->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [model](const QModelIndex& current) {
-                    if (current.isValid())
-                        model->setCurrentRow(current.row());
-                });
-    }
     if (m_phone1 && m_phone2) {
         connect(m_phone1, &QCheckBox::clicked, this, [this] { phoneClicked(1); });
         connect(m_phone2, &QCheckBox::clicked, this, [this] { phoneClicked(2); });

@@ -78,13 +78,14 @@ template <typename Step> void skipOnFailure(Step&& step)
     }
 }
 
-// A grid view that tells whether the operator is moving its current row: code that changes
-// the rows moves the view's current index too, and that must not count as the operator's.
+// A grid view that tells when a click or a key of the operator lands on a cell, whether or not
+// the current cell moved: the operator may open the row that is current already. Code that
+// changes the rows or the current row tells nothing.
 class GridTableView final : public QTableView
 {
 public:
     using QTableView::QTableView;
-    bool operatorInput() const { return m_operatorInput; }
+    void setCellEntered(std::function<void()> entered) { m_entered = std::move(entered); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -92,19 +93,47 @@ protected:
         // The right button opens the grid's menu; it moves no current row.
         if (event->button() == Qt::RightButton)
             return;
-        m_operatorInput = true;
         QTableView::mousePressEvent(event);
-        m_operatorInput = false;
+        const QModelIndex pressed = indexAt(event->position().toPoint());
+        if (pressed.isValid() && pressed == currentIndex())
+            enter();
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        m_operatorInput = true;
+        const QModelIndex before = currentIndex();
         QTableView::keyPressEvent(event);
-        m_operatorInput = false;
+        // A move key at the list's edge, Return or Space stays on the current cell and still lands.
+        if (currentIndex().isValid() && (currentIndex() != before || landsInPlace(event->key())))
+            enter();
     }
 
 private:
-    bool m_operatorInput = false;
+    static bool landsInPlace(int key)
+    {
+        switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            return true;
+        default:
+            return false;
+        }
+    }
+    void enter()
+    {
+        if (m_entered)
+            m_entered();
+    }
+
+    std::function<void()> m_entered;
 };
 
 const char* const kCaseGridNames[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
@@ -271,6 +300,15 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     wmp->setObjectName(QStringLiteral("wmp"));
     wmp->hide();
     tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, details);
+    // The text box's Change rule: these follow its text, however it was set or emptied.
+    const auto followText = [this] {
+        for (const char* key : {"copy", "email", "print"})
+            tbrMedia->setButtonEnabled(key, !rtfMessage->document()->isEmpty());
+    };
+    connect(rtfMessage, &QTextEdit::textChanged, this, followText);
+    followText();
+    // Nothing to open until a message with media is shown.
+    tbrMedia->setButtonEnabled("open", false);
     tsAlertDetails->addTab(details, QStringLiteral("Alert Details"));
 
     auto* respondersPage = new QWidget;
@@ -304,21 +342,9 @@ QTableView* frmZRVConsole::addGrid(QWidget& page, const char* name, GridModel& m
     view->verticalHeader()->hide();
     view->setWordWrap(true);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    followCurrentRow(*view, model);
+    // One current row for the view and everything that reads the grid.
+    view->setSelectionModel(&model.selection());
     return view;
-}
-
-void frmZRVConsole::followCurrentRow(QTableView& view, GridModel& model)
-{
-    connect(&model, &GridModel::currentRowChanged, this, [this, &view, &model](int row) {
-        m_syncingRows = true;
-        if (row >= 0 && row < model.entries())
-            view.selectionModel()->setCurrentIndex(model.index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                            QItemSelectionModel::Rows);
-        else
-            view.selectionModel()->clearCurrentIndex();
-        m_syncingRows = false;
-    });
 }
 
 void frmZRVConsole::watchCaseGrid(QTableView& view, int tab)
@@ -331,21 +357,14 @@ void frmZRVConsole::watchAlertGrid(QTableView& view, int tab)
     watchGrid(view, tab, &frmZRVConsole::alertRowEntered, &frmZRVConsole::alertGridMenuRequested);
 }
 
-// The operator's row moves set the model's current row, then tell; moves made by code tell nothing.
+// The view shares the grid's current row, so the handlers read the cell the operator chose.
 void frmZRVConsole::watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
                               void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet)
 {
-    auto* grid = static_cast<GridTableView*>(&view);
-    auto* model = static_cast<GridModel*>(view.model());
-    connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, grid, model, tab, rowEntered, quiet](const QModelIndex& current) {
-                if (m_syncingRows || !grid->operatorInput() || !current.isValid() || (quiet && quiet()))
-                    return;
-                m_syncingRows = true;
-                model->setCurrentRow(current.row());
-                m_syncingRows = false;
-                emit(this->*rowEntered)(tab);
-            });
+    static_cast<GridTableView&>(view).setCellEntered([this, tab, rowEntered, quiet = std::move(quiet)] {
+        if (!quiet || !quiet())
+            emit(this->*rowEntered)(tab);
+    });
     connect(&view, &QWidget::customContextMenuRequested, this,
             [this, tab, menuRequested] { emit(this->*menuRequested)(tab); });
 }
@@ -869,10 +888,10 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
         wmp->stop();
         wmp->show();
     }
+    if (d.disableOpenMedia)
+        tbrMedia->setButtonEnabled("open", false);
     if (d.enableOpenMedia)
         tbrMedia->setButtonEnabled("open", true);
-    for (const char* key : {"copy", "email", "print"})
-        tbrMedia->setButtonEnabled(key, d.textButtonsEnabled);
     // The case path has no layout step of its own, but a player that came or went must not
     // leave the media toolbar under it or in a gap.
     if (d.relayoutDetails || wmp->isHidden() != playerWasHidden)

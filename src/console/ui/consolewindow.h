@@ -147,8 +147,9 @@ public:
     frmSystemCheck* systemCheck() const { return m_systemCheck; }
 
 signals:
-    // The operator moved the current row of a case grid (tabs 0 to 3 and 5) or of an alerts
-    // grid (tabs 0 to 3 and 5; 4 is the operator messages); the model's current row is set.
+    // A click or a key of the operator landed on a cell of a case grid (tabs 0 to 3 and 5) or
+    // of an alerts grid (tabs 0 to 3 and 5; 4 is the operator messages), the row current before
+    // included; the model's current row is that cell's.
     void caseRowEntered(int tab);
     void alertRowEntered(int tab);
     // The right mouse button on a case grid or an alerts grid.
@@ -174,7 +175,6 @@ private:
     void watchAlertGrid(QTableView& view, int tab);
     void watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
                    void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet = {});
-    void followCurrentRow(QTableView& view, GridModel& model);
     void setUpGridHeaders();
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
@@ -189,7 +189,6 @@ private:
     RichTextBox m_messageBox;
     bool m_consoleLoading = false;
     bool m_loaded = false;
-    bool m_syncingRows = false;
     bool m_taskbarLogged = false;
     QStringList m_socketStateNames;
 

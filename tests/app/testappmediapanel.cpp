@@ -1,0 +1,117 @@
+// The media panel's status lines as the operator sees them, drawn by the program's own
+// telephony: Play without a call, then a red case's live stream opened by a click on the case.
+#include "app/liveaudio.h"
+#include "app/siptelephony.h"
+#include "cases/caseskit.h"
+#include "cases/casesubsystem.h"
+#include "console/caseselection.h"
+#include "console/consoleservices.h"
+#include "console/ui/consolewindow.h"
+#include "messages/codes.h"
+#include "settings/settingsfakes.h"
+#include "support/widgetsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct QuietOrder final : WindowOrder
+{
+    void raiseOnce(QWidget&) override {}
+};
+
+// The label shows its whole box inside the panel, under no other control that is showing.
+void expectShown(QWidget& panel, const char* name, const QString& text)
+{
+    SCOPED_TRACE(name);
+    auto* label = panel.findChild<QLabel*>(QLatin1String(name));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text().toStdString(), text.toStdString());
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(panel.contentsRect().contains(label->geometry()));
+    for (QWidget* other : panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != label && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(label->geometry()))
+                << other->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace
+
+TEST(AppMediaPanel, StatusLinesShowTheLiveCall)
+{
+    cases_test::CasesKit k;
+    LiveAudio live(k.state, k.access);
+    CaseSubsystem cases{k.state, k.access, {k.alarm, live, k.console, k.sqlLink}};
+    const auto receive = [&](const msg_record& m) {
+        QString line;
+        msg_to_packet(m, line);
+        cases.handler.store_message(0, line);
+    };
+    SipTelephony telephony(k.state, live);
+    // The window's own telephony calls stay out: no SIP engine starts.
+    ConsoleTelephony noSip;
+    ConsoleReports reports;
+    ConsoleMessaging messaging;
+    ConsoleRegisters registers;
+    QuietOrder order;
+    testing_support::FakeMenus menus;
+    testing_support::FakeSqlLink sqlLink;
+    frmZRVConsole window(k.state, {cases.lists, k.access, k.alarm, reports, noSip, messaging, registers,
+                                   order, menus, sqlLink, nullptr, [] { return true; }});
+    CaseSelection selection(k.state, k.access, cases.lists, cases.responders, live, k.console, window);
+    QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection, &CaseSelection::caseGrid_EnterCell);
+    telephony.attach(window, nullptr, {});
+
+    msg_record voice = cases_test::alert("CASE-R1", MEDIA_AUDIO, ALERT_RED);
+    voice.message_text = "Voice note https://rec.example.test/n/7.wav from the site - www.example.test/r/7";
+    receive(voice);
+    cases.lists.tmrClickOpenCase().stop();
+    window.Form_Load();
+    window.show();
+    window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    auto* panel = window.findChild<QWidget*>("frMediaPanel");
+    ASSERT_TRUE(panel && panel->isVisible());
+
+    QTest::mouseClick(panel->findChild<QPushButton*>("cmdPlay"), Qt::LeftButton);
+    expectShown(*panel, "lblAudioStream", "No Open Call");
+
+    QTcpServer device;
+    ASSERT_TRUE(device.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(device.serverPort());
+    msg_record feed = cases_test::alert("CASE-R1", MEDIA_LIVEAUDIO_FEED, ALERT_RED);
+    feed.message_text =
+        QStringList{"1", "127.0.0.1", "", port, "CASE-R1", "LW01", "8000,16,1", ""}.join(QChar(31));
+    receive(feed);
+
+    // The operator opens the case; its live stream starts.
+    QTableView* cases0 = window.findChild<QTableView*>("grid_opencases");
+    QTest::mouseClick(cases0->viewport(), Qt::LeftButton, {},
+                      cases0->visualRect(cases0->model()->index(0, 1)).center());
+    // The feed itself started the stream of the case on show and the click started it again:
+    // every connection the device takes gets audio, and the panel shows the one that stays.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (QTcpSocket* peer = device.nextPendingConnection())
+                peer->write(QByteArray(5000, 'x'));
+            return panel->findChild<QLabel*>("lblbuffering")->text().startsWith("Buffering");
+        },
+        5000));
+
+    expectShown(*panel, "lblAudioStream", "Connected to 127.0.0.1:" + port);
+    expectShown(*panel, "lblFormat", "PCM 8.000 kHz, 16 Bit, Mono");
+    expectShown(*panel, "lblbuffering", panel->findChild<QLabel*>("lblbuffering")->text());
+    EXPECT_TRUE(panel->findChild<QPushButton*>("cmdTerminateLiveCall")->isVisible());
+    testing_support::saveScreenshot(window, "frmZRVConsole_audio");
+    live.stop_audio_stream();
+}

@@ -1,0 +1,247 @@
+// The operator's clicks and keys on the console's grids and toolbars, through the real widgets
+// and the case selection and commands as the program connects them, read back from what the
+// window then shows.
+#include "cases/caseskit.h"
+#include "console/casecommands.h"
+#include "console/caseproperties.h"
+#include "console/caseselection.h"
+#include "console/consoleservices.h"
+#include "console/ui/consolewindow.h"
+#include "messages/codes.h"
+#include "settings/settingsfakes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace cases_test;
+using Answer = Prompt::Answer;
+
+namespace {
+
+struct QuietOrder final : WindowOrder
+{
+    void raiseOnce(QWidget&) override {}
+};
+
+struct RecordingDialogs final : CaseDialogOpener
+{
+    void openClose(const CaseDialogContent& content, std::function<void(bool)>) override
+    {
+        opened << content.caseId;
+    }
+    void openModeless(const CaseDialogContent& content) override { opened << content.caseId; }
+    QStringList opened;
+};
+
+class GridClicks : public ::testing::Test
+{
+protected:
+    GridClicks()
+    {
+        k.useServer("01");
+        k.state.sip_disabled = true;
+        QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection,
+                         &CaseSelection::caseGrid_EnterCell);
+        QObject::connect(&window, &frmZRVConsole::alertRowEntered, &selection,
+                         &CaseSelection::alertGrid_EnterCell);
+        QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
+                         [this](const QString& key) { commands.toolbarCommand(key); });
+    }
+
+    // A case opened through the handler, with its messages' texts and media types.
+    void open(const QString& caseId, qint16 alertType,
+              const std::vector<std::pair<QString, qint16>>& messages)
+    {
+        for (const auto& [text, media] : messages) {
+            msg_record m = alert(caseId, media, alertType);
+            m.message_text = text;
+            k.receive(m);
+        }
+        k.lists.tmrClickOpenCase().stop();
+    }
+    void load()
+    {
+        window.Form_Load();
+        window.show();
+        window.resize(20820 / 15, 11340 / 15);
+        QApplication::processEvents();
+    }
+
+    QTableView* grid(const char* name) { return window.findChild<QTableView*>(name); }
+    QPoint cellAt(QTableView* view, int row, int column)
+    {
+        return view->visualRect(view->model()->index(row, column)).center();
+    }
+    void click(QTableView* view, int row, int column = 0)
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellAt(view, row, column));
+    }
+    void showTab(int tab)
+    {
+        QTabBar* bar = window.findChild<QTabWidget*>("tsAlerts")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    }
+    void pressToolbar(const char* key)
+    {
+        auto* toolbar = window.findChild<QToolBar*>("tbrMain");
+        QTest::mouseClick(toolbar->widgetForAction(window.findChild<QAction*>(key)), Qt::LeftButton);
+    }
+    std::string shownText()
+    {
+        return window.findChild<QTextEdit*>("rtfMessage")->toPlainText().toStdString();
+    }
+    std::string shownWorker() { return window.findChild<QLineEdit*>("txtProfile_0")->text().toStdString(); }
+    bool enabled(const char* key) { return window.findChild<QAction*>(key)->isEnabled(); }
+
+    CasesKit k;
+    ConsoleReports reports;
+    ConsoleTelephony telephony;
+    ConsoleMessaging messaging;
+    ConsoleRegisters registers;
+    QuietOrder order;
+    testing_support::FakeMenus menus;
+    testing_support::FakeSqlLink sqlLink;
+    frmZRVConsole window{k.state,
+                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
+                          sqlLink, nullptr, [] { return true; }}};
+    CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
+    RecordingDialogs dialogs;
+    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions, k.console};
+    CaseCommands commands{k.state,
+                          {k.lists, k.cases.actions, dialogActions, dialogs, reports, telephony, k.calls,
+                           [this](int tab) { selection.caseGrid_EnterCell(tab); }}};
+};
+
+// The load makes the first row of each list current without opening it: the
+// operator opens it by a click or a key on it, on every list, and any later
+// click or key on it shows it again.
+TEST_F(GridClicks, ClicksAndKeysOnTheCurrentRowOpenItsCase)
+{
+    k.addUser("LW02", "Second Worker");
+    open("CASE-R1", ALERT_RED, {{"Red alarm", MEDIA_CASE_OPENED}});
+    msg_record amber = alert("CASE-A1", MEDIA_CASE_OPENED, ALERT_AMBER);
+    amber.asset_id = amber.message_source_pid = "LW02";
+    amber.message_text = "Amber alarm";
+    k.receive(amber);
+    load();
+    EXPECT_TRUE(shownText().empty());
+
+    QTableView* red = grid("grid_opencases");
+    ASSERT_EQ(red->currentIndex().row(), 0);
+    click(red, 0);
+    EXPECT_EQ(shownText(), "Red alarm");
+    EXPECT_EQ(shownWorker(), "Lone Worker");
+
+    showTab(CaseLists::Amber);
+    QTableView* amberGrid = grid("grid_opencases_amber");
+    ASSERT_EQ(amberGrid->currentIndex().row(), 0);
+    click(amberGrid, 0);
+    EXPECT_EQ(shownText(), "Amber alarm");
+    EXPECT_EQ(shownWorker(), "Second Worker");
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-A1");
+
+    const struct
+    {
+        const char* gesture;
+        std::function<void()> act;
+    } gestures[] = {
+        {"the same cell", [&] { click(amberGrid, 0); }},
+        {"another column", [&] { click(amberGrid, 0, 3); }},
+        {"Down on the last row", [&] { QTest::keyClick(amberGrid, Qt::Key_Down); }},
+        {"Return", [&] { QTest::keyClick(amberGrid, Qt::Key_Return); }},
+    };
+    for (const auto& g : gestures) {
+        SCOPED_TRACE(g.gesture);
+        window.clear_case_details();
+        ASSERT_TRUE(shownText().empty());
+        g.act();
+        EXPECT_EQ(shownText(), "Amber alarm");
+        EXPECT_EQ(shownWorker(), "Second Worker");
+    }
+}
+
+// The first alert row is current after every case selection; a click on it
+// highlights it and shows its message as an alert row. "Open Media" follows the
+// alert row shown, and the text buttons follow the text box, down to a case
+// without messages.
+TEST_F(GridClicks, AlertRowsAndTheMediaToolbarFollowWhatIsShown)
+{
+    open("CASE-R1", ALERT_RED,
+         {{"Map https://maps.example.test/1", MEDIA_MAP_OFFLINE_2}, {"Call me", MEDIA_PLAIN}});
+    load();
+    for (const char* key : {"open", "copy", "email", "print"})
+        EXPECT_FALSE(enabled(key)) << key << ": nothing shown yet";
+
+    click(grid("grid_opencases"), 0);
+    QTableView* alerts = grid("grid_opencases_alerts");
+    GridModel& rows = k.lists.alertGrid(CaseLists::RedOpen);
+    ASSERT_EQ(rows.entries(), 2);
+    ASSERT_EQ(alerts->currentIndex().row(), 0);
+    EXPECT_EQ(shownText(), "Map https://maps.example.test/1");
+    EXPECT_FALSE(enabled("open")) << "the case path offers no media for this map kind";
+    EXPECT_TRUE(enabled("copy"));
+
+    click(alerts, 0);
+    EXPECT_EQ(rows.background(0, 1), GridModel::Background::Light);
+    EXPECT_TRUE(enabled("open"));
+
+    click(alerts, 1);
+    EXPECT_EQ(shownText(), "Call me");
+    EXPECT_FALSE(enabled("open")) << "a plain alert has no media to open";
+    EXPECT_EQ(rows.background(0, 1), GridModel::Background::White);
+
+    // A case without messages empties the text box, and the text buttons go with its text.
+    k.lists.caseGrid(CaseLists::RedOpen).appendRow({"2026/03/13 10:20:00", "Lone Worker", "2", "CASE-EMPTY"});
+    click(grid("grid_opencases"), 1);
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-EMPTY");
+    EXPECT_TRUE(shownText().empty());
+    for (const char* key : {"copy", "email", "print"})
+        EXPECT_FALSE(enabled(key)) << key;
+}
+
+// The highlighted case keeps its row when the server takes a case above it off the list, so a
+// command names the case the operator sees; when it goes itself, no command acts on another.
+TEST_F(GridClicks, CommandsNameTheHighlightedCaseWhenRowsAboveGo)
+{
+    for (const char* id : {"CASE-R1", "CASE-R2", "CASE-R3", "CASE-R4"})
+        open(id, ALERT_RED, {{QStringLiteral("Alarm of %1").arg(id), MEDIA_CASE_OPENED}});
+    load();
+    QTableView* red = grid("grid_opencases");
+    GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
+    click(red, 2);
+    ASSERT_EQ(shownText(), "Alarm of CASE-R3");
+
+    k.receive(alert("CASE-R1", MEDIA_CASE_CLOSED, ALERT_RED));
+    ASSERT_EQ(cases.entries(), 3);
+    EXPECT_EQ(cases.caseId(red->currentIndex().row()).toStdString(), "CASE-R3") << "the view's current row";
+    EXPECT_EQ(cases.caseId(cases.currentRow()).toStdString(), "CASE-R3") << "the grid's current row";
+
+    k.state.msgStackOutbox[0].clear();
+    k.t.prompt.answers = {Answer::Yes, Answer::Yes};
+    pressToolbar("case_deal");
+    ASSERT_EQ(k.state.msgStackOutbox[0].size(), 1);
+    EXPECT_EQ(parse_message_line(k.state.msgStackOutbox[0][0]).message_source_id.toStdString(), "CASE-R3");
+    pressToolbar("case_close");
+    EXPECT_EQ(dialogs.opened.join(",").toStdString(), "CASE-R3");
+
+    k.receive(alert("CASE-R3", MEDIA_CASE_CLOSED, ALERT_RED));
+    ASSERT_EQ(cases.entries(), 2);
+    EXPECT_FALSE(red->currentIndex().isValid());
+    EXPECT_EQ(cases.currentRow(), -1);
+    k.state.msgStackOutbox[0].clear();
+    k.t.prompt.shown.clear();
+    pressToolbar("case_deal");
+    EXPECT_TRUE(k.t.prompt.shown.empty()) << "no question for a case nobody chose";
+    EXPECT_TRUE(k.state.msgStackOutbox[0].isEmpty());
+}
+
+} // namespace
