@@ -46,49 +46,43 @@ CaseDialogActions::CaseDialogActions(AppState& state, localdb::DataAccess& acces
 
 std::optional<CaseDialogContent> CaseDialogActions::read_case_properties(const QString& caseId)
 {
-    try {
-        Query q(m_access, Db::Message,
-                "SELECT asset_id, zrv_team_id, alert_type, open_date, case_status, close_date, close_comment "
-                "FROM alertcase WHERE case_id = ?");
-        q.bind(1, caseId);
-        if (!q.next())
-            return std::nullopt;
-        const QString assetId = localdb::textOrEmpty(q.column(0));
-        const QString teamId = localdb::textOrEmpty(q.column(1));
-        const qint16 alertType = qint16(q.column(2).getInt());
-        const QDateTime opened = storedDate(q.column(3));
-        const qint16 status = qint16(q.column(4).getInt());
-        const QDateTime closed = storedDate(q.column(5));
-        const QString comment = localdb::textOrEmpty(q.column(6));
-
-        CaseDialogContent c;
-        c.panel = CaseDialogContent::Panel::Properties;
-        c.caption = QStringLiteral("Properties");
-        if (alertType == ALERT_AMBER || alertType == ALERT_RED) {
-            c.caseId = caseId;
-            c.pictureKey = get_alert_type_name(alertType);
-        }
-        c.opened = shownDate(opened);
-        const QDateTime end = (status == 1 && closed.isValid()) ? closed : m_state.clock->now();
-        c.duration = format_case_duration(opened, end);
-        user_profile worker;
-        localdb::db_get_user_profile(m_access, assetId, 0, worker);
-        if (worker.found) {
-            c.assetId = worker.public_id;
-            c.assetName = worker.account_name;
-        }
-        team_record team;
-        localdb::db_get_team(m_access, teamId, team);
-        c.teamId = team.team_pid;
-        c.teamName = team.team_name;
-        c.status = case_status_text(status) + shownDate(closed);
-        c.comment = comment;
-        return c;
-    } catch (const std::exception& e) {
-        m_state.log->Writelog(QLatin1String("mnu_case_properties_Click() error - ") +
-                              QString::fromUtf8(e.what()));
+    Query q(m_access, Db::Message,
+            "SELECT asset_id, zrv_team_id, alert_type, open_date, case_status, close_date, close_comment "
+            "FROM alertcase WHERE case_id = ?");
+    q.bind(1, caseId);
+    if (!q.next())
         return std::nullopt;
+    const QString assetId = localdb::textOrEmpty(q.column(0));
+    const QString teamId = localdb::textOrEmpty(q.column(1));
+    const qint16 alertType = qint16(q.column(2).getInt());
+    const QDateTime opened = storedDate(q.column(3));
+    const qint16 status = qint16(q.column(4).getInt());
+    const QDateTime closed = storedDate(q.column(5));
+    const QString comment = localdb::textOrEmpty(q.column(6));
+
+    CaseDialogContent c;
+    c.panel = CaseDialogContent::Panel::Properties;
+    c.caption = QStringLiteral("Properties");
+    if (alertType == ALERT_AMBER || alertType == ALERT_RED) {
+        c.caseId = caseId;
+        c.pictureKey = get_alert_type_name(alertType);
     }
+    c.opened = shownDate(opened);
+    const QDateTime end = (status == 1 && closed.isValid()) ? closed : m_state.clock->now();
+    c.duration = format_case_duration(opened, end);
+    user_profile worker;
+    localdb::db_get_user_profile(m_access, assetId, 0, worker);
+    if (worker.found) {
+        c.assetId = worker.public_id;
+        c.assetName = worker.account_name;
+    }
+    team_record team;
+    localdb::db_get_team(m_access, teamId, team);
+    c.teamId = team.team_pid;
+    c.teamName = team.team_name;
+    c.status = case_status_text(status) + shownDate(closed);
+    c.comment = comment;
+    return c;
 }
 
 QString CaseDialogActions::counterText(const QString& text)

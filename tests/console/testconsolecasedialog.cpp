@@ -2,11 +2,16 @@
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 #include "connectiontestkit.h"
+#include "console/casecommands.h"
 #include "console/caseproperties.h"
+#include "console/consoleservices.h"
 #include "console/ui/casepropertiesdialog.h"
+#include "console/ui/consolewindow.h"
 #include "messages/codes.h"
+#include "settings/settingsfakes.h"
 #include "support/widgetsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -339,6 +345,77 @@ TEST_F(CaseDialogTest, TheLinesOfACloseLeaveATickApart)
         for (std::size_t i = 1; i < socket.sent.size(); ++i)
             EXPECT_GE(socket.sent[i].ms - socket.sent[i - 1].ms, HostWindow::kTickMs - 5) << "line " << i;
     }
+}
+
+struct QuietOrder final : WindowOrder
+{
+    void raiseOnce(QWidget&) override {}
+};
+
+// "Case Properties" on the console's toolbar, connected as the program connects it.
+class PropertiesFromTheToolbar : public ::testing::Test
+{
+protected:
+    void load()
+    {
+        k.lists.tmrClickOpenCase().stop();
+        window.Form_Load();
+        QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
+                         [this](const QString& key) { commands.toolbarCommand(key); });
+        window.show();
+    }
+    void clickProperties()
+    {
+        auto* bar = window.findChild<QToolBar*>("tbrMain");
+        QTest::mouseClick(bar->widgetForAction(window.findChild<QAction*>("case_props")), Qt::LeftButton);
+    }
+    frmZRVcaseProperties* openDialog()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmZRVcaseProperties*>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    QString box(frmZRVcaseProperties* d, const char* name) { return d->findChild<QLineEdit*>(name)->text(); }
+
+    CasesKit k;
+    ConsoleReports reports;
+    ConsoleTelephony telephony;
+    ConsoleMessaging messaging;
+    ConsoleRegisters registers;
+    QuietOrder order;
+    testing_support::FakeMenus menus;
+    testing_support::FakeSqlLink sqlLink;
+    frmZRVConsole window{k.state,
+                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
+                          sqlLink, nullptr, [] { return true; }}};
+    CaseDialogActions actions{k.state, k.access, k.cases.actions, k.console};
+    CaseDialogs dialogs{k.state, actions, &window};
+    CaseCommands commands{
+        k.state, {k.lists, k.cases.actions, actions, dialogs, reports, telephony, k.calls, [](int) {}}};
+};
+
+// The peer's case id shows as it came, never as markup; a case that cannot be read is not a case
+// that is missing, and the operator is told which it is.
+TEST_F(PropertiesFromTheToolbar, ShowTheCaseIdAsItCameOrSayTheCaseCannotBeRead)
+{
+    const QString caseId = "<i>CASE</i>-R1";
+    k.receive(alert(caseId, MEDIA_CASE_OPENED, ALERT_RED));
+    load();
+    clickProperties();
+    frmZRVcaseProperties* d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(testing_support::drawnTexts(*d->findChild<QLabel*>("lblCaseID")), QStringList{caseId});
+    QTest::mouseClick(d->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
+    EXPECT_TRUE(k.t.prompt.shown.empty());
+
+    k.message().exec("ALTER TABLE alertcase RENAME TO alertcase_aside");
+    clickProperties();
+    EXPECT_EQ(openDialog(), nullptr);
+    ASSERT_EQ(k.t.prompt.shown.size(), 1u);
+    EXPECT_EQ(k.t.prompt.shown[0].text, "Case Details could not be read, " + caseId);
+    EXPECT_EQ(k.t.prompt.shown[0].icon, Prompt::Icon::Critical);
+    EXPECT_TRUE(k.t.logTexts().contains("mnu_case_properties_Click() error - no such table: alertcase"));
 }
 
 } // namespace
