@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace cases_test;
@@ -624,6 +625,37 @@ TEST(ConsoleWindow, DetailsShowProfilesAndMessagesAndClearAgain)
     EXPECT_TRUE(text->toPlainText().isEmpty());
     EXPECT_EQ(kit.k.lists.responders().entries(), 0);
     EXPECT_TRUE(kit.window.findChild<QWidget*>("wmp")->isHidden());
+}
+
+// Two cases of one lone worker whose ids differ only at their ends: every list cuts a long id
+// in the middle, so both ends stay in sight, and keeps the column's width.
+TEST(ConsoleWindow, ListsCutLongCaseIdsInTheMiddle)
+{
+    ConsoleKit kit;
+    const QString ids[] = {"CASE0000000000000000020260313A", "CASE0000000000000000020260313B"};
+    for (const QString& id : ids)
+        kit.k.receive(alert(id, 10, 2));
+    kit.k.lists.historyCases().appendRow({"2026/03/13 10:00:00", "Lone Worker", "", "2", ids[1]});
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    for (const char* name : {"grid_opencases", "grid_historycases"}) {
+        SCOPED_TRACE(name);
+        QTableView* view = kit.grid(name);
+        const int idColumn = view->model()->columnCount() - 1;
+        EXPECT_EQ(view->columnWidth(idColumn), 2500 / 15);
+        const QStringList drawn = testing_support::drawnTexts(*view->viewport());
+        for (const QString& id : ids) {
+            if (QLatin1String(name) == QLatin1String("grid_historycases") && id == ids[0])
+                continue;
+            const auto shown = std::find_if(drawn.begin(), drawn.end(), [&](const QString& text) {
+                return text.startsWith("CASE00") && text.endsWith(id.right(9));
+            });
+            ASSERT_NE(shown, drawn.end()) << id.toStdString() << " in " << drawn.join(" | ").toStdString();
+            EXPECT_TRUE(shown->contains(QChar(0x2026))) << shown->toStdString();
+        }
+    }
 }
 
 } // namespace
