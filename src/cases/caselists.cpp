@@ -151,7 +151,7 @@ std::vector<CaseLists::ListedCase> CaseLists::listedCases(qint16 status, qint16 
                 "alert_type = ? ORDER BY open_date, case_id");
         q.bind(1, int(status)).bind(2, int(alertType));
         while (q.next())
-            rows.push_back({stored_date_text(localdb::textOrEmpty(q.column(0))),
+            rows.push_back({message_date_general(stored_date_text(localdb::textOrEmpty(q.column(0)))),
                             localdb::textOrEmpty(q.column(1)), localdb::textOrEmpty(q.column(3)),
                             qint16(q.column(2).getInt())});
     } catch (const std::exception& e) {

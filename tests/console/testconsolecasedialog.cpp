@@ -418,4 +418,38 @@ TEST_F(PropertiesFromTheToolbar, ShowTheCaseIdAsItCameOrSayTheCaseCannotBeRead)
     EXPECT_TRUE(k.t.logTexts().contains("mnu_case_properties_Click() error - no such table: alertcase"));
 }
 
+// The dates show as stored, whatever the time zone makes of them: here at a midnight that the
+// clocks skip and in an hour that the spring clock change skips.
+TEST_F(PropertiesFromTheToolbar, ShowStoredDatesAsTheyAreInEveryTimeZone)
+{
+    k.receive(alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED));
+    load();
+    const struct
+    {
+        const char* zone;
+        const char* opened;
+        const char* closed;
+        const char* duration;
+    } zones[] = {
+        {"Europe/London", "2026-03-29 01:30:00", "2026-03-29 01:45:00", "0 Day(s) 00 Hours 15 Min(s)"},
+        {"America/Havana", "2026-03-08 00:00:00", "2026-03-08 00:20:00", "0 Day(s) 00 Hours 20 Min(s)"},
+        {"Asia/Kolkata", "2026-03-08 00:00:00", "2026-03-09 01:20:00", "1 Day(s) 01 Hours 20 Min(s)"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        testing_support::ScopedTimeZone zone(z.zone);
+        k.message().exec(
+            QStringLiteral("UPDATE alertcase SET case_status = 1, open_date = '%1', close_date = '%2'")
+                .arg(z.opened, z.closed)
+                .toStdString());
+        clickProperties();
+        frmZRVcaseProperties* d = openDialog();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(box(d, "txtOpened"), QString(z.opened).replace('-', '/'));
+        EXPECT_EQ(box(d, "txtStatus"), "Closed " + QString(z.closed).replace('-', '/'));
+        EXPECT_EQ(box(d, "txtAlertDuration"), z.duration);
+        QTest::mouseClick(d->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
+    }
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 
@@ -155,4 +156,51 @@ TEST(ConsoleHistoryTab, ARedCaseArrivingDuringASearchKeepsItsTab)
     EXPECT_EQ(kit.k.state.appSettings.selected_case.case_id.toStdString(), "CASE-R9");
     EXPECT_EQ(kit.window.findChild<QTextEdit*>("rtfMessage")->toPlainText().toStdString(),
               "Man down at the depot");
+}
+
+// "ToDay !" lists the cases opened today in any time zone, also on a day whose clocks go forward
+// at midnight; the list shows each opening date as stored, the date alone at midnight as the
+// alert list beside it does, and a time that a clock change skips as it is.
+TEST(ConsoleHistoryTab, TodayListsTodaysCasesInEveryTimeZone)
+{
+    const struct
+    {
+        const char* zone;
+        QDate day;
+        const char* opened;
+        const char* shown;
+    } zones[] = {
+        {"America/Havana", {2026, 3, 8}, "00:00:00", "2026/03/08"},
+        {"America/Santiago", {2026, 9, 6}, "00:30:00", "2026/09/06 00:30:00"},
+        {"Europe/London", {2026, 3, 29}, "01:30:00", "2026/03/29 01:30:00"},
+        {"Asia/Kolkata", {2026, 3, 29}, "00:00:00", "2026/03/29"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        testing_support::ScopedTimeZone zone(z.zone);
+        HistoryTabKit kit;
+        kit.k.t.clock.set(QDateTime(z.day, QTime(10, 0)));
+        kit.k.receive(alert("CASE-TODAY", MEDIA_CASE_OPENED, ALERT_RED));
+        kit.k.receive(alert("CASE-EVE", MEDIA_CASE_OPENED, ALERT_RED));
+        kit.k.lists.tmrClickOpenCase().stop();
+        const auto open = [&](const char* caseId, const QDate& day, const char* time) {
+            kit.k.message().exec(
+                QStringLiteral("UPDATE alertcase SET open_date = '%1 %2' WHERE case_id = '%3'")
+                    .arg(day.toString("yyyy-MM-dd"), QLatin1String(time), QLatin1String(caseId))
+                    .toStdString());
+        };
+        open("CASE-TODAY", z.day, z.opened);
+        open("CASE-EVE", z.day.addDays(-1), "23:59:59");
+        kit.window.show();
+
+        QSignalSpy done(&kit.history, &CaseHistory::searchFinished);
+        QTest::mouseClick(kit.window.findChild<QPushButton*>("cmdQuickSearch_0"), Qt::LeftButton);
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_EQ(kit.window.findChild<QTabWidget*>("tsAlerts")->tabText(CaseLists::History),
+                  "Case History (1)");
+        const QAbstractItemModel* shown = kit.window.findChild<QTableView*>("grid_historycases")->model();
+        ASSERT_EQ(shown->rowCount(), 1);
+        EXPECT_EQ(shown->index(0, 0).data().toString(), z.shown);
+        EXPECT_EQ(shown->index(0, 4).data().toString(), "CASE-TODAY");
+    }
 }
