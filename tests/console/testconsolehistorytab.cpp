@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -112,6 +114,27 @@ TEST(ConsoleHistoryTab, ButtonsBoxesAndFiltersReachTheSearch)
     EXPECT_EQ(kit.box("searchFROM"), "2026/03/13");
     EXPECT_EQ(kit.box("searchTO"), "2026/03/13");
     EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (1)");
+}
+
+// The quick ranges are picture buttons, each its own picture and no caption, named by their tips.
+TEST(ConsoleHistoryTab, QuickRangesArePictureButtons)
+{
+    HistoryTabKit kit;
+    kit.window.show();
+    const QStringList tips = {"ToDay !",     "7 Days Ago",  "14 Days Ago",
+                              "21 Days Ago", "28 Days Ago", "Show All !"};
+    QSet<size_t> pictures;
+    for (int i = 0; i < 6; ++i) {
+        auto* button = kit.window.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_%1").arg(i));
+        SCOPED_TRACE(tips[i].toStdString());
+        EXPECT_EQ(button->toolTip(), tips[i]);
+        EXPECT_TRUE(testing_support::drawnTexts(*button).isEmpty());
+        const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(32, 32));
+        pictures.insert(qHashBits(picture.constBits(), size_t(picture.sizeInBytes())));
+    }
+    EXPECT_EQ(pictures.size(), 6) << "no two alike";
 }
 
 TEST(ConsoleHistoryTab, ScreenshotWithResults)
