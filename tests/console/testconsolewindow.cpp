@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -656,6 +658,37 @@ TEST(ConsoleWindow, ListsCutLongCaseIdsInTheMiddle)
             EXPECT_TRUE(shown->contains(QChar(0x2026))) << shown->toStdString();
         }
     }
+}
+
+// At the design sizes every grid's titles are read whole in their columns, and the SMS box shows
+// all 150 characters an SMS may hold.
+TEST(ConsoleWindow, CaptionsAndTheSmsFitTheirPlaces)
+{
+    ConsoleKit kit;
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    for (QTableView* grid : kit.window.findChildren<QTableView*>()) {
+        if (!grid->model())
+            continue;
+        QHeaderView* titles = grid->horizontalHeader();
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+            if (grid->isColumnHidden(column) || title.isEmpty())
+                continue;
+            EXPECT_LE(titles->sectionSizeHint(column), titles->sectionSize(column))
+                << grid->objectName().toStdString() << " \"" << title.toStdString() << "\"";
+        }
+    }
+
+    auto* sms = kit.window.findChild<QPlainTextEdit*>("txtSMSMessage");
+    QTest::keyClicks(sms,
+                     QString("Please call the control room as soon as you can. We could not reach you "
+                             "on either number and your alarm is still open. Reply OK when you are safe now.")
+                         .left(150));
+    EXPECT_EQ(sms->toPlainText().size(), 150);
+    EXPECT_EQ(sms->verticalScrollBar()->maximum(), 0) << "every line in sight";
 }
 
 } // namespace
