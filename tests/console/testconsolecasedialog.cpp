@@ -4,11 +4,9 @@
 #include "connectiontestkit.h"
 #include "console/casecommands.h"
 #include "console/caseproperties.h"
-#include "console/consoleservices.h"
 #include "console/ui/casepropertiesdialog.h"
-#include "console/ui/consolewindow.h"
 #include "messages/codes.h"
-#include "settings/settingsfakes.h"
+#include "quietconsole.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
@@ -347,11 +345,6 @@ TEST_F(CaseDialogTest, TheLinesOfACloseLeaveATickApart)
     }
 }
 
-struct QuietOrder final : WindowOrder
-{
-    void raiseOnce(QWidget&) override {}
-};
-
 // "Case Properties" on the console's toolbar, connected as the program connects it.
 class PropertiesFromTheToolbar : public ::testing::Test
 {
@@ -379,20 +372,13 @@ protected:
     QString box(frmZRVcaseProperties* d, const char* name) { return d->findChild<QLineEdit*>(name)->text(); }
 
     CasesKit k;
-    ConsoleReports reports;
-    ConsoleTelephony telephony;
-    ConsoleMessaging messaging;
-    ConsoleRegisters registers;
-    QuietOrder order;
-    testing_support::FakeMenus menus;
-    testing_support::FakeSqlLink sqlLink;
-    frmZRVConsole window{k.state,
-                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
-                          sqlLink, nullptr, [] { return true; }}};
+    console_test::QuietConsoleServices quiet;
+    frmZRVConsole window{k.state, quiet.of(k)};
     CaseDialogActions actions{k.state, k.access, k.cases.actions, k.console};
     CaseDialogs dialogs{k.state, actions, &window};
     CaseCommands commands{
-        k.state, {k.lists, k.cases.actions, actions, dialogs, reports, telephony, k.calls, [](int) {}}};
+        k.state,
+        {k.lists, k.cases.actions, actions, dialogs, quiet.reports, quiet.telephony, k.calls, [](int) {}}};
 };
 
 // The peer's case id shows as it came, never as markup; a case that cannot be read is not a case

@@ -1,10 +1,7 @@
-#include "cases/caseskit.h"
 #include "console/casehistory.h"
 #include "console/caseselection.h"
-#include "console/consoleservices.h"
-#include "console/ui/consolewindow.h"
 #include "messages/codes.h"
-#include "settings/settingsfakes.h"
+#include "quietconsole.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
@@ -26,11 +23,6 @@
 using namespace cases_test;
 
 namespace {
-
-struct QuietOrder final : WindowOrder
-{
-    void raiseOnce(QWidget&) override {}
-};
 
 // The console window with the history search as the program connects it.
 struct HistoryTabKit
@@ -63,19 +55,11 @@ struct HistoryTabKit
     QString box(const char* name) { return window.findChild<QLineEdit*>(name)->text(); }
 
     CasesKit k;
-    ConsoleReports reports;
-    ConsoleTelephony telephony;
-    ConsoleMessaging messaging;
-    ConsoleRegisters registers;
-    QuietOrder order;
-    testing_support::FakeMenus menus;
-    testing_support::FakeSqlLink sqlLink;
+    console_test::QuietConsoleServices quiet;
     CaseSelection* selection = nullptr;
     CaseHistory history{k.state, k.access, k.lists,
                         [this] { selection->caseGrid_EnterCell(CaseLists::History); }};
-    frmZRVConsole window{k.state,
-                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
-                          sqlLink, nullptr, [] { return true; }, &history}};
+    frmZRVConsole window{k.state, quiet.of(k, &history)};
     CaseSelection selectionOfWindow{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
 };
 
