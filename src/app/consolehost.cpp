@@ -144,6 +144,7 @@ void ConsoleHost::loadTray()
         return;
     if (!m_tray)
         m_tray = std::make_unique<FrmSysTrayZRV>(m_state, m_cases->lists, *this, systemTrayIconView());
+    m_tray->setFSysZRV(m_window.get());
     m_tray->load();
 }
 

@@ -42,10 +42,13 @@ CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& ca
       m_historyCases({"Date", "Name", "Alert", "type", "Case ID"}), m_historyAlerts(alertTitles()),
       m_responders({"Type", "Responder", "Phone", "ID", "Valid", "Note"})
 {
+    // The case id, the last column of a case list, is cut in the middle where it does not fit.
     for (int tab = 0; tab < kCaseTabs; ++tab) {
         m_caseGrids[size_t(tab)] = std::make_unique<GridModel>(caseTitles());
+        m_caseGrids[size_t(tab)]->setIdColumn(int(caseTitles().size()) - 1);
         m_alertGrids[size_t(tab)] = std::make_unique<GridModel>(alertTitles());
     }
+    m_historyCases.setIdColumn(m_historyCases.columnCount() - 1);
     for (int tab = 0; tab < int(m_captions.size()); ++tab) {
         m_designCaptions[size_t(tab)] = designCaption(tab);
         m_captions[size_t(tab)] = designCaption(tab);
@@ -148,7 +151,7 @@ std::vector<CaseLists::ListedCase> CaseLists::listedCases(qint16 status, qint16 
                 "alert_type = ? ORDER BY open_date, case_id");
         q.bind(1, int(status)).bind(2, int(alertType));
         while (q.next())
-            rows.push_back({stored_date_text(localdb::textOrEmpty(q.column(0))),
+            rows.push_back({message_date_general(stored_date_text(localdb::textOrEmpty(q.column(0)))),
                             localdb::textOrEmpty(q.column(1)), localdb::textOrEmpty(q.column(3)),
                             qint16(q.column(2).getInt())});
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "cases/gridmodel.h"
 
+#include "localdb/gridlayouts.h"
+
 #include <QBrush>
 
 #include <algorithm>
@@ -51,6 +53,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         const msg_record* stored = record(index.row());
         return stored ? QVariant::fromValue(*stored) : QVariant();
     }
+    if (role == localdb::kTextElideRole && index.column() == m_idColumn)
+        return int(Qt::ElideMiddle);
     if (role == IconKeyRole) {
         const QString key = iconKey(index.row(), index.column());
         return key.isEmpty() ? QVariant() : QVariant(key);

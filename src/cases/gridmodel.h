@@ -52,6 +52,9 @@ public:
 
     // The entries of the grid: its rows without the header.
     int entries() const { return int(m_rows.size()); }
+    // A column of ids: a text too long for it is cut in the middle (localdb::kTextElideRole), so
+    // that ids alike at the start still show their different ends.
+    void setIdColumn(int column) { m_idColumn = column; }
     QString cell(int row, int column) const;
     QString iconKey(int row, int column) const;
     // The case id of a row: its last column.
@@ -96,4 +99,5 @@ private:
     std::vector<RowData> m_rows;
     QItemSelectionModel m_selection{this};
     int m_highlighted = -1;
+    int m_idColumn = -1;
 };

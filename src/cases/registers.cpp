@@ -76,9 +76,8 @@ void Registers::db_open_tpa(const msg_record& message, const user_profile& profi
 
 void Registers::db_close_tpa(const QString& publicId)
 {
-    const QDateTime today(m_state.clock->now().date(), QTime(0, 0));
     run("db_close_tpa()", "UPDATE tpa SET active = 0, closed = ? WHERE loneworker_id = ? AND active <> 0",
-        {today.toString(QLatin1String(schema::kDateFormat)), publicId});
+        {stored_day_text(m_state.clock->now().date(), "00:00:00"), publicId});
 }
 
 void Registers::db_set_tpa_note(const msg_record& message)
@@ -90,10 +89,8 @@ void Registers::db_set_tpa_note(const msg_record& message)
 void Registers::db_expire_tpa()
 {
     const QDateTime now = m_state.clock->now();
-    const QDateTime today(now.date(), QTime(0, 0));
     run("db_expire_tpa()", "UPDATE tpa SET active = 0, closed = ? WHERE tpa_expiry <= ? AND active <> 0",
-        {today.toString(QLatin1String(schema::kDateFormat)),
-         now.toString(QLatin1String(schema::kDateFormat))});
+        {stored_day_text(now.date(), "00:00:00"), now.toString(QLatin1String(schema::kDateFormat))});
 }
 
 void Registers::db_open_onduty(const msg_record& message, const user_profile& profile)
@@ -147,10 +144,9 @@ void Registers::loadGrid(GridModel& grid, const char* sql, int dateColumn)
             QStringList cells;
             for (int i = 0; i < int(grid.columnCount()); ++i)
                 cells << localdb::textOrEmpty(q.column(i));
-            const QDateTime when =
-                QDateTime::fromString(cells[dateColumn], QLatin1String(schema::kDateFormat));
-            if (when.isValid())
-                cells[dateColumn] = when.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+            // By its text: a time that a clock change skips is still the time stored.
+            if (const QString shown = stored_date_text(cells[dateColumn]); !shown.isEmpty())
+                cells[dateColumn] = shown;
             cells[dateColumn].prepend(QLatin1Char(' '));
             rows.push_back(std::move(cells));
         }

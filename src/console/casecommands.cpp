@@ -5,6 +5,7 @@
 #include "cases/gridmodel.h"
 #include "cases/services.h"
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "common/popupmenu.h"
 #include "common/prompt.h"
 #include "console/caseproperties.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
 
 namespace {
@@ -174,7 +176,17 @@ void CaseCommands::mnu_case_properties_Click()
     const QString caseId = currentCase(*grid).caseId;
     if (caseId.isEmpty())
         return;
-    const std::optional<CaseDialogContent> content = m_n.dialogActions.read_case_properties(caseId);
+    std::optional<CaseDialogContent> content;
+    try {
+        content = m_n.dialogActions.read_case_properties(caseId);
+    } catch (const std::exception& e) {
+        // Not a missing case: the operator is told the case could not be read.
+        m_state.log->Writelog(QLatin1String("mnu_case_properties_Click() error - ") +
+                              QString::fromUtf8(e.what()));
+        m_state.prompt->inform(Prompt::Icon::Critical, productTitle(),
+                               QStringLiteral("Case Details could not be read, ") + caseId);
+        return;
+    }
     if (!content) {
         m_state.prompt->inform(Prompt::Icon::None, productTitle(),
                                QStringLiteral("Failed to locate Case Details, ") + caseId);

@@ -22,12 +22,6 @@ using localdb::Query;
 
 namespace {
 
-// The bounds of a day as open_date stores its dates, so that they compare as text.
-QString storedDay(const QDate& day, const char* time)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time);
-}
-
 // "yyyy-MM-dd hh:mm:ss" as the number yyyyMMddhhmmss, which sorts as the text does; -1 for
 // anything else.
 qint64 openedKey(const QString& stored)
@@ -135,9 +129,10 @@ void CaseHistory::db_load_history(const QDateTime& from, const QDateTime& to, qi
         QDate first = from.date(), last = to.date();
         if (first > last)
             std::swap(first, last);
+        // The bounds of the days as open_date stores its dates, so that they compare as text.
         sql += " AND open_date BETWEEN ? AND ?";
-        values.push_back(storedDay(first, "00:00:00"));
-        values.push_back(storedDay(last, "23:59:59"));
+        values.push_back(stored_day_text(first, "00:00:00"));
+        values.push_back(stored_day_text(last, "23:59:59"));
     }
     sql += " ORDER BY rowid LIMIT " + std::to_string(kStepRows);
     m_fill.sql = std::move(sql);
@@ -262,7 +257,7 @@ void CaseHistory::listStep()
             continue;
         const QString name =
             user != m_fill.users.constEnd() ? user->name : m_lists.missingWorkerName(f.assetId, f.caseId);
-        rows.push_back({{stored_date_text(f.openDate), name, QString(),
+        rows.push_back({{message_date_general(stored_date_text(f.openDate)), name, QString(),
                          f.alertTypeNull ? QString() : QString::number(f.alertType), std::move(f.caseId)},
                         {QString(), QString(), get_alert_type_name(f.alertType)},
                         {GridModel::Background::Light},

@@ -6,12 +6,13 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
+#include "console/datetext.h"
 #include "console/gridloadinghold.h"
 #include "localdb/dataaccess.h"
 #include "localdb/lookups.h"
 #include "localdb/userlookups.h"
 #include "messages/codes.h"
-#include "schema/catalogue.h"
+#include "messages/dbwritemessage.h"
 
 #include <QDateTime>
 
@@ -22,14 +23,12 @@ using localdb::Query;
 
 namespace {
 
-QDateTime storedDate(const SQLite::Column& column)
+// A stored date read by its text, so that a time a clock change skips still counts.
+QDateTime storedMoment(const QString& shown)
 {
-    return QDateTime::fromString(localdb::textOrEmpty(column), QLatin1String(schema::kDateFormat));
-}
-
-QString shownDate(const QDateTime& date)
-{
-    return date.isValid() ? date.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QString();
+    QDate day;
+    QTime time;
+    return read_plain_message_date(shown, day, time) ? date_text::localMoment(day, time) : QDateTime();
 }
 
 } // namespace
@@ -46,49 +45,46 @@ CaseDialogActions::CaseDialogActions(AppState& state, localdb::DataAccess& acces
 
 std::optional<CaseDialogContent> CaseDialogActions::read_case_properties(const QString& caseId)
 {
-    try {
-        Query q(m_access, Db::Message,
-                "SELECT asset_id, zrv_team_id, alert_type, open_date, case_status, close_date, close_comment "
-                "FROM alertcase WHERE case_id = ?");
-        q.bind(1, caseId);
-        if (!q.next())
-            return std::nullopt;
-        const QString assetId = localdb::textOrEmpty(q.column(0));
-        const QString teamId = localdb::textOrEmpty(q.column(1));
-        const qint16 alertType = qint16(q.column(2).getInt());
-        const QDateTime opened = storedDate(q.column(3));
-        const qint16 status = qint16(q.column(4).getInt());
-        const QDateTime closed = storedDate(q.column(5));
-        const QString comment = localdb::textOrEmpty(q.column(6));
-
-        CaseDialogContent c;
-        c.panel = CaseDialogContent::Panel::Properties;
-        c.caption = QStringLiteral("Properties");
-        if (alertType == ALERT_AMBER || alertType == ALERT_RED) {
-            c.caseId = caseId;
-            c.pictureKey = get_alert_type_name(alertType);
-        }
-        c.opened = shownDate(opened);
-        const QDateTime end = (status == 1 && closed.isValid()) ? closed : m_state.clock->now();
-        c.duration = format_case_duration(opened, end);
-        user_profile worker;
-        localdb::db_get_user_profile(m_access, assetId, 0, worker);
-        if (worker.found) {
-            c.assetId = worker.public_id;
-            c.assetName = worker.account_name;
-        }
-        team_record team;
-        localdb::db_get_team(m_access, teamId, team);
-        c.teamId = team.team_pid;
-        c.teamName = team.team_name;
-        c.status = case_status_text(status) + shownDate(closed);
-        c.comment = comment;
-        return c;
-    } catch (const std::exception& e) {
-        m_state.log->Writelog(QLatin1String("mnu_case_properties_Click() error - ") +
-                              QString::fromUtf8(e.what()));
+    Query q(m_access, Db::Message,
+            "SELECT asset_id, zrv_team_id, alert_type, open_date, case_status, close_date, close_comment "
+            "FROM alertcase WHERE case_id = ?");
+    q.bind(1, caseId);
+    if (!q.next())
         return std::nullopt;
+    const QString assetId = localdb::textOrEmpty(q.column(0));
+    const QString teamId = localdb::textOrEmpty(q.column(1));
+    const qint16 alertType = qint16(q.column(2).getInt());
+    const QString opened = stored_date_text(localdb::textOrEmpty(q.column(3)));
+    const qint16 status = qint16(q.column(4).getInt());
+    const QString closed = stored_date_text(localdb::textOrEmpty(q.column(5)));
+    const QString comment = localdb::textOrEmpty(q.column(6));
+
+    CaseDialogContent c;
+    c.panel = CaseDialogContent::Panel::Properties;
+    c.caption = QStringLiteral("Properties");
+    if (alertType == ALERT_AMBER || alertType == ALERT_RED) {
+        c.caseId = caseId;
+        c.pictureKey = get_alert_type_name(alertType);
     }
+    c.opened = opened;
+    const QDateTime openedAt = storedMoment(opened);
+    const QDateTime closedAt = storedMoment(closed);
+    const QDateTime end = (status == 1 && closedAt.isValid()) ? closedAt : m_state.clock->now();
+    if (openedAt.isValid())
+        c.duration = format_case_duration(openedAt, end);
+    user_profile worker;
+    localdb::db_get_user_profile(m_access, assetId, 0, worker);
+    if (worker.found) {
+        c.assetId = worker.public_id;
+        c.assetName = worker.account_name;
+    }
+    team_record team;
+    localdb::db_get_team(m_access, teamId, team);
+    c.teamId = team.team_pid;
+    c.teamName = team.team_name;
+    c.status = case_status_text(status) + closed;
+    c.comment = comment;
+    return c;
 }
 
 QString CaseDialogActions::counterText(const QString& text)

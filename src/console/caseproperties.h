@@ -63,7 +63,8 @@ public:
     CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions,
                       ConsoleHooks& console);
 
-    // The properties of a case; nothing when the message database has no row for it.
+    // The properties of a case; nothing when the message database has no row for it. A database
+    // failure is thrown.
     std::optional<CaseDialogContent> read_case_properties(const QString& caseId);
 
     // "<n> of 120", n the length of the text without blanks at either end.

@@ -1,5 +1,7 @@
 #include "console/datetext.h"
 
+#include "messages/dbwritemessage.h"
+
 namespace date_text {
 
 namespace {
@@ -22,11 +24,22 @@ QString generalDate(const QDateTime& moment)
 QDateTime dateOf(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    const QDateTime moment = QDateTime::fromString(trimmed, kGeneralDate);
-    if (moment.isValid())
+    QDate day;
+    QTime time;
+    if (read_plain_message_date(trimmed, day, time))
+        return localMoment(day, time);
+    day = QDate::fromString(trimmed, kShortDate);
+    return day.isValid() ? day.startOfDay() : QDateTime();
+}
+
+QDateTime localMoment(const QDate& day, const QTime& time)
+{
+    const QDateTime moment(day, time);
+    if (moment.isValid() || !day.isValid() || !time.isValid())
         return moment;
-    const QDate day = QDate::fromString(trimmed, kShortDate);
-    return day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
+    // The offset in force the day before, when the skipped time was still read that way.
+    const int offsetBefore = day.addDays(-1).startOfDay().offsetFromUtc();
+    return QDateTime(day, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
 }
 
 } // namespace date_text

@@ -12,8 +12,13 @@ namespace date_text {
 QString shortDate(const QDate& day);
 // "yyyy/MM/dd hh:mm:ss"
 QString generalDate(const QDateTime& moment);
-// The date a box text stands for, with its time when it has one; invalid (the zero date) for "0",
-// an empty box or a text in neither form.
+// The date a box text stands for: a day at its start, or a date with its time; invalid (the
+// zero date) for "0", an empty box or a text in neither form. A day whose clocks go forward at
+// midnight starts when they show again, and a time the change skips reads as the clocks would
+// show it after the change.
 QDateTime dateOf(const QString& text);
+// The local moment of a calendar date and a clock time, a time that a clock change skips
+// moved on by the length of the change.
+QDateTime localMoment(const QDate& day, const QTime& time);
 
 } // namespace date_text

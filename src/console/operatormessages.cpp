@@ -16,6 +16,7 @@
 #include "messages/sendqueue.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -102,12 +103,14 @@ void OperatorMessages::answerMessageEnded(const msg_record& answered)
     if (!recipient.found)
         return;
 
+    // Without a chosen server the answer would go out with no server id: refused, as the SMS is.
+    if (m_state.server_index < 0 || size_t(m_state.server_index) >= m_state.servers.size())
+        throw std::out_of_range("Subscript out of range");
     msg_record& m = m_n.records.msg_out;
     new_message_record(m, *m_state.clock);
     new_message_id(m_state, m);
     m.packet_code = QStringLiteral("MSG");
-    if (m_state.server_index >= 0 && size_t(m_state.server_index) < m_state.servers.size())
-        m.server_id = m_state.servers[size_t(m_state.server_index)].server_id;
+    m.server_id = m_state.servers[size_t(m_state.server_index)].server_id;
     m.message_text = QStringLiteral("Message Ended");
     m.message_from = m_state.lUser.public_id;
     m.message_from_name = m_state.lUser.account_name;

@@ -1,5 +1,7 @@
 #include "gridview/gridpicturedelegate.h"
 
+#include "localdb/gridlayouts.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -20,6 +22,8 @@ void GridPictureDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
             option->features |= QStyleOptionViewItem::HasDecoration;
         }
     }
+    if (const QVariant elide = index.data(localdb::kTextElideRole); elide.isValid())
+        option->textElideMode = Qt::TextElideMode(elide.toInt());
     if (index.data(kPictureRightRole).toBool()) {
         option->decorationPosition = QStyleOptionViewItem::Right;
         option->decorationAlignment = Qt::AlignRight | Qt::AlignVCenter;

@@ -12,8 +12,9 @@
 inline constexpr int kPictureAlignmentRole = Qt::UserRole + 20;
 inline constexpr int kPictureRightRole = Qt::UserRole + 21;
 
-// Draws the pictures of a grid's cells where the roles above place them. A model that names its
-// pictures by key (under keyRole) gets them from pictureOf.
+// Draws the pictures of a grid's cells where the roles above place them, and cuts a text as
+// localdb::kTextElideRole says. A model that names its pictures by key (under keyRole) gets them
+// from pictureOf.
 class GridPictureDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT

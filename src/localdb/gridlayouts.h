@@ -11,6 +11,10 @@ namespace localdb {
 
 class DataAccess;
 
+// The model role under which a grid's cell gives the Qt::TextElideMode of its text; the grid
+// views cut a text that does not fit that way.
+inline constexpr int kTextElideRole = Qt::UserRole + 22;
+
 // One cell of a grid. Row 0 is the header row.
 struct GridCell
 {

@@ -74,6 +74,11 @@ QString stored_date_text(const QString& stored)
     return QString(stored).replace(4, 1, u'/').replace(7, 1, u'/');
 }
 
+QString stored_day_text(const QDate& day, const char* time)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time);
+}
+
 QDateTime message_date_value(const QString& text)
 {
     if (const QDateTime plain = plainMessageDate(text); plain.isValid())

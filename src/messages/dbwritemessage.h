@@ -20,6 +20,9 @@ bool read_plain_message_date(const QString& text, QDate& date, QTime& time);
 // A stored date ("yyyy-MM-dd hh:mm:ss") in the message form "yyyy/MM/dd hh:mm:ss", by its text
 // alone; empty when it is no date.
 QString stored_date_text(const QString& stored);
+// A day at a time of day ("hh:mm:ss") as a stored date, made as text: a local time that a clock
+// change skips is still that day.
+QString stored_day_text(const QDate& day, const char* time);
 
 // A message date as a date and time: "yyyy/mm/dd hh:mm:ss", where a "." may stand for each
 // "/" (seconds, or minutes and seconds, may be missing); null when unreadable.

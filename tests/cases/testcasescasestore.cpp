@@ -173,22 +173,24 @@ TEST_F(CaseStoreTest, ReloadOrdersCasesReadsUsersOnceAndKeepsTheTab)
 }
 
 // The list shows the stored opening date as it is, whatever the time zone makes of it: here a
-// time inside the spring clock change, and a date that is none.
+// time inside the spring clock change, a date that is none, and a midnight, shown as the date
+// alone as the alert list beside it shows one.
 TEST_F(CaseStoreTest, ReloadShowsStoredDatesAsTheyAre)
 {
-    const QByteArray zone = qgetenv("TZ");
-    qputenv("TZ", "Europe/London");
+    testing_support::ScopedTimeZone zone("Europe/London");
     k.store.db_create_alert_case(alert("R-GAP", MEDIA_SOS, ALERT_RED));
     k.store.db_create_alert_case(alert("R-BAD", MEDIA_SOS, ALERT_RED));
+    k.store.db_create_alert_case(alert("R-MID", MEDIA_SOS, ALERT_RED));
     k.message().exec("UPDATE alertcase SET open_date = '2026-03-29 01:30:00' WHERE case_id = 'R-GAP'");
     k.message().exec("UPDATE alertcase SET open_date = '2026-02-30 08:00:00' WHERE case_id = 'R-BAD'");
+    k.message().exec("UPDATE alertcase SET open_date = '2026-03-30 00:00:00' WHERE case_id = 'R-MID'");
     k.lists.load_case_grids();
     const GridModel& red = k.lists.caseGrid(CaseLists::RedOpen);
-    ASSERT_EQ(red.entries(), 2);
+    ASSERT_EQ(red.entries(), 3);
     EXPECT_EQ(red.cell(red.findCase("R-GAP"), 0), "2026/03/29 01:30:00");
     EXPECT_EQ(red.cell(red.findCase("R-BAD"), 0), "");
-    EXPECT_EQ(red.currentRow(), 1);
-    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    EXPECT_EQ(red.cell(red.findCase("R-MID"), 0), "2026/03/30");
+    EXPECT_EQ(red.currentRow(), 2);
 }
 
 TEST_F(CaseStoreTest, LoginCheckClosesOpenCasesWithoutTheOperator)

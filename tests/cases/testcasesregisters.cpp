@@ -61,6 +61,19 @@ TEST_F(RegistersTest, ExpiryEndsActiveAlertsWhoseTimeHasComeThisSecondIncluded)
         EXPECT_EQ(state(r.id), r.after) << r.id;
 }
 
+// On a day whose clocks go forward at midnight the day an alert ended is still that day.
+TEST_F(RegistersTest, EndedAlertsKeepTheirDayWhenMidnightIsSkipped)
+{
+    testing_support::ScopedTimeZone zone("America/Havana");
+    k.t.clock.set(QDateTime(QDate(2026, 3, 8), QTime(10, 0)));
+    addTpa("EXPD", "Expired", "2026-03-08 09:00:00", true);
+    addTpa("SHUT", "Closed", "2026-03-08 11:00:00", true);
+    k.registers.db_expire_tpa();
+    k.registers.db_close_tpa("SHUT");
+    EXPECT_EQ(state("EXPD"), "0|2026-03-08 00:00:00");
+    EXPECT_EQ(state("SHUT"), "0|2026-03-08 00:00:00");
+}
+
 TEST_F(RegistersTest, ViewerGridsListActiveRowsInOrderWithTheLeadingBlank)
 {
     GridModel tpa(titlesOf(tpa_grid_columns()));

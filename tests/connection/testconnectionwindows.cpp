@@ -10,6 +10,8 @@
 #include "protocol/fields.h"
 #include "settings/crypto.h"
 #include "settings/ui/formtranslator.h"
+#include "settings/ui/hotsettingsdialog.h"
+#include "settings/ui/languagetranslator.h"
 #include "startup/ui/citrixwindow.h"
 #include "support/testsupport.h"
 
@@ -196,6 +198,52 @@ TEST_F(Windows, LoginWindowListsTheLanguagePacksAndTranslatesForTheChosenOne)
     window.okButton()->click();
     EXPECT_EQ(ts.state.appSettings.language, QStringLiteral("dovrane_fr"));
     EXPECT_EQ(ts.state.appSettings.userlanguage, names[1]);
+}
+
+// The packs shipped beside the program: a new install speaks English in every window, and
+// German stays a choice of the login window.
+TEST_F(Windows, ANewInstallSpeaksEnglishAndGermanStaysSelectable)
+{
+    const QString folder = QStringLiteral(DV_SHIPPED_LPK);
+    cls_language language(folder);
+    ts.state.language_component = &language;
+    LanguageTranslator translator(ts.state);
+    QStringList names;
+    QStringList packs;
+    LoginWindow::load_language_files(language, folder, names, packs);
+    ASSERT_TRUE(names.contains(QStringLiteral("Deutsch")));
+
+    const auto login = [&](int downs) {
+        LoginForm form(ts.state, recorder);
+        form.Form_Load(names, packs);
+        LoginWindow window(form, &language, ts.state.appSettings.language);
+        window.show();
+        auto* lpk = window.findChild<QComboBox*>(QStringLiteral("cboLPK"));
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(lpk, Qt::Key_Down);
+        const QString shown = lpk->currentText();
+        const QString cancel = window.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->text();
+        window.userName()->clear();
+        QTest::keyClicks(window.userName(), QStringLiteral("alice"));
+        window.password()->clear();
+        QTest::keyClicks(window.password(), QStringLiteral("pw"));
+        QTest::mouseClick(window.okButton(), Qt::LeftButton);
+        return QStringList{shown, cancel};
+    };
+    const auto settingsPrompt = [&] {
+        frmLoginHotSettings prompt(
+            ts.state, [] {}, &translator);
+        const auto* label = prompt.findChild<QLabel*>(QStringLiteral("lblLabels_1"));
+        return QStringList{prompt.windowTitle(), label->text()};
+    };
+
+    EXPECT_EQ(login(0), (QStringList{QStringLiteral("British English"), QStringLiteral("&Cancel")}));
+    EXPECT_EQ(settingsPrompt(), (QStringList{QStringLiteral("Login"), QStringLiteral("&Password:")}));
+
+    EXPECT_EQ(login(int(names.indexOf(QStringLiteral("Deutsch")))),
+              (QStringList{QStringLiteral("Deutsch"), QStringLiteral("&Abbrechen")}));
+    EXPECT_EQ(settingsPrompt(), (QStringList{QStringLiteral("Anmeldung"), QStringLiteral("&Kennwort:")}));
+    ts.state.language_component = nullptr;
 }
 
 TEST_F(Windows, CitrixModeShowsThePlaceholderThatMaximisesTheConsole)

@@ -2,11 +2,14 @@
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 #include "connectiontestkit.h"
+#include "console/casecommands.h"
 #include "console/caseproperties.h"
 #include "console/ui/casepropertiesdialog.h"
 #include "messages/codes.h"
+#include "quietconsole.h"
 #include "support/widgetsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -338,6 +342,99 @@ TEST_F(CaseDialogTest, TheLinesOfACloseLeaveATickApart)
         EXPECT_EQ(media, behindReply ? QList<int>{MEDIA_CASE_REPLY} + expected : expected);
         for (std::size_t i = 1; i < socket.sent.size(); ++i)
             EXPECT_GE(socket.sent[i].ms - socket.sent[i - 1].ms, HostWindow::kTickMs - 5) << "line " << i;
+    }
+}
+
+// "Case Properties" on the console's toolbar, connected as the program connects it.
+class PropertiesFromTheToolbar : public ::testing::Test
+{
+protected:
+    void load()
+    {
+        k.lists.tmrClickOpenCase().stop();
+        window.Form_Load();
+        QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
+                         [this](const QString& key) { commands.toolbarCommand(key); });
+        window.show();
+    }
+    void clickProperties()
+    {
+        auto* bar = window.findChild<QToolBar*>("tbrMain");
+        QTest::mouseClick(bar->widgetForAction(window.findChild<QAction*>("case_props")), Qt::LeftButton);
+    }
+    frmZRVcaseProperties* openDialog()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmZRVcaseProperties*>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    QString box(frmZRVcaseProperties* d, const char* name) { return d->findChild<QLineEdit*>(name)->text(); }
+
+    CasesKit k;
+    console_test::QuietConsoleServices quiet;
+    frmZRVConsole window{k.state, quiet.of(k)};
+    CaseDialogActions actions{k.state, k.access, k.cases.actions, k.console};
+    CaseDialogs dialogs{k.state, actions, &window};
+    CaseCommands commands{
+        k.state,
+        {k.lists, k.cases.actions, actions, dialogs, quiet.reports, quiet.telephony, k.calls, [](int) {}}};
+};
+
+// The peer's case id shows as it came, never as markup; a case that cannot be read is not a case
+// that is missing, and the operator is told which it is.
+TEST_F(PropertiesFromTheToolbar, ShowTheCaseIdAsItCameOrSayTheCaseCannotBeRead)
+{
+    const QString caseId = "<i>CASE</i>-R1";
+    k.receive(alert(caseId, MEDIA_CASE_OPENED, ALERT_RED));
+    load();
+    clickProperties();
+    frmZRVcaseProperties* d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(testing_support::drawnTexts(*d->findChild<QLabel*>("lblCaseID")), QStringList{caseId});
+    QTest::mouseClick(d->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
+    EXPECT_TRUE(k.t.prompt.shown.empty());
+
+    k.message().exec("ALTER TABLE alertcase RENAME TO alertcase_aside");
+    clickProperties();
+    EXPECT_EQ(openDialog(), nullptr);
+    ASSERT_EQ(k.t.prompt.shown.size(), 1u);
+    EXPECT_EQ(k.t.prompt.shown[0].text, "Case Details could not be read, " + caseId);
+    EXPECT_EQ(k.t.prompt.shown[0].icon, Prompt::Icon::Critical);
+    EXPECT_TRUE(k.t.logTexts().contains("mnu_case_properties_Click() error - no such table: alertcase"));
+}
+
+// The dates show as stored, whatever the time zone makes of them: here at a midnight that the
+// clocks skip and in an hour that the spring clock change skips.
+TEST_F(PropertiesFromTheToolbar, ShowStoredDatesAsTheyAreInEveryTimeZone)
+{
+    k.receive(alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED));
+    load();
+    const struct
+    {
+        const char* zone;
+        const char* opened;
+        const char* closed;
+        const char* duration;
+    } zones[] = {
+        {"Europe/London", "2026-03-29 01:30:00", "2026-03-29 01:45:00", "0 Day(s) 00 Hours 15 Min(s)"},
+        {"America/Havana", "2026-03-08 00:00:00", "2026-03-08 00:20:00", "0 Day(s) 00 Hours 20 Min(s)"},
+        {"Asia/Kolkata", "2026-03-08 00:00:00", "2026-03-09 01:20:00", "1 Day(s) 01 Hours 20 Min(s)"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        testing_support::ScopedTimeZone zone(z.zone);
+        k.message().exec(
+            QStringLiteral("UPDATE alertcase SET case_status = 1, open_date = '%1', close_date = '%2'")
+                .arg(z.opened, z.closed)
+                .toStdString());
+        clickProperties();
+        frmZRVcaseProperties* d = openDialog();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(box(d, "txtOpened"), QString(z.opened).replace('-', '/'));
+        EXPECT_EQ(box(d, "txtStatus"), "Closed " + QString(z.closed).replace('-', '/'));
+        EXPECT_EQ(box(d, "txtAlertDuration"), z.duration);
+        QTest::mouseClick(d->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
     }
 }
 

@@ -116,3 +116,16 @@ TEST(DateRange, Screenshots)
     testing_support::saveScreenshot(*calendar, "frmPopCalander");
     calendar->close();
 }
+
+// The calendar's weekday headings are read whole at its design size.
+TEST(DateRange, CalendarShowsTheWeekdaysWhole)
+{
+    frmPopCalander calendar(kToday);
+    calendar.show();
+    QApplication::processEvents();
+    const QStringList drawn = testing_support::drawnTexts(*daysOf(calendar)->viewport());
+    for (int day = 1; day <= 7; ++day) {
+        const QString name = calendar.MonthView1->locale().dayName(day, QLocale::ShortFormat);
+        EXPECT_TRUE(drawn.contains(name)) << name.toStdString() << " in " << drawn.join(" | ").toStdString();
+    }
+}

@@ -5,10 +5,8 @@
 #include "console/casecommands.h"
 #include "console/caseproperties.h"
 #include "console/caseselection.h"
-#include "console/consoleservices.h"
-#include "console/ui/consolewindow.h"
 #include "messages/codes.h"
-#include "settings/settingsfakes.h"
+#include "quietconsole.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,11 +24,6 @@ using namespace cases_test;
 using Answer = Prompt::Answer;
 
 namespace {
-
-struct QuietOrder final : WindowOrder
-{
-    void raiseOnce(QWidget&) override {}
-};
 
 struct RecordingDialogs final : CaseDialogOpener
 {
@@ -103,22 +96,14 @@ protected:
     bool enabled(const char* key) { return window.findChild<QAction*>(key)->isEnabled(); }
 
     CasesKit k;
-    ConsoleReports reports;
-    ConsoleTelephony telephony;
-    ConsoleMessaging messaging;
-    ConsoleRegisters registers;
-    QuietOrder order;
-    testing_support::FakeMenus menus;
-    testing_support::FakeSqlLink sqlLink;
-    frmZRVConsole window{k.state,
-                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
-                          sqlLink, nullptr, [] { return true; }}};
+    console_test::QuietConsoleServices quiet;
+    frmZRVConsole window{k.state, quiet.of(k)};
     CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
     RecordingDialogs dialogs;
     CaseDialogActions dialogActions{k.state, k.access, k.cases.actions, k.console};
     CaseCommands commands{k.state,
-                          {k.lists, k.cases.actions, dialogActions, dialogs, reports, telephony, k.calls,
-                           [this](int tab) { selection.caseGrid_EnterCell(tab); }}};
+                          {k.lists, k.cases.actions, dialogActions, dialogs, quiet.reports, quiet.telephony,
+                           k.calls, [this](int tab) { selection.caseGrid_EnterCell(tab); }}};
 };
 
 // The load makes the first row of each list current without opening it: the

@@ -1,20 +1,20 @@
-#include "cases/caseskit.h"
 #include "console/casehistory.h"
 #include "console/caseselection.h"
-#include "console/consoleservices.h"
-#include "console/ui/consolewindow.h"
 #include "messages/codes.h"
-#include "settings/settingsfakes.h"
+#include "quietconsole.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 
@@ -23,11 +23,6 @@
 using namespace cases_test;
 
 namespace {
-
-struct QuietOrder final : WindowOrder
-{
-    void raiseOnce(QWidget&) override {}
-};
 
 // The console window with the history search as the program connects it.
 struct HistoryTabKit
@@ -60,19 +55,11 @@ struct HistoryTabKit
     QString box(const char* name) { return window.findChild<QLineEdit*>(name)->text(); }
 
     CasesKit k;
-    ConsoleReports reports;
-    ConsoleTelephony telephony;
-    ConsoleMessaging messaging;
-    ConsoleRegisters registers;
-    QuietOrder order;
-    testing_support::FakeMenus menus;
-    testing_support::FakeSqlLink sqlLink;
+    console_test::QuietConsoleServices quiet;
     CaseSelection* selection = nullptr;
     CaseHistory history{k.state, k.access, k.lists,
                         [this] { selection->caseGrid_EnterCell(CaseLists::History); }};
-    frmZRVConsole window{k.state,
-                         {k.lists, k.access, k.alarm, reports, telephony, messaging, registers, order, menus,
-                          sqlLink, nullptr, [] { return true; }, &history}};
+    frmZRVConsole window{k.state, quiet.of(k, &history)};
     CaseSelection selectionOfWindow{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
 };
 
@@ -111,6 +98,27 @@ TEST(ConsoleHistoryTab, ButtonsBoxesAndFiltersReachTheSearch)
     EXPECT_EQ(kit.box("searchFROM"), "2026/03/13");
     EXPECT_EQ(kit.box("searchTO"), "2026/03/13");
     EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (1)");
+}
+
+// The quick ranges are picture buttons, each its own picture and no caption, named by their tips.
+TEST(ConsoleHistoryTab, QuickRangesArePictureButtons)
+{
+    HistoryTabKit kit;
+    kit.window.show();
+    const QStringList tips = {"ToDay !",     "7 Days Ago",  "14 Days Ago",
+                              "21 Days Ago", "28 Days Ago", "Show All !"};
+    QSet<size_t> pictures;
+    for (int i = 0; i < 6; ++i) {
+        auto* button = kit.window.findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_%1").arg(i));
+        SCOPED_TRACE(tips[i].toStdString());
+        EXPECT_EQ(button->toolTip(), tips[i]);
+        EXPECT_TRUE(testing_support::drawnTexts(*button).isEmpty());
+        const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(32, 32));
+        pictures.insert(qHashBits(picture.constBits(), size_t(picture.sizeInBytes())));
+    }
+    EXPECT_EQ(pictures.size(), 6) << "no two alike";
 }
 
 TEST(ConsoleHistoryTab, ScreenshotWithResults)
@@ -155,4 +163,51 @@ TEST(ConsoleHistoryTab, ARedCaseArrivingDuringASearchKeepsItsTab)
     EXPECT_EQ(kit.k.state.appSettings.selected_case.case_id.toStdString(), "CASE-R9");
     EXPECT_EQ(kit.window.findChild<QTextEdit*>("rtfMessage")->toPlainText().toStdString(),
               "Man down at the depot");
+}
+
+// "ToDay !" lists the cases opened today in any time zone, also on a day whose clocks go forward
+// at midnight; the list shows each opening date as stored, the date alone at midnight as the
+// alert list beside it does, and a time that a clock change skips as it is.
+TEST(ConsoleHistoryTab, TodayListsTodaysCasesInEveryTimeZone)
+{
+    const struct
+    {
+        const char* zone;
+        QDate day;
+        const char* opened;
+        const char* shown;
+    } zones[] = {
+        {"America/Havana", {2026, 3, 8}, "00:00:00", "2026/03/08"},
+        {"America/Santiago", {2026, 9, 6}, "00:30:00", "2026/09/06 00:30:00"},
+        {"Europe/London", {2026, 3, 29}, "01:30:00", "2026/03/29 01:30:00"},
+        {"Asia/Kolkata", {2026, 3, 29}, "00:00:00", "2026/03/29"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        testing_support::ScopedTimeZone zone(z.zone);
+        HistoryTabKit kit;
+        kit.k.t.clock.set(QDateTime(z.day, QTime(10, 0)));
+        kit.k.receive(alert("CASE-TODAY", MEDIA_CASE_OPENED, ALERT_RED));
+        kit.k.receive(alert("CASE-EVE", MEDIA_CASE_OPENED, ALERT_RED));
+        kit.k.lists.tmrClickOpenCase().stop();
+        const auto open = [&](const char* caseId, const QDate& day, const char* time) {
+            kit.k.message().exec(
+                QStringLiteral("UPDATE alertcase SET open_date = '%1 %2' WHERE case_id = '%3'")
+                    .arg(day.toString("yyyy-MM-dd"), QLatin1String(time), QLatin1String(caseId))
+                    .toStdString());
+        };
+        open("CASE-TODAY", z.day, z.opened);
+        open("CASE-EVE", z.day.addDays(-1), "23:59:59");
+        kit.window.show();
+
+        QSignalSpy done(&kit.history, &CaseHistory::searchFinished);
+        QTest::mouseClick(kit.window.findChild<QPushButton*>("cmdQuickSearch_0"), Qt::LeftButton);
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_EQ(kit.window.findChild<QTabWidget*>("tsAlerts")->tabText(CaseLists::History),
+                  "Case History (1)");
+        const QAbstractItemModel* shown = kit.window.findChild<QTableView*>("grid_historycases")->model();
+        ASSERT_EQ(shown->rowCount(), 1);
+        EXPECT_EQ(shown->index(0, 0).data().toString(), z.shown);
+        EXPECT_EQ(shown->index(0, 4).data().toString(), "CASE-TODAY");
+    }
 }

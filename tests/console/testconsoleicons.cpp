@@ -12,7 +12,8 @@ using testing_support::TestState;
 namespace {
 
 // Every key the console asks a picture for: the grids' image list (every media and alert type's
-// key, the responders' membership keys), both toolbars and the push-to-talk lights.
+// key, the responders' membership keys), both toolbars, the history's quick ranges and the
+// push-to-talk lights.
 QStringList keysTheConsoleEmits()
 {
     QStringList keys = image_list_keys();
@@ -38,6 +39,12 @@ QStringList keysTheConsoleEmits()
          << "sip"
          << "tpa"
          << "odm";
+    keys << "history_today"
+         << "history_7"
+         << "history_14"
+         << "history_21"
+         << "history_28"
+         << "history_all";
     keys << "ptt_green"
          << "ptt_red"
          << "ptt_grey";

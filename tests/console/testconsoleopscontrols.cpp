@@ -173,4 +173,43 @@ TEST_F(ConsoleOpsControlsTest, GridsOpenTheirMenusForTheCurrentRow)
               "Operator Case Communication (0)");
 }
 
+// Without a chosen server neither the answer to an operator message nor an SMS goes out with an
+// empty server id: both are refused, logged, and leave nothing queued or stored.
+TEST_F(ConsoleOpsControlsTest, WithoutAChosenServerCloseMessageAndTheSmsAreRefusedAlike)
+{
+    k.state.fyi_msg_type.found = true;
+    k.state.fyi_msg_type.message_type = "05";
+    k.addUser("SC01", "Server Client", "", "", PROFILE_SERVER_CLIENT);
+    k.state.server_index = -1;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int outboxRows = k.count(k.message(), "SELECT COUNT(*) FROM outbox");
+
+    GridModel& wemb = k.lists.operatorMessages();
+    msg_record m = alert("CASE-1", MEDIA_CASE_OPENED, ALERT_RED);
+    m.message_from = "SC01";
+    m.message_style = "1";
+    wemb.setRecord(wemb.appendRow({m.message_date, "From:", "", "", "", "Help", "10", "CASE-1"}), m);
+    wemb.setCurrentRow(0);
+    k.t.popupMenu.choices = {1};
+    QTest::mousePress(child<QTableView>("grid_alerts_wemb")->viewport(), Qt::RightButton, {}, {5, 5});
+    EXPECT_EQ(k.t.popupMenu.shown.back().items.at(1).caption, "Close message");
+    EXPECT_EQ(wemb.entries(), 0) << "the row goes in every case";
+    EXPECT_EQ(child<QTabWidget>("tsAlerts")->tabText(CaseLists::OperatorMessages),
+              "Operator Case Communication (0)");
+
+    window.setProfileText(0, "Lone Worker");
+    window.setProfileText(1, "0700111222");
+    window.setProfileText(3, "LW01");
+    QTest::keyClicks(child<QPlainTextEdit>("txtSMSMessage"), "Call the office");
+    QTest::mouseClick(child<QPushButton>("cmdSMSsend"), Qt::LeftButton);
+
+    EXPECT_TRUE(k.state.msgStackOutbox[0].isEmpty());
+    EXPECT_EQ(k.count(k.message(), "SELECT COUNT(*) FROM outbox"), outboxRows);
+    EXPECT_TRUE(messaging.outboxRows.empty());
+    const QStringList log = k.t.logTexts();
+    EXPECT_TRUE(log.contains("mnu_alert_wemb_close_Click() error - Subscript out of range"));
+    EXPECT_TRUE(log.contains("ERROR - Function cmdSMSsend_click failed with Subscript out of range - "));
+}
+
 } // namespace

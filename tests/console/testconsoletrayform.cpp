@@ -3,6 +3,9 @@
 #include "console/ui/trayform.h"
 #include "settings/settings.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -394,6 +397,32 @@ TEST(ConsoleTrayForm, MouseAndMenu)
         k.tray->FSysZRV_Resize(r.states);
         EXPECT_EQ(k.kit.state.main_window_state, r.remembered);
     }
+}
+
+// The state the composer and the messaging tray bring the console back in follows the console
+// window itself, not only the menu's "&Restore"; minimising leaves it as it was.
+TEST(ConsoleTrayForm, RemembersTheConsolesWindowStateAsItChanges)
+{
+    TrayKit k;
+    QWidget console;
+    k.tray->setFSysZRV(&console);
+    console.show();
+    const struct
+    {
+        void (QWidget::*show)();
+        qint16 remembered;
+    } changes[] = {
+        {&QWidget::showMaximized, 2}, {&QWidget::showMinimized, 2}, {&QWidget::showNormal, 0},
+        {&QWidget::showMinimized, 0}, {&QWidget::showMaximized, 2},
+    };
+    for (const auto& change : changes) {
+        (console.*change.show)();
+        QApplication::processEvents();
+        EXPECT_EQ(k.kit.state.main_window_state, change.remembered);
+    }
+    k.tray->setFSysZRV(nullptr);
+    console.showNormal();
+    EXPECT_EQ(k.kit.state.main_window_state, 2) << "a console no longer followed";
 }
 
 TEST(ConsoleTrayForm, ExitRunsInOrderFromTheMenuAndFromTheTick)

@@ -110,6 +110,25 @@ TEST(RegisterViewers, TpaViewerListsByExpiryRefreshesWithItsCaptionAndIsOpenedOn
     EXPECT_TRUE(kit.viewers.tpaViewer()) << "a closed viewer opens afresh";
 }
 
+// Both viewers show their date as stored, in the form of their column, even for a time that the
+// spring clock change skips.
+TEST(RegisterViewers, DatesShowAsStoredInAnHourTheClockChangeSkips)
+{
+    testing_support::ScopedTimeZone zone("Europe/London");
+    ViewerKit kit;
+    kit.openTpa("CASE-P1", "LW01", 30);
+    kit.onDuty("LW01", "Starting rounds");
+    kit.k.message().exec("UPDATE tpa SET tpa_expiry = '2026-03-29 01:30:00'");
+    kit.k.message().exec("UPDATE onduty SET date_onduty = '2026-03-29 01:45:00'");
+    kit.viewers.show_tpa_viewer();
+    kit.viewers.show_onduty_viewer();
+    const auto shown = [](RegisterViewer* viewer, int column) {
+        return viewer->gridView().model()->index(0, column).data().toString();
+    };
+    EXPECT_EQ(shown(kit.viewers.tpaViewer(), 6), " 2026/03/29 01:30:00");
+    EXPECT_EQ(shown(kit.viewers.ondutyViewer(), 4), " 2026/03/29 01:45:00");
+}
+
 TEST(RegisterViewers, OnDutyViewerOpensAtDesignSizeInOrderOfGoingOnDuty)
 {
     ViewerKit kit;

@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -24,6 +26,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace cases_test;
@@ -624,6 +627,68 @@ TEST(ConsoleWindow, DetailsShowProfilesAndMessagesAndClearAgain)
     EXPECT_TRUE(text->toPlainText().isEmpty());
     EXPECT_EQ(kit.k.lists.responders().entries(), 0);
     EXPECT_TRUE(kit.window.findChild<QWidget*>("wmp")->isHidden());
+}
+
+// Two cases of one lone worker whose ids differ only at their ends: every list cuts a long id
+// in the middle, so both ends stay in sight, and keeps the column's width.
+TEST(ConsoleWindow, ListsCutLongCaseIdsInTheMiddle)
+{
+    ConsoleKit kit;
+    const QString ids[] = {"CASE0000000000000000020260313A", "CASE0000000000000000020260313B"};
+    for (const QString& id : ids)
+        kit.k.receive(alert(id, 10, 2));
+    kit.k.lists.historyCases().appendRow({"2026/03/13 10:00:00", "Lone Worker", "", "2", ids[1]});
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    for (const char* name : {"grid_opencases", "grid_historycases"}) {
+        SCOPED_TRACE(name);
+        QTableView* view = kit.grid(name);
+        const int idColumn = view->model()->columnCount() - 1;
+        EXPECT_EQ(view->columnWidth(idColumn), 2500 / 15);
+        const QStringList drawn = testing_support::drawnTexts(*view->viewport());
+        for (const QString& id : ids) {
+            if (QLatin1String(name) == QLatin1String("grid_historycases") && id == ids[0])
+                continue;
+            const auto shown = std::find_if(drawn.begin(), drawn.end(), [&](const QString& text) {
+                return text.startsWith("CASE00") && text.endsWith(id.right(9));
+            });
+            ASSERT_NE(shown, drawn.end()) << id.toStdString() << " in " << drawn.join(" | ").toStdString();
+            EXPECT_TRUE(shown->contains(QChar(0x2026))) << shown->toStdString();
+        }
+    }
+}
+
+// At the design sizes every grid's titles are read whole in their columns, and the SMS box shows
+// all 150 characters an SMS may hold.
+TEST(ConsoleWindow, CaptionsAndTheSmsFitTheirPlaces)
+{
+    ConsoleKit kit;
+    kit.window.Form_Load();
+    kit.window.show();
+    kit.window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    for (QTableView* grid : kit.window.findChildren<QTableView*>()) {
+        if (!grid->model())
+            continue;
+        QHeaderView* titles = grid->horizontalHeader();
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+            if (grid->isColumnHidden(column) || title.isEmpty())
+                continue;
+            EXPECT_LE(titles->sectionSizeHint(column), titles->sectionSize(column))
+                << grid->objectName().toStdString() << " \"" << title.toStdString() << "\"";
+        }
+    }
+
+    auto* sms = kit.window.findChild<QPlainTextEdit*>("txtSMSMessage");
+    QTest::keyClicks(sms,
+                     QString("Please call the control room as soon as you can. We could not reach you "
+                             "on either number and your alarm is still open. Reply OK when you are safe now.")
+                         .left(150));
+    EXPECT_EQ(sms->toPlainText().size(), 150);
+    EXPECT_EQ(sms->verticalScrollBar()->maximum(), 0) << "every line in sight";
 }
 
 } // namespace

@@ -113,6 +113,25 @@ TEST_F(SendMailWindow, EachAttemptShowsItsReasonAndEachShowingStartsAfresh)
     EXPECT_EQ(child<QLineEdit>("txtServer")->text().toStdString(), muteHost().toStdString());
 }
 
+// A failure's reason is read whole inside the list, its lines wrapped at the list's edge.
+TEST_F(SendMailWindow, AFailuresReasonWrapsInsideTheStatusList)
+{
+    reports->show_send_mail();
+    type("txtServer", "mail.test/x");
+    type("txtFrom", "desk@corp.test");
+    type("txtTo", "a@x.test");
+    click("cmdSendMailSend");
+    QApplication::processEvents();
+    auto* list = child<QListWidget>("lstStatus");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->rect().right());
+    const QStringList lines = testing_support::drawnTexts(*list->viewport());
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(' ').simplified(),
+              "Your attempt to send mail failed for the following reason(s): The SMTP host is "
+              "not a host name with an optional port");
+}
+
 TEST_F(SendMailWindow, ExitWithAMailOnItsWayKeepsTheBoxesAndDoesNotWait)
 {
     reports->show_send_mail();

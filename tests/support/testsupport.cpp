@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <ctime>
 #include <stdexcept>
 
 namespace testing_support {
@@ -110,6 +111,24 @@ ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments, const Co
     run.exitCode = process.exitCode();
     run.stderrText = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone)
+    : m_saved(qgetenv("TZ")), m_wasSet(qEnvironmentVariableIsSet("TZ"))
+{
+    if (!QFileInfo(QStringLiteral("/usr/share/zoneinfo/") + QLatin1String(zone)).isFile())
+        throw std::runtime_error(std::string("the time zone ") + zone + " is missing: install tzdata");
+    qputenv("TZ", zone);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_wasSet)
+        qputenv("TZ", m_saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 QByteArray readFile(const QString& path)

@@ -138,6 +138,21 @@ private:
     std::vector<std::pair<QByteArray, QByteArray>> m_saved;
 };
 
+// The process's local time zone set to zone (an IANA name) for as long as it lives, then put
+// back; a zone the system does not know ends the test with one line that names it.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
 // An AppState wired to a fake clock, a scripted prompt, a scripted file chooser, a recording
 // launcher and a real event log, with its folders in a sandbox.
 struct TestState

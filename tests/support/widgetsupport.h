@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -8,5 +9,10 @@ namespace testing_support {
 
 // Saves what the window shows as <name>.png in the folder named by DV_SCREENSHOTS, when set.
 void saveScreenshot(QWidget& window, const QString& name);
+
+// The texts the widget and its children paint, in the order painted, as the operator reads them:
+// a text cut to fit ends in (or holds) its ellipsis. Pieces painted one after the other on one
+// line make one text.
+QStringList drawnTexts(QWidget& widget);
 
 } // namespace testing_support

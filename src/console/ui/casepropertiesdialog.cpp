@@ -99,8 +99,11 @@ QWidget* frmZRVcaseProperties::buildStrip(const CaseDialogContent& content)
     picture->setProperty("pictureKey", content.pictureKey);
     if (!content.pictureKey.isEmpty())
         picture->setPixmap(consoleIcon(content.pictureKey, m_state.log).pixmap(kPictureSize));
-    m_lblCaseID = new QLabel(content.caseId);
+    m_lblCaseID = new QLabel;
     m_lblCaseID->setObjectName(QStringLiteral("lblCaseID"));
+    // The id comes from the server as it stands, never as markup.
+    m_lblCaseID->setTextFormat(Qt::PlainText);
+    m_lblCaseID->setText(content.caseId);
     m_lblCaseID->setAlignment(Qt::AlignCenter);
     QFont bold = m_lblCaseID->font();
     bold.setBold(true);

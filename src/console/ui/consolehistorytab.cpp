@@ -4,6 +4,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "console/casehistory.h"
+#include "console/ui/consoleicons.h"
 #include "console/ui/datepickers.h"
 #include "localdb/loaders.h"
 
@@ -76,14 +77,16 @@ void ConsoleHistoryTab::buildFilters()
     }
     const char* const quickTips[] = {"ToDay !",     "7 Days Ago",  "14 Days Ago",
                                      "21 Days Ago", "28 Days Ago", "Show All !"};
+    const char* const quickPictures[] = {"history_today", "history_7",  "history_14",
+                                         "history_21",    "history_28", "history_all"};
     for (int i = 0; i < 6; ++i) {
         auto* button = new QPushButton(this);
         button->setObjectName(QStringLiteral("cmdQuickSearch_%1").arg(i));
         button->setToolTip(QLatin1String(quickTips[i]));
-        button->setText(QString::number(i == 0 ? 0 : 7 * i));
+        button->setIcon(consoleIcon(QLatin1String(quickPictures[i]), m_s.state.log));
+        button->setIconSize(QSize(32, 32));
         button->setGeometry(660 + 44 * i, 8, 40, 40);
     }
-    findChild<QPushButton*>(QStringLiteral("cmdQuickSearch_5"))->setText(QStringLiteral("All"));
     auto* search = new QPushButton(QStringLiteral("Search"), this);
     search->setObjectName(QStringLiteral("cmdSearch"));
     search->setGeometry(660, 72, 100, 26);

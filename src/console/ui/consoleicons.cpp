@@ -249,13 +249,32 @@ void closedCase(QPainter& p)
     tick(p);
 }
 
+// A leaf of a wall calendar: a red strip along the top over a white sheet.
+void calendarLeaf(QPainter& p, const QRectF& r)
+{
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kRed);
+    p.drawRect(QRectF(r.left() + 0.5, r.top() + 0.5, r.width() - 0.5, 3.5));
+}
+
+// The leaf with a number of days on it.
+void daysAgo(QPainter& p, const QString& days)
+{
+    calendarLeaf(p, QRectF(0.5, 1.5, 15, 14));
+    glyph(p, QRectF(0.5, 5.5, 15, 9.5), days, Qt::black);
+}
+
 struct Picture
 {
     const char* key;
     void (*paint)(QPainter&);
 };
 
-// Keys of the grids' image list, then of the toolbars, then of the push-to-talk image.
+// Keys of the grids' image list, then of the toolbars, the history's quick ranges and the
+// push-to-talk image.
 const Picture kPictures[] = {
     {"white", [](QPainter& p) { square(p, Qt::white); }},
     {"amber", [](QPainter& p) { square(p, kAmber); }},
@@ -456,6 +475,23 @@ const Picture kPictures[] = {
      [](QPainter& p) {
          person(p, QRectF(1, 1, 11, 14), kUser);
          dot(p, kGreen);
+     }},
+
+    {"history_today",
+     [](QPainter& p) {
+         calendarLeaf(p, QRectF(0.5, 1.5, 15, 14));
+         p.setPen(Qt::NoPen);
+         p.setBrush(kBlue);
+         p.drawRoundedRect(QRectF(4.5, 7, 7, 6.5), 1.5, 1.5);
+     }},
+    {"history_7", [](QPainter& p) { daysAgo(p, QStringLiteral("7")); }},
+    {"history_14", [](QPainter& p) { daysAgo(p, QStringLiteral("14")); }},
+    {"history_21", [](QPainter& p) { daysAgo(p, QStringLiteral("21")); }},
+    {"history_28", [](QPainter& p) { daysAgo(p, QStringLiteral("28")); }},
+    {"history_all",
+     [](QPainter& p) {
+         for (const qreal at : {4.5, 2.5, 0.5})
+             calendarLeaf(p, QRectF(at, 5.5 - at, 11, 10));
      }},
 
     {"ptt_green", [](QPainter& p) { light(p, kGreen); }},

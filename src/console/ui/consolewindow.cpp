@@ -8,6 +8,7 @@
 #include "console/awareness.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/consolefont.h"
 #include "console/ui/consolehistorytab.h"
 #include "console/ui/consoleicons.h"
 #include "console/ui/consolemediapanel.h"
@@ -189,6 +190,7 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
     m_tmrClickClosedCase.setInterval(100);
     m_tmrClickClosedCase.setSingleShot(true);
 
+    setFont(consoleFont());
     buildControls();
     buildMenus();
     resize(px(20940), px(11565));
@@ -250,12 +252,12 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     {
         const char* caption;
         QRect place;
-    } labels[] = {{"Name", {8, 12, 200, 16}},
-                  {"Contact Numbers", {8, 56, 200, 16}},
-                  {"Lone Worker I.D", {8, 148, 200, 16}}};
+    } labels[] = {{"Name", {8, 4, 200, 14}},
+                  {"Contact Numbers", {8, 42, 200, 14}},
+                  {"Lone Worker I.D", {8, 102, 200, 14}}};
     for (const auto& label : labels)
         (new QLabel(QLatin1String(label.caption), frDetails))->setGeometry(label.place);
-    const QRect boxes[] = {{8, 30, 220, 22}, {8, 74, 200, 22}, {8, 100, 200, 22}, {8, 166, 220, 22}};
+    const QRect boxes[] = {{8, 18, 224, 20}, {8, 56, 204, 20}, {8, 80, 204, 20}, {8, 116, 224, 20}};
     for (int i = 0; i < 4; ++i) {
         txtProfile[i] = new QLineEdit(frDetails);
         txtProfile[i]->setObjectName(QStringLiteral("txtProfile_%1").arg(i));
@@ -270,16 +272,17 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     cbPhone1 = new QCheckBox(frDetails);
     cbPhone1->setObjectName(QStringLiteral("cbPhone1"));
     cbPhone1->setChecked(true);
-    cbPhone1->setGeometry(212, 74, 20, 22);
+    cbPhone1->setGeometry(214, 56, 20, 20);
     cbPhone2 = new QCheckBox(frDetails);
     cbPhone2->setObjectName(QStringLiteral("cbPhone2"));
-    cbPhone2->setGeometry(212, 100, 20, 22);
+    cbPhone2->setGeometry(214, 80, 20, 20);
+    // Room for the 150 characters an SMS may hold, every one in sight.
     txtSMSMessage = new QPlainTextEdit(frDetails);
     txtSMSMessage->setObjectName(QStringLiteral("txtSMSMessage"));
-    txtSMSMessage->setGeometry(8, 192, 190, 28);
+    txtSMSMessage->setGeometry(8, 142, 190, 76);
     auto* cmdSMSsend = new QPushButton(QStringLiteral("Send"), frDetails);
     cmdSMSsend->setObjectName(QStringLiteral("cmdSMSsend"));
-    cmdSMSsend->setGeometry(200, 192, 32, 28);
+    cmdSMSsend->setGeometry(200, 194, 32, 24);
 
     frMediaPanel = new ConsoleMediaPanel(m_state.log, &client);
     frMediaPanel->setGeometry(rectOf(m_geometry.frMediaPanel));
@@ -332,6 +335,9 @@ QTableView* frmZRVConsole::addGrid(QWidget& page, const char* name, GridModel& m
 {
     auto* view = new GridTableView(&page);
     view->setObjectName(QLatin1String(name));
+    // The page is not in the window yet, and a header that has its model before the window's font
+    // reaches it keeps the application's: the grid takes the window's font first.
+    view->setFont(font());
     view->setModel(&model);
     EventLog* log = m_state.log;
     view->setItemDelegate(new GridPictureDelegate(

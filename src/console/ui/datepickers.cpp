@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "console/datetext.h"
+#include "console/ui/consolefont.h"
 #include "localdb/gridlayouts.h"
 #include "settings/ui/formtranslator.h"
 
@@ -33,8 +34,10 @@ void makeToolWindow(QDialog& dialog, int widthTwips, int heightTwips)
     dialog.setFixedSize(px(widthTwips), px(heightTwips));
 }
 
-// Some desktop styles choose an item on a single click; the calendar's single click only moves.
-class ChooseOnDoubleClick final : public QProxyStyle
+// The days of the month view. Some desktop styles choose an item on a single click; the
+// calendar's single click only moves. A day's cell keeps a margin of one pixel beside its text, as
+// a month view does, so that the weekdays' names fit their narrow columns.
+class MonthViewDays final : public QProxyStyle
 {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -43,6 +46,12 @@ public:
         if (hint == SH_ItemView_ActivateItemOnSingleClick)
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_FocusFrameHMargin)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
@@ -61,13 +70,14 @@ frmPopCalander::frmPopCalander(const QDate& today, QWidget* parent) : QDialog(pa
     setObjectName(QStringLiteral("frmPopCalander"));
     setWindowTitle(QStringLiteral("Select Date"));
     makeToolWindow(*this, 2730, 2370);
+    setFont(consoleFont());
     MonthView1 = new QCalendarWidget(this);
     MonthView1->setObjectName(QStringLiteral("MonthView1"));
     MonthView1->setGeometry(twips(0, 0, 2700, 2370));
     MonthView1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     MonthView1->setSelectedDate(today);
     if (auto* days = MonthView1->findChild<QTableView*>()) {
-        auto* style = new ChooseOnDoubleClick;
+        auto* style = new MonthViewDays;
         style->setParent(this);
         days->setStyle(style);
     }

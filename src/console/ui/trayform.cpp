@@ -7,6 +7,7 @@
 #include "common/popupmenu.h"
 #include "settings/settings.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -362,6 +363,22 @@ void FrmSysTrayZRV::mExit_Click()
     m_host.unloadHostWindow();
     m_host.unloadConsole();
     m_host.quit();
+}
+
+void FrmSysTrayZRV::setFSysZRV(QWidget* console)
+{
+    if (m_fsys)
+        m_fsys->removeEventFilter(this);
+    m_fsys = console;
+    if (m_fsys)
+        m_fsys->installEventFilter(this);
+}
+
+bool FrmSysTrayZRV::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_fsys && event->type() == QEvent::WindowStateChange)
+        FSysZRV_Resize(m_fsys->windowState());
+    return QObject::eventFilter(watched, event);
 }
 
 void FrmSysTrayZRV::FSysZRV_Resize(Qt::WindowStates states)

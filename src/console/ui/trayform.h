@@ -5,8 +5,10 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -128,10 +130,16 @@ public:
     void mMinimize_Click();
     void mRememberMe_Click();
     void mExit_Click();
+    // The console window whose state the tray follows (FSysZRV): every change of its window
+    // state runs FSysZRV_Resize. None follows nothing.
+    void setFSysZRV(QWidget* console);
     // The console's window state changed.
     void FSysZRV_Resize(Qt::WindowStates states);
 
     bool timerActive() const { return m_tmrFlash.isActive(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The view's side of UpdateIcon, with the icon and tip as they stand.
@@ -143,6 +151,7 @@ private:
     TrayHost& m_host;
     std::unique_ptr<TrayIconView> m_view;
     QTimer m_tmrFlash;
+    QPointer<QWidget> m_fsys;
     ConsoleTray m_tray;
     bool m_loaded = false;
     // What the icon shows, and what the view was last given.

@@ -55,6 +55,10 @@ frmSendMail::frmSendMail(SendMail& model, FormTranslator* translator, QWidget* p
     txtTo->setObjectName(QStringLiteral("txtTo"));
     txtSubject->setObjectName(QStringLiteral("txtSubject"));
     lstStatus->setObjectName(QStringLiteral("lstStatus"));
+    // A long reason wraps inside the list rather than running past its edge.
+    lstStatus->setWordWrap(true);
+    lstStatus->setResizeMode(QListView::Adjust);
+    lstStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     cmdSendMailSend->setObjectName(QStringLiteral("cmdSendMailSend"));
     cmdSendMailCancel->setObjectName(QStringLiteral("cmdSendMailCancel"));

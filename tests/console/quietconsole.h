@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cases/caseskit.h"
+#include "console/consoleservices.h"
+#include "console/ui/consolewindow.h"
+#include "settings/settingsfakes.h"
+
+namespace console_test {
+
+struct QuietOrder final : WindowOrder
+{
+    void raiseOnce(QWidget&) override {}
+};
+
+// The console window's neighbours that a test of its own controls leaves alone: each does nothing,
+// a tray is there and no language pack renames anything.
+struct QuietConsoleServices
+{
+    frmZRVConsole::Services of(cases_test::CasesKit& k, CaseHistory* history = nullptr)
+    {
+        return {k.lists, k.access, k.alarm, reports, telephony,           messaging, registers,
+                order,   menus,    sqlLink, nullptr, [] { return true; }, history};
+    }
+
+    ConsoleReports reports;
+    ConsoleTelephony telephony;
+    ConsoleMessaging messaging;
+    ConsoleRegisters registers;
+    QuietOrder order;
+    testing_support::FakeMenus menus;
+    testing_support::FakeSqlLink sqlLink;
+};
+
+} // namespace console_test
