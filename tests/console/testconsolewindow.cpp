@@ -447,14 +447,20 @@ TEST(ConsoleWindow, LoadListsRedCasesStartsTheAlarmInSilentModeAndLeavesDetailsE
     EXPECT_EQ(kit.tabs("tsAlerts")->tabText(0), "Rot offen (2)");
 }
 
-TEST(ConsoleWindow, ScreenshotWithoutSipAndARedCase)
+TEST(ConsoleWindow, ScreenshotWithoutSipAndTwoRedCases)
 {
     ConsoleKit kit;
     kit.k.state.sip_disabled = true;
-    kit.k.receive(alert("CASE-R1", 10, 2));
+    // Two ids of one worker that differ only at their ends, as the server numbers them.
+    kit.k.receive(alert("CASE0000000000000000000000R001", 10, 2));
+    kit.k.receive(alert("CASE0000000000000000000000R002", 10, 2));
+    CaseSelection selection(kit.k.state, kit.k.access, kit.k.lists, kit.k.responders, kit.k.calls,
+                            kit.k.console, kit.window);
     kit.window.Form_Load();
     kit.window.show();
     kit.window.resize(20820 / 15, 11340 / 15);
+    kit.k.lists.caseGrid(0).setCurrentRow(0);
+    selection.get_case_alerts(0);
     QApplication::processEvents();
     EXPECT_TRUE(kit.window.findChild<QWidget*>("frMediaPanel")->isHidden());
     testing_support::saveScreenshot(kit.window, "frmZRVConsole_nosip");
