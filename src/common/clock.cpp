@@ -11,6 +11,16 @@ qint64 steadyMs()
 }
 } // namespace
 
+QDateTime localMoment(const QDate& day, const QTime& time)
+{
+    const QDateTime moment(day, time);
+    if (moment.isValid() || !day.isValid() || !time.isValid())
+        return moment;
+    // The offset in force the day before, when the skipped time was still read that way.
+    const int offsetBefore = day.addDays(-1).startOfDay().offsetFromUtc();
+    return QDateTime(day, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
+}
+
 SystemClock::SystemClock() : m_start(steadyMs()) {}
 
 QDateTime SystemClock::now() const

@@ -20,6 +20,10 @@ public:
     virtual qint64 monotonicMs() const = 0;
 };
 
+// The local moment of a calendar date and a clock time, a time that a clock change skips
+// moved on by the length of the change.
+QDateTime localMoment(const QDate& day, const QTime& time);
+
 class SystemClock final : public Clock
 {
 public:

@@ -7,6 +7,7 @@
 #include "connection/accesssql.h"
 #include "connection/deltaconnection.h"
 #include "localdb/localdatabases.h"
+#include "messages/dbwritemessage.h"
 #include "schema/catalogue.h"
 #include "schema/dbfile.h"
 #include "schema/rules.h"
@@ -241,7 +242,7 @@ void cls_admin::create_swfile(const QString& packet)
             {QStringLiteral("swd_filename"), field(3)},
             {QStringLiteral("swd_filename_destination"), field(4)},
             {QStringLiteral("user_type"), QString::number(m_state.lUser.profile_type)},
-            {QStringLiteral("swd_date"), QDateTime(m_state.clock->now().date(), QTime(0, 0))},
+            {QStringLiteral("swd_date"), stored_day_text(m_state.clock->now().date(), "00:00:00")},
             {QStringLiteral("public_id"), m_state.lUser.public_id},
         };
         // Numbers and the flag are taken only when they read as such; otherwise the column stays empty.

@@ -6,7 +6,6 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
-#include "console/datetext.h"
 #include "console/gridloadinghold.h"
 #include "localdb/dataaccess.h"
 #include "localdb/lookups.h"
@@ -20,18 +19,6 @@
 
 using localdb::Db;
 using localdb::Query;
-
-namespace {
-
-// A stored date read by its text, so that a time a clock change skips still counts.
-QDateTime storedMoment(const QString& shown)
-{
-    QDate day;
-    QTime time;
-    return read_plain_message_date(shown, day, time) ? date_text::localMoment(day, time) : QDateTime();
-}
-
-} // namespace
 
 const QString CaseDialogActions::kNoReasonText =
     QStringLiteral("You must enter a valid reason for closing this case");
@@ -67,8 +54,8 @@ std::optional<CaseDialogContent> CaseDialogActions::read_case_properties(const Q
         c.pictureKey = get_alert_type_name(alertType);
     }
     c.opened = opened;
-    const QDateTime openedAt = storedMoment(opened);
-    const QDateTime closedAt = storedMoment(closed);
+    const QDateTime openedAt = plain_message_moment(opened);
+    const QDateTime closedAt = plain_message_moment(closed);
     const QDateTime end = (status == 1 && closedAt.isValid()) ? closedAt : m_state.clock->now();
     if (openedAt.isValid())
         c.duration = format_case_duration(openedAt, end);

@@ -24,22 +24,10 @@ QString generalDate(const QDateTime& moment)
 QDateTime dateOf(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    QDate day;
-    QTime time;
-    if (read_plain_message_date(trimmed, day, time))
-        return localMoment(day, time);
-    day = QDate::fromString(trimmed, kShortDate);
-    return day.isValid() ? day.startOfDay() : QDateTime();
-}
-
-QDateTime localMoment(const QDate& day, const QTime& time)
-{
-    const QDateTime moment(day, time);
-    if (moment.isValid() || !day.isValid() || !time.isValid())
+    if (const QDateTime moment = plain_message_moment(trimmed); moment.isValid())
         return moment;
-    // The offset in force the day before, when the skipped time was still read that way.
-    const int offsetBefore = day.addDays(-1).startOfDay().offsetFromUtc();
-    return QDateTime(day, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
+    const QDate day = QDate::fromString(trimmed, kShortDate);
+    return day.isValid() ? day.startOfDay() : QDateTime();
 }
 
 } // namespace date_text

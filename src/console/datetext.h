@@ -17,8 +17,5 @@ QString generalDate(const QDateTime& moment);
 // midnight starts when they show again, and a time the change skips reads as the clocks would
 // show it after the change.
 QDateTime dateOf(const QString& text);
-// The local moment of a calendar date and a clock time, a time that a clock change skips
-// moved on by the length of the change.
-QDateTime localMoment(const QDate& day, const QTime& time);
 
 } // namespace date_text

@@ -30,9 +30,11 @@ bool firstCaseMessage(DataAccess& access, const char* inboxSql, const char* outb
 QDateTime parseStoredDate(const QString& stored)
 {
     for (const char* format : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd", "yyyy/MM/dd hh:mm:ss"}) {
+        // A local time that a clock change skips reads as no moment, but its date and time are
+        // still the ones stored.
         const QDateTime when = QDateTime::fromString(stored, QLatin1String(format));
-        if (when.isValid())
-            return when;
+        if (when.date().isValid() && when.time().isValid())
+            return localMoment(when.date(), when.time());
     }
     throw std::runtime_error("Type mismatch");
 }

@@ -65,6 +65,13 @@ bool read_plain_message_date(const QString& text, QDate& date, QTime& time)
     return readDateShape(text, u"/.", date, time);
 }
 
+QDateTime plain_message_moment(const QString& text)
+{
+    QDate date;
+    QTime time;
+    return read_plain_message_date(text, date, time) ? localMoment(date, time) : QDateTime();
+}
+
 QString stored_date_text(const QString& stored)
 {
     QDate date;

@@ -17,6 +17,10 @@ struct msg_record;
 // for any other text.
 bool read_plain_message_date(const QString& text, QDate& date, QTime& time);
 
+// The local moment of a date in that plain form, a time that a clock change skips moved on by
+// the length of the change, so that sums over it stay whole; invalid for any other text.
+QDateTime plain_message_moment(const QString& text);
+
 // A stored date ("yyyy-MM-dd hh:mm:ss") in the message form "yyyy/MM/dd hh:mm:ss", by its text
 // alone; empty when it is no date.
 QString stored_date_text(const QString& stored);

@@ -8,7 +8,7 @@
 #include "localdb/dataaccess.h"
 #include "localdb/lookups.h"
 #include "localdb/userlookups.h"
-#include "schema/catalogue.h"
+#include "messages/dbwritemessage.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -21,18 +21,7 @@ using localdb::Query;
 
 namespace {
 
-constexpr const char* kPrintedFormat = "yyyy/MM/dd hh:mm:ss";
 const QString kCrLf = QStringLiteral("\r\n");
-
-QDateTime storedDate(const SQLite::Column& column)
-{
-    return QDateTime::fromString(localdb::textOrEmpty(column), QLatin1String(schema::kDateFormat));
-}
-
-QString printed(const QDateTime& when)
-{
-    return when.isValid() ? when.toString(QLatin1String(kPrintedFormat)) : QString();
-}
 
 // A header value on one line: each run of line breaks becomes one blank.
 QString oneLine(const QString& value)
@@ -159,8 +148,8 @@ QString alert_report_mail_body(localdb::DataAccess& access, const QString& caseI
     const QString assetId = localdb::textOrEmpty(q.column(0));
     const QString teamId = localdb::textOrEmpty(q.column(1));
     const int status = q.column(2).isNull() ? -1 : q.column(2).getInt();
-    const QDateTime opened = storedDate(q.column(3));
-    const QDateTime closed = storedDate(q.column(4));
+    const QString opened = stored_date_text(localdb::textOrEmpty(q.column(3)));
+    const QString closed = stored_date_text(localdb::textOrEmpty(q.column(4)));
 
     user_profile worker;
     localdb::db_get_user_profile(access, assetId, 0, worker);
@@ -172,7 +161,7 @@ QString alert_report_mail_body(localdb::DataAccess& access, const QString& caseI
     switch (status) {
     case 1:
         closing = QStringLiteral("Closed :");
-        end = closed;
+        end = plain_message_moment(closed);
         break;
     case 3:
         closing = QStringLiteral("Currenly Being Managed By :") +
@@ -186,8 +175,9 @@ QString alert_report_mail_body(localdb::DataAccess& access, const QString& caseI
     default:
         break;
     }
+    const QDateTime openedAt = plain_message_moment(opened);
     const QString duration =
-        opened.isValid() && end.isValid() ? format_case_duration(opened, end) : QString();
+        openedAt.isValid() && end.isValid() ? format_case_duration(openedAt, end) : QString();
     const QString word = status == 0 || status == 3 ? QStringLiteral("Open") : QStringLiteral("Closed");
 
     if (alerts.entries() == 0)
@@ -197,7 +187,7 @@ QString alert_report_mail_body(localdb::DataAccess& access, const QString& caseI
                    QStringLiteral("Mobile Number :") + worker.phone_1 + kCrLf + QStringLiteral("Team : ") +
                    localdb::trimSpaces(team.team_name) + QStringLiteral(" (") + team.team_pid +
                    QStringLiteral(") ") + kCrLf + QStringLiteral("Status :  ") + word + kCrLf +
-                   QStringLiteral("Opened :") + printed(opened) + kCrLf + closing + printed(closed) + kCrLf +
+                   QStringLiteral("Opened :") + opened + kCrLf + closing + closed + kCrLf +
                    QStringLiteral("Case Duration :") + duration + kCrLf + kCrLf + kCrLf;
     for (int row = 0; row < alerts.entries(); ++row) {
         // Live rows keep CR LF between the From, To and About lines: each break is one TAB.

@@ -8,7 +8,7 @@
 #include "localdb/dataaccess.h"
 #include "localdb/lookups.h"
 #include "localdb/userlookups.h"
-#include "schema/catalogue.h"
+#include "messages/dbwritemessage.h"
 
 #include <exception>
 #include <functional>
@@ -17,18 +17,6 @@ using localdb::Db;
 using localdb::Query;
 
 namespace {
-
-constexpr const char* kPrintedFormat = "yyyy/MM/dd hh:mm:ss";
-
-QDateTime storedDate(const SQLite::Column& column)
-{
-    return QDateTime::fromString(localdb::textOrEmpty(column), QLatin1String(schema::kDateFormat));
-}
-
-QString printed(const QDateTime& when)
-{
-    return when.isValid() ? when.toString(QLatin1String(kPrintedFormat)) : QString();
-}
 
 // Runs one step of the header; a failing step is logged and leaves its values as they were.
 void passOver(localdb::DataAccess& access, const std::function<void()>& step)
@@ -43,8 +31,7 @@ void passOver(localdb::DataAccess& access, const std::function<void()>& step)
 
 std::pair<QString, QString> rangeLimits(const date_range& range)
 {
-    return {range.from.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
-            range.to.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")};
+    return {stored_day_text(range.from.date(), "00:00:00"), stored_day_text(range.to.date(), "23:59:59")};
 }
 
 } // namespace
@@ -52,7 +39,6 @@ std::pair<QString, QString> rangeLimits(const date_range& range)
 QString case_report_header(localdb::DataAccess& access, const QString& caseId)
 {
     QString assetId, teamId, openDate, closeDate;
-    QDateTime opened;
     int status = -1;
     passOver(access, [&] {
         Query q(access, Db::Message,
@@ -64,9 +50,8 @@ QString case_report_header(localdb::DataAccess& access, const QString& caseId)
         assetId = localdb::textOrEmpty(q.column(0));
         teamId = localdb::textOrEmpty(q.column(1));
         status = q.column(2).isNull() ? -1 : q.column(2).getInt();
-        opened = storedDate(q.column(3));
-        openDate = printed(opened);
-        closeDate = printed(storedDate(q.column(4)));
+        openDate = stored_date_text(localdb::textOrEmpty(q.column(3)));
+        closeDate = stored_date_text(localdb::textOrEmpty(q.column(4)));
     });
 
     user_profile worker;
@@ -81,6 +66,7 @@ QString case_report_header(localdb::DataAccess& access, const QString& caseId)
         return name;
     };
     const QString managedBy = QStringLiteral("Currenly Being Managed By :");
+    const QDateTime opened = plain_message_moment(openDate);
     const auto lasted = [&](const QDateTime& end) {
         if (opened.isValid() && end.isValid())
             duration = format_case_duration(opened, end);
@@ -127,8 +113,9 @@ std::vector<onduty_row> select_onduty(localdb::DataAccess& access, const date_ra
     std::vector<onduty_row> rows;
     while (q.next()) {
         rows.push_back({localdb::textOrEmpty(q.column(0)), localdb::textOrEmpty(q.column(1)),
-                        storedDate(q.column(2)), storedDate(q.column(3)), localdb::textOrEmpty(q.column(4)),
-                        localdb::textOrEmpty(q.column(5))});
+                        stored_date_text(localdb::textOrEmpty(q.column(2))),
+                        stored_date_text(localdb::textOrEmpty(q.column(3))),
+                        localdb::textOrEmpty(q.column(4)), localdb::textOrEmpty(q.column(5))});
     }
     return rows;
 }
@@ -144,7 +131,9 @@ std::vector<tpa_row> select_tpa(localdb::DataAccess& access, const date_range& r
     while (q.next()) {
         rows.push_back({localdb::textOrEmpty(q.column(0)), localdb::textOrEmpty(q.column(1)),
                         localdb::textOrEmpty(q.column(2)), qint16(q.column(3).getInt()),
-                        storedDate(q.column(4)), storedDate(q.column(5)), localdb::textOrEmpty(q.column(6))});
+                        stored_date_text(localdb::textOrEmpty(q.column(4))),
+                        stored_date_text(localdb::textOrEmpty(q.column(5))),
+                        localdb::textOrEmpty(q.column(6))});
     }
     return rows;
 }

@@ -4,6 +4,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "localdb/dataaccess.h"
+#include "messages/dbwritemessage.h"
 #include "reports/reportconsole.h"
 
 #include <QLocale>
@@ -18,11 +19,6 @@ constexpr const char* kDayFormat = "yyyy/MM/dd";
 // The case rows advance by a fixed width per character, whatever the font measures.
 constexpr double kCharWidth = 110;
 const QColor kValueColour(0, 0, 255);
-
-QString printed(const QDateTime& when)
-{
-    return when.isValid() ? when.toString(QLatin1String(kPrintedFormat)) : QString();
-}
 
 QString rangeTitle(const QString& name, const QDate& from, const QDate& to)
 {
@@ -258,15 +254,18 @@ qint64 cls_zrv_print::duty_hours(const QDateTime& on, const QDateTime& off)
     return std::max<qint64>(0, onHour.secsTo(offHour) / 3600);
 }
 
-QString cls_zrv_print::default_date_time(const QDateTime& when)
+QString cls_zrv_print::default_date_time(const QString& date)
 {
-    if (!when.isValid())
+    // By its date and time of day: a time that a clock change skips is still the one stored.
+    QDate day;
+    QTime time;
+    if (!read_plain_message_date(date, day, time))
         return {};
     const QLocale locale;
-    const QString day = locale.toString(when.date(), QLocale::ShortFormat);
-    if (when.time() == QTime(0, 0))
-        return day;
-    return day + QLatin1Char(' ') + when.time().toString(withoutZone(locale.timeFormat(QLocale::LongFormat)));
+    const QString shortDay = locale.toString(day, QLocale::ShortFormat);
+    if (time == QTime(0, 0))
+        return shortDay;
+    return shortDay + QLatin1Char(' ') + time.toString(withoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 void cls_zrv_print::print_OnDuty(const std::vector<onduty_row>& rows, const QDate& from, const QDate& to,
@@ -282,9 +281,10 @@ void cls_zrv_print::print_OnDuty(const std::vector<onduty_row>& rows, const QDat
     m_rowCounter = 1;
     for (const onduty_row& r : rows) {
         const QString phone = mobile(r.loneworker_id);
-        const bool open = !r.date_offduty.isValid();
-        print_row_line({r.loneworker_name, printed(r.date_onduty),
-                        QString::number(duty_hours(r.date_onduty, r.date_offduty)), printed(r.date_offduty),
+        const bool open = r.date_offduty.isEmpty();
+        const qint64 hours =
+            duty_hours(plain_message_moment(r.date_onduty), plain_message_moment(r.date_offduty));
+        print_row_line({r.loneworker_name, r.date_onduty, QString::number(hours), r.date_offduty,
                         open ? QStringLiteral("Open") : QStringLiteral("Closed"), r.loneworker_id, phone});
         print_block(QStringLiteral("On Duty Message: ") + r.message_onduty);
         print_block(r.message_offduty.isEmpty() ? QString()
@@ -307,7 +307,7 @@ void cls_zrv_print::print_TPA(const std::vector<tpa_row>& rows, const QDate& fro
     for (const tpa_row& r : rows) {
         const QString phone = mobile(r.loneworker_id);
         print_row_line({r.loneworker_name, default_date_time(r.tpa_opened), QString::number(r.tpa_minutes),
-                        printed(r.tpa_expiry), r.case_id, r.loneworker_id, phone});
+                        r.tpa_expiry, r.case_id, r.loneworker_id, phone});
         print_block(r.message);
     }
     print_tpa_footer(m_page);

@@ -14,27 +14,28 @@ struct AppState;
 class GridModel;
 class ReportConsole;
 
-// One entry of the on-duty register as the report prints it.
+// One entry of the on-duty register as the report prints it. Dates are the stored texts in the
+// form "yyyy/MM/dd hh:mm:ss".
 struct onduty_row
 {
     QString loneworker_id;
     QString loneworker_name;
-    QDateTime date_onduty;
-    // Invalid while the lone worker is on duty.
-    QDateTime date_offduty;
+    QString date_onduty;
+    // Empty while the lone worker is on duty.
+    QString date_offduty;
     QString message_onduty;
     QString message_offduty;
 };
 
-// One timed personal alert as the report prints it.
+// One timed personal alert as the report prints it, its dates as in onduty_row.
 struct tpa_row
 {
     QString loneworker_id;
     QString loneworker_name;
     QString case_id;
     qint16 tpa_minutes = 0;
-    QDateTime tpa_opened;
-    QDateTime tpa_expiry;
+    QString tpa_opened;
+    QString tpa_expiry;
     QString message;
 };
 
@@ -78,8 +79,9 @@ public:
     static std::array<QString, 2> pack_message(const QString& text);
     // Clock-hour boundaries passed from on to off; 0 for none or a negative count.
     static qint64 duty_hours(const QDateTime& on, const QDateTime& off);
-    // The system's short date and long time, without a time zone; the date alone at midnight.
-    static QString default_date_time(const QDateTime& when);
+    // A date of the form "yyyy/MM/dd hh:mm:ss" in the system's short date and long time, without
+    // a time zone; the date alone at midnight, and empty for any other text.
+    static QString default_date_time(const QString& date);
 
 private:
     struct Column

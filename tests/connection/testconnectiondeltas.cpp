@@ -287,3 +287,14 @@ TEST(ConnectionDeltas, CatalogueKeepsTheFirstAnnouncementOfAFile)
         (QStringList{"EXE|1|2|kv_system.mdb|1000|dest.mdb|2|2026-03-13 00:00:00|AB12|-1|/x|0",
                      "EXE|2|2|notes.txt|12|dest|2|2026-03-13 00:00:00|AB12|0|<null>|0"}));
 }
+
+// On a day whose clocks go forward at midnight a file announced that day is still dated that day.
+TEST(ConnectionDeltas, CatalogueDatesTheDayWhenMidnightIsSkipped)
+{
+    testing_support::ScopedTimeZone zone("America/Havana");
+    DeltaFiles f;
+    f.t.clock.set(QDateTime(QDate(2026, 3, 8), QTime(10, 0)));
+    f.admin.create_swfile("EXE\t1\t1\tnotes.txt\tdest\t12\tFalse");
+    EXPECT_EQ(f.column(Db::Core, "SELECT swd_date FROM c_software_delivery_catalogue"),
+              QStringList{"2026-03-08 00:00:00"});
+}

@@ -10,7 +10,14 @@
 #include <QString>
 
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Readable failures for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace reports_test {
 

@@ -1,4 +1,5 @@
 #include "cases/caselists.h"
+#include "reports/mailreport.h"
 #include "reports/reportcommands.h"
 #include "reports/reportdata.h"
 #include "reports/zrvprint.h"
@@ -82,6 +83,45 @@ TEST_F(CaseReport, HeaderTextsForEachStatus)
     for (const Case& c : cases)
         EXPECT_EQ(case_report_header(kit.access, c.id).toStdString(), c.header.toStdString())
             << c.id.toStdString();
+}
+
+// The printed and the mailed report show a case's dates as stored, and the time between them,
+// also at a midnight or in an hour that the clocks skip.
+TEST_F(CaseReport, StoredDatesPrintAsTheyAreInEveryTimeZone)
+{
+    kit.message().exec("INSERT INTO inbox (message_id, message_from, message_source_id, media_type, "
+                       "message_date, asset_id, message_text) VALUES ('m9', 'OW01', 'C1', '9', "
+                       "'2026-03-13 09:30:00', 'OW01', 'x')");
+    addAlertRow(alerts, "2026/03/13 09:00:00", "held");
+    const struct
+    {
+        const char* zone;
+        QString opened;
+        QString closed;
+        QString duration;
+    } zones[] = {
+        {"America/Havana", "2026-03-08 00:00:00", "2026-03-08 02:00:00", "0 Day(s) 01 Hours 00 Min(s)"},
+        {"America/Santiago", "2026-09-05 23:30:00", "2026-09-06 00:30:00", "0 Day(s) 01 Hours 00 Min(s)"},
+        {"Europe/London", "2026-03-29 01:30:00", "2026-03-29 01:45:00", "0 Day(s) 00 Hours 15 Min(s)"},
+        {"Asia/Tokyo", "2026-03-29 01:30:00", "2026-03-29 03:00:00", "0 Day(s) 01 Hours 30 Min(s)"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        testing_support::ScopedTimeZone zone(z.zone);
+        kit.message().exec(
+            QString("UPDATE alertcase SET case_status = 1, open_date = '%1', close_date = '%2'")
+                .arg(z.opened, z.closed)
+                .toStdString());
+        kit.message().exec(QString("UPDATE inbox SET message_date = '%1' WHERE message_id = 'm9'")
+                               .arg(z.closed)
+                               .toStdString());
+        const QString opened = QString(z.opened).replace('-', '/');
+        const QString closed = QString(z.closed).replace('-', '/');
+        EXPECT_EQ(case_report_header(kit.access, "C1").section("\r\n", 1),
+                  "Opened : ;" + opened + "\tClosed :; " + closed + "\tCase Duration :;" + z.duration);
+        EXPECT_EQ(alert_report_mail_body(kit.access, "C1", alerts).section("\r\n", 5, 7),
+                  "Opened :" + opened + "\r\nClosed :" + closed + "\r\nCase Duration :" + z.duration);
+    }
 }
 
 TEST_F(CaseReport, HeaderAndRowPlaces)

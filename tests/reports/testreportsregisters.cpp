@@ -49,7 +49,7 @@ struct RegisterReports : ::testing::Test
         ASSERT_TRUE(r.written) << r.error.toStdString();
     }
     void tpa(const QString& caseId, const QString& opened, const QString& note = QString(),
-             const QString& id = "LW01")
+             const QString& id = "LW01", const QString& expiry = "2026-03-11 11:45:00")
     {
         schema::TableWriter rows(kit.message(), "tpa");
         const auto r = rows.insert({{"loneworker_id", id},
@@ -57,7 +57,7 @@ struct RegisterReports : ::testing::Test
                                     {"loneworker_name", "Lone Worker"},
                                     {"tpa_minutes", 45},
                                     {"tpa_opened", opened},
-                                    {"tpa_expiry", "2026-03-11 11:45:00"},
+                                    {"tpa_expiry", expiry},
                                     {"message", note}});
         ASSERT_TRUE(r.written) << r.error.toStdString();
     }
@@ -146,6 +146,48 @@ TEST(DutyHours, ClockHourBoundaries)
     for (const Case& c : cases)
         EXPECT_EQ(cls_zrv_print::duty_hours(QDateTime(d, c.on), c.off), c.hours)
             << c.on.toString().toStdString();
+}
+
+// Both reports print their dates as stored, and the hours between them, also at a midnight or in
+// an hour that the clocks skip.
+TEST_F(RegisterReports, StoredDatesPrintAsTheyAreInEveryTimeZone)
+{
+    const struct
+    {
+        const char* zone;
+        QString on;
+        QString off;
+        QString hours;
+        QString opened;
+    } zones[] = {
+        {"America/Havana", "2026-03-08 00:00:00", "2026-03-08 02:00:00", "1", "08/03/2026"},
+        {"America/Santiago", "2026-09-05 23:30:00", "2026-09-06 00:30:00", "1", "05/09/2026 23:30:00"},
+        {"Europe/London", "2026-03-29 01:30:00", "2026-03-29 01:45:00", "0", "29/03/2026 01:30:00"},
+        {"Asia/Tokyo", "2026-03-29 01:30:00", "2026-03-29 03:00:00", "2", "29/03/2026 01:30:00"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        testing_support::ScopedTimeZone zone(z.zone);
+        kit.message().exec("DELETE FROM onduty");
+        kit.message().exec("DELETE FROM tpa");
+        onDuty("LW01", "Lone Worker", z.on, z.off);
+        tpa("C1", z.on, QString(), "LW01", z.off);
+        range(QDate::fromString(z.on.left(10), Qt::ISODate), QDate::fromString(z.off.left(10), Qt::ISODate));
+        const QString on = QString(z.on).replace('-', '/');
+        const QString off = QString(z.off).replace('-', '/');
+
+        surface.drawn.clear();
+        commands.mnu_onduty_print();
+        EXPECT_EQ(at(3000).value(1), on);
+        EXPECT_EQ(at(4750).value(1), z.hours);
+        EXPECT_EQ(at(5500).value(1), off);
+        EXPECT_EQ(at(7250).value(1), "Closed");
+
+        surface.drawn.clear();
+        commands.mnu_tpa_print();
+        EXPECT_EQ(at(3000).value(1), z.opened);
+        EXPECT_EQ(at(5500).value(1), off);
+    }
 }
 
 TEST_F(RegisterReports, RangeDaysAndEmptyRanges)
