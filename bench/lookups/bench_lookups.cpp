@@ -2,6 +2,7 @@
 // a profile by public id, a team membership and a message type by name, against the same
 // queries prepared once and run bare through the sqlite3 C API on the same files.
 #include "benchkit/databases.h"
+#include "benchkit/timing.h"
 #include "common/standalonestate.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
@@ -10,13 +11,11 @@
 #include "localdb/userlookups.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -232,14 +231,7 @@ struct Bare
 // Microseconds per lookup of the fastest of three runs.
 double microsPerLookup(const std::function<void()>& run)
 {
-    double best = 1e18;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()));
-    }
-    return best / 1000.0 / kLookups;
+    return benchkit::bestMs(run) * 1000.0 / kLookups;
 }
 
 } // namespace
