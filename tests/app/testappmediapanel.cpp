@@ -5,10 +5,9 @@
 #include "cases/caseskit.h"
 #include "cases/casesubsystem.h"
 #include "console/caseselection.h"
-#include "console/consoleservices.h"
+#include "console/quietconsole.h"
 #include "console/ui/consolewindow.h"
 #include "messages/codes.h"
-#include "settings/settingsfakes.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
@@ -22,11 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct QuietOrder final : WindowOrder
-{
-    void raiseOnce(QWidget&) override {}
-};
 
 // The label shows its whole box inside the panel, under no other control that is showing.
 void expectShown(QWidget& panel, const char* name, const QString& text)
@@ -59,15 +53,8 @@ TEST(AppMediaPanel, StatusLinesShowTheLiveCall)
     };
     SipTelephony telephony(k.state, live);
     // The window's own telephony calls stay out: no SIP engine starts.
-    ConsoleTelephony noSip;
-    ConsoleReports reports;
-    ConsoleMessaging messaging;
-    ConsoleRegisters registers;
-    QuietOrder order;
-    testing_support::FakeMenus menus;
-    testing_support::FakeSqlLink sqlLink;
-    frmZRVConsole window(k.state, {cases.lists, k.access, k.alarm, reports, noSip, messaging, registers,
-                                   order, menus, sqlLink, nullptr, [] { return true; }});
+    console_test::QuietConsoleServices quiet;
+    frmZRVConsole window(k.state, quiet.of(k, cases.lists, quiet.telephony));
     CaseSelection selection(k.state, k.access, cases.lists, cases.responders, live, k.console, window);
     QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection, &CaseSelection::caseGrid_EnterCell);
     telephony.attach(window, nullptr, {});

@@ -3,9 +3,8 @@
 #include "app/liveaudio.h"
 #include "app/siptelephony.h"
 #include "cases/caseskit.h"
-#include "console/consoleservices.h"
+#include "console/quietconsole.h"
 #include "console/ui/consolewindow.h"
-#include "settings/settingsfakes.h"
 #include "telephony/ui/sipsettingsdialog.h"
 
 #include <QAction>
@@ -16,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct QuietOrder final : WindowOrder
-{
-    void raiseOnce(QWidget&) override {}
-};
 
 frmSIPSettings* shownSettings()
 {
@@ -38,14 +32,8 @@ TEST(AppTelephonyKey, ClickingTelephonyOpensTheSipSettingsWindow)
     cases_test::CasesKit k;
     LiveAudio live(k.state, k.access);
     SipTelephony telephony(k.state, live);
-    ConsoleReports reports;
-    ConsoleMessaging messaging;
-    ConsoleRegisters registers;
-    QuietOrder order;
-    testing_support::FakeMenus menus;
-    testing_support::FakeSqlLink sqlLink;
-    frmZRVConsole window(k.state, {k.lists, k.access, k.alarm, reports, telephony, messaging, registers,
-                                   order, menus, sqlLink, nullptr, [] { return true; }});
+    console_test::QuietConsoleServices quiet;
+    frmZRVConsole window(k.state, quiet.of(k, k.lists, telephony));
     telephony.attach(window, nullptr, {});
     window.show();
 

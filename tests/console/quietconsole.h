@@ -18,8 +18,16 @@ struct QuietConsoleServices
 {
     frmZRVConsole::Services of(cases_test::CasesKit& k, CaseHistory* history = nullptr)
     {
-        return {k.lists, k.access, k.alarm, reports, telephony,           messaging, registers,
-                order,   menus,    sqlLink, nullptr, [] { return true; }, history};
+        return of(k, k.lists, telephony, history);
+    }
+
+    // The same around lists and a telephony of the test's own.
+    frmZRVConsole::Services of(cases_test::CasesKit& k, CaseLists& lists, ConsoleTelephony& phone,
+                               CaseHistory* history = nullptr)
+    {
+        return {lists,     k.access, k.alarm, reports, phone,   messaging,
+                registers, order,    menus,   sqlLink, nullptr, [] { return true; },
+                history};
     }
 
     ConsoleReports reports;
