@@ -16,14 +16,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+using connection_testkit::DemoServer;
 using connection_testkit::spinUntil;
 
 namespace {
@@ -49,37 +48,6 @@ QStringList openRedCases(const frmZRVConsole& console)
     return ids;
 }
 
-class DemoServer
-{
-public:
-    // As scripts/run.sh starts it: on a free port of 127.0.0.1, with the demo scenario.
-    DemoServer()
-    {
-        m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral(DV_DEMO_SCENARIO)});
-        spinUntil(
-            [this] {
-                m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
-                return m_output.contains(QLatin1Char('\n')) || m_process.state() == QProcess::NotRunning;
-            },
-            10000);
-        const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-                                              QRegularExpression::MultilineOption)
-                               .match(m_output);
-        port = match.captured(1);
-    }
-    ~DemoServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString port;
-
-private:
-    QProcess m_process;
-    QString m_output;
-};
-
 TEST(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
 {
     testing_support::TestState t;
@@ -89,11 +57,7 @@ TEST(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
 
     DemoServer server;
     ASSERT_FALSE(server.port.isEmpty()) << "the demo server did not start";
-    const QString data =
-        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Corvane Systems Data/2.7/Dovrane");
-    ASSERT_EQ(
-        QProcess::execute(qEnvironmentVariable("DV_BIN") + QStringLiteral("/demoseed"), {data, server.port}),
-        0);
+    ASSERT_EQ(server.seedDataFolder(), 0);
 
     AppServices services(t.state);
     ClientStartup startup(t.state, services);

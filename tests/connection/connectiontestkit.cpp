@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -225,6 +226,35 @@ QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
     for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         texts << line.section(QLatin1Char('\t'), 1);
     return texts;
+}
+
+DemoServer::DemoServer()
+{
+    m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral(DV_DEMO_SCENARIO)});
+    spinUntil(
+        [this] {
+            m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+            return m_output.contains(QLatin1Char('\n')) || m_process.state() == QProcess::NotRunning;
+        },
+        10000);
+    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
+                                          QRegularExpression::MultilineOption)
+                           .match(m_output);
+    port = match.captured(1);
+}
+
+int DemoServer::seedDataFolder() const
+{
+    const QString data =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Corvane Systems Data/2.7/Dovrane");
+    return QProcess::execute(qEnvironmentVariable("DV_BIN") + QStringLiteral("/demoseed"), {data, port});
+}
+
+DemoServer::~DemoServer()
+{
+    m_process.kill();
+    m_process.waitForFinished();
 }
 
 } // namespace connection_testkit

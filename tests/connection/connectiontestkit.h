@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -271,5 +272,24 @@ void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox,
 QStringList consoleLogTexts(const testing_support::Sandbox& sandbox);
 // The server list's entry "Main": a server listening on 127.0.0.1 and port.
 server_record localServer(quint16 port);
+
+// The bundled alerting server (DV_BIN) playing the demonstration scenario, started as
+// scripts/run.sh starts it: on a free port of 127.0.0.1. The port is empty when it did not start.
+class DemoServer
+{
+public:
+    DemoServer();
+    ~DemoServer();
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+    // Points the data folder that scripts/run.sh uses (under XDG_DATA_HOME) at this server, as
+    // run.sh does with demoseed; demoseed's exit code.
+    int seedDataFolder() const;
+    QString port;
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
 
 } // namespace connection_testkit
