@@ -15,12 +15,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -156,7 +159,23 @@ protected:
         if (moreData)
             moreData();
         server->start();
+        launch({QStringLiteral("/-nosip")});
+    }
 
+    // As scripts/run.sh starts it: the bundled server with the demonstration scenario, the data
+    // folder seeded for it, the console without switches, and a newcomer logging in.
+    void startAsTheRunCommand()
+    {
+        demoServer = std::make_unique<DemoServer>();
+        ASSERT_FALSE(demoServer->port.isEmpty()) << "the demonstration server did not start";
+        ASSERT_EQ(demoServer->seedDataFolder(), 0);
+        launch({});
+        ASSERT_FALSE(HasFatalFailure());
+        logInAsANewcomer();
+    }
+
+    void launch(const QStringList& arguments)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x->display());
@@ -164,9 +183,54 @@ protected:
         console.setProcessEnvironment(env);
         QObject::connect(&console, &QProcess::readyReadStandardError,
                          [this] { stderrText += QString::fromLocal8Bit(console.readAllStandardError()); });
-        console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"),
-                      {QStringLiteral("/-nosip")});
+        console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), arguments);
         ASSERT_TRUE(console.waitForStarted());
+    }
+
+    // Any name and password, typed into the login window; the server list has the focus first.
+    void logInAsANewcomer()
+    {
+        QString login;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                login = x->visibleWindow(QStringLiteral("Dovrane Login"));
+                return !login.isEmpty();
+            },
+            30000));
+        typeInto(login, {QStringLiteral("Tab")});
+        x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                    QStringLiteral("newcomer")});
+        x->xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+        x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                    QStringLiteral("anything")});
+        x->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    // Where the console's visible windows are on the screen.
+    std::vector<QRect> windowBoxes() const
+    {
+        std::vector<QRect> boxes;
+        const QString ids = x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(console.processId())});
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QHash<QString, int> g;
+            const QString shell =
+                x->xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            for (const QString& line : shell.split(QLatin1Char('\n')))
+                g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+            boxes.emplace_back(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")),
+                               g.value(QStringLiteral("WIDTH")), g.value(QStringLiteral("HEIGHT")));
+        }
+        return boxes;
+    }
+
+    // The console's icon in the tray: its small square window; empty while there is none.
+    QRect trayIcon() const
+    {
+        for (const QRect& box : windowBoxes())
+            if (box.width() == box.height() && box.width() > 0 && box.width() <= 48)
+                return box;
+        return {};
     }
 
     // The alert connection the case comes through, the lone worker, the operator and the
@@ -306,6 +370,7 @@ protected:
     testing_support::TestState ts;
     std::unique_ptr<VirtualDisplay> x;
     std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<DemoServer> demoServer;
     QProcess console;
     QString stderrText;
 };
@@ -494,6 +559,49 @@ TEST_F(ConsoleOnDisplay, SigtermEndsItFromTheConsoleWithAMenuOpen)
     EXPECT_GT(log.indexOf(QStringLiteral("dovrane Terminated"), ending), ending);
     ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
+}
+
+// Started as the run command starts it and with the link up, the console ends from its tray
+// icon's menu: through its exit, as a normal end of the program.
+TEST_F(ConsoleOnDisplay, TheTrayMenusExitEndsTheConsole)
+{
+    startAsTheRunCommand();
+    ASSERT_FALSE(HasFatalFailure());
+    // The demonstration's SOS brings the console up; placed, it leaves the tray free.
+    const QString window = consoleWindow(30000);
+    ASSERT_FALSE(window.isEmpty()) << "no console came up";
+    placeConsole(window);
+    QRect icon;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            icon = trayIcon();
+            return icon.isValid();
+        },
+        10000));
+
+    // The balloon with the red counts hangs from the middle of the icon: the click lands above it,
+    // and the menu pops up under the pointer.
+    const QPoint at(icon.center().x(), icon.top() + 2);
+    x->xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    x->xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const std::vector<QRect> boxes = windowBoxes();
+            return std::any_of(boxes.begin(), boxes.end(),
+                               [&](const QRect& box) { return box != icon && box.contains(at); });
+        },
+        5000))
+        << "no menu popped up";
+    x->xdotool({QStringLiteral("key"), QStringLiteral("e")});
+
+    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0);
+    const QStringList log = consoleLogTexts(ts.sandbox);
+    const qsizetype exit = log.indexOf(QStringLiteral("mExit_Click"));
+    ASSERT_GE(exit, 0);
+    EXPECT_EQ(log.mid(exit + 1).filter(QStringLiteral("dovrane Terminated")).size(), 1);
+    EXPECT_EQ(log.last(), QStringLiteral(" "));
 }
 
 // From the selected case's details the operator texts its lone worker, then asks every asset

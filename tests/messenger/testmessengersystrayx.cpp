@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -79,7 +80,7 @@ TEST(MessengerSysTrayX, ARightClickPopsUpTheMenu)
             menu->close();
     });
     emit tray.icon().activated(QSystemTrayIcon::Context);
-    EXPECT_TRUE(seen.visible);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.visible; }, 5000));
     EXPECT_EQ(seen.name, "mPopupMenu");
     EXPECT_EQ(seen.enabled,
               QStringList({"&New Message", "&Find Messages", "Log Off", "Ma&ximize", "&Restore", "&Exit"}));

@@ -94,11 +94,16 @@ class SystemTrayIconView final : public TrayIconView
 public:
     SystemTrayIconView()
     {
-        QObject::connect(&m_icon, &QSystemTrayIcon::activated,
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             if (mouse)
-                                 mouse(trayMouseOf(reason));
-                         });
+        // Queued: an X tray delivers the activation from inside the icon widget's own mouse
+        // handler, and what the action does (the menu's Exit hides the icon, which deletes that
+        // widget) must not pull the widget from under it.
+        QObject::connect(
+            &m_icon, &QSystemTrayIcon::activated, &m_icon,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (mouse)
+                    mouse(trayMouseOf(reason));
+            },
+            Qt::QueuedConnection);
     }
 
     bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }

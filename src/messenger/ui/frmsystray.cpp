@@ -90,10 +90,15 @@ FrmSysTray::FrmSysTray(AppState& state, localdb::DataAccess& access, SysTrayHost
 {
     m_tmrFlash.setInterval(1000);
     connect(&m_tmrFlash, &QTimer::timeout, this, &FrmSysTray::tmrFlash_Timer);
-    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (const int message = mouseMessageOf(reason))
-            mouseMessage(message);
-    });
+    // Queued, as the console's tray does: the menu's Exit hides the icon, and on an X tray that
+    // deletes the widget whose mouse handler delivers the activation.
+    connect(
+        &m_icon, &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            if (const int message = mouseMessageOf(reason))
+                mouseMessage(message);
+        },
+        Qt::QueuedConnection);
     m_current = m_wembOff;
 }
 
