@@ -1,0 +1,63 @@
+// The console's tray as the program wires it to the console window: the window state the
+// operator leaves the console in is remembered, whichever way the console and its tray loaded.
+#include "app/consolehost.h"
+#include "app/liveaudio.h"
+#include "cases/caseskit.h"
+#include "cases/casesubsystem.h"
+#include "connection/remotecommands.h"
+#include "messenger/hostmessenger.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramConsole
+{
+    ProgramConsole() { k.state.sip_disabled = true; }
+
+    cases_test::CasesKit k;
+    LiveAudio audio{k.state, k.access};
+    RemoteCommands commands{k.state, k.dbs};
+    HostMessenger messenger{k.state, k.access, commands, {}};
+    ConsoleHost host{k.state, k.access, k.alarm, audio, messenger};
+    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, host, k.sqlLink}};
+};
+
+} // namespace
+
+// The host window's load loads the console, then the tray; a first start without the system file
+// loads the tray alone, and the tick loads the console and the tray once the file has come.
+TEST(AppTray, RemembersTheConsolesWindowStateOnEitherLoadPath)
+{
+    for (const bool trayFirst : {false, true}) {
+        SCOPED_TRACE(trayFirst ? "tray before the console" : "console before the tray");
+        ProgramConsole p;
+        p.host.setCases(p.cases);
+        if (trayFirst)
+            p.host.loadTray();
+        p.host.loadConsole();
+        p.host.loadTray();
+        frmZRVConsole* console = p.host.window();
+        ASSERT_TRUE(console);
+        console->show();
+
+        const struct
+        {
+            void (QWidget::*show)();
+            qint16 remembered;
+        } changes[] = {
+            {&QWidget::showMaximized, 2},
+            {&QWidget::showMinimized, 2},
+            {&QWidget::showNormal, 0},
+            {&QWidget::showMinimized, 0},
+        };
+        for (const auto& change : changes) {
+            (console->*change.show)();
+            QApplication::processEvents();
+            EXPECT_EQ(p.k.state.main_window_state, change.remembered);
+        }
+        p.host.unload();
+    }
+}
