@@ -151,7 +151,7 @@ bool AppServices::show_login_window()
     services.console = &m_console;
     services.messenger = &m_messenger;
     services.system = m_system.get();
-    m_session = std::make_unique<ConnectionSession>(m_state, services);
+    m_session = std::make_unique<ConnectionSession>(m_state, services, m_messenger);
     connectConsoleToSession();
     return m_session->start();
 }

@@ -385,4 +385,6 @@ struct AppSettings
     qint64 delivery_file_limit = 1024LL * 1024 * 1024;
     // The page whose start cls_inet::get_versions fetches.
     QString versions_url = QStringLiteral("http://www.corvanesystems.example/versions.txt");
+    // The maker's web site that the host window's online menu opens; empty opens nothing.
+    QString website_url;
 };

@@ -11,7 +11,7 @@ struct AppState;
 // an empty URL: the one test of what may be opened as a web page.
 QUrl webAddress(const QString& link);
 
-// Small utility classes that the program carries but none of its parts calls.
+// Small utility classes of the program.
 
 // Opens documents and links through the desktop, and fetches the start of the versions page.
 class cls_inet

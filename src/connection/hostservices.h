@@ -187,6 +187,9 @@ public:
     virtual void closeLoginWindow() { notConnected(); }
     // Citrix mode: the minimised window that stands for the console, loaded and shown.
     virtual void showCitrix() { notConnected(); }
+    // The local profile window, loaded and shown without waiting for it; the one already open
+    // comes up instead of a second.
+    virtual void showLocalProfile() { notConnected(); }
 };
 
 // The machine and the process.

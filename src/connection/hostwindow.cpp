@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "common/spareutilities.h"
 #include "connection/serversocket.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,25 @@ void HostWindow::exit_app_Click()
     m_ctx.data().db_public_disconnect();
     Form_Unload();
     m_ctx.system().quit();
+}
+
+void HostWindow::local_profile_Click()
+{
+    // Held while the window loads and comes up, not while it stays open.
+    CsHold showing(m_ctx.state.CS);
+    m_ctx.windows().showLocalProfile();
+}
+
+void HostWindow::wemb_online_Click()
+{
+    const QString& address = m_ctx.state.appSettings.website_url;
+    if (address.isEmpty()) {
+        m_ctx.log(QStringLiteral("wemb_online_Click() no web site address set ([settings] website_url)"));
+        return;
+    }
+    // The desktop's opener takes no parameters, folder or window state.
+    if (!cls_inet(m_ctx.state).launchBrowser(QStringLiteral("open"), address, QString(), QString(), 1))
+        m_ctx.log(QStringLiteral("wemb_online_Click() refused ") + address);
 }
 
 void HostWindow::sessionBounceReconnect()

@@ -75,6 +75,15 @@ public:
         m_supervisor.ws_send_message(index, text, msg_flag, record);
     }
 
+    // The menu handlers that have no other home. The host window is never shown, so only code
+    // calls them.
+    void local_profile_Click();
+    void wemb_online_Click();
+    void mnu_auto_phrase_Click() {}
+    void help_about_Click() {}
+    void mnu_archive_export_Click() {}
+    void mnu_archive_import_Click() {}
+
     // Answers of the session-bounce and access-denied windows.
     void sessionBounceReconnect();
     void sessionBounceExit();

@@ -145,6 +145,8 @@ const KeyDef kKeys[] = {
      FIELD(lw_amber_audioNotifyFile)},
     {kSettings, "myprofileofflinemodemyname", nullptr, Kind::Text, nullptr, Special::WriteOnly, 45,
      FIELD(myprofileofflinemodemyname)},
+    // A site's own choice: read, never written, so a save keeps what the file says.
+    {kSettings, "website_url", nullptr, Kind::Text, nullptr, Special::None, -1, FIELD(website_url)},
     {kSsh, "enabled", nullptr, Kind::Boolean, nullptr, Special::None, 0, FIELD(ssh.enabled)},
     {kSsh, "password", nullptr, Kind::Scrambled, nullptr, Special::None, 3, FIELD(ssh.password)},
     {kSsh, "host", nullptr, Kind::Scrambled, nullptr, Special::None, 4, FIELD(ssh.host)},

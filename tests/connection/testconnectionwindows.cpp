@@ -9,6 +9,7 @@
 #include "connectiontestkit.h"
 #include "protocol/fields.h"
 #include "settings/crypto.h"
+#include "settings/settingsfakes.h"
 #include "settings/ui/formtranslator.h"
 #include "settings/ui/hotsettingsdialog.h"
 #include "settings/ui/languagetranslator.h"
@@ -16,15 +17,19 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace connection_testkit;
 using testing_support::TestState;
@@ -44,6 +49,22 @@ struct RecordingTranslator final : FormTranslator
     }
     QStringList forms;
     QStringList reportTexts;
+};
+
+// The profile window's way to the host window, noting whether CS was held as the window loaded.
+struct ProfileWitness final : ProfileHost
+{
+    explicit ProfileWitness(const CsCount& cs) : cs(cs) {}
+    QString login_user_name() const override
+    {
+        csAtLoad = cs.isSet();
+        return QStringLiteral("alice");
+    }
+    void set_autosign_state(qint16) override {}
+    void toolbar_refresh() override {}
+
+    const CsCount& cs;
+    mutable std::optional<bool> csAtLoad;
 };
 
 class Windows : public ::testing::Test
@@ -81,7 +102,8 @@ protected:
     FakeSocket socket;
     RecordingServices recorder;
     RecordingTranslator translator;
-    WidgetConnectionWindows windows{ts.state, &translator};
+    ProfileWitness profileHost{ts.state.CS};
+    WidgetConnectionWindows windows{ts.state, profileHost, &translator};
     std::unique_ptr<HostWindow> host;
 };
 
@@ -270,6 +292,89 @@ TEST_F(Windows, CitrixModeShowsThePlaceholderThatMaximisesTheConsole)
     EXPECT_TRUE(citrix->windowState() & Qt::WindowMinimized);
 }
 
+QList<QWidget*> shownProfileWindows()
+{
+    QList<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmLocalProfile") && w->isVisible())
+            found << w;
+    return found;
+}
+
+// CS holds the supervisor's deferred work back while the window loads, and is as it was once the
+// window is up, whether or not another holder had it; the window stays open without holding the
+// program, and whichever way it closes it saves the settings.
+TEST_F(Windows, LocalUserProfileComesUpOnceModelessAndSavesAsItCloses)
+{
+    for (const bool closeBox : {true, false}) {
+        SCOPED_TRACE(closeBox ? "close box" : "&Close");
+        QFile::remove(ts.state.appSettings.SysPath + ts.state.ini_file);
+        ts.state.appSettings.autosignSMS = false;
+        profileHost.csAtLoad.reset();
+        CsHold transfer;
+        if (!closeBox)
+            transfer.hold(ts.state.CS);
+        const int holders = ts.state.CS.holders();
+
+        host->local_profile_Click();
+        EXPECT_EQ(ts.state.CS.holders(), holders);
+        EXPECT_EQ(profileHost.csAtLoad, std::optional<bool>(true));
+        host->local_profile_Click();
+        EXPECT_EQ(ts.state.CS.holders(), holders);
+        const QList<QWidget*> shown = shownProfileWindows();
+        ASSERT_EQ(shown.size(), 1);
+        QPointer<QWidget> profile = shown[0];
+        EXPECT_EQ(profile->windowTitle(), QStringLiteral("User Profile"));
+        EXPECT_FALSE(profile->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        QTest::mouseClick(profile->findChild<QCheckBox*>(QStringLiteral("chkAutosigniture")), Qt::LeftButton);
+        EXPECT_TRUE(ts.state.appSettings.autosignSMS);
+        EXPECT_TRUE(testing_support::iniValue(ts.state, "autosignSMS").isEmpty()) << "saved before it closed";
+        if (closeBox)
+            profile->windowHandle()->close();
+        else
+            QTest::mouseClick(profile->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return profile.isNull(); }));
+        EXPECT_EQ(testing_support::iniValue(ts.state, "autosignSMS"), QStringLiteral("-1"));
+    }
+}
+
+// The site's address comes from the settings file; the desktop's opener gets only a web address.
+TEST_F(Windows, OnlineMenuOpensTheSiteTheSettingsName)
+{
+    const struct
+    {
+        QByteArray address;
+        QString opened;
+        QString logged;
+    } cases[] = {
+        // First: an empty key leaves the address as the start found it.
+        {"", {}, QStringLiteral("wemb_online_Click() no web site address set ([settings] website_url)")},
+        {"https://www.corvane.example/online", QStringLiteral("https://www.corvane.example/online"), {}},
+        {"javascript:alert(1)", {}, QStringLiteral("wemb_online_Click() refused javascript:alert(1)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        testing_support::writeFile(ts.state.appSettings.SysPath + ts.state.ini_file,
+                                   "[settings]\r\nwebsite_url=" + c.address + "\r\n");
+        cls_settings(ts.state).settings_load();
+        ts.launcher.requests.clear();
+        const qsizetype before = ts.logTexts().size();
+        host->wemb_online_Click();
+        const QStringList added = ts.logTexts().mid(before);
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(ts.launcher.requests.empty());
+            EXPECT_EQ(added, QStringList{c.logged});
+            continue;
+        }
+        EXPECT_TRUE(added.isEmpty());
+        ASSERT_EQ(ts.launcher.requests.size(), 1u);
+        EXPECT_EQ(ts.launcher.requests[0].program, QStringLiteral("xdg-open"));
+        EXPECT_EQ(ts.launcher.requests[0].arguments, QStringList{c.opened});
+    }
+}
+
 // Typed or remembered, a login unloads the login window as the host window loads: nothing of it
 // stays on screen with the credentials, and no Cancel is left to end the program.
 TEST(LoginWindowUnload, IsGoneOnceTheHostWindowHasLoaded)
@@ -291,7 +396,8 @@ TEST(LoginWindowUnload, IsGoneOnceTheHostWindowHasLoaded)
             settings.loginusername = stored(QStringLiteral("alice"));
             settings.loginpassword = stored(QStringLiteral("pw"));
         }
-        ConnectionSession session(ts.state, recorder.services());
+        ProfileWitness profileHost(ts.state.CS);
+        ConnectionSession session(ts.state, recorder.services(), profileHost);
         ASSERT_TRUE(session.start());
         const auto loginWindows = [] {
             QList<QWidget*> found;

@@ -238,6 +238,17 @@ TEST(SettingsStore, SiteCryptoConstantsAreReadNotWritten)
     EXPECT_TRUE(st.bytes().contains("[crypto]\r\nodd_position_offset=60\r\n"));
 }
 
+TEST(SettingsStore, TheWebSiteAddressIsReadAndKeptBySaves)
+{
+    Store st;
+    writeFile(st.path(), "[settings]\r\nwebsite_url=https://www.corvane.example/\r\n");
+    st.settings.settings_load();
+    EXPECT_EQ(st.s().website_url, QStringLiteral("https://www.corvane.example/"));
+    st.s().website_url.clear();
+    st.settings.settings_save();
+    EXPECT_TRUE(st.bytes().contains("\r\nwebsite_url=https://www.corvane.example/\r\n"));
+}
+
 TEST(SettingsStore, PushLimitsAreReadWhenPositive)
 {
     Store st;

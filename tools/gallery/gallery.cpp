@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -167,7 +168,8 @@ GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const S
       m_book(state, m_access, m_cases.outgoing, m_messenger, m_compose),
       // Each login lays the grids out anew, which empties them: they are filled again.
       m_localData(state, databases, m_access, [this] { reload(); }), m_data(m_localData, m_server),
-      m_messages(m_cases.handler, m_cases.responders), m_trayHost([this] { applyAddressBook(); }),
+      m_messages(m_cases.handler, m_cases.responders), m_windows(state, m_messenger),
+      m_trayHost([this] { applyAddressBook(); }),
       m_tray(state, m_access, m_trayHost, [this] { m_compose.tray_new_message(); })
 {
     setWindowTitle(QStringLiteral("Messaging gallery - ") + state.appSettings.SysPath);
@@ -187,7 +189,36 @@ GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const S
     tabs->addTab(buildTray(), QStringLiteral("Tray icon"));
     tabs->addTab(buildServer(), QStringLiteral("Server"));
     setCentralWidget(tabs);
+    buildHostMenu();
     resize(1000, 640);
+}
+
+// The host window is never shown, so its menu items are seen here.
+void GalleryWindow::buildHostMenu()
+{
+    struct Item
+    {
+        const char* caption;
+        QKeySequence shortcut;
+        void (HostWindow::*click)();
+    };
+    const Item items[] = {
+        {"&Local User Profile", QKeySequence(Qt::CTRL | Qt::Key_L), &HostWindow::local_profile_Click},
+        {"&Corvane Systems online", {}, &HostWindow::wemb_online_Click},
+        {"Auto &Text", {}, &HostWindow::mnu_auto_phrase_Click},
+        {"&Export Messages to Archive Database", {}, &HostWindow::mnu_archive_export_Click},
+        {"&Import Messages from Archive Database", {}, &HostWindow::mnu_archive_import_Click},
+        {"&About Client Parlex", {}, &HostWindow::help_about_Click},
+    };
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Host window"));
+    for (const Item& item : items) {
+        QAction* action = menu->addAction(QLatin1String(item.caption));
+        action->setShortcut(item.shortcut);
+        connect(action, &QAction::triggered, this, [this, click = item.click] {
+            if (m_host)
+                (*m_host.*click)();
+        });
+    }
 }
 
 GalleryWindow::~GalleryWindow()
@@ -226,7 +257,9 @@ void GalleryWindow::start()
     services.messages = &m_messages;
     services.data = &m_data;
     services.messenger = &m_messenger;
+    services.windows = &m_windows;
     m_host = std::make_unique<HostWindow>(m_state, m_socket, services);
+    m_windows.setHost(m_host.get());
     m_trayHost.setHost(m_host.get());
     m_host->Form_Load();
 

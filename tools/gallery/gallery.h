@@ -9,6 +9,7 @@
 #include "connection/hostwindow.h"
 #include "connection/remotecommands.h"
 #include "connection/serversocket.h"
+#include "connection/ui/connectionwindows.h"
 #include "localdb/dataaccess.h"
 #include "localdb/localdatabases.h"
 #include "messenger/addressbook.h"
@@ -90,8 +91,8 @@ private:
 
 // The messaging periphery as one window over a data folder: the address book, mobile contacts
 // and their import, the conversation views, the list helpers over the outbox grid, the
-// messaging tray icon. Every pick runs the console's own classes; sends
-// leave through a real host window.
+// messaging tray icon, and the host window's menu items that have no other home. Every pick
+// runs the console's own classes; sends leave through a real host window.
 class GalleryWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -120,6 +121,7 @@ private:
     };
 
     HostMessenger::Neighbours messengerNeighbours();
+    void buildHostMenu();
     QWidget* buildAddressBook();
     QWidget* buildPane(AddressBook::List list);
     QWidget* buildConversations();
@@ -157,6 +159,7 @@ private:
     GalleryData m_data;
     HandlerSink m_messages;
     TcpServerSocket m_socket;
+    WidgetConnectionWindows m_windows;
     std::unique_ptr<HostWindow> m_host;
     GalleryTrayHost m_trayHost;
     std::unique_ptr<WidgetHostForm> m_hostForm;

@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QTimer>
 
-ConnectionSession::ConnectionSession(AppState& state, HostServices services)
+ConnectionSession::ConnectionSession(AppState& state, HostServices services, ProfileHost& profileHost)
     : m_state(state), m_services(services), m_translator(std::make_unique<LanguageTranslator>(state)),
-      m_windows(std::make_unique<WidgetConnectionWindows>(state, m_translator.get()))
+      m_windows(std::make_unique<WidgetConnectionWindows>(state, profileHost, m_translator.get()))
 {
 }
 

@@ -12,6 +12,7 @@ class HostWindow;
 class LanguageTranslator;
 class LoginForm;
 class LoginWindow;
+class ProfileHost;
 class TcpServerSocket;
 class WidgetConnectionWindows;
 
@@ -22,8 +23,9 @@ class ConnectionSession : public QObject
     Q_OBJECT
 public:
     // `services` brings every duty of the host window but its windows, which the session adds;
-    // the login form reads the server list through services.data, which must be set.
-    ConnectionSession(AppState& state, HostServices services);
+    // the login form reads the server list through services.data, which must be set. The
+    // profile window reaches the host window's messaging side through profileHost.
+    ConnectionSession(AppState& state, HostServices services, ProfileHost& profileHost);
     ~ConnectionSession() override;
 
     // Shows the login window; true while a window is open.

@@ -99,14 +99,16 @@ SessionBounceWindow::SessionBounceWindow(const QString& reason, FormTranslator* 
     lblErr->setText(reason);
 }
 
-WidgetConnectionWindows::WidgetConnectionWindows(AppState& state, FormTranslator* translator)
-    : m_state(state), m_translator(translator)
+WidgetConnectionWindows::WidgetConnectionWindows(AppState& state, ProfileHost& profileHost,
+                                                 FormTranslator* translator)
+    : m_state(state), m_profileHost(profileHost), m_translator(translator)
 {
 }
 
 WidgetConnectionWindows::~WidgetConnectionWindows()
 {
     delete m_citrix;
+    delete m_localProfile;
 }
 
 void WidgetConnectionWindows::showWarning(const QString& text)
@@ -174,4 +176,13 @@ void WidgetConnectionWindows::showCitrix()
             m_translator->process_form(*m_citrix);
     }
     m_citrix->show();
+}
+
+void WidgetConnectionWindows::showLocalProfile()
+{
+    if (!m_localProfile)
+        m_localProfile = new frmLocalProfile(m_state, m_profileHost, m_translator);
+    m_localProfile->show();
+    m_localProfile->raise();
+    m_localProfile->activateWindow();
 }

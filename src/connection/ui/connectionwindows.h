@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/hostservices.h"
+#include "settings/ui/localprofiledialog.h"
 #include "startup/ui/citrixwindow.h"
 
 #include <QDialog>
@@ -53,11 +54,12 @@ private:
 
 // The connection's windows as widgets, answering through the host window. The refused
 // login is a one-button message, so it goes through the prompt like every other box. Each
-// window's load hands it to the translator.
+// window's load hands it to the translator. The local profile window reaches the host
+// window's messaging side through profileHost.
 class WidgetConnectionWindows final : public ConnectionWindows
 {
 public:
-    explicit WidgetConnectionWindows(AppState& state, FormTranslator* translator = nullptr);
+    WidgetConnectionWindows(AppState& state, ProfileHost& profileHost, FormTranslator* translator = nullptr);
     ~WidgetConnectionWindows() override;
     void setHost(HostWindow* host) { m_host = host; }
     // The login window that the host window's load step unloads.
@@ -69,6 +71,7 @@ public:
     void showAccessDenied(const QString& reason) override;
     void closeLoginWindow() override;
     void showCitrix() override;
+    void showLocalProfile() override;
 
     WarningWindow* warning() const { return m_warning; }
     SessionBounceWindow* sessionBounce() const { return m_sessionBounce; }
@@ -80,10 +83,12 @@ public:
 
 private:
     AppState& m_state;
+    ProfileHost& m_profileHost;
     FormTranslator* m_translator;
     HostWindow* m_host = nullptr;
     QPointer<WarningWindow> m_warning;
     QPointer<SessionBounceWindow> m_sessionBounce;
     QPointer<QWidget> m_loginWindow;
     QPointer<frmCitrix> m_citrix;
+    QPointer<frmLocalProfile> m_localProfile;
 };
