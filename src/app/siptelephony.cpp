@@ -154,6 +154,7 @@ void SipTelephony::openSettings(std::function<void()> onClosed)
         if (onClosed)
             onClosed();
     });
+    m_settingsWindow = window;
     window->open();
 }
 
@@ -169,6 +170,12 @@ void SipTelephony::remote_terminate_call(const live_call& call)
 
 void SipTelephony::show_sip_settings()
 {
+    // Open already (the first start opens it by itself), maybe behind the console: to the front.
+    if (m_settingsWindow) {
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+        return;
+    }
     m_calls.phone().show_sip_settings();
 }
 

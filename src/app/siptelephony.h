@@ -47,6 +47,8 @@ private:
     // Gone with the console window when the program unloads it.
     QPointer<QWidget> m_console;
     FormTranslator* m_translator = nullptr;
+    // The SIP settings window while it is open; it deletes itself when it closes.
+    QPointer<QWidget> m_settingsWindow;
     // Tells of the desktop's audio devices coming and going.
     QMediaDevices* m_desktopDevices = nullptr;
 };

@@ -1,5 +1,6 @@
-// The console's "Telephony" key clicked on its toolbar opens the SIP settings window, through
-// the program's own telephony: the SIP phone over the real engine.
+// The console's "Telephony" key clicked on its toolbar opens the SIP settings window, or brings
+// the open one to the front, through the program's own telephony: the SIP phone over the real
+// engine.
 #include "app/liveaudio.h"
 #include "app/siptelephony.h"
 #include "cases/caseskit.h"
@@ -50,5 +51,15 @@ TEST(AppTelephonyKey, ClickingTelephonyOpensTheSipSettingsWindow)
     ASSERT_TRUE(QTest::qWaitFor([] { return shownSettings() != nullptr; }, 5000));
     frmSIPSettings* settings = shownSettings();
     EXPECT_EQ(settings->windowTitle(), "Configuration");
+
+    // The window left open behind the console comes to the front again, and stays the only one.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == settings; }, 5000));
+    int shown = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        shown += qobject_cast<frmSIPSettings*>(top) && top->isVisible();
+    EXPECT_EQ(shown, 1);
     settings->reject();
 }
