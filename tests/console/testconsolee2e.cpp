@@ -137,11 +137,14 @@ protected:
             console.kill();
             console.waitForFinished();
         }
-        if (HasFailure() && server)
+        if (!HasFailure())
+            return;
+        if (server)
             std::cerr << "server: " << server->outcome().message.toStdString() << "\nreceived:\n"
-                      << receivedText().toStdString() << "\nlog:\n"
-                      << consoleLogTexts(ts.sandbox).join(QLatin1Char('\n')).toStdString() << "\nstderr:\n"
-                      << stderrText.toStdString() << std::endl;
+                      << receivedText().toStdString() << '\n';
+        std::cerr << "log:\n"
+                  << consoleLogTexts(ts.sandbox).join(QLatin1Char('\n')).toStdString() << "\nstderr:\n"
+                  << stderrText.toStdString() << std::endl;
     }
 
     // moreData adds to the data folder before the console starts.
@@ -212,16 +215,47 @@ protected:
         std::vector<QRect> boxes;
         const QString ids = x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                         QStringLiteral("--pid"), QString::number(console.processId())});
-        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            QHash<QString, int> g;
-            const QString shell =
-                x->xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-            for (const QString& line : shell.split(QLatin1Char('\n')))
-                g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-            boxes.emplace_back(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")),
-                               g.value(QStringLiteral("WIDTH")), g.value(QStringLiteral("HEIGHT")));
-        }
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            boxes.push_back(windowBox(id));
         return boxes;
+    }
+
+    // The box of one window on the screen.
+    QRect windowBox(const QString& id) const
+    {
+        QHash<QString, int> g;
+        const QString shell =
+            x->xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        for (const QString& line : shell.split(QLatin1Char('\n')))
+            g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")),
+                     g.value(QStringLiteral("WIDTH")), g.value(QStringLiteral("HEIGHT")));
+    }
+
+    // The window the pointer is over at this point: the topmost one there.
+    QString windowAt(const QPoint& at) const
+    {
+        x->xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        const QString shell = x->xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+        for (const QString& line : shell.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("WINDOW=")))
+                return line.mid(7);
+        return {};
+    }
+
+    // A click of the left button on the tray icon, above the balloon that hangs from its middle.
+    void clickTrayIcon(int button)
+    {
+        QRect icon;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                icon = trayIcon();
+                return icon.isValid();
+            },
+            10000));
+        x->xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                    QString::number(icon.top() + 2)});
+        x->xdotool({QStringLiteral("click"), QString::number(button)});
     }
 
     // The console's icon in the tray: its small square window; empty while there is none.
@@ -571,19 +605,11 @@ TEST_F(ConsoleOnDisplay, TheTrayMenusExitEndsTheConsole)
     const QString window = consoleWindow(30000);
     ASSERT_FALSE(window.isEmpty()) << "no console came up";
     placeConsole(window);
-    QRect icon;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            icon = trayIcon();
-            return icon.isValid();
-        },
-        10000));
-
-    // The balloon with the red counts hangs from the middle of the icon: the click lands above it,
-    // and the menu pops up under the pointer.
+    clickTrayIcon(3);
+    ASSERT_FALSE(HasFatalFailure());
+    // The menu pops up under the pointer.
+    const QRect icon = trayIcon();
     const QPoint at(icon.center().x(), icon.top() + 2);
-    x->xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    x->xdotool({QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(spinUntil(
         [&] {
             const std::vector<QRect> boxes = windowBoxes();
@@ -602,6 +628,41 @@ TEST_F(ConsoleOnDisplay, TheTrayMenusExitEndsTheConsole)
     ASSERT_GE(exit, 0);
     EXPECT_EQ(log.mid(exit + 1).filter(QStringLiteral("dovrane Terminated")).size(), 1);
     EXPECT_EQ(log.last(), QStringLiteral(" "));
+}
+
+// With no window manager to keep a dialog above its owner, the console's raise (here the tray
+// icon's click) leaves the console's own open dialog on top: the operator still sees the question.
+TEST_F(ConsoleOnDisplay, RaisingTheConsoleLeavesItsOpenDialogOnTop)
+{
+    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
+           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
+           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+           QStringLiteral("expect_close timeout=60000")});
+    ASSERT_FALSE(HasFatalFailure());
+    const QString window = consoleOnTheCase(30000);
+    ASSERT_FALSE(window.isEmpty());
+    // The case menu's third item closes the case; its question answers itself here, and the
+    // close dialog stays open.
+    openCaseMenu(window);
+    ASSERT_FALSE(HasFatalFailure());
+    x->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                QStringLiteral("Return")});
+    QString dialog;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            dialog = x->visibleWindow(QStringLiteral("Close Case"));
+            return !dialog.isEmpty();
+        },
+        10000));
+    const QPoint middle = windowBox(dialog).center();
+    ASSERT_EQ(windowAt(middle), dialog);
+
+    clickTrayIcon(1);
+    ASSERT_FALSE(HasFatalFailure());
+    // The raise comes as the console takes the click; the dialog must never go under it.
+    EXPECT_FALSE(spinUntil([&] { return windowAt(middle) != dialog; }, 3000))
+        << "the console covers its Close Case dialog";
 }
 
 // From the selected case's details the operator texts its lone worker, then asks every asset
