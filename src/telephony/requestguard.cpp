@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <iterator>
+#include <list>
 #include <map>
 
 namespace {
@@ -28,9 +29,27 @@ std::map<void*, Guarded>& guarded()
     return listeners;
 }
 
+// The library's header leaves open whether a listener copies the table it is made with or calls
+// through it for as long as it lives, so each table stays until the process ends; equal ones are
+// kept once, which leaves as many as the library has fixed tables.
+const belle_sip_listener_callbacks_t* keptTable(const belle_sip_listener_callbacks_t& table)
+{
+    static std::list<belle_sip_listener_callbacks_t> kept;
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const belle_sip_listener_callbacks_t& k) {
+        return std::memcmp(&k, &table, sizeof table) == 0;
+    });
+    return same != kept.end() ? &*same : &kept.emplace_back(table);
+}
+
 template <typename Function> Function library(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The guard runs inside the library's callbacks, so what goes wrong there goes to its log.
+void fault(const char* what)
+{
+    belle_sip_log("dovrane", BELLE_SIP_LOG_ERROR, "SIP request guard: %s", what);
 }
 
 bool refused(const char* method)
@@ -41,16 +60,28 @@ bool refused(const char* method)
 
 void screen(void* context, const belle_sip_request_event_t* event)
 {
-    const Guarded& entry = guarded().at(context);
-    belle_sip_request_t* request = belle_sip_request_event_get_request(event);
-    if (!entry.provider || !refused(belle_sip_request_get_method(request))) {
-        entry.handler(context, event);
-        return;
+    try {
+        const auto entry = guarded().find(context);
+        if (entry == guarded().end()) {
+            fault("a request reached a listener the guard does not know; it is dropped");
+            return;
+        }
+        belle_sip_request_t* request = belle_sip_request_event_get_request(event);
+        if (!refused(belle_sip_request_get_method(request))) {
+            entry->second.handler(context, event);
+            return;
+        }
+        if (!entry->second.provider) {
+            fault("a request to refuse came before its provider was known; it is dropped");
+            return;
+        }
+        belle_sip_response_t* response = belle_sip_response_create_from_request(request, 405);
+        belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
+                                     BELLE_SIP_HEADER(belle_sip_header_allow_create(kAllow)));
+        belle_sip_provider_send_response(entry->second.provider, response);
+    } catch (...) {
+        fault("a request failed on its way through the guard; it is left as it stands");
     }
-    belle_sip_response_t* response = belle_sip_response_create_from_request(request, 405);
-    belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
-                                 BELLE_SIP_HEADER(belle_sip_header_allow_create(kAllow)));
-    belle_sip_provider_send_response(entry.provider, response);
 }
 
 void forget(void* context)
@@ -75,10 +106,18 @@ belle_sip_listener_create_from_callbacks(const belle_sip_listener_callbacks_t* c
         "belle_sip_listener_create_from_callbacks");
     if (!callbacks || !callbacks->process_request_event)
         return create(callbacks, context);
-    belle_sip_listener_callbacks_t screened = *callbacks;
-    screened.process_request_event = screen;
-    guarded()[context] = {callbacks->process_request_event};
-    belle_sip_listener_t* listener = create(&screened, context);
+    const belle_sip_listener_callbacks_t* table = nullptr;
+    try {
+        belle_sip_listener_callbacks_t screened = *callbacks;
+        screened.process_request_event = screen;
+        table = keptTable(screened);
+        guarded()[context] = {callbacks->process_request_event};
+    } catch (...) {
+        // Unguarded, the listener never counts as guarded and the engine does not start SIP.
+        fault("a listener could not be guarded");
+        return create(callbacks, context);
+    }
+    belle_sip_listener_t* listener = create(table, context);
     belle_sip_object_data_set(BELLE_SIP_OBJECT(listener), kDataKey, context, forget);
     return listener;
 }
