@@ -4,14 +4,14 @@
 #include <belle-sip/belle-sip.h>
 #include <cstring>
 #include <dlfcn.h>
-#include <iterator>
 #include <list>
 #include <map>
+#include <string_view>
 
 namespace {
 
-const char* const kRefused[] = {"SUBSCRIBE", "NOTIFY", "PUBLISH", "REFER", "INFO"};
-const char* const kAllow = "INVITE, ACK, CANCEL, BYE, OPTIONS, UPDATE, MESSAGE";
+// The methods the console takes, as its refusals name them.
+constexpr std::string_view kAllow = "INVITE, ACK, CANCEL, BYE, OPTIONS, UPDATE";
 const char* const kDataKey = "dovrane-request-guard";
 
 using RequestHandler = void (*)(void*, const belle_sip_request_event_t*);
@@ -52,12 +52,28 @@ void fault(const char* what)
     belle_sip_log("dovrane", BELLE_SIP_LOG_ERROR, "SIP request guard: %s", what);
 }
 
-bool refused(const char* method)
+bool accepted(std::string_view method)
 {
-    return std::any_of(std::begin(kRefused), std::end(kRefused),
-                       [&](const char* name) { return std::strcmp(method, name) == 0; });
+    for (std::string_view rest = kAllow; !rest.empty();) {
+        const std::size_t comma = rest.find(", ");
+        if (rest.substr(0, comma) == method)
+            return true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+    }
+    return false;
 }
 
+void answer(belle_sip_provider_t* provider, belle_sip_request_t* request, int status)
+{
+    belle_sip_response_t* response = belle_sip_response_create_from_request(request, status);
+    if (status == 405)
+        belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
+                                     BELLE_SIP_HEADER(belle_sip_header_allow_create(kAllow.data())));
+    belle_sip_provider_send_response(provider, response);
+}
+
+// A method outside kAllow is refused. An UPDATE only changes a call: one outside any call is
+// answered as the library answers a BYE there.
 void screen(void* context, const belle_sip_request_event_t* event)
 {
     try {
@@ -67,7 +83,10 @@ void screen(void* context, const belle_sip_request_event_t* event)
             return;
         }
         belle_sip_request_t* request = belle_sip_request_event_get_request(event);
-        if (!refused(belle_sip_request_get_method(request))) {
+        const char* name = belle_sip_request_get_method(request);
+        const std::string_view method = name ? name : "";
+        const bool taken = accepted(method);
+        if (taken && (method != "UPDATE" || belle_sip_request_event_get_dialog(event))) {
             entry->second.handler(context, event);
             return;
         }
@@ -75,10 +94,7 @@ void screen(void* context, const belle_sip_request_event_t* event)
             fault("a request to refuse came before its provider was known; it is dropped");
             return;
         }
-        belle_sip_response_t* response = belle_sip_response_create_from_request(request, 405);
-        belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
-                                     BELLE_SIP_HEADER(belle_sip_header_allow_create(kAllow)));
-        belle_sip_provider_send_response(entry->second.provider, response);
+        answer(entry->second.provider, request, taken ? 481 : 405);
     } catch (...) {
         fault("a request failed on its way through the guard; it is left as it stands");
     }
