@@ -3,12 +3,12 @@
 #include "common/appstate.h"
 #include "localdb/userlookups.h"
 
-LiveAudio::LiveAudio(AppState& state, localdb::DataAccess& access)
+LiveAudio::LiveAudio(AppState& state, localdb::DataAccess& access, std::function<int()> guardedProviders)
     : m_state(state), m_register(state,
                                  [&access](const QString& publicId, user_profile& profile) {
                                      localdb::db_get_user_profile(access, publicId, 0, profile);
                                  }),
-      m_engine([&state] { return state.appSettings.SysPath; }),
+      m_engine([&state] { return state.appSettings.SysPath; }, std::move(guardedProviders)),
       m_phone(state, m_engine,
               {[this] { return m_localIP ? m_localIP() : QString(); },
                [this](std::function<void()> onClosed) {

@@ -22,7 +22,8 @@ class DataAccess;
 class LiveAudio final : public CallRegister
 {
 public:
-    LiveAudio(AppState& state, localdb::DataAccess& access);
+    // guardedProviders goes to the SIP engine (tests give one whose guard never attaches).
+    LiveAudio(AppState& state, localdb::DataAccess& access, std::function<int()> guardedProviders = {});
 
     void add_live_feed(const QString& record) override;
     void play_audio_stream() override;

@@ -188,8 +188,11 @@ private:
     std::vector<std::shared_ptr<linphone::ChatMessage>> m_messages;
 };
 
-LinphoneSipEngine::LinphoneSipEngine(std::function<QString()> dataDir, QObject* parent)
-    : QObject(parent), m_dataDir(std::move(dataDir)), m_messageEvents(std::make_shared<MessageEvents>(*this))
+LinphoneSipEngine::LinphoneSipEngine(std::function<QString()> dataDir, std::function<int()> guardedProviders,
+                                     QObject* parent)
+    : QObject(parent), m_dataDir(std::move(dataDir)),
+      m_guardedProviders(guardedProviders ? std::move(guardedProviders) : guardedSipProviders),
+      m_messageEvents(std::make_shared<MessageEvents>(*this))
 {
     m_iterate.setInterval(kIterateMs);
     connect(&m_iterate, &QTimer::timeout, this, [this] {
@@ -213,12 +216,12 @@ std::shared_ptr<linphone::Core> LinphoneSipEngine::core() const
     linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Error);
     factory->setDataDir(text(m_dataDir()));
     // No configuration file of the library's own: phoneConfig.ini is ours.
-    const int guardedBefore = guardedSipProviders();
+    const int guardedBefore = m_guardedProviders();
     auto created = factory->createCore("", "", nullptr);
     if (!created)
         throw SipError("the SIP library could not create its core");
-    if (guardedSipProviders() <= guardedBefore)
-        throw SipError("the SIP library's incoming requests cannot be screened");
+    if (m_guardedProviders() <= guardedBefore)
+        throw SipRefused("the SIP library's incoming requests cannot be screened: SIP is off");
     m_coreEvents = std::make_shared<CoreEvents>(const_cast<LinphoneSipEngine&>(*this));
     created->addListener(m_coreEvents);
     created->enableVideoCapture(false);

@@ -28,8 +28,10 @@ public:
     static constexpr int kIterateMs = 20;
 
     // dataDir gives the folder of the library's own files (call history and the like) when the
-    // engine first needs it.
-    explicit LinphoneSipEngine(std::function<QString()> dataDir, QObject* parent = nullptr);
+    // engine first needs it. guardedProviders counts the SIP providers the request guard stands in
+    // front of (guardedSipProviders unless a test gives one); a core it does not count is refused.
+    explicit LinphoneSipEngine(std::function<QString()> dataDir, std::function<int()> guardedProviders = {},
+                               QObject* parent = nullptr);
     ~LinphoneSipEngine() override;
 
     void applyConfig() override;
@@ -69,6 +71,7 @@ private:
     void restoreDefaultAccount(linphone::Core& lc) const;
 
     std::function<QString()> m_dataDir;
+    std::function<int()> m_guardedProviders;
     mutable std::shared_ptr<linphone::Core> m_core;
     mutable std::shared_ptr<CoreEvents> m_coreEvents;
     std::shared_ptr<MessageEvents> m_messageEvents;

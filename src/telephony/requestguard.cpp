@@ -4,13 +4,14 @@
 #include <belle-sip/belle-sip.h>
 #include <cstring>
 #include <dlfcn.h>
-#include <iterator>
+#include <list>
 #include <map>
+#include <string_view>
 
 namespace {
 
-const char* const kRefused[] = {"SUBSCRIBE", "NOTIFY", "PUBLISH", "REFER", "INFO"};
-const char* const kAllow = "INVITE, ACK, CANCEL, BYE, OPTIONS, UPDATE, MESSAGE";
+// The methods the console takes, as its refusals name them.
+constexpr std::string_view kAllow = "INVITE, ACK, CANCEL, BYE, OPTIONS, UPDATE";
 const char* const kDataKey = "dovrane-request-guard";
 
 using RequestHandler = void (*)(void*, const belle_sip_request_event_t*);
@@ -28,29 +29,75 @@ std::map<void*, Guarded>& guarded()
     return listeners;
 }
 
+// The library's header leaves open whether a listener copies the table it is made with or calls
+// through it for as long as it lives, so each table stays until the process ends; equal ones are
+// kept once, which leaves as many as the library has fixed tables.
+const belle_sip_listener_callbacks_t* keptTable(const belle_sip_listener_callbacks_t& table)
+{
+    static std::list<belle_sip_listener_callbacks_t> kept;
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const belle_sip_listener_callbacks_t& k) {
+        return std::memcmp(&k, &table, sizeof table) == 0;
+    });
+    return same != kept.end() ? &*same : &kept.emplace_back(table);
+}
+
 template <typename Function> Function library(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-bool refused(const char* method)
+// The guard runs inside the library's callbacks, so what goes wrong there goes to its log.
+void fault(const char* what)
 {
-    return std::any_of(std::begin(kRefused), std::end(kRefused),
-                       [&](const char* name) { return std::strcmp(method, name) == 0; });
+    belle_sip_log("dovrane", BELLE_SIP_LOG_ERROR, "SIP request guard: %s", what);
 }
 
+bool accepted(std::string_view method)
+{
+    for (std::string_view rest = kAllow; !rest.empty();) {
+        const std::size_t comma = rest.find(", ");
+        if (rest.substr(0, comma) == method)
+            return true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+    }
+    return false;
+}
+
+void answer(belle_sip_provider_t* provider, belle_sip_request_t* request, int status)
+{
+    belle_sip_response_t* response = belle_sip_response_create_from_request(request, status);
+    if (status == 405)
+        belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
+                                     BELLE_SIP_HEADER(belle_sip_header_allow_create(kAllow.data())));
+    belle_sip_provider_send_response(provider, response);
+}
+
+// A method outside kAllow is refused. An UPDATE only changes a call: one outside any call is
+// answered as the library answers a BYE there.
 void screen(void* context, const belle_sip_request_event_t* event)
 {
-    const Guarded& entry = guarded().at(context);
-    belle_sip_request_t* request = belle_sip_request_event_get_request(event);
-    if (!entry.provider || !refused(belle_sip_request_get_method(request))) {
-        entry.handler(context, event);
-        return;
+    try {
+        const auto entry = guarded().find(context);
+        if (entry == guarded().end()) {
+            fault("a request reached a listener the guard does not know; it is dropped");
+            return;
+        }
+        belle_sip_request_t* request = belle_sip_request_event_get_request(event);
+        const char* name = belle_sip_request_get_method(request);
+        const std::string_view method = name ? name : "";
+        const bool taken = accepted(method);
+        if (taken && (method != "UPDATE" || belle_sip_request_event_get_dialog(event))) {
+            entry->second.handler(context, event);
+            return;
+        }
+        if (!entry->second.provider) {
+            fault("a request to refuse came before its provider was known; it is dropped");
+            return;
+        }
+        answer(entry->second.provider, request, taken ? 481 : 405);
+    } catch (...) {
+        fault("a request failed on its way through the guard; it is left as it stands");
     }
-    belle_sip_response_t* response = belle_sip_response_create_from_request(request, 405);
-    belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
-                                 BELLE_SIP_HEADER(belle_sip_header_allow_create(kAllow)));
-    belle_sip_provider_send_response(entry.provider, response);
 }
 
 void forget(void* context)
@@ -75,10 +122,18 @@ belle_sip_listener_create_from_callbacks(const belle_sip_listener_callbacks_t* c
         "belle_sip_listener_create_from_callbacks");
     if (!callbacks || !callbacks->process_request_event)
         return create(callbacks, context);
-    belle_sip_listener_callbacks_t screened = *callbacks;
-    screened.process_request_event = screen;
-    guarded()[context] = {callbacks->process_request_event};
-    belle_sip_listener_t* listener = create(&screened, context);
+    const belle_sip_listener_callbacks_t* table = nullptr;
+    try {
+        belle_sip_listener_callbacks_t screened = *callbacks;
+        screened.process_request_event = screen;
+        table = keptTable(screened);
+        guarded()[context] = {callbacks->process_request_event};
+    } catch (...) {
+        // Unguarded, the listener never counts as guarded and the engine does not start SIP.
+        fault("a listener could not be guarded");
+        return create(callbacks, context);
+    }
+    belle_sip_listener_t* listener = create(table, context);
     belle_sip_object_data_set(BELLE_SIP_OBJECT(listener), kDataKey, context, forget);
     return listener;
 }

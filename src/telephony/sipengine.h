@@ -14,6 +14,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The engine will not run at all on this machine; SIP is off.
+class SipRefused : public SipError
+{
+public:
+    using SipError::SipError;
+};
+
 // An IP literal or a host name (dot-separated labels of letters, digits and inner hyphens).
 bool isSipHost(const QString& host);
 
@@ -79,7 +86,7 @@ public:
 };
 
 // The SIP engine behind the console: the library's adapter in the program, a fake in tests.
-// Operations that fail throw SipError.
+// Operations that fail throw SipError; SipRefused when the engine cannot run at all.
 class SipEngine
 {
 public:

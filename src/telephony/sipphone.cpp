@@ -41,13 +41,16 @@ QString SipPhone::configPath() const
     return m_state.appSettings.SysPath + QStringLiteral("phoneConfig.ini");
 }
 
-// A failing step skips the rest and is logged as "<procedure>() error - <description>".
+// A failing step skips the rest and is logged as "<procedure>() error - <description>". An engine
+// that refuses to run leaves SIP off as "/-nosip" does, so nothing calls it again.
 template <typename Steps> void SipPhone::guarded(const QString& procedure, Steps&& steps)
 {
     try {
         steps();
     } catch (const std::exception& e) {
         log(procedure + QStringLiteral("() error - ") + QString::fromUtf8(e.what()));
+        if (dynamic_cast<const SipRefused*>(&e))
+            m_state.sip_disabled = true;
     }
 }
 

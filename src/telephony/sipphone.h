@@ -14,7 +14,8 @@ struct MediaPanel;
 
 // The console's use of the SIP engine: its set-up at load, the caller id after each login, the
 // SIP call that Play places and Stop hangs up, push-to-talk, the remote terminate request and
-// the engine's events. With "/-nosip" every entry point does nothing.
+// the engine's events. With "/-nosip", or once the engine has refused to run, every entry point
+// does nothing.
 class SipPhone final : public QObject, public SipCalls, public SipEngineListener
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // The console's "Telephony" key clicked on its toolbar opens the SIP settings window, or brings
 // the open one to the front, through the program's own telephony: the SIP phone over the real
-// engine.
+// engine. Where the engine refuses to run, the console shows SIP off.
 #include "app/liveaudio.h"
 #include "app/siptelephony.h"
 #include "cases/caseskit.h"
@@ -62,4 +62,33 @@ TEST(AppTelephonyKey, ClickingTelephonyOpensTheSipSettingsWindow)
         shown += qobject_cast<frmSIPSettings*>(top) && top->isVisible();
     EXPECT_EQ(shown, 1);
     settings->reject();
+}
+
+// A SIP library whose incoming requests the guard cannot screen: SIP does not start, one line says
+// why, and the console shows SIP off as "/-nosip" does, without its media panel and with
+// "Telephony" disabled; a later login sets no caller id.
+TEST(AppTelephonyKey, SipIsOffWhenItsRequestsCannotBeScreened)
+{
+    cases_test::CasesKit k;
+    k.state.lUser.found = true;
+    k.state.lUser.public_id = QStringLiteral("OP01");
+    LiveAudio live(k.state, k.access, [] { return 0; });
+    SipTelephony telephony(k.state, live);
+    console_test::QuietConsoleServices quiet;
+    frmZRVConsole window(k.state, quiet.of(k, k.lists, telephony));
+    telephony.attach(window, nullptr, {});
+    window.Form_Load();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    telephony.sip_set_callerId();
+
+    EXPECT_EQ(k.t.logTexts().filter(QStringLiteral("error")).join(QLatin1Char('\n')).toStdString(),
+              "sip_initialise() error - the SIP library's incoming requests cannot be screened: SIP is off");
+    QWidget* button =
+        window.findChild<QToolBar*>("tbrMain")->widgetForAction(window.findChild<QAction*>("sip"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(window.findChild<QWidget*>("frMediaPanel")->isVisible());
 }

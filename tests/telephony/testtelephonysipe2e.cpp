@@ -187,8 +187,9 @@ TEST_F(TelephonySipE2e, TerminateDuringACallIsDeliveredAndTheDeviceHangsUp)
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.readAll().toStdString();
 }
 
-// The console only calls out: whatever a stranger asks of it gets a final error (the scenario
-// checks each code), nothing of it reaches the console's call handling, and the engine runs on.
+// The console only calls out: a stranger's requests get the answers the scenario checks, the
+// refusals naming exactly what the console takes; nothing of it reaches the console's call
+// handling, and the engine runs on.
 TEST_F(TelephonySipE2e, AStrangersRequestsAreRefused)
 {
     engine.config().sip_port = 5070;
