@@ -2,6 +2,7 @@
 
 #include "app/liveaudio.h"
 #include "common/appstate.h"
+#include "common/plaintooltip.h"
 #include "telephony/ui/sipsettingsdialog.h"
 
 #include <QAudioDevice>
@@ -82,7 +83,7 @@ void SipTelephony::drawPanel()
         if (auto* box = m_console->findChild<QLabel*>(QLatin1String(name))) {
             box->setText(text);
             if (tooltip)
-                box->setToolTip(text);
+                box->setToolTip(plainTooltip(text));
         }
     };
     label("lblAudioStream", panel.lblAudioStream, true);

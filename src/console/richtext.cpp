@@ -115,11 +115,6 @@ bool cls_richtext::showsLinkPointer(const QString& answer)
     return false;
 }
 
-QString cls_richtext::linkTooltip(const QString& link)
-{
-    return QLatin1String("<p style='white-space:pre'>") + link.toHtmlEscaped() + QLatin1String("</p>");
-}
-
 QString cls_richtext::refusal(const QString& link, LinkTrigger trigger) const
 {
     if (link.isEmpty())

@@ -102,9 +102,6 @@ public:
     // The rich-text box's pointer test: the answer of RichWordOver is shown as a link.
     static bool showsLinkPointer(const QString& answer);
 
-    // The link as a tooltip: escaped, so no part of the message text is ever read as markup.
-    static QString linkTooltip(const QString& link);
-
 private:
     QString refusal(const QString& link, LinkTrigger trigger) const;
 

@@ -1,5 +1,7 @@
 #include "console/richtextbox.h"
 
+#include "common/plaintooltip.h"
+
 RichTextBox::RichTextBox(AppState& state) : m_state(state) {}
 
 void RichTextBox::show(highlighted_text content)
@@ -22,7 +24,7 @@ void RichTextBox::mouseMove(int charIndex)
     if (!m_linkPointer)
         return;
     m_linkUnderPointer = answer;
-    m_tooltip = cls_richtext::linkTooltip(answer);
+    m_tooltip = plainTooltip(answer);
 }
 
 void RichTextBox::click()

@@ -25,10 +25,10 @@ QIcon icon(const std::function<void(QPainter&)>& paint)
     return result;
 }
 
-void page(QPainter& p, const QRectF& r)
+void page(QPainter& p, const QRectF& r, const QColor& ink, const QColor& paper)
 {
-    p.setPen(QPen(Qt::darkGray, 1));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(ink, 1));
+    p.setBrush(paper);
     p.drawRect(r);
     for (qreal y = r.top() + 3; y < r.bottom() - 1; y += 3)
         p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));

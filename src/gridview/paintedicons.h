@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QRectF>
 
 #include <functional>
 
-class QColor;
 class QPainter;
 class QString;
 
@@ -18,8 +18,8 @@ inline constexpr int kCanvas = 16;
 
 QIcon icon(const std::function<void(QPainter&)>& paint);
 
-// A sheet of paper with lines of text.
-void page(QPainter& p, const QRectF& r);
+// A sheet of paper with lines of text, grey on white unless told.
+void page(QPainter& p, const QRectF& r, const QColor& ink = Qt::darkGray, const QColor& paper = Qt::white);
 // A mobile phone with its screen.
 void phone(QPainter& p, const QRectF& r);
 // A green arrow across the canvas, pointing right or left.

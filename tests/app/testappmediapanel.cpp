@@ -1,5 +1,6 @@
 // The media panel's status lines as the operator sees them, drawn by the program's own
-// telephony: Play without a call, then a red case's live stream opened by a click on the case.
+// telephony: Play without a call, then a red case's live stream opened by a click on the case,
+// and a SIP call whose announced STUN server looks like markup.
 #include "app/liveaudio.h"
 #include "app/siptelephony.h"
 #include "cases/caseskit.h"
@@ -39,35 +40,52 @@ void expectShown(QWidget& panel, const char* name, const QString& text)
     }
 }
 
-} // namespace
-
-TEST(AppMediaPanel, StatusLinesShowTheLiveCall)
+// The console with the program's own telephony drawing its media panel; the window's own
+// telephony calls stay out, so no SIP engine starts.
+class AppMediaPanel : public ::testing::Test
 {
-    cases_test::CasesKit k;
-    LiveAudio live(k.state, k.access);
-    CaseSubsystem cases{k.state, k.access, {k.alarm, live, k.console, k.sqlLink}};
-    const auto receive = [&](const msg_record& m) {
+protected:
+    AppMediaPanel()
+    {
+        QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection,
+                         &CaseSelection::caseGrid_EnterCell);
+        telephony.attach(window, nullptr, {});
+    }
+    ~AppMediaPanel() override { live.stop_audio_stream(); }
+
+    void receive(const msg_record& m)
+    {
         QString line;
         msg_to_packet(m, line);
         cases.handler.store_message(0, line);
-    };
-    SipTelephony telephony(k.state, live);
-    // The window's own telephony calls stay out: no SIP engine starts.
-    console_test::QuietConsoleServices quiet;
-    frmZRVConsole window(k.state, quiet.of(k, cases.lists, quiet.telephony));
-    CaseSelection selection(k.state, k.access, cases.lists, cases.responders, live, k.console, window);
-    QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection, &CaseSelection::caseGrid_EnterCell);
-    telephony.attach(window, nullptr, {});
+    }
+    QWidget* load()
+    {
+        cases.lists.tmrClickOpenCase().stop();
+        window.Form_Load();
+        window.show();
+        window.resize(20820 / 15, 11340 / 15);
+        QApplication::processEvents();
+        return window.findChild<QWidget*>("frMediaPanel");
+    }
 
+    cases_test::CasesKit k;
+    LiveAudio live{k.state, k.access};
+    CaseSubsystem cases{k.state, k.access, {k.alarm, live, k.console, k.sqlLink}};
+    SipTelephony telephony{k.state, live};
+    console_test::QuietConsoleServices quiet;
+    frmZRVConsole window{k.state, quiet.of(k, cases.lists, quiet.telephony)};
+    CaseSelection selection{k.state, k.access, cases.lists, cases.responders, live, k.console, window};
+};
+
+} // namespace
+
+TEST_F(AppMediaPanel, StatusLinesShowTheLiveCall)
+{
     msg_record voice = cases_test::alert("CASE-R1", MEDIA_AUDIO, ALERT_RED);
     voice.message_text = "Voice note https://rec.example.test/n/7.wav from the site - www.example.test/r/7";
     receive(voice);
-    cases.lists.tmrClickOpenCase().stop();
-    window.Form_Load();
-    window.show();
-    window.resize(20820 / 15, 11340 / 15);
-    QApplication::processEvents();
-    auto* panel = window.findChild<QWidget*>("frMediaPanel");
+    QWidget* panel = load();
     ASSERT_TRUE(panel && panel->isVisible());
 
     QTest::mouseClick(panel->findChild<QPushButton*>("cmdPlay"), Qt::LeftButton);
@@ -100,5 +118,23 @@ TEST(AppMediaPanel, StatusLinesShowTheLiveCall)
     expectShown(*panel, "lblbuffering", panel->findChild<QLabel*>("lblbuffering")->text());
     EXPECT_TRUE(panel->findChild<QPushButton*>("cmdTerminateLiveCall")->isVisible());
     testing_support::saveScreenshot(window, "frmZRVConsole_audio");
-    live.stop_audio_stream();
+}
+
+// The STUN server of a SIP call is the announcing server's text: once the call is connected, the
+// panel's lines and their tooltips show it as it stands, never as markup.
+TEST_F(AppMediaPanel, PeerTextShowsAsItStands)
+{
+    QWidget* panel = load();
+    const QString stun = "<b>x</b><img src=y>";
+    k.state.LW_LIVECALL.c_type = 3;
+    k.state.LW_LIVECALL.stun_server = stun;
+    live.phone().SipPhone_OnEstablishedConnection("OP01", "10.1.1.5:5062", 12, 0);
+    ASSERT_EQ(panel->findChild<QLabel*>("lblFormat")->text(), "SIP Call, connected, " + stun);
+
+    for (const char* name : {"lblAudioStream", "lblFormat"}) {
+        SCOPED_TRACE(name);
+        auto* label = panel->findChild<QLabel*>(QLatin1String(name));
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(testing_support::tooltipShows(label->toolTip()).toStdString(), label->text().toStdString());
+    }
 }

@@ -52,11 +52,12 @@ protected:
 
     // A case opened through the handler, with its messages' texts and media types.
     void open(const QString& caseId, qint16 alertType,
-              const std::vector<std::pair<QString, qint16>>& messages)
+              const std::vector<std::pair<QString, qint16>>& messages, const QString& worker = "LW01")
     {
         for (const auto& [text, media] : messages) {
             msg_record m = alert(caseId, media, alertType);
             m.message_text = text;
+            m.asset_id = m.message_source_pid = worker;
             k.receive(m);
         }
         k.lists.tmrClickOpenCase().stop();
@@ -78,6 +79,13 @@ protected:
     {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellAt(view, row, column));
     }
+    // A press on one row, moved to another and released there.
+    void drag(QTableView* view, int fromRow, int toRow)
+    {
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, cellAt(view, fromRow, 0));
+        QTest::mouseMove(view->viewport(), cellAt(view, toRow, 0));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cellAt(view, toRow, 0));
+    }
     void showTab(int tab)
     {
         QTabBar* bar = window.findChild<QTabWidget*>("tsAlerts")->tabBar();
@@ -92,7 +100,11 @@ protected:
     {
         return window.findChild<QTextEdit*>("rtfMessage")->toPlainText().toStdString();
     }
-    std::string shownWorker() { return window.findChild<QLineEdit*>("txtProfile_0")->text().toStdString(); }
+    std::string shownWorker() { return profile(0); }
+    std::string profile(int box)
+    {
+        return window.findChild<QLineEdit*>(QStringLiteral("txtProfile_%1").arg(box))->text().toStdString();
+    }
     bool enabled(const char* key) { return window.findChild<QAction*>(key)->isEnabled(); }
 
     CasesKit k;
@@ -193,6 +205,50 @@ TEST_F(GridClicks, AlertRowsAndTheMediaToolbarFollowWhatIsShown)
         EXPECT_FALSE(enabled(key)) << key;
 }
 
+// The case on show is the current row's however the operator moved it: a press dragged from one
+// row to another shows, highlights and acts on the row where it is released, in a case list and
+// in a case's alert rows alike, and a click opens its case once.
+TEST_F(GridClicks, APressDraggedAcrossRowsShowsTheRowWhereItEnds)
+{
+    k.addUser("LW02", "Second Worker", "07700 900002");
+    k.addUser("LW03", "Third Worker", "07700 900003");
+    open("CASE-R1", ALERT_RED, {{"Alarm of CASE-R1", MEDIA_CASE_OPENED}});
+    open("CASE-R2", ALERT_RED, {{"Alarm of CASE-R2", MEDIA_CASE_OPENED}}, "LW02");
+    open("CASE-R3", ALERT_RED, {{"First of CASE-R3", MEDIA_CASE_OPENED}, {"Second of CASE-R3", MEDIA_PLAIN}},
+         "LW03");
+    load();
+    QTableView* red = grid("grid_opencases");
+    GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
+    click(red, 0);
+    EXPECT_EQ(k.t.logTexts().count("get_case_alerts() Case CASE-R1 loaded successfully"), 1);
+
+    drag(red, 1, 2);
+    ASSERT_EQ(red->currentIndex().row(), 2);
+    EXPECT_EQ(k.t.logTexts().count("get_case_alerts() Case CASE-R3 loaded successfully"), 1);
+    EXPECT_EQ(shownText(), "First of CASE-R3");
+    EXPECT_EQ(shownWorker(), "Third Worker");
+    EXPECT_EQ(profile(1), "07700 900003") << "the SMS goes to the worker on show";
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id.toStdString(), "CASE-R3")
+        << "the case the e-mail names";
+    EXPECT_EQ(cases.background(2, 1), GridModel::Background::Light);
+    for (int row : {0, 1})
+        EXPECT_EQ(cases.background(row, 1), GridModel::Background::White) << row;
+    k.state.msgStackOutbox[0].clear();
+    k.t.prompt.answers = {Answer::Yes, Answer::Yes};
+    pressToolbar("case_deal");
+    ASSERT_EQ(k.state.msgStackOutbox[0].size(), 1);
+    EXPECT_EQ(parse_message_line(k.state.msgStackOutbox[0][0]).message_source_id.toStdString(), "CASE-R3");
+
+    QTableView* alerts = grid("grid_opencases_alerts");
+    GridModel& rows = k.lists.alertGrid(CaseLists::RedOpen);
+    ASSERT_EQ(rows.entries(), 2);
+    drag(alerts, 0, 1);
+    ASSERT_EQ(alerts->currentIndex().row(), 1);
+    EXPECT_EQ(shownText(), "Second of CASE-R3");
+    EXPECT_EQ(rows.background(1, 1), GridModel::Background::Light);
+    EXPECT_EQ(rows.background(0, 1), GridModel::Background::White);
+}
+
 // The highlighted case keeps its row when the server takes a case above it off the list, so a
 // command names the case the operator sees; when it goes itself, no command acts on another.
 TEST_F(GridClicks, CommandsNameTheHighlightedCaseWhenRowsAboveGo)
@@ -221,6 +277,11 @@ TEST_F(GridClicks, CommandsNameTheHighlightedCaseWhenRowsAboveGo)
     k.receive(alert("CASE-R3", MEDIA_CASE_CLOSED, ALERT_RED));
     ASSERT_EQ(cases.entries(), 2);
     EXPECT_FALSE(red->currentIndex().isValid());
+    EXPECT_EQ(cases.currentRow(), -1);
+    // Coming back to the list by the keyboard chooses no row either.
+    window.findChild<QTextEdit*>("rtfMessage")->setFocus();
+    red->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(red->hasFocus());
     EXPECT_EQ(cases.currentRow(), -1);
     k.state.msgStackOutbox[0].clear();
     k.t.prompt.shown.clear();

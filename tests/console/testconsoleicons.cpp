@@ -1,10 +1,13 @@
 #include "console/ui/consoleicons.h"
+#include "console/ui/consoletoolbars.h"
 #include "messages/codes.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QImage>
 #include <QSet>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using testing_support::TestState;
@@ -57,6 +60,27 @@ QImage imageOf(const QString& key)
     return consoleIcon(key, nullptr).pixmap(16).toImage();
 }
 
+// How far a picture's colours move from one form to the other: the largest change of a colour
+// channel, averaged over the pixels the picture paints.
+double meanChange(const QPixmap& from, const QPixmap& to)
+{
+    const QImage a = from.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage b = to.toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    int painted = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAlpha(p) == 0)
+                continue;
+            ++painted;
+            sum += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return painted ? sum / painted : 0;
+}
+
 } // namespace
 
 TEST(ConsoleIcons, EveryKeyTheConsoleEmitsHasAPictureOfItsOwn)
@@ -92,4 +116,19 @@ TEST(ConsoleIcons, AnUnknownKeyGivesNoPictureAndOneLogLine)
     EXPECT_TRUE(consoleIcon("", t.log.get()).isNull());
     EXPECT_FALSE(consoleIcon("sos", t.log.get()).isNull());
     EXPECT_EQ(t.logTexts(), QStringList({"consoleIcon() no picture for key \"no_such_key\""}));
+}
+
+// A disabled button of the media toolbar shows it at a glance: the style's disabled form of every
+// picture moves its colours by an eighth of their range on average, as e-mail's and print's do.
+TEST(ConsoleIcons, MediaButtonsLookDifferentWhenDisabled)
+{
+    ConsoleMediaToolbar bar([](const QString&) {}, nullptr);
+    bar.showPictures(nullptr);
+    for (const char* key : {"open", "copy", "email", "print"}) {
+        SCOPED_TRACE(key);
+        const QIcon icon = bar.findChild<QAction*>(QLatin1String(key))->icon();
+        EXPECT_GE(meanChange(icon.pixmap(bar.iconSize(), QIcon::Normal),
+                             icon.pixmap(bar.iconSize(), QIcon::Disabled)),
+                  255 / 8);
+    }
 }

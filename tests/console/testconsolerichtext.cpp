@@ -1,6 +1,8 @@
+#include "common/plaintooltip.h"
 #include "console/richtext.h"
 #include "console/richtextbox.h"
 #include "support/testsupport.h"
+#include "support/widgetsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,15 +120,12 @@ TEST(ConsoleRichText, WordOverAnswersTheLastCoveringEntry)
     EXPECT_EQ(cls_richtext::RichWordOver(h.links, -1), QString());
 }
 
+// A link, or any text of a peer, shows as it is in a tooltip; no text, no tooltip box.
 TEST(ConsoleRichText, TooltipShowsTheLinkAsText)
 {
     const QString link = QStringLiteral("www.x.example/<b>y</b>&amp;<img src=z>");
-    const QString tip = cls_richtext::linkTooltip(link);
-    EXPECT_FALSE(tip.contains(QLatin1String("<b>")));
-    EXPECT_TRUE(Qt::mightBeRichText(tip)) << "a tooltip read as plain text would show the escapes";
-    QTextDocument doc;
-    doc.setHtml(tip);
-    EXPECT_EQ(doc.toPlainText(), link);
+    EXPECT_EQ(testing_support::tooltipShows(plainTooltip(link)), link);
+    EXPECT_TRUE(plainTooltip(QString()).isEmpty());
 }
 
 class RichClick : public ::testing::Test
@@ -325,14 +324,14 @@ TEST_F(RichClick, BoxClickOpensTheLinkUnderThePointer)
 
     box.mouseMove(second + 2);
     EXPECT_TRUE(box.linkPointer());
-    EXPECT_EQ(box.tooltip(), cls_richtext::linkTooltip(QStringLiteral("www.b.example/p")));
+    EXPECT_EQ(box.tooltip(), plainTooltip(QStringLiteral("www.b.example/p")));
     box.click();
     EXPECT_EQ(opened(), QStringList{"xdg-open http://www.b.example/p"});
 
     // Off the link: default pointer, tooltip kept, a click opens nothing.
     box.mouseMove(second - 2);
     EXPECT_FALSE(box.linkPointer());
-    EXPECT_EQ(box.tooltip(), cls_richtext::linkTooltip(QStringLiteral("www.b.example/p")));
+    EXPECT_EQ(box.tooltip(), plainTooltip(QStringLiteral("www.b.example/p")));
     box.click();
     EXPECT_EQ(opened().size(), 1);
 

@@ -635,6 +635,25 @@ TEST(ConsoleWindow, DetailsShowProfilesAndMessagesAndClearAgain)
     EXPECT_TRUE(kit.window.findChild<QWidget*>("wmp")->isHidden());
 }
 
+// A message's text and the link under the pointer, in the tooltip, show as they stand: markup
+// in a message is never read as markup.
+TEST(ConsoleWindow, MessageMarkupShowsAsItStands)
+{
+    ConsoleKit kit;
+    msg_record m = alert("CASE-C1", 10, 2);
+    m.message_text = "<b>Help</b> at www.example.org/<i>x</i><img src=y> now";
+    kit.window.applyMessageView(show_case_message(1, m));
+    kit.window.show();
+    QApplication::processEvents();
+    auto* text = kit.window.findChild<QTextEdit*>("rtfMessage");
+    EXPECT_EQ(text->toPlainText(), m.message_text);
+
+    QTextCursor link(text->document());
+    link.setPosition(int(m.message_text.indexOf("www")) + 2);
+    QTest::mouseMove(text->viewport(), text->cursorRect(link).center() + QPoint(3, 0));
+    EXPECT_EQ(testing_support::tooltipShows(text->toolTip()), "www.example.org/<i>x</i><img");
+}
+
 // Two cases of one lone worker whose ids differ only at their ends: every list cuts a long id
 // in the middle, so both ends stay in sight, and keeps the column's width.
 TEST(ConsoleWindow, ListsCutLongCaseIdsInTheMiddle)

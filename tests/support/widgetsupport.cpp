@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <cmath>
@@ -108,6 +109,15 @@ QStringList drawnTexts(QWidget& widget)
     TextRecordingDevice device(widget);
     widget.render(&device);
     return device.texts();
+}
+
+QString tooltipShows(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 } // namespace testing_support

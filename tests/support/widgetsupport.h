@@ -15,4 +15,8 @@ void saveScreenshot(QWidget& window, const QString& name);
 // line make one text.
 QStringList drawnTexts(QWidget& widget);
 
+// The text a tooltip shows, read as the tooltip reads it: rich text when it looks like markup,
+// else as it stands.
+QString tooltipShows(const QString& tip);
+
 } // namespace testing_support

@@ -426,10 +426,11 @@ const Picture kPictures[] = {
      }},
 
     {"open", openFolder},
+    // The copy in front is in colour: a picture of greys alone looks the same when it is disabled.
     {"copy",
      [](QPainter& p) {
          page(p, QRectF(1, 1, 9, 11));
-         page(p, QRectF(6, 4, 9, 11));
+         page(p, QRectF(6, 4, 9, 11), kBlue, QColor(220, 235, 255));
      }},
     {"email", [](QPainter& p) { envelope(p, QRectF(1, 3, 14, 10)); }},
     {"print", printer},

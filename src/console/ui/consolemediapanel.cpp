@@ -61,13 +61,14 @@ ConsoleMediaPanel::ConsoleMediaPanel(EventLog* log, QWidget* parent) : QFrame(pa
     m_slVolume->setGeometry(8, 78, 118, 20);
     // The state of the live call: where the stream goes and how its connection went, what plays,
     // and the socket's state or the bytes waiting. Two small lines each; the tooltips that
-    // telephony sets hold what does not fit.
+    // telephony sets hold what does not fit. Addresses and formats come from the peer: plain text.
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() - 1);
     int top = 100;
     for (const char* name : {"lblAudioStream", "lblFormat", "lblbuffering"}) {
         auto* label = new QLabel(this);
         label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
         label->setFont(small);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

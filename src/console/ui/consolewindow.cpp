@@ -80,9 +80,11 @@ template <typename Step> void skipOnFailure(Step&& step)
     }
 }
 
-// A grid view that tells when a click or a key of the operator lands on a cell, whether or not
-// the current cell moved: the operator may open the row that is current already. Code that
-// changes the rows or the current row tells nothing.
+// A grid view that tells when the operator moves its current row, by a click, a key or a press
+// dragged across rows, and when a click or key lands on the current row in place: the case on
+// show is always the current row's, and the operator may open the row that is current already.
+// Each input tells once at most. Code that changes the rows or the current row tells nothing, and
+// the focus alone makes no row current.
 class GridTableView final : public QTableView
 {
 public:
@@ -95,18 +97,32 @@ protected:
         // The right button opens the grid's menu; it moves no current row.
         if (event->button() == Qt::RightButton)
             return;
-        QTableView::mousePressEvent(event);
-        const QModelIndex pressed = indexAt(event->position().toPoint());
-        if (pressed.isValid() && pressed == currentIndex())
-            enter();
+        follow([&] { QTableView::mousePressEvent(event); },
+               [&] {
+                   const QModelIndex pressed = indexAt(event->position().toPoint());
+                   return pressed.isValid() && pressed == currentIndex();
+               });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        follow([&] { QTableView::mouseMoveEvent(event); }, [] { return false; });
     }
     void keyPressEvent(QKeyEvent* event) override
     {
         const QModelIndex before = currentIndex();
-        QTableView::keyPressEvent(event);
         // A move key at the list's edge, Return or Space stays on the current cell and still lands.
-        if (currentIndex().isValid() && (currentIndex() != before || landsInPlace(event->key())))
-            enter();
+        follow([&] { QTableView::keyPressEvent(event); },
+               [&] { return currentIndex() != before || landsInPlace(event->key()); });
+    }
+
+    // Given the focus without a current row, the view makes its first row current: a row that
+    // nobody chose, which no command may act on.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const bool none = !currentIndex().isValid();
+        QTableView::focusInEvent(event);
+        if (none && currentIndex().isValid())
+            selectionModel()->clearCurrentIndex();
     }
 
 private:
@@ -129,9 +145,13 @@ private:
             return false;
         }
     }
-    void enter()
+    // Runs the input, then tells when it moved the current row or landed in place.
+    template <typename Input, typename Landed> void follow(Input input, Landed landedInPlace)
     {
-        if (m_entered)
+        const int before = currentIndex().row();
+        input();
+        const QModelIndex now = currentIndex();
+        if (now.isValid() && (now.row() != before || landedInPlace()) && m_entered)
             m_entered();
     }
 
