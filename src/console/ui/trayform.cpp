@@ -4,9 +4,11 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
+#include "common/plaintooltip.h"
 #include "common/popupmenu.h"
 #include "settings/settings.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
@@ -108,16 +110,18 @@ public:
 
     bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+    // Shown first: how the tip is given depends on the tray that shows the icon.
     void add(const QString& iconKey, const QString& tip) override
     {
-        modify(iconKey, tip);
         m_icon.show();
+        modify(iconKey, tip);
     }
 
     void modify(const QString& iconKey, const QString& tip) override
     {
         m_icon.setIcon(icon(iconKey));
-        m_icon.setToolTip(tip);
+        // The tip carries the server's name as the server list has it: shown as it stands.
+        m_icon.setToolTip(tipTakesMarkup() ? plainTooltip(tip) : tip);
     }
 
     void remove() override { m_icon.hide(); }
@@ -132,6 +136,17 @@ public:
     }
 
 private:
+    // Qt draws the tip itself, as a tooltip that reads markup, on an XEmbed tray and while no tray
+    // is there yet; a StatusNotifier host gets it as its title, which it shows as plain text.
+    bool tipTakesMarkup() const
+    {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return true;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QWidget* window) { return window->inherits("QSystemTrayIconSys"); });
+    }
+
     const QIcon& icon(const QString& key)
     {
         auto found = m_icons.find(key);
