@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -161,10 +162,12 @@ TEST_F(SendMailWindow, EachAttemptShowsItsReasonAndEachShowingStartsAfresh)
     type("txtTo", "a@x.test");
     click("cmdSendMailSend");
     EXPECT_FALSE(child<QPushButton>("cmdSendMailSend")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mute.hasPendingConnections(); }));
+    QTcpSocket* waiting = mute.nextPendingConnection();
     click("cmdSendMailCancel");
     EXPECT_FALSE(window().isVisible());
     reports->show_send_mail();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(status(), "");
     EXPECT_EQ(child<QLabel>("lblProgress")->text().toStdString(), "Progress  ");
     EXPECT_TRUE(child<QPushButton>("cmdSendMailSend")->isEnabled());
@@ -193,7 +196,7 @@ TEST_F(SendMailWindow, ExitWithAMailOnItsWayKeepsTheBoxesAndDoesNotWait)
     send(muteHost());
     ASSERT_FALSE(child<QPushButton>("cmdSendMailSend")->isEnabled());
     type("txtFromName", "Night Desk");
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mute.hasPendingConnections(); }));
     QElapsedTimer clock;
     clock.start();
     reports.reset();
