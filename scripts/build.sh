@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Configures (the first time) and builds the tree into build/ (BUILD_DIR overrides).
+# Configures (the first time) and builds the tree into build/ (BUILD_DIR overrides): the targets
+# given, or every target.
+#   build.sh [target...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
