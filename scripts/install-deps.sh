@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config libgtest-dev libgmock-dev
+  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-multimedia-dev libgl-dev qt6-l10n-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-dejavu-core fonts-liberation2
   liblinphone-dev

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and starts the console. Where the console has no
-# server of its own configured, the bundled scripted alerting server plays one on 127.0.0.1:
-# log in with any user name and password, and a lone worker's SOS arrives.
+# Sets up the machine, builds the console and the demonstration's programs, and starts the
+# console. Where the console has no server of its own configured, the bundled scripted alerting
+# server plays one on 127.0.0.1: log in with any user name and password, and a lone worker's SOS
+# arrives.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# The console brings what it looks for beside itself; the tests and benchmarks are not built.
+"$root/scripts/build.sh" dovrane alertserver demoseed
 bin="${BUILD_DIR:-$root/build}/bin"
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Corvane Systems Data/2.7/Dovrane"

@@ -157,6 +157,9 @@ QString transfer(const smtp_mail& mail, const CurlMailer::Timeouts& timeouts, Tr
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeouts.transferMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // An attempt that ends during a name lookup that never answers (abandoned, or out of time)
+    // leaves the lookup to end by itself: the cleanup would wait for it, and an exit with it.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
     const CURLcode result = curl_easy_perform(curl);
     // After a failure the server may never answer QUIT either: the connection just ends.

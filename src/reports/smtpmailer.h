@@ -34,7 +34,7 @@ signals:
 
 // The mailer over libcurl: smtp and smtps only, no login, the mail's bytes sent as they are.
 // "smtp://" takes TLS whenever the server offers it. Destroying it abandons the attempt, so it
-// never waits on a server.
+// never waits on a server or a name lookup.
 class CurlMailer final : public SmtpMailer
 {
     Q_OBJECT

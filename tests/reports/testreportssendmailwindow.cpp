@@ -11,17 +11,68 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 
 using namespace reports_test;
 
 namespace {
+
+// The name servers that the system's resolver asks.
+QStringList nameServers()
+{
+    QStringList servers;
+    for (const QByteArray& line : testing_support::readFile("/etc/resolv.conf").split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() > 1 && words[0] == "nameserver")
+            servers << QString::fromLatin1(words[1]);
+    }
+    return servers;
+}
+
+// A name server on 127.0.0.1 that takes every query and never answers. The resolver asks a
+// query again only once its wait for the first answer has run out.
+class SilentNameServer
+{
+public:
+    bool listen() { return m_socket.bind(QHostAddress::LocalHost, 53); }
+    bool asked()
+    {
+        read();
+        return !m_ids.isEmpty();
+    }
+    bool askedAgain()
+    {
+        read();
+        return m_again;
+    }
+
+private:
+    void read()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            const QByteArray query = m_socket.receiveDatagram().data();
+            if (query.size() < 2)
+                continue;
+            const quint16 id = quint16(quint8(query[0]) << 8 | quint8(query[1]));
+            m_again = m_again || m_ids.contains(id);
+            m_ids.insert(id);
+        }
+    }
+    QUdpSocket m_socket;
+    QSet<quint16> m_ids;
+    bool m_again = false;
+};
 
 struct SendMailWindow : ::testing::Test
 {
@@ -59,6 +110,14 @@ struct SendMailWindow : ::testing::Test
         QTest::keyClicks(w, text);
     }
     void click(const char* button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    // The boxes that a mail needs filled, and Send.
+    void send(const QString& host)
+    {
+        type("txtServer", host);
+        type("txtFrom", "desk@corp.test");
+        type("txtTo", "a@x.test");
+        click("cmdSendMailSend");
+    }
     // The status list's lines, one a line.
     std::string status()
     {
@@ -103,10 +162,12 @@ TEST_F(SendMailWindow, EachAttemptShowsItsReasonAndEachShowingStartsAfresh)
     type("txtTo", "a@x.test");
     click("cmdSendMailSend");
     EXPECT_FALSE(child<QPushButton>("cmdSendMailSend")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mute.hasPendingConnections(); }));
+    QTcpSocket* waiting = mute.nextPendingConnection();
     click("cmdSendMailCancel");
     EXPECT_FALSE(window().isVisible());
     reports->show_send_mail();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(status(), "");
     EXPECT_EQ(child<QLabel>("lblProgress")->text().toStdString(), "Progress  ");
     EXPECT_TRUE(child<QPushButton>("cmdSendMailSend")->isEnabled());
@@ -117,10 +178,7 @@ TEST_F(SendMailWindow, EachAttemptShowsItsReasonAndEachShowingStartsAfresh)
 TEST_F(SendMailWindow, AFailuresReasonWrapsInsideTheStatusList)
 {
     reports->show_send_mail();
-    type("txtServer", "mail.test/x");
-    type("txtFrom", "desk@corp.test");
-    type("txtTo", "a@x.test");
-    click("cmdSendMailSend");
+    send("mail.test/x");
     QApplication::processEvents();
     auto* list = child<QListWidget>("lstStatus");
     ASSERT_EQ(list->count(), 1);
@@ -135,13 +193,10 @@ TEST_F(SendMailWindow, AFailuresReasonWrapsInsideTheStatusList)
 TEST_F(SendMailWindow, ExitWithAMailOnItsWayKeepsTheBoxesAndDoesNotWait)
 {
     reports->show_send_mail();
-    type("txtServer", muteHost());
-    type("txtFrom", "desk@corp.test");
-    type("txtTo", "a@x.test");
-    click("cmdSendMailSend");
+    send(muteHost());
     ASSERT_FALSE(child<QPushButton>("cmdSendMailSend")->isEnabled());
     type("txtFromName", "Night Desk");
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mute.hasPendingConnections(); }));
     QElapsedTimer clock;
     clock.start();
     reports.reset();
@@ -149,6 +204,25 @@ TEST_F(SendMailWindow, ExitWithAMailOnItsWayKeepsTheBoxesAndDoesNotWait)
     const QByteArray ini = testing_support::readFile(kit.state.appSettings.SysPath + "email.ini");
     EXPECT_TRUE(ini.contains("fromname=Night Desk")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("smtp=" + muteHost().toLatin1())) << ini.toStdString();
+}
+
+// The SMTP host's name goes to a name server that never answers (tests/fixtures/silent_resolver.sh
+// points the resolver at this test): the console's exit does not wait for the lookup.
+TEST_F(SendMailWindow, ExitDuringANameLookupThatNeverAnswersDoesNotWait)
+{
+    SilentNameServer dns;
+    if (nameServers() != QStringList{"127.0.0.1"} || !dns.listen())
+        GTEST_SKIP() << "the resolver does not ask a silent name server of this test's own";
+    reports->show_send_mail();
+    send("mail.corp.test");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dns.asked(); }));
+    QElapsedTimer clock;
+    clock.start();
+    reports.reset();
+    const qint64 ms = clock.elapsed();
+    RecordProperty("exit_ms", int(ms));
+    std::cout << "exit during the name lookup: " << ms << " ms" << std::endl;
+    EXPECT_FALSE(dns.askedAgain()) << "the exit waited for the lookup";
 }
 
 } // namespace

@@ -185,12 +185,11 @@ TEST_F(Smtp, AStuckServerHoldsNeitherSendNorTheExit)
     const auto mail = compose_mail({host, "", "desk@corp.test", "a@x.test", "Stuck", "Body"},
                                    QDateTime::currentDateTime(), &error);
     ASSERT_TRUE(mail) << error.toStdString();
+    const QString held = dir.filePath("dot");
+    ASSERT_TRUE(QFile::remove(held)) << "the first mail was held at its final dot";
     auto stuck = std::make_unique<CurlMailer>();
-    bool sent = false;
-    QObject::connect(stuck.get(), &SmtpMailer::progress, [&](int percent) { sent = percent == 100; });
     ASSERT_TRUE(stuck->send(*mail));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent; }, 5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(held); }));
     QElapsedTimer clock;
     clock.start();
     stuck.reset();

@@ -65,8 +65,8 @@ private:
 // ["MAIL"]), "headers" ([name, value] pairs), "multipart" and "body" (the decoded text). The
 // mode makes it refuse: "rcpt550" every recipient, "data554" every mail after its data; or stall:
 // "silent" accepts connections and never answers, "nodot" takes a mail and never answers its
-// final dot; "starttls" offers STARTTLS and "smtps" speaks TLS at once, both with a self-made
-// certificate; "ok" takes everything.
+// final dot (writing the file "dot" in the folder once it holds one); "starttls" offers STARTTLS
+// and "smtps" speaks TLS at once, both with a self-made certificate; "ok" takes everything.
 class SmtpServer : public FixtureServer
 {
 public:
