@@ -192,7 +192,8 @@ void MessageHandler::process(Work& w, QString& line)
         case MEDIA_NO_CASE:
             break;
         case MEDIA_LIVEAUDIO_FEED:
-            m_state.log->Writelog(QStringLiteral("MEDIA_LIVEAUDIO_FEED => %1<=").arg(m.message_text));
+            m_state.log->Writelog(
+                QStringLiteral("MEDIA_LIVEAUDIO_FEED => %1<=").arg(cutForLog(m.message_text)));
             m_n.calls.add_live_feed(m.message_text);
             return;
         default:
@@ -483,7 +484,7 @@ void MessageHandler::liveAudio(const QString& originalLine)
     const msg_record feed = parse_message_line(originalLine);
     const QStringList fields = feed.message_text.split(QChar(31));
     m_state.log->Writelog(QStringLiteral("store_message() MEDIA_LIVEAUDIO_FEED %1, %2")
-                              .arg(feed.message_source_id, fields.value(0)));
+                              .arg(feed.message_source_id, cutForLog(fields.value(0))));
     if (m_state.appSettings.silentmodeActive ||
         m_state.appSettings.selected_case.case_id != feed.message_source_id)
         return;
