@@ -474,9 +474,11 @@ void MessageHandler::mapLink(const Work& w)
     if (!s.launchmapstobrowser || s.silentmodeActive || m.alert_type != ALERT_RED ||
         !isMapMedia(m.media_type) || m_cases.db_get_case_status(m.message_source_id) != CASE_OPEN)
         return;
-    const QString link = m_n.console.launchMapToBrowser(m.message_text);
-    m_state.log->Writelog(
-        QStringLiteral("store_message() Launch Map to Browser %1, %2").arg(m.message_source_id, link));
+    const MapLaunch launch = m_n.console.launchMapToBrowser(m.message_text);
+    // The refusal's reason is logged already; the launch line would read as an opened map.
+    const QString line = launch.opened ? QStringLiteral("store_message() Launch Map to Browser %1, %2")
+                                       : QStringLiteral("store_message() Map link refused %1, %2");
+    m_state.log->Writelog(line.arg(m.message_source_id, launch.link));
 }
 
 void MessageHandler::liveAudio(const QString& originalLine)
