@@ -205,11 +205,12 @@ void ConsoleHost::showCaseMessage(int row)
         m_selection->showCaseMessage(row);
 }
 
-QString ConsoleHost::launchMapToBrowser(const QString& messageText)
+MapLaunch ConsoleHost::launchMapToBrowser(const QString& messageText)
 {
     m_rtbMaptoBrowser.show(cls_richtext::richHighLightURLS(messageText));
-    m_rtbMaptoBrowser.openFirstLink(LinkTrigger::Automatic);
-    return m_rtbMaptoBrowser.links().first();
+    const bool opened =
+        m_rtbMaptoBrowser.openFirstLink(LinkTrigger::Automatic) == cls_richtext::kOpenedByDesktop;
+    return {m_rtbMaptoBrowser.links().first(), opened};
 }
 
 void ConsoleHost::playNotifySound(const QString& file)

@@ -91,7 +91,7 @@ public:
     void rebuildLoneWorkerTree() override;
     void clearCaseDetails() override;
     void showCaseMessage(int row) override;
-    QString launchMapToBrowser(const QString& messageText) override;
+    MapLaunch launchMapToBrowser(const QString& messageText) override;
     void playNotifySound(const QString& file) override;
 
     // ConsoleTabs

@@ -186,6 +186,7 @@ void CaseLists::load_case_grids()
         read(White, ALERT_WHITE, {CASE_OPEN, CASE_MANAGED});
 
     QHash<QString, QString> names;
+    bool namesRead = true;
     try {
         QSet<QString> assetIds;
         for (const Fill& fill : fills)
@@ -194,6 +195,7 @@ void CaseLists::load_case_grids()
         names = accountNames(assetIds);
     } catch (const std::exception& e) {
         m_state.log->Writelog(QLatin1String("load_cases_grid() error - ") + QString::fromUtf8(e.what()));
+        namesRead = false;
     }
     // The captions change without the tab: a reload leaves the operator where they were.
     for (const Fill& fill : fills) {
@@ -201,12 +203,12 @@ void CaseLists::load_case_grids()
         grid.clearRows();
         std::vector<GridModel::RowData> rows;
         rows.reserve(fill.cases.size());
-        for (const ListedCase& c : fill.cases)
-            rows.push_back(
-                {{c.openDate, listedName(names, c.assetId, c.caseId), QString::number(c.alertType), c.caseId},
-                 {},
-                 {},
-                 nullptr});
+        for (const ListedCase& c : fill.cases) {
+            // A lookup that failed says nothing of the workers: the error line tells why the
+            // cases are listed by their ids.
+            const QString name = namesRead ? listedName(names, c.assetId, c.caseId) : c.assetId;
+            rows.push_back({{c.openDate, name, QString::number(c.alertType), c.caseId}, {}, {}, nullptr});
+        }
         grid.appendRows(std::move(rows));
         // The last row ends current; moving there row by row made the view follow every one.
         if (grid.entries() > 0)
@@ -220,7 +222,9 @@ void CaseLists::load_case_grids()
 int CaseLists::purge(const QDate& cutoff)
 {
     const int purged = purge_data(m_state, m_access, cutoff);
-    if (purged > 0)
+    // Only lists on show are reloaded. The start-up purge runs before the system file that names
+    // the workers is open, and the console's load fills the lists later anyway.
+    if (purged > 0 && m_state.console_loaded)
         load_case_grids();
     return purged;
 }

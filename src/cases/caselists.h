@@ -74,7 +74,8 @@ public:
     // Fills the four case lists from the message database and sets their captions; the tab
     // shown stays. The cases of one status come in open_date order, then by case id.
     void load_case_grids();
-    // Purges the alert data up to the cut-off day and reloads the lists when anything went.
+    // Purges the alert data up to the cut-off day and, once the console has loaded, reloads the
+    // lists when anything went.
     int purge(const QDate& cutoff);
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);

@@ -49,6 +49,13 @@ public:
     }
 };
 
+// The first link of a map alert and whether the desktop's opener got it.
+struct MapLaunch
+{
+    QString link;
+    bool opened = false;
+};
+
 // What the window side of the console does for the handler; the lists themselves are models.
 class ConsoleHooks
 {
@@ -71,8 +78,8 @@ public:
         notConnected();
     }
     // Puts a map alert's text into the console's hidden map box and opens its first link at
-    // once; answers that link, "" when the text has none.
-    virtual QString launchMapToBrowser(const QString& messageText)
+    // once; answers that link ("" when the text has none) and whether the desktop got it.
+    virtual MapLaunch launchMapToBrowser(const QString& messageText)
     {
         (void)messageText;
         notConnected();

@@ -192,7 +192,8 @@ void MessageHandler::process(Work& w, QString& line)
         case MEDIA_NO_CASE:
             break;
         case MEDIA_LIVEAUDIO_FEED:
-            m_state.log->Writelog(QStringLiteral("MEDIA_LIVEAUDIO_FEED => %1<=").arg(m.message_text));
+            m_state.log->Writelog(
+                QStringLiteral("MEDIA_LIVEAUDIO_FEED => %1<=").arg(cutForLog(m.message_text)));
             m_n.calls.add_live_feed(m.message_text);
             return;
         default:
@@ -473,9 +474,11 @@ void MessageHandler::mapLink(const Work& w)
     if (!s.launchmapstobrowser || s.silentmodeActive || m.alert_type != ALERT_RED ||
         !isMapMedia(m.media_type) || m_cases.db_get_case_status(m.message_source_id) != CASE_OPEN)
         return;
-    const QString link = m_n.console.launchMapToBrowser(m.message_text);
-    m_state.log->Writelog(
-        QStringLiteral("store_message() Launch Map to Browser %1, %2").arg(m.message_source_id, link));
+    const MapLaunch launch = m_n.console.launchMapToBrowser(m.message_text);
+    // The refusal's reason is logged already; the launch line would read as an opened map.
+    const QString line = launch.opened ? QStringLiteral("store_message() Launch Map to Browser %1, %2")
+                                       : QStringLiteral("store_message() Map link refused %1, %2");
+    m_state.log->Writelog(line.arg(m.message_source_id, launch.link));
 }
 
 void MessageHandler::liveAudio(const QString& originalLine)
@@ -483,7 +486,7 @@ void MessageHandler::liveAudio(const QString& originalLine)
     const msg_record feed = parse_message_line(originalLine);
     const QStringList fields = feed.message_text.split(QChar(31));
     m_state.log->Writelog(QStringLiteral("store_message() MEDIA_LIVEAUDIO_FEED %1, %2")
-                              .arg(feed.message_source_id, fields.value(0)));
+                              .arg(feed.message_source_id, cutForLog(fields.value(0))));
     if (m_state.appSettings.silentmodeActive ||
         m_state.appSettings.selected_case.case_id != feed.message_source_id)
         return;

@@ -49,6 +49,14 @@ QString timerDigits(const QTime& time)
 
 } // namespace
 
+QString cutForLog(const QString& text)
+{
+    constexpr qsizetype kShownChars = 1024;
+    if (text.size() <= kShownChars)
+        return text;
+    return text.left(kShownChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
 EventLog::EventLog(AppState& state) : m_state(state) {}
 
 EventLog::~EventLog()

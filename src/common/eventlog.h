@@ -7,6 +7,10 @@
 
 struct AppState;
 
+// What a log line shows of a text from outside, which may be of any length: the first 1 KiB,
+// followed by its full length, so that one line cannot rotate the log's history away.
+QString cutForLog(const QString& text);
+
 // The event log: one text file per program in the log folder, one line per call. Each line
 // reaches the file with one write() before the call returns, so a crash loses nothing that was
 // logged.

@@ -9,7 +9,7 @@
 #include "protocol/fields.h"
 
 Supervisor::Supervisor(HostContext& context, ServerLink& link, IncomingTransfers& transfers)
-    : m_ctx(context), m_link(link), m_transfers(transfers)
+    : m_ctx(context), m_link(link), m_transfers(transfers), m_boxes(context.state)
 {
     m_tmrSystem.setInterval(kTickMs);
     // Queued lines leave a whole tick apart: a coarse timer may fire up to 5% early.
@@ -41,8 +41,9 @@ void Supervisor::tmrSystem_Timer()
         return;
     // Off while the tick runs and on again once its work is done, so the next tick, and the
     // next queued line with it, is a whole period after this tick's line however late in the
-    // tick that left, and no tick runs inside a box or wait of this one.
+    // tick that left. The boxes of its steps come after it, while the next ticks run.
     m_tmrSystem.stop();
+    m_boxes.tickBegins();
     static constexpr StepFn kSteps[] = {
         &Supervisor::deadlinesAndOptions, &Supervisor::sqlLinks,          &Supervisor::deltaRunning,
         &Supervisor::connectionWork,      &Supervisor::sendOneQueuedLine, &Supervisor::takeStoredMessage,
@@ -54,8 +55,10 @@ void Supervisor::tmrSystem_Timer()
     }
     sqlKeepAlive();
     m_link.publishState();
+    m_boxes.tickEnds();
     if (m_tickOn && !m_ctx.ending && m_ctx.automaticTimers)
         m_tmrSystem.start();
+    m_boxes.showWaiting();
 }
 
 Supervisor::Step Supervisor::deadlinesAndOptions()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/hostcontext.h"
+#include "connection/tickboxes.h"
 #include "messages/msgrecord.h"
 
 #include <QObject>
@@ -62,6 +63,7 @@ private:
     ServerLink& m_link;
     IncomingTransfers& m_transfers;
     QTimer m_tmrSystem;
+    TickBoxes m_boxes;
     bool m_tickOn = false;
     // The directory copy that "LGS" asks for.
     enum class SyncStage

@@ -137,9 +137,9 @@ qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
     }
     // The opener gets the address as it travels, "%20" and all.
     const QUrl web = webAddress(link);
-    launchBrowser(QStringLiteral("open"), web.isEmpty() ? localPath(link) : web.toString(QUrl::FullyEncoded),
-                  QString(), QString(), 1);
-    return kOpenedByDesktop;
+    const QString target = web.isEmpty() ? localPath(link) : web.toString(QUrl::FullyEncoded);
+    return launchBrowser(QStringLiteral("open"), target, QString(), QString(), 1) ? kOpenedByDesktop
+                                                                                  : kNothingOpened;
 }
 
 void cls_richtext::RunShellExecute(const QString& sTopic, const QString& sFile, const QString& sParams,
@@ -161,9 +161,11 @@ void cls_richtext::RunShellExecute(const QString& sTopic, const QString& sFile, 
     launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd);
 }
 
-void cls_richtext::launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
+bool cls_richtext::launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
                                  const QString& sDirectory, qint32 nShowCmd)
 {
-    if (!cls_inet(m_state).launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd))
-        m_state.log->Writelog(QLatin1String("launchBrowser() refused ") + sTopic + QLatin1Char(' ') + sFile);
+    if (cls_inet(m_state).launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd))
+        return true;
+    m_state.log->Writelog(QLatin1String("launchBrowser() refused ") + sTopic + QLatin1Char(' ') + sFile);
+    return false;
 }

@@ -95,8 +95,8 @@ public:
                          const QString& sDirectory, qint32 nShowCmd);
 
     // Hands the target to the desktop's opener (cls_inet::launchBrowser); what it refuses is
-    // logged.
-    void launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
+    // logged, and the answer is false.
+    bool launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
                        const QString& sDirectory, qint32 nShowCmd);
 
     // The rich-text box's pointer test: the answer of RichWordOver is shown as a link.

@@ -229,10 +229,11 @@ int LiveCallRegister::count() const
 void LiveCallRegister::logFailure(const QString& description, const QString& record,
                                   const QStringList& fields)
 {
-    log(QStringLiteral("manage_audio_calls() error - ") + description);
-    log(QStringLiteral("manage_audio_calls() audio packet - ") + record);
+    // The announcement comes from the server and may be of any length.
+    log(QStringLiteral("manage_audio_calls() error - ") + cutForLog(description));
+    log(QStringLiteral("manage_audio_calls() audio packet - ") + cutForLog(record));
     if (fields.size() > kCaseIdField)
-        log(QStringLiteral("manage_audio_calls() audio reference - ") + fields.at(kCaseIdField));
+        log(QStringLiteral("manage_audio_calls() audio reference - ") + cutForLog(fields.at(kCaseIdField)));
 }
 
 void LiveCallRegister::log(const QString& text)

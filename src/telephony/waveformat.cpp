@@ -1,5 +1,7 @@
 #include "telephony/waveformat.h"
 
+#include "common/eventlog.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -38,16 +40,6 @@ std::optional<WaveFormat::Coding> codingOf(const QString& word)
     if (a.contains(word))
         return WaveFormat::Coding::ALaw;
     return std::nullopt;
-}
-
-// What a log line shows of the announced text, or of one of its words: cut after 1 KiB.
-constexpr qsizetype kShownChars = 1024;
-
-QString cut(const QString& text)
-{
-    if (text.size() <= kShownChars)
-        return text;
-    return text.left(kShownChars) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
 bool isLackingCoding(const QString& word)
@@ -96,7 +88,7 @@ WaveFormatReading readWaveFormat(const QString& text)
 {
     WaveFormatReading reading;
     const auto refuse = [&](const QString& why) {
-        reading.refusal = QStringLiteral("wave format \"%1\" cannot be played: %2").arg(cut(text), why);
+        reading.refusal = QStringLiteral("wave format \"%1\" cannot be played: %2").arg(cutForLog(text), why);
         return reading;
     };
     if (text.trimmed().isEmpty())
@@ -119,7 +111,7 @@ WaveFormatReading readWaveFormat(const QString& text)
         if (word == QLatin1String("g.711") || word == QLatin1String("g711"))
             continue;
         if (isLackingCoding(word))
-            return refuse(QStringLiteral("the coding %1 is not supported").arg(cut(word)));
+            return refuse(QStringLiteral("the coding %1 is not supported").arg(cutForLog(word)));
         if (const auto c = codingOf(word)) {
             if (!coding.set(*c))
                 return refuse(QStringLiteral("two codings"));
@@ -175,7 +167,7 @@ WaveFormatReading readWaveFormat(const QString& text)
 
     if (skipped > 0)
         reading.notes << QStringLiteral("wave format \"%1\": %2 unknown word%3 skipped")
-                             .arg(cut(text), QString::number(skipped),
+                             .arg(cutForLog(text), QString::number(skipped),
                                   skipped == 1 ? QString() : QStringLiteral("s"));
 
     WaveFormat format;

@@ -4,6 +4,8 @@
 #include "messages/codes.h"
 #include "messages/msgrecord.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace cases_test;
@@ -36,4 +38,32 @@ TEST(AppLiveAudio, FeedsOfTheHandlerReachTheRegisterAndPlayTheStream)
     EXPECT_EQ(audio.calls().count(), 0);
     // ... and Stop for the end of its call.
     EXPECT_TRUE(k.state.LW_LIVECALL.case_id.isEmpty());
+}
+
+// A huge announcement, whole or malformed, adds a few short lines to the log: its text is cut after
+// 1 KiB with its length, as the wave format's is.
+TEST(AppLiveAudio, AHugeAnnouncementIsLoggedCut)
+{
+    CasesKit k;
+    LiveAudio audio(k.state, k.access);
+    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, k.console, k.sqlLink}};
+    const QString huge(240 * 1024, QLatin1Char('x'));
+    const QString whole =
+        QStringList{"1", "127.0.0.2", "127.0.0.1", "5004", "CASE-L1", "LW01", huge, ""}.join(QChar(31));
+    for (const QString& text : {whole, huge}) {
+        msg_record feed = alert("CASE-L1", MEDIA_LIVEAUDIO_FEED, ALERT_RED);
+        feed.message_text = text;
+        QString line;
+        msg_to_packet(feed, line);
+        const qint64 sizeBefore = QFileInfo(k.t.log->logFilePath()).size();
+        const qsizetype from = k.t.logTexts().size();
+
+        cases.handler.store_message(0, line);
+
+        EXPECT_LT(QFileInfo(k.t.log->logFilePath()).size() - sizeBefore, 16 * 1024);
+        EXPECT_TRUE(
+            k.t.logTexts().mid(from).contains(QStringLiteral("MEDIA_LIVEAUDIO_FEED => ") + text.left(1024) +
+                                              QStringLiteral("... (%1 characters)<=").arg(text.size())));
+    }
+    EXPECT_EQ(audio.calls().count(), 1);
 }

@@ -12,7 +12,7 @@
 using namespace cases_test;
 
 // A map alert of an open red case reaches the console's map box: its first link opens in the
-// browser as it travels, and what is not opened says why in the log.
+// browser as it travels, and what is not opened says why in the log and is not logged as launched.
 TEST(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
 {
     CasesKit k;
@@ -56,10 +56,11 @@ TEST(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
         if (c.opened.isEmpty()) {
             EXPECT_TRUE(k.t.launcher.requests.empty());
             EXPECT_TRUE(k.t.logTexts().contains(c.refusal));
+            EXPECT_EQ(k.t.logTexts().last(), "store_message() Map link refused CASE-G1, " + c.link);
         } else {
             ASSERT_EQ(k.t.launcher.requests.size(), 1u);
             EXPECT_EQ(k.t.launcher.requests[0].arguments, QStringList{c.opened});
+            EXPECT_EQ(k.t.logTexts().last(), "store_message() Launch Map to Browser CASE-G1, " + c.link);
         }
-        EXPECT_EQ(k.t.logTexts().last(), "store_message() Launch Map to Browser CASE-G1, " + c.link);
     }
 }

@@ -83,10 +83,10 @@ public:
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
     void clearCaseDetails() override { ++detailClears; }
     void showCaseMessage(int row) override { shownRows.push_back(row); }
-    QString launchMapToBrowser(const QString& messageText) override
+    MapLaunch launchMapToBrowser(const QString& messageText) override
     {
         mapTexts << messageText;
-        return QStringLiteral("first link of ") + messageText;
+        return {QStringLiteral("first link of ") + messageText, true};
     }
     void playNotifySound(const QString& file) override { sounds << file; }
     bool visible = false;

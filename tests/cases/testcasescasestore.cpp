@@ -172,6 +172,27 @@ TEST_F(CaseStoreTest, ReloadOrdersCasesReadsUsersOnceAndKeepsTheTab)
     EXPECT_EQ(k.t.logTexts().filter("WARNING - Lone worker LW99 of case R-X is not in c_users").size(), 1);
 }
 
+// With the system file closed the name lookup fails as a whole: every case shows its worker's id,
+// and the one error line says why, without calling any worker missing.
+TEST_F(CaseStoreTest, AFailedNameLookupListsTheCasesByIdWithOneErrorLine)
+{
+    for (const char* id : {"R-1", "R-2"}) {
+        msg_record m = alert(id, MEDIA_SOS, ALERT_RED);
+        m.asset_id = "LW01";
+        k.store.db_create_alert_case(m);
+    }
+    const qsizetype before = k.t.logTexts().size();
+    k.dbs.close(LocalDatabases::System);
+    k.lists.load_case_grids();
+    k.dbs.open(LocalDatabases::System);
+    const GridModel& red = k.lists.caseGrid(CaseLists::RedOpen);
+    ASSERT_EQ(red.entries(), 2);
+    EXPECT_EQ(red.cell(0, 1), "LW01");
+    EXPECT_EQ(red.cell(1, 1), "LW01");
+    EXPECT_EQ(k.t.logTexts().mid(before),
+              QStringList{"load_cases_grid() error - Object invalid or no longer set."});
+}
+
 // The list shows the stored opening date as it is, whatever the time zone makes of it: here a
 // time inside the spring clock change, a date that is none, and a midnight, shown as the date
 // alone as the alert list beside it shows one.
@@ -245,6 +266,8 @@ TEST_F(CaseStoreTest, PurgeTakesOldCasesWithEverythingOfTheirsInOneGo)
 
     k.lists.load_case_grids();
     ASSERT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 2);
+    // The console shows the lists: they follow the purge.
+    k.state.console_loaded = true;
     EXPECT_EQ(k.lists.purge(QDate(2024, 3, 5)), 2);
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 0);
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).caseId(0), "NEW");

@@ -353,6 +353,19 @@ TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
 
 namespace {
 
+// The host window on its own timers, loaded with the one server and alice's login.
+std::unique_ptr<HostWindow> loadOnOwnTimers(TestState& ts, RecordingServices& recorder, ServerSocket& socket,
+                                            const server_record& server, const QString& password)
+{
+    recorder.servers = {server};
+    ts.state.server_index = 0;
+    ts.state.login_request.user_name = QStringLiteral("alice");
+    ts.state.login_request.password = password;
+    auto host = std::make_unique<HostWindow>(ts.state, socket, recorder.services());
+    host->Form_Load();
+    return host;
+}
+
 // The same client on its own timers and the system clock, against the scripted alerting
 // server: what a real session looks like on the wire.
 TEST(ScriptedServerSession, LogsInSendsAnswersReconnectsAndIsRefused)
@@ -389,13 +402,8 @@ expect_close
     entry.server_name = QStringLiteral("Scripted");
     entry.server_ip = QStringLiteral("127.0.0.1");
     entry.server_port = QString::number(server.port());
-    recorder.servers = {entry};
-    ts.state.server_index = 0;
-    ts.state.login_request.user_name = QStringLiteral("alice");
-    ts.state.login_request.password = QStringLiteral("secret");
     TcpServerSocket socket;
-    HostWindow host(ts.state, socket, recorder.services());
-    host.Form_Load();
+    const auto host = loadOnOwnTimers(ts, recorder, socket, entry, QStringLiteral("secret"));
     ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
     store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-Q\tHello\t\t\t\t\t\t\t\t\t\t2"));
     ASSERT_TRUE(spinUntil([&] { return server.outcome().finished; }, 20000));
@@ -407,9 +415,53 @@ expect_close
     EXPECT_FALSE(log.contains(QStringLiteral("dbpw")));
 }
 
-} // namespace
+// A box left up as long as the operator leaves it: whileUp runs the event loop meanwhile and tells
+// whether the link went on.
+class BoxLeftUp final : public Prompt
+{
+public:
+    Answer askWithDefault(Icon, const QString& title, const QString&, Buttons, Answer) override
+    {
+        titles << title;
+        linkWentOn = whileUp();
+        return Answer::Ok;
+    }
+    std::function<bool()> whileUp;
+    QStringList titles;
+    bool linkWentOn = false;
+};
 
-namespace {
+// On its own timers: a box that a tick step shows while the link is up (here the event log, which
+// can no longer be written when the tick logs the line it sent) holds neither the next queued line
+// nor the heartbeat watch, whose 91 s of silence still end the connection.
+TEST(TickBox, TheLinkGoesOnWhileItIsUp)
+{
+    TestState ts;
+    LoopbackPeer peer;
+    peer.loginAnswer = QStringLiteral("LGT\tA1B2");
+    RecordingServices recorder;
+    TcpServerSocket socket;
+    const auto host = loadOnOwnTimers(ts, recorder, socket, localServer(peer.port()), QStringLiteral("pw"));
+    ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }));
+
+    BoxLeftUp box;
+    ts.state.prompt = &box;
+    box.whileUp = [&] {
+        const bool sent =
+            spinUntil([&] { return !peer.packets(0).filter(QStringLiteral("\tID-2\t")).isEmpty(); });
+        ts.clock.advanceMs(91'000);
+        return sent && spinUntil([&] { return peer.connectionCount() == 2; });
+    };
+    store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-1\tFirst"));
+    store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-2\tSecond"));
+    const QString notAFolder = ts.sandbox.file(QStringLiteral("not-a-folder"));
+    testing_support::writeFile(notAFolder, "x");
+    ts.state.appSettings.LogPath = notAFolder + QLatin1Char('/');
+
+    ASSERT_TRUE(spinUntil([&] { return !box.titles.isEmpty(); }));
+    EXPECT_EQ(box.titles, QStringList{QStringLiteral("Writelog")});
+    EXPECT_TRUE(box.linkWentOn);
+}
 
 // On its own timers and the system clock, a refused connect is tried again about every 100 ms
 // until the 5 seconds are over, not as fast as the refusals come back.

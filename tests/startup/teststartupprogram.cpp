@@ -1,10 +1,14 @@
 #include "common/cp1252.h"
+#include "messages/codes.h"
+#include "schema/rules.h"
 #include "settings/inifile.h"
 #include "startup/singleinstance.h"
 #include "support/testsupport.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -56,6 +60,45 @@ TEST(StartupProgram, FirstStartLeavesTheLogAndTheSettingsFile)
     EXPECT_EQ(ini.value(QStringLiteral("settings"), QStringLiteral("lw_amber_playaudionotify")),
               QStringLiteral("0"));
     EXPECT_FALSE(ini.value(QStringLiteral("ssh"), QStringLiteral("host")).isNull());
+}
+
+// A start that purges leaves the case lists to the console's load: nothing reads them before the
+// system file is open, and the worker of a case that stays is not called missing.
+TEST(StartupProgram, APurgeAtStartReadsNoListsBeforeTheFilesAreOpen)
+{
+    Sandbox box;
+    ASSERT_TRUE(runConsole(box, {QStringLiteral("/-datapurge")}).stopped);
+    const QString files = dataFolder(box) + QStringLiteral("/Dovrane/");
+    {
+        SQLite::Database system((files + QStringLiteral("kv_system.mdb")).toStdString(),
+                                SQLite::OPEN_READWRITE);
+        const auto worker =
+            schema::TableWriter(system, QStringLiteral("c_users"))
+                .insert({{"public_id", "LW01"}, {"account_name", "Lone Worker"}, {"profile_type", 0}});
+        ASSERT_TRUE(worker.written) << worker.error.toStdString();
+        SQLite::Database message((files + QStringLiteral("kv_message.mdb")).toStdString(),
+                                 SQLite::OPEN_READWRITE);
+        schema::TableWriter cases(message, QStringLiteral("alertcase"));
+        for (const auto& [caseId, opened] : {std::pair{"OLD", QDateTime(QDate(2020, 1, 1), QTime(8, 0))},
+                                             std::pair{"NEW", QDateTime::currentDateTime()}}) {
+            const auto written = cases.insert({{"case_id", caseId},
+                                               {"open_date", opened},
+                                               {"asset_id", "LW01"},
+                                               {"alert_type", int(ALERT_RED)},
+                                               {"case_status", int(CASE_OPEN)}});
+            ASSERT_TRUE(written.written) << written.error.toStdString();
+        }
+    }
+
+    const ConsoleRun run = runConsole(box);
+    EXPECT_TRUE(run.stopped) << run.stderrText.toStdString();
+    const QStringList texts = lastRunTexts(box);
+    EXPECT_TRUE(texts.contains(QStringLiteral("purge_data() 1 Records to purge")))
+        << texts.join('\n').toStdString();
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.startsWith(QStringLiteral("load_cases_grid() error"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("is not in c_users"))) << text.toStdString();
+    }
 }
 
 TEST(StartupProgram, ASecondInstanceEndsBeforeTouchingAnything)
