@@ -165,6 +165,16 @@ protected:
         launch({QStringLiteral("/-nosip")});
     }
 
+    // The operator logs in, one red case arrives, and the server holds the link until the console
+    // closes it.
+    void startWithOneRedCase()
+    {
+        start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
+               QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
+               sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+               QStringLiteral("expect_close timeout=60000")});
+    }
+
     // As scripts/run.sh starts it: the bundled server with the demonstration scenario, the data
     // folder seeded for it, the console without switches, and a newcomer logging in.
     void startAsTheRunCommand()
@@ -570,10 +580,7 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
 // ends through its exit at once, and its exit closes the link.
 TEST_F(ConsoleOnDisplay, SigtermEndsItFromTheConsoleWithAMenuOpen)
 {
-    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
-           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
-           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
-           QStringLiteral("expect_close timeout=60000")});
+    startWithOneRedCase();
     ASSERT_FALSE(HasFatalFailure());
     const QString window = consoleOnTheCase(30000);
     ASSERT_FALSE(window.isEmpty());
@@ -634,10 +641,7 @@ TEST_F(ConsoleOnDisplay, TheTrayMenusExitEndsTheConsole)
 // icon's click) leaves the console's own open dialog on top: the operator still sees the question.
 TEST_F(ConsoleOnDisplay, RaisingTheConsoleLeavesItsOpenDialogOnTop)
 {
-    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
-           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
-           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
-           QStringLiteral("expect_close timeout=60000")});
+    startWithOneRedCase();
     ASSERT_FALSE(HasFatalFailure());
     const QString window = consoleOnTheCase(30000);
     ASSERT_FALSE(window.isEmpty());
@@ -760,10 +764,7 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
 TEST_F(ConsoleOnDisplay, ARedCaseOpensTheSmallPopUpWhoseClickBringsTheConsoleUp)
 {
     ts.state.appSettings.lw_red_miniMode = true;
-    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
-           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
-           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
-           QStringLiteral("expect_close timeout=60000")});
+    startWithOneRedCase();
     ASSERT_FALSE(HasFatalFailure());
 
     QString popup;
