@@ -63,17 +63,30 @@ bool accepted(std::string_view method)
     return false;
 }
 
+// A refusal and the answer to OPTIONS both name what the console takes.
 void answer(belle_sip_provider_t* provider, belle_sip_request_t* request, int status)
 {
     belle_sip_response_t* response = belle_sip_response_create_from_request(request, status);
-    if (status == 405)
+    if (status != 481)
         belle_sip_message_add_header(BELLE_SIP_MESSAGE(response),
                                      BELLE_SIP_HEADER(belle_sip_header_allow_create(kAllow.data())));
     belle_sip_provider_send_response(provider, response);
 }
 
-// A method outside kAllow is refused. An UPDATE only changes a call: one outside any call is
-// answered as the library answers a BYE there.
+// What the guard answers itself, or 0 to hand the request on. A method outside kAllow is
+// refused. Outside any call, an UPDATE is answered as the library answers a BYE there, and
+// OPTIONS as the library would but with the Allow header its own answer leaves out.
+int guardAnswer(std::string_view method, bool inCall)
+{
+    if (!accepted(method))
+        return 405;
+    if (inCall)
+        return 0;
+    if (method == "UPDATE")
+        return 481;
+    return method == "OPTIONS" ? 200 : 0;
+}
+
 void screen(void* context, const belle_sip_request_event_t* event)
 {
     try {
@@ -84,17 +97,17 @@ void screen(void* context, const belle_sip_request_event_t* event)
         }
         belle_sip_request_t* request = belle_sip_request_event_get_request(event);
         const char* name = belle_sip_request_get_method(request);
-        const std::string_view method = name ? name : "";
-        const bool taken = accepted(method);
-        if (taken && (method != "UPDATE" || belle_sip_request_event_get_dialog(event))) {
+        const int status =
+            guardAnswer(name ? name : "", belle_sip_request_event_get_dialog(event) != nullptr);
+        if (status == 0) {
             entry->second.handler(context, event);
             return;
         }
         if (!entry->second.provider) {
-            fault("a request to refuse came before its provider was known; it is dropped");
+            fault("a request to answer came before its provider was known; it is dropped");
             return;
         }
-        answer(entry->second.provider, request, taken ? 481 : 405);
+        answer(entry->second.provider, request, status);
     } catch (...) {
         fault("a request failed on its way through the guard; it is left as it stands");
     }

@@ -6,7 +6,8 @@
 // process), so the guard stands in front of the library's listener: this program defines belle-sip's
 // listener creation and registration, the dynamic linker binds the library's calls to them, and they
 // hand every other event on untouched. Any other method is answered "405 Method Not Allowed" with an
-// Allow header that names those six; an UPDATE outside any call is answered 481.
+// Allow header that names those six; outside any call, an OPTIONS is answered 200 with the same Allow
+// and an UPDATE 481.
 
 // The SIP providers whose listener the guard stands in front of now.
 int guardedSipProviders();

@@ -121,9 +121,17 @@ bool SipConfig::store(const QString& path, const crypto_constants& crypto, QStri
     IniFile ini;
     ini.load(path);
     SipConfig copy = *this;
+    QStringList refused;
     eachSetting(copy, crypto, [&](const char* key, auto read, auto) {
-        // A value holding a line break is refused and keeps what the file had.
-        ini.setValue(kSection, QLatin1String(key), read());
+        // A value holding a line break would add lines of its own: it is refused and keeps what the
+        // file had, and the caller hears of it like of a file that cannot be written.
+        if (!ini.setValue(kSection, QLatin1String(key), read()))
+            refused << QLatin1String(key);
     });
-    return ini.save(path, error);
+    if (!ini.save(path, error))
+        return false;
+    if (!refused.isEmpty() && error)
+        *error = QStringLiteral("a line break or NUL in %1; the file keeps what it had there")
+                     .arg(refused.join(QLatin1String(", ")));
+    return refused.isEmpty();
 }

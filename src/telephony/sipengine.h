@@ -64,7 +64,8 @@ struct SipConfig
 
     // A missing or unreadable file loads as an empty configuration.
     void load(const QString& path, const crypto_constants& crypto);
-    // Mode 0600; false, with error set, when the file could not be written.
+    // Mode 0600; false, with error set, when the file could not be written or a value could not be
+    // (a line break in it); the other values are stored then.
     bool store(const QString& path, const crypto_constants& crypto, QString* error = nullptr) const;
 };
 

@@ -255,6 +255,43 @@ TEST_F(TelephonySip, AFailingStepEndsTheSetUpWithItsLogLine)
     EXPECT_FALSE(engine.ops.contains(QStringLiteral("initialise")));
 }
 
+// The caller id is applied and then stored; a store that fails, whether the file or the value is
+// at fault, is logged with its reason and the file keeps the caller id it had.
+TEST_F(TelephonySip, ACallerIdThatCannotBeStoredIsLoggedWithTheReason)
+{
+    const QString sandbox = t.sandbox.path() + QLatin1Char('/');
+    // A data folder that is a file: root, as the tests may run, writes into any folder.
+    ASSERT_TRUE(QFile(sandbox + QStringLiteral("notAFolder")).open(QIODevice::WriteOnly));
+    const struct
+    {
+        QString dataFolder, publicId, line;
+    } cases[] = {
+        {sandbox + QStringLiteral("notAFolder/"), QStringLiteral("OP02"),
+         QStringLiteral("sip_set_callerId() error - Not a directory")},
+        {sandbox, QStringLiteral("OP02\r\nuser_agent=planted"),
+         QStringLiteral(
+             "sip_set_callerId() error - a line break or NUL in caller_id; the file keeps what it had "
+             "there")},
+    };
+    phone.sip_set_callerId(); // stores OP01
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        state.appSettings.SysPath = c.dataFolder;
+        state.lUser.public_id = c.publicId;
+        engine.ops.clear();
+        const qsizetype before = logTexts().size();
+
+        phone.sip_set_callerId();
+
+        EXPECT_EQ(engine.ops, QStringList{"apply"});
+        EXPECT_EQ(logTexts().mid(before).join(QLatin1Char('|')).toStdString(), c.line.toStdString());
+        SipConfig stored;
+        stored.load(sandbox + QStringLiteral("phoneConfig.ini"), crypto_constants());
+        EXPECT_EQ(stored.caller_id, "OP01");
+        EXPECT_EQ(stored.user_agent, "");
+    }
+}
+
 TEST_F(TelephonySip, ASipCallAppliesOnlyAChangedAndWellFormedStunServer)
 {
     const QString before = QStringLiteral("stun.example.org:3478");
