@@ -10,7 +10,7 @@ packages=(
   liblinphone-dev
   unixodbc unixodbc-dev tdsodbc
   libcurl4-openssl-dev libssh-dev openssh-client
-  libsqlitecpp-dev zlib1g-dev mdbtools-dev
+  libsqlitecpp-dev zlib1g-dev mdbtools-dev libxcb-screensaver0-dev
 )
 
 exec "$(dirname "$0")/apt-install.sh" "${packages[@]}"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   odbc-postgresql libsqliteodbc postgresql sqlite3
   openssh-server sshpass procps iproute2
-  xvfb xauth trayer xdotool poppler-utils pulseaudio pulseaudio-utils sox
+  xvfb xauth trayer xdotool x11-utils poppler-utils pulseaudio pulseaudio-utils sox
   sip-tester python3-aiosmtpd
   clang clang-format libclang-rt-14-dev
 )
