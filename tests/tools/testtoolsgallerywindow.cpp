@@ -10,9 +10,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -116,6 +119,17 @@ void choose(QMainWindow& window, const QStringList& path, const QString& item)
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
     EXPECT_FALSE(menu->isVisible());
     closeMenus();
+}
+
+// Runs the program's event loop until the program ends, or 20 s against a hang (code 1); the
+// exit code.
+int runUntilTheProgramEnds()
+{
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hang.start(20000);
+    return QCoreApplication::exec();
 }
 
 // Every item the operator can see in the menu, one line each: its path, then "[x] " or "[ ] "
@@ -329,4 +343,46 @@ TEST(ToolsGalleryWindow, TheIdleTickAndButtonFollowTheirSettingsBothWays)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(g.saved("autologoffActive"), "-1");
     EXPECT_TRUE(qobject_cast<QToolButton*>(button)->isChecked());
+}
+
+TEST(ToolsGalleryWindow, ClosingTheHostFormEndsTheProgramOnceExitIsRequested)
+{
+    Gallery g;
+    auto* fsys = g.window->findChild<QWidget*>("FSys");
+    ASSERT_NE(fsys, nullptr);
+    QStringList steps;
+    const auto close = [&](qint16 exitRequested, const char* step) {
+        fsys->show();
+        g.t.state.exit_requested = exitRequested;
+        fsys->close();
+        steps << step;
+    };
+    // Each step runs in the program's event loop; a program that ended at the first close never
+    // runs the second.
+    QTimer::singleShot(0, [&] {
+        close(0, "closed without exit");
+        QTimer::singleShot(0, [&] { close(-1, "closed with exit"); });
+    });
+    EXPECT_EQ(runUntilTheProgramEnds(), 0);
+    EXPECT_EQ(steps, QStringList({"closed without exit", "closed with exit"}));
+    EXPECT_TRUE(g.window->findChild<QLabel*>("trayNote")->text().startsWith("Tray state 2,"))
+        << "the icon is removed";
+    EXPECT_TRUE(g.t.logTexts().contains("dovrane Terminated")) << "the host window unloaded";
+}
+
+TEST(ToolsGalleryWindow, TheTraysExitWithTheHostFormShownEndsTheProgramOnce)
+{
+    Gallery g;
+    g.window->findChild<QWidget*>("FSys")->show();
+    QPushButton* rightClick = nullptr;
+    for (QPushButton* button : g.window->findChildren<QPushButton*>())
+        if (button->text() == "Right click")
+            rightClick = button;
+    ASSERT_NE(rightClick, nullptr);
+    // Exit ends the program through the host form's unload; its close as the program ends finds
+    // the tray gone.
+    g.t.popupMenu.choices = {FrmSysTray::mExit};
+    QTimer::singleShot(0, [&] { QTest::mouseClick(rightClick, Qt::LeftButton); });
+    EXPECT_EQ(runUntilTheProgramEnds(), 0);
+    EXPECT_EQ(g.t.logTexts().count("db_public_disconnect() Disconnecting from Local Databases"), 1);
 }

@@ -352,8 +352,15 @@ void GalleryWindow::start()
     m_host->Form_Load();
 
     auto* fsys = new QWidget(this, Qt::Window);
+    fsys->setObjectName(QStringLiteral("FSys"));
     fsys->setWindowTitle(QStringLiteral("Host form FSys"));
     fsys->resize(320, 120);
+    // Closing the host form unloads it, and the tray with it.
+    new EventHook(fsys, [this](QEvent* event) {
+        if (event->type() == QEvent::Close)
+            m_tray.FSys_Unload();
+        return false;
+    });
     m_hostForm = std::make_unique<WidgetHostForm>(*fsys);
     m_tray.setFSys(m_hostForm.get());
     m_tray.setAddressBook({&m_book.tree(List::users), &m_book.tree(List::assets), &m_book.grid(List::users),
@@ -727,6 +734,7 @@ QWidget* GalleryWindow::buildTray()
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     m_trayNote = new QLabel;
+    m_trayNote->setObjectName(QStringLiteral("trayNote"));
     layout->addWidget(m_trayNote);
     const std::pair<const char*, int> clicks[] = {{"Left click", systray::kLeftButtonUp},
                                                   {"Double click", systray::kLeftDoubleClick},
