@@ -10,6 +10,7 @@
 #include "localdb/userlookups.h"
 #include "messages/dbwritemessage.h"
 #include "messenger/directorytrees.h"
+#include "messenger/hostmenus.h"
 #include "settings/crypto.h"
 #include "settings/settings.h"
 
@@ -44,6 +45,12 @@ QString soundCaption(const QString& path)
 qint16 pressed(bool on)
 {
     return on ? 1 : 0;
+}
+
+void run(const std::function<void()>& action)
+{
+    if (action)
+        action();
 }
 
 // The items the settings dialog ticks, by the dialog's name for them.
@@ -121,7 +128,7 @@ void HostMessenger::create_toolbar_states()
     m_buttons.fill(0);
     m_ticks.clear();
     m_captions.clear();
-    m_manageCaption = QStringLiteral("Manage");
+    m_manageCaption = QLatin1String(hostmenus::findButton(u"manage")->caption);
     m_manageEntryCaption.clear();
     localdb::db_setup_inbox_titles(m_inbox);
     localdb::db_setup_outbox_titles(m_outbox);
@@ -189,8 +196,18 @@ QString HostMessenger::caption(const QString& item) const
     const auto found = m_captions.constFind(item);
     if (found != m_captions.constEnd())
         return *found;
-    return item == QLatin1String("mnu_select_sound_file") ? QStringLiteral("&Select sound  file")
-                                                          : QStringLiteral("&Select sound file");
+    const hostmenus::MenuItem* design = hostmenus::findItem(item);
+    return design ? QLatin1String(design->caption) : QString();
+}
+
+void HostMessenger::mnu_file_new_message_Click()
+{
+    run(m_n.mnu_file_new_message_Click);
+}
+
+void HostMessenger::make_connections()
+{
+    run(m_n.make_connections);
 }
 
 bool HostMessenger::flipTick(const QString& item)
@@ -380,6 +397,7 @@ void HostMessenger::toolbar_refresh()
     try {
         for (int i = 1; i <= kToolbarButtons; ++i)
             m_buttons[size_t(i)] = m_state.toolbar_states[size_t(i)];
+        run(m_n.hostToolbar);
         if (m_state.registration_mode) {
             m_state.log->Writelog(failure.arg(QString()).arg(kToolbarButtons));
             return;
@@ -394,31 +412,9 @@ void HostMessenger::toolbar_refresh()
 
 void HostMessenger::tbrMain_ButtonClick(const QString& key)
 {
-    const auto run = [](const std::function<void()>& action) {
-        if (action)
-            action();
-    };
-    if (key == QLatin1String("new"))
-        run(m_n.mnu_file_new_message_Click);
-    else if (key == QLatin1String("autosign"))
-        mnu_settings_autosign_Click();
-    else if (key == QLatin1String("silent"))
-        toggle_silent_mode();
-    else if (key == QLatin1String("idle"))
-        toggle_idle_logoff();
-    else if (key == QLatin1String("mouseleft"))
-        set_handed_layout(0);
-    else if (key == QLatin1String("mouseright"))
-        set_handed_layout(-1);
-    else if (key == QLatin1String("highlite"))
-        mnu_highlight_online_users_Click();
-    else if (key == QLatin1String("remember"))
-        mnu_remember_me_Click();
-    else if (key == QLatin1String("speak"))
-        mnu_talking_messages_Click();
-    else if (key == QLatin1String("app_login"))
-        run(m_n.make_connections);
-    // "groups" and "mycontacts" show nothing; "find" and "manage" run nothing.
+    const hostmenus::ToolbarButton* button = hostmenus::findButton(key);
+    if (button && button->click)
+        (this->*button->click)();
     toolbar_refresh();
 }
 

@@ -58,6 +58,8 @@ public:
         std::function<void()> apply_address_book_view;
         // Goes off line or back on line.
         std::function<void()> make_connections;
+        // A view of the host toolbar shows the buttons' values again.
+        std::function<void()> hostToolbar;
         // Sets the console's "Auto Logoff" and "No Auto Popup" buttons; false while there is
         // no console to set.
         std::function<bool(bool idlemode, bool autopopup)> consoleToolbar;
@@ -107,7 +109,7 @@ public:
     QString login_user_name() const override;
     void set_autosign_state(qint16 value) override;
 
-    // Toolbar (its states are AppState::toolbar_states).
+    // Toolbar (its states are AppState::toolbar_states; its buttons in messenger/hostmenus.h).
     void apply_toolbar_settings();
     void manage_button_caption();
     void toolbar_refresh() override;
@@ -119,9 +121,14 @@ public:
     qint16 buttonValue(int index) const { return m_buttons[size_t(index)]; }
     QString manageCaption() const { return m_manageCaption; }
 
-    // Preference menus. Items are named by their control, array items as "mnu_idle_time(3)".
+    // Menus. Items are named by their control, array items as "mnu_idle_time(3)"
+    // (messenger/hostmenus.h); an item's caption is its design caption until it is set.
     bool ticked(const QString& item) const { return m_ticks.value(item); }
     QString caption(const QString& item) const;
+    // "&New Message" of the File menu and the toolbar.
+    void mnu_file_new_message_Click();
+    // The toolbar's "app_login": off line or back on line.
+    void make_connections();
     void mnu_switch_Click(int index);
     void mnu_idle_time_Click(int index);
     void mnu_newmsg_popup_position_Click(int index);

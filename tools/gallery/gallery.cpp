@@ -29,10 +29,15 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <span>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 namespace gallery {
 namespace {
@@ -152,11 +157,15 @@ void GalleryTrayHost::ws_logon_logoff(qint16 index)
         m_host->ws_logon_logoff(index);
 }
 
+void GallerySystem::quit()
+{
+    QCoreApplication::quit();
+}
+
 void GalleryTrayHost::exit_app_Click()
 {
     if (m_host)
         m_host->exit_app_Click();
-    QCoreApplication::quit();
 }
 
 GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const ServerAddress& server)
@@ -189,36 +198,113 @@ GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const S
     tabs->addTab(buildTray(), QStringLiteral("Tray icon"));
     tabs->addTab(buildServer(), QStringLiteral("Server"));
     setCentralWidget(tabs);
-    buildHostMenu();
+    buildHostMenus();
+    buildHostToolbar();
     resize(1000, 640);
 }
 
-// The host window is never shown, so its menu items are seen here.
-void GalleryWindow::buildHostMenu()
+// The host window is never shown, so its menus and toolbar are seen here.
+void GalleryWindow::buildHostMenus()
 {
-    struct Item
-    {
-        const char* caption;
-        QKeySequence shortcut;
-        void (HostWindow::*click)();
-    };
-    const Item items[] = {
-        {"&Local User Profile", QKeySequence(Qt::CTRL | Qt::Key_L), &HostWindow::local_profile_Click},
-        {"&Corvane Systems online", {}, &HostWindow::wemb_online_Click},
-        {"Auto &Text", {}, &HostWindow::mnu_auto_phrase_Click},
-        {"&Export Messages to Archive Database", {}, &HostWindow::mnu_archive_export_Click},
-        {"&Import Messages from Archive Database", {}, &HostWindow::mnu_archive_import_Click},
-        {"&About Client Parlex", {}, &HostWindow::help_about_Click},
-    };
-    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Host window"));
-    for (const Item& item : items) {
-        QAction* action = menu->addAction(QLatin1String(item.caption));
-        action->setShortcut(item.shortcut);
-        connect(action, &QAction::triggered, this, [this, click = item.click] {
-            if (m_host)
-                (*m_host.*click)();
+    const std::span<const hostmenus::MenuItem> items = hostmenus::menuBar();
+    // The open menu of each level above the item.
+    std::vector<QMenu*> open;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const hostmenus::MenuItem& item = items[i];
+        open.resize(std::size_t(item.level));
+        const QString caption = QLatin1String(item.caption);
+        if (i + 1 < items.size() && items[i + 1].level > item.level) {
+            QMenu* menu = open.empty() ? menuBar()->addMenu(caption) : open.back()->addMenu(caption);
+            menu->setObjectName(QLatin1String(item.name));
+            connect(menu, &QMenu::aboutToShow, this, &GalleryWindow::showHostState);
+            open.push_back(menu);
+            continue;
+        }
+        QAction* action =
+            caption == QLatin1String("-") ? open.back()->addSeparator() : open.back()->addAction(caption);
+        action->setObjectName(QLatin1String(item.name));
+        action->setVisible(item.visible);
+        action->setCheckable(item.ticks);
+        action->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
+        connect(action, &QAction::triggered, this, [this, &item] {
+            runHostItem(item);
+            showHostState();
         });
+        m_hostItems.emplace_back(action, &item);
     }
+}
+
+void GalleryWindow::buildHostToolbar()
+{
+    QToolBar* bar = addToolBar(QStringLiteral("tbrMain"));
+    bar->setObjectName(QStringLiteral("tbrMain"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    int index = 0;
+    for (const hostmenus::ToolbarButton& button : hostmenus::toolbar()) {
+        ++index;
+        if (!*button.key) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction* action = bar->addAction(QLatin1String(button.caption));
+        // As it stands: a button's own text drops a trailing blank.
+        action->setIconText(action->text());
+        action->setObjectName(QLatin1String(button.key));
+        action->setToolTip(QLatin1String(button.tooltip));
+        // Any button shows pressed while its value is 1.
+        action->setCheckable(true);
+        // The click refreshes the toolbar, which shows its new state.
+        connect(action, &QAction::triggered, this,
+                [this, key = button.key] { m_messenger.tbrMain_ButtonClick(QLatin1String(key)); });
+        m_hostButtons.emplace_back(index, action);
+        if (!button.dropDown)
+            continue;
+        m_manageButton = action;
+        auto* menu = new QMenu(bar);
+        for (const hostmenus::DropDownItem& item : hostmenus::manageMenu()) {
+            QAction* choice = menu->addAction(QLatin1String(item.caption));
+            choice->setObjectName(QLatin1String(item.key));
+            connect(choice, &QAction::triggered, this, [this, key = item.key] {
+                m_messenger.tbrMain_ButtonMenuClick(QLatin1String(key));
+                showHostState();
+            });
+        }
+        action->setMenu(menu);
+        if (auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+            tool->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+void GalleryWindow::runHostItem(const hostmenus::MenuItem& item)
+{
+    const auto visitor = [this, &item](const auto& click) {
+        using Click = std::decay_t<decltype(click)>;
+        if constexpr (std::is_same_v<Click, void (HostMessenger::*)()>)
+            (m_messenger.*click)();
+        else if constexpr (std::is_same_v<Click, void (HostMessenger::*)(int)>)
+            (m_messenger.*click)(item.index);
+        else if constexpr (std::is_same_v<Click, void (HostWindow::*)()>) {
+            if (m_host)
+                ((*m_host).*click)();
+        }
+    };
+    std::visit(visitor, item.click);
+}
+
+void GalleryWindow::showHostState()
+{
+    for (const auto& [action, item] : m_hostItems) {
+        if (action->isSeparator())
+            continue;
+        const QString name = QLatin1String(item->name);
+        action->setText(m_messenger.caption(name));
+        if (item->ticks)
+            action->setChecked(m_messenger.ticked(name));
+    }
+    for (const auto& [index, action] : m_hostButtons)
+        action->setChecked(m_messenger.buttonValue(index) != 0);
+    if (m_manageButton)
+        m_manageButton->setIconText(m_messenger.manageCaption());
 }
 
 GalleryWindow::~GalleryWindow()
@@ -235,6 +321,7 @@ HostMessenger::Neighbours GalleryWindow::messengerNeighbours()
         if (m_host)
             m_host->make_connections();
     };
+    n.hostToolbar = [this] { showHostState(); };
     n.send_location_request = [this](const user_profile& profile,
                                      const QString& command) -> const msg_record& {
         m_cases.actions.send_location_request(profile, command);
@@ -258,20 +345,29 @@ void GalleryWindow::start()
     services.data = &m_data;
     services.messenger = &m_messenger;
     services.windows = &m_windows;
+    services.system = &m_system;
     m_host = std::make_unique<HostWindow>(m_state, m_socket, services);
     m_windows.setHost(m_host.get());
     m_trayHost.setHost(m_host.get());
     m_host->Form_Load();
 
     auto* fsys = new QWidget(this, Qt::Window);
+    fsys->setObjectName(QStringLiteral("FSys"));
     fsys->setWindowTitle(QStringLiteral("Host form FSys"));
     fsys->resize(320, 120);
+    // Closing the host form unloads it, and the tray with it.
+    new EventHook(fsys, [this](QEvent* event) {
+        if (event->type() == QEvent::Close)
+            m_tray.FSys_Unload();
+        return false;
+    });
     m_hostForm = std::make_unique<WidgetHostForm>(*fsys);
     m_tray.setFSys(m_hostForm.get());
     m_tray.setAddressBook({&m_book.tree(List::users), &m_book.tree(List::assets), &m_book.grid(List::users),
                            &m_book.grid(List::assets)});
     m_tray.Form_Load();
     showTrayState();
+    showHostState();
 }
 
 void GalleryWindow::reload()
@@ -638,6 +734,7 @@ QWidget* GalleryWindow::buildTray()
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     m_trayNote = new QLabel;
+    m_trayNote->setObjectName(QStringLiteral("trayNote"));
     layout->addWidget(m_trayNote);
     const std::pair<const char*, int> clicks[] = {{"Left click", systray::kLeftButtonUp},
                                                   {"Double click", systray::kLeftDoubleClick},

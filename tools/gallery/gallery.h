@@ -14,6 +14,7 @@
 #include "localdb/localdatabases.h"
 #include "messenger/addressbook.h"
 #include "messenger/composeentries.h"
+#include "messenger/hostmenus.h"
 #include "messenger/hostmessenger.h"
 #include "messenger/ui/frmsystray.h"
 #include "messenger/ui/newmessagewindow.h"
@@ -22,7 +23,10 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -69,6 +73,13 @@ private:
     const ServerAddress& m_server;
 };
 
+// The gallery ends the way the console does: through the host window's exit.
+class GallerySystem final : public SystemControl
+{
+public:
+    void quit() override;
+};
+
 // The tray's way to the gallery's host window.
 class GalleryTrayHost final : public SysTrayHost
 {
@@ -91,8 +102,9 @@ private:
 
 // The messaging periphery as one window over a data folder: the address book, mobile contacts
 // and their import, the conversation views, the list helpers over the outbox grid, the
-// messaging tray icon, and the host window's menu items that have no other home. Every pick
-// runs the console's own classes; sends leave through a real host window.
+// messaging tray icon, and the hidden host window's menu bar and toolbar with the ticks and
+// states its settings give. Every pick runs the console's own classes; sends leave through a
+// real host window.
 class GalleryWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -121,7 +133,11 @@ private:
     };
 
     HostMessenger::Neighbours messengerNeighbours();
-    void buildHostMenu();
+    void buildHostMenus();
+    void buildHostToolbar();
+    void runHostItem(const hostmenus::MenuItem& item);
+    // The menus and toolbar show the ticks, captions and button states the host window holds.
+    void showHostState();
     QWidget* buildAddressBook();
     QWidget* buildPane(AddressBook::List list);
     QWidget* buildConversations();
@@ -151,6 +167,7 @@ private:
     AccountInfoSource m_accountInfo;
     CaseSubsystem m_cases;
     RemoteCommands m_commands;
+    GallerySystem m_system;
     HostMessenger m_messenger;
     NewMessageWindows m_composerWindows;
     ComposeEntries m_compose;
@@ -165,6 +182,10 @@ private:
     std::unique_ptr<WidgetHostForm> m_hostForm;
     FrmSysTray m_tray;
 
+    std::vector<std::pair<QAction*, const hostmenus::MenuItem*>> m_hostItems;
+    // The toolbar's buttons by their index, separators left out.
+    std::vector<std::pair<int, QAction*>> m_hostButtons;
+    QAction* m_manageButton = nullptr;
     std::array<Pane, 5> m_panes;
     QLineEdit* m_conversationId = nullptr;
     QLineEdit* m_conversationPid = nullptr;

@@ -1,8 +1,9 @@
 // Shows the console's messaging periphery over a data folder, for a reviewer: the address book
 // (grids, trees, pop-ups), mobile contacts and their import, the conversation views, the list
-// helpers over the outbox grid, the messaging tray icon and the host window's menu items that
-// have no other home (the local profile window among them). Picks open the real composer; what
-// it sends leaves through a host window to an alerting server.
+// helpers over the outbox grid, the messaging tray icon and the hidden host window's menu bar and
+// toolbar with the ticks and states the folder's settings give (the local profile window among
+// the items). Picks open the real composer; what it sends leaves through a host window to an
+// alerting server.
 //
 //   gallery [--server HOST:PORT] [--user NAME] [--password TEXT] [--check] [DATA FOLDER]
 //

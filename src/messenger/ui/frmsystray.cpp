@@ -363,13 +363,11 @@ void FrmSysTray::mMinimize_Click()
     m_fsys->setVisible(false);
 }
 
+// Exit ends the program as the host form's unload does once exit is requested.
 void FrmSysTray::mExit_Click()
 {
     m_state.exit_requested = -1;
-    m_tmrFlash.stop();
-    notify_icon(systray::Removed);
-    emit changeNotification(this);
-    m_host.exit_app_Click();
+    FSys_Unload();
 }
 
 void FrmSysTray::FSys_Resize()
@@ -380,9 +378,12 @@ void FrmSysTray::FSys_Resize()
 
 void FrmSysTray::FSys_Unload()
 {
-    if (m_state.exit_requested == 0)
+    // An unloaded window is gone: ending the program may close the host form once more.
+    if (m_state.exit_requested == 0 || m_unloaded)
         return;
+    m_unloaded = true;
     m_tmrFlash.stop();
     notify_icon(systray::Removed);
     emit changeNotification(this);
+    m_host.exit_app_Click();
 }

@@ -45,7 +45,8 @@ public:
         (void)index;
         notConnected();
     }
-    // Ends the program: databases closed, nothing asked.
+    // Ends the program as the console's tray ends it: the console and its tray form unload,
+    // the databases close, nothing is asked.
     virtual void exit_app_Click() { notConnected(); }
     // Log Off rebuilt the address book; its views show it again.
     virtual void address_book_changed() { notConnected(); }
@@ -145,7 +146,8 @@ public:
     void mRestore_Click();
     void mMinimize_Click();
     void mExit_Click();
-    // The host form's events.
+    // The host form's events. Its unload unloads this window, which, once exit is requested,
+    // removes the icon and ends the program.
     void FSys_Resize();
     void FSys_Unload();
 
@@ -180,4 +182,5 @@ private:
     qint16 m_trayState = systray::ToAdd;
     bool m_logonEnabled = true;
     bool m_logoffEnabled = false;
+    bool m_unloaded = false;
 };
