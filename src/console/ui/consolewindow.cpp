@@ -13,6 +13,7 @@
 #include "console/ui/consoleicons.h"
 #include "console/ui/consolemediapanel.h"
 #include "console/ui/consoletoolbars.h"
+#include "console/ui/gridtableview.h"
 #include "console/ui/mediaplayer.h"
 #include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
@@ -79,84 +80,6 @@ template <typename Step> void skipOnFailure(Step&& step)
     } catch (...) {
     }
 }
-
-// A grid view that tells when the operator moves its current row, by a click, a key or a press
-// dragged across rows, and when a click or key lands on the current row in place: the case on
-// show is always the current row's, and the operator may open the row that is current already.
-// Each input tells once at most. Code that changes the rows or the current row tells nothing, and
-// the focus alone makes no row current.
-class GridTableView final : public QTableView
-{
-public:
-    using QTableView::QTableView;
-    void setCellEntered(std::function<void()> entered) { m_entered = std::move(entered); }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        // The right button opens the grid's menu; it moves no current row.
-        if (event->button() == Qt::RightButton)
-            return;
-        follow([&] { QTableView::mousePressEvent(event); },
-               [&] {
-                   const QModelIndex pressed = indexAt(event->position().toPoint());
-                   return pressed.isValid() && pressed == currentIndex();
-               });
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        follow([&] { QTableView::mouseMoveEvent(event); }, [] { return false; });
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const QModelIndex before = currentIndex();
-        // A move key at the list's edge, Return or Space stays on the current cell and still lands.
-        follow([&] { QTableView::keyPressEvent(event); },
-               [&] { return currentIndex() != before || landsInPlace(event->key()); });
-    }
-
-    // Given the focus without a current row, the view makes its first row current: a row that
-    // nobody chose, which no command may act on.
-    void focusInEvent(QFocusEvent* event) override
-    {
-        const bool none = !currentIndex().isValid();
-        QTableView::focusInEvent(event);
-        if (none && currentIndex().isValid())
-            selectionModel()->clearCurrentIndex();
-    }
-
-private:
-    static bool landsInPlace(int key)
-    {
-        switch (key) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            return true;
-        default:
-            return false;
-        }
-    }
-    // Runs the input, then tells when it moved the current row or landed in place.
-    template <typename Input, typename Landed> void follow(Input input, Landed landedInPlace)
-    {
-        const int before = currentIndex().row();
-        input();
-        const QModelIndex now = currentIndex();
-        if (now.isValid() && (now.row() != before || landedInPlace()) && m_entered)
-            m_entered();
-    }
-
-    std::function<void()> m_entered;
-};
 
 const char* const kCaseGridNames[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
                                       "grid_opencases_white"};
