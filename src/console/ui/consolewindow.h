@@ -4,6 +4,7 @@
 #include "console/consolelayout.h"
 #include "console/richtextbox.h"
 #include "console/ui/alertwindows.h"
+#include "console/ui/windoworder.h"
 #include "settings/hotsettings.h"
 
 #include <QMainWindow>
@@ -48,21 +49,6 @@ class QTreeWidget;
 namespace localdb {
 class DataAccess;
 }
-
-// Raising a window above the others without keeping it there. Qt's stays-on-top toggle hides
-// and shows a window again, so the program raises and activates it instead; tests record it.
-class WindowOrder
-{
-public:
-    virtual ~WindowOrder() = default;
-    virtual void raiseOnce(QWidget& window) = 0;
-};
-
-class DesktopWindowOrder final : public WindowOrder
-{
-public:
-    void raiseOnce(QWidget& window) override;
-};
 
 // The console's caption: product, version, server, tunnel, address, SQL link state and data
 // folder; none when the connection table is not set up.
