@@ -8,6 +8,7 @@
 #include "console/awareness.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/consolealertdetailstab.h"
 #include "console/ui/consolefont.h"
 #include "console/ui/consolehistorytab.h"
 #include "console/ui/consoleicons.h"
@@ -15,6 +16,7 @@
 #include "console/ui/consoletoolbars.h"
 #include "console/ui/gridtableview.h"
 #include "console/ui/mediaplayer.h"
+#include "console/ui/skiponfailure.h"
 #include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
@@ -22,31 +24,25 @@
 #include "settings/ui/formtranslator.h"
 #include "settings/ui/hotsettingsdialog.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QAudioDevice>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -70,15 +66,6 @@ QRect rectOf(const ControlBox& box)
 QRect pageRect(const ControlBox& box, int stripPixels)
 {
     return QRect(px(box.left), std::max(px(box.top) - stripPixels, 0), px(box.width), px(box.height));
-}
-
-// A step of the load or of a handler that fails is skipped; the next one runs.
-template <typename Step> void skipOnFailure(Step&& step)
-{
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 const char* const kCaseGridNames[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
@@ -109,8 +96,7 @@ std::optional<QString> consoleCaption(const AppState& state)
 }
 
 frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design()),
-      m_messageBox(state)
+    : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design())
 {
     setObjectName(QStringLiteral("frmZRVConsole"));
     m_hotSettings =
@@ -229,28 +215,9 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     tsAlertDetails->setObjectName(QStringLiteral("tsAlertDetails"));
     tsAlertDetails->setGeometry(rectOf(m_geometry.tsAlertDetails));
     const int strip = tsAlertDetails->tabBar()->sizeHint().height();
-    auto* details = new QWidget;
-    rtfMessage = new QTextEdit(details);
-    rtfMessage->setObjectName(QStringLiteral("rtfMessage"));
-    rtfMessage->setReadOnly(true);
-    rtfMessage->setAcceptRichText(false);
-    rtfMessage->viewport()->setMouseTracking(true);
-    rtfMessage->viewport()->installEventFilter(this);
-    rtfMessage->setGeometry(pageRect(m_geometry.rtfMessage, strip));
-    wmp = new MediaPlayerWidget(m_state.log, details);
-    wmp->setObjectName(QStringLiteral("wmp"));
-    wmp->hide();
-    tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, details);
-    // The text box's Change rule: these follow its text, however it was set or emptied.
-    const auto followText = [this] {
-        for (const char* key : {"copy", "email", "print"})
-            tbrMedia->setButtonEnabled(key, !rtfMessage->document()->isEmpty());
-    };
-    connect(rtfMessage, &QTextEdit::textChanged, this, followText);
-    followText();
-    // Nothing to open until a message with media is shown.
-    tbrMedia->setButtonEnabled("open", false);
-    tsAlertDetails->addTab(details, QStringLiteral("Alert Details"));
+    m_alertDetails = new ConsoleAlertDetailsTab(m_state, m_s.reports);
+    m_alertDetails->messageText()->setGeometry(pageRect(m_geometry.rtfMessage, strip));
+    tsAlertDetails->addTab(m_alertDetails, QStringLiteral("Alert Details"));
 
     auto* respondersPage = new QWidget;
     grid_responders = addGrid(*respondersPage, "grid_responders", m_s.lists.responders());
@@ -442,7 +409,7 @@ void frmZRVConsole::Form_Load()
     m_consoleLoading = true;
     skipOnFailure([&] {
         tbrMain->showPictures(m_state.log);
-        tbrMedia->showPictures(m_state.log);
+        m_alertDetails->toolbar()->showPictures(m_state.log);
     });
     skipOnFailure([&] { frMediaPanel->showPushToTalkOff(); });
     m_socketStateNames = {QStringLiteral("0 - Closed"),
@@ -594,7 +561,7 @@ ConsoleLayoutInput frmZRVConsole::layoutInput() const
     in.tabHeight = tsAlerts->tabBar()->sizeHint().height() * localdb::kTwipsPerPixel;
     in.minimised = isMinimized();
     in.sip_disabled = m_state.sip_disabled;
-    in.wmpVisible = !wmp->isHidden();
+    in.wmpVisible = !m_alertDetails->player()->isHidden();
     return in;
 }
 
@@ -628,9 +595,10 @@ void frmZRVConsole::applyGeometry(const ConsoleLayoutResult& result)
     txtProfile4->setGeometry(rectOf(g.txtProfile4));
     tsAlertDetails->setGeometry(rectOf(g.tsAlertDetails));
     const int detailStrip = tsAlertDetails->tabBar()->sizeHint().height();
-    rtfMessage->setGeometry(pageRect(g.rtfMessage, detailStrip));
-    wmp->setGeometry(pageRect(g.wmp, detailStrip));
-    tbrMedia->setGeometry(pageRect({g.tbrMedia.left, g.tbrMedia.top, g.tbrMedia.width, 420}, detailStrip));
+    m_alertDetails->messageText()->setGeometry(pageRect(g.rtfMessage, detailStrip));
+    m_alertDetails->player()->setGeometry(pageRect(g.wmp, detailStrip));
+    m_alertDetails->toolbar()->setGeometry(
+        pageRect({g.tbrMedia.left, g.tbrMedia.top, g.tbrMedia.width, 420}, detailStrip));
     for (QWidget* box : std::initializer_list<QWidget*>{grid_responders, tree_lw, tree_assets})
         box->resize(px(g.grid_responders.width), box->height());
 
@@ -693,17 +661,7 @@ void frmZRVConsole::tbrMain_ButtonClick(const QString& key)
 
 void frmZRVConsole::tbrMedia_ButtonClick(const QString& key)
 {
-    if (key == QLatin1String("open")) {
-        m_messageBox.openFirstLink();
-    } else if (key == QLatin1String("copy")) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(rtfMessage->toPlainText());
-    } else if (key == QLatin1String("email")) {
-        m_s.reports.show_send_mail();
-    } else if (key == QLatin1String("print")) {
-        m_s.reports.print_case();
-    }
+    m_alertDetails->tbrMedia_ButtonClick(key);
 }
 
 void frmZRVConsole::zrvtoolbar_refresh()
@@ -797,48 +755,16 @@ QString frmZRVConsole::profileText(int index) const
 void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
 {
     using Outcome = MessageViewDecision::Outcome;
-    using Player = MessageViewDecision::Player;
     if (d.outcome == Outcome::Nothing)
         return;
     if (d.outcome == Outcome::ClearCaseDetails) {
         clear_case_details();
         return;
     }
-    m_messageBox.show(d.content);
-    skipOnFailure([&] {
-        rtfMessage->setPlainText(m_messageBox.text());
-        QTextCharFormat link;
-        link.setForeground(QColor(0, 0, 255));
-        link.setFontUnderline(true);
-        link.setFontWeight(QFont::Bold);
-        for (const link_span& span : m_messageBox.spans()) {
-            QTextCursor cursor(rtfMessage->document());
-            cursor.setPosition(span.start);
-            cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(link);
-        }
-        rtfMessage->setToolTip(QString());
-    });
     frMediaPanel->clearStreamStatus();
-    const bool playerWasHidden = wmp->isHidden();
-    if (d.closePlayerIfPlaying && wmp->playState() == MediaPlayerWidget::Playing)
-        wmp->close();
-    if (d.stopPlayer)
-        wmp->stop();
-    if (d.player == Player::Hide) {
-        hidePlayer();
-    } else if (d.player == Player::ShowStopped) {
-        wmp->setSource(d.playerLink);
-        wmp->stop();
-        wmp->show();
-    }
-    if (d.disableOpenMedia)
-        tbrMedia->setButtonEnabled("open", false);
-    if (d.enableOpenMedia)
-        tbrMedia->setButtonEnabled("open", true);
     // The case path has no layout step of its own, but a player that came or went must not
     // leave the media toolbar under it or in a gap.
-    if (d.relayoutDetails || wmp->isHidden() != playerWasHidden)
+    if (m_alertDetails->showMessage(d))
         resize_form_alert_details();
 }
 
@@ -853,16 +779,8 @@ void frmZRVConsole::clear_case_details()
     for (QLineEdit* box : txtProfile)
         box->clear();
     txtProfile4->clear();
-    m_messageBox.clear();
-    rtfMessage->clear();
-    hidePlayer();
+    m_alertDetails->clear();
     m_s.lists.responders().clearRows();
-}
-
-void frmZRVConsole::hidePlayer()
-{
-    wmp->stop();
-    wmp->hide();
 }
 
 void frmZRVConsole::showCaseMessage(int row)
@@ -870,23 +788,4 @@ void frmZRVConsole::showCaseMessage(int row)
     const msg_record* record = m_s.lists.alertGrid(CaseLists::RedOpen).record(row);
     if (record)
         applyMessageView(show_case_message(row + 1, *record));
-}
-
-bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == rtfMessage->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
-            const QPoint at =
-                static_cast<QMouseEvent*>(event)->position().toPoint() +
-                QPoint(rtfMessage->horizontalScrollBar()->value(), rtfMessage->verticalScrollBar()->value());
-            m_messageBox.mouseMove(rtfMessage->document()->documentLayout()->hitTest(at, Qt::ExactHit));
-            rtfMessage->viewport()->setCursor(m_messageBox.linkPointer() ? Qt::PointingHandCursor
-                                                                         : Qt::IBeamCursor);
-            rtfMessage->setToolTip(m_messageBox.tooltip());
-        } else if (event->type() == QEvent::MouseButtonRelease &&
-                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            m_messageBox.click();
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -2,7 +2,6 @@
 
 #include "console/casedetailsview.h"
 #include "console/consolelayout.h"
-#include "console/richtextbox.h"
 #include "console/ui/alertwindows.h"
 #include "console/ui/windoworder.h"
 #include "settings/hotsettings.h"
@@ -20,10 +19,10 @@ struct AppState;
 class AlarmRequests;
 class CaseHistory;
 class CaseLists;
+class ConsoleAlertDetailsTab;
 class ConsoleHistoryTab;
 class ConsoleMainToolbar;
 class ConsoleMediaPanel;
-class ConsoleMediaToolbar;
 class ConsoleMessaging;
 class ConsoleRegisters;
 class ConsoleReports;
@@ -31,7 +30,6 @@ class ConsoleTelephony;
 class FormTranslator;
 class GridModel;
 class HotSettingsWindows;
-class MediaPlayerWidget;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -124,7 +122,6 @@ public:
     bool consoleLoading() const { return m_consoleLoading; }
     const QStringList& socketStateNames() const { return m_socketStateNames; }
     const ConsoleGeometry& geometryTwips() const { return m_geometry; }
-    RichTextBox& messageBox() { return m_messageBox; }
 
     QTimer& tmrClock() { return m_tmrClock; }
     QTimer& tmrTPAprocess() { return m_tmrTPAprocess; }
@@ -149,7 +146,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -165,14 +161,11 @@ private:
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
-    // A hidden player is stopped too: no sound goes on without its controls.
-    void hidePlayer();
 
     AppState& m_state;
     Services m_s;
     std::unique_ptr<HotSettingsWindows> m_hotSettings;
     ConsoleGeometry m_geometry;
-    RichTextBox m_messageBox;
     bool m_consoleLoading = false;
     bool m_loaded = false;
     bool m_taskbarLogged = false;
@@ -187,7 +180,6 @@ private:
     QPointer<frmSystemCheck> m_systemCheck;
 
     ConsoleMainToolbar* tbrMain = nullptr;
-    ConsoleMediaToolbar* tbrMedia = nullptr;
     QLabel* lblAssetDetails = nullptr;
     QFrame* frDetails = nullptr;
     QLineEdit* txtProfile[4] = {};
@@ -197,8 +189,7 @@ private:
     QCheckBox* cbPhone2 = nullptr;
     ConsoleMediaPanel* frMediaPanel = nullptr;
     QTabWidget* tsAlertDetails = nullptr;
-    QTextEdit* rtfMessage = nullptr;
-    MediaPlayerWidget* wmp = nullptr;
+    ConsoleAlertDetailsTab* m_alertDetails = nullptr;
     QTableView* grid_responders = nullptr;
     QTreeWidget* tree_lw = nullptr;
     QTreeWidget* tree_assets = nullptr;
