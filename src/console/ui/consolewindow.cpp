@@ -9,6 +9,7 @@
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
 #include "console/ui/consolealertdetailstab.h"
+#include "console/ui/consoledetailsframe.h"
 #include "console/ui/consolefont.h"
 #include "console/ui/consolehistorytab.h"
 #include "console/ui/consoleicons.h"
@@ -27,17 +28,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QAudioDevice>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMediaDevices>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -168,45 +165,9 @@ void frmZRVConsole::buildControls()
 
 void frmZRVConsole::buildDetailRow(QWidget& client)
 {
-    frDetails = new QFrame(&client);
-    frDetails->setObjectName(QStringLiteral("frDetails"));
-    frDetails->setFrameShape(QFrame::StyledPanel);
+    frDetails = new ConsoleDetailsFrame(&client);
     frDetails->setGeometry(rectOf(m_geometry.frDetails));
-    const struct
-    {
-        const char* caption;
-        QRect place;
-    } labels[] = {{"Name", {8, 4, 200, 14}},
-                  {"Contact Numbers", {8, 42, 200, 14}},
-                  {"Lone Worker I.D", {8, 102, 200, 14}}};
-    for (const auto& label : labels)
-        (new QLabel(QLatin1String(label.caption), frDetails))->setGeometry(label.place);
-    const QRect boxes[] = {{8, 18, 224, 20}, {8, 56, 204, 20}, {8, 80, 204, 20}, {8, 116, 224, 20}};
-    for (int i = 0; i < 4; ++i) {
-        txtProfile[i] = new QLineEdit(frDetails);
-        txtProfile[i]->setObjectName(QStringLiteral("txtProfile_%1").arg(i));
-        txtProfile[i]->setReadOnly(true);
-        txtProfile[i]->setGeometry(boxes[i]);
-    }
-    txtProfile[3]->setAlignment(Qt::AlignCenter);
-    txtProfile4 = new QPlainTextEdit(frDetails);
-    txtProfile4->setObjectName(QStringLiteral("txtProfile_4"));
-    txtProfile4->setReadOnly(true);
-    txtProfile4->setGeometry(rectOf(m_geometry.txtProfile4));
-    cbPhone1 = new QCheckBox(frDetails);
-    cbPhone1->setObjectName(QStringLiteral("cbPhone1"));
-    cbPhone1->setChecked(true);
-    cbPhone1->setGeometry(214, 56, 20, 20);
-    cbPhone2 = new QCheckBox(frDetails);
-    cbPhone2->setObjectName(QStringLiteral("cbPhone2"));
-    cbPhone2->setGeometry(214, 80, 20, 20);
-    // Room for the 150 characters an SMS may hold, every one in sight.
-    txtSMSMessage = new QPlainTextEdit(frDetails);
-    txtSMSMessage->setObjectName(QStringLiteral("txtSMSMessage"));
-    txtSMSMessage->setGeometry(8, 142, 190, 76);
-    auto* cmdSMSsend = new QPushButton(QStringLiteral("Send"), frDetails);
-    cmdSMSsend->setObjectName(QStringLiteral("cmdSMSsend"));
-    cmdSMSsend->setGeometry(200, 194, 32, 24);
+    frDetails->accountInfo()->setGeometry(rectOf(m_geometry.txtProfile4));
 
     frMediaPanel = new ConsoleMediaPanel(m_state.log, &client);
     frMediaPanel->setGeometry(rectOf(m_geometry.frMediaPanel));
@@ -592,7 +553,7 @@ void frmZRVConsole::applyGeometry(const ConsoleLayoutResult& result)
     frDetails->setGeometry(rectOf(g.frDetails));
     frMediaPanel->setGeometry(rectOf(g.frMediaPanel));
     frMediaPanel->setVisible(g.frMediaPanelVisible);
-    txtProfile4->setGeometry(rectOf(g.txtProfile4));
+    frDetails->accountInfo()->setGeometry(rectOf(g.txtProfile4));
     tsAlertDetails->setGeometry(rectOf(g.tsAlertDetails));
     const int detailStrip = tsAlertDetails->tabBar()->sizeHint().height();
     m_alertDetails->messageText()->setGeometry(pageRect(g.rtfMessage, detailStrip));
@@ -739,17 +700,12 @@ void frmZRVConsole::tsAlerts_Click()
 
 void frmZRVConsole::setProfileText(int index, const QString& text)
 {
-    if (index >= 0 && index < 4)
-        txtProfile[index]->setText(text);
-    else if (index == 4)
-        txtProfile4->setPlainText(text);
+    frDetails->setProfileText(index, text);
 }
 
 QString frmZRVConsole::profileText(int index) const
 {
-    if (index >= 0 && index < 4)
-        return txtProfile[index]->text();
-    return index == 4 ? txtProfile4->toPlainText() : QString();
+    return frDetails->profileText(index);
 }
 
 void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
@@ -776,9 +732,7 @@ void frmZRVConsole::focusControl(const QString& objectName)
 
 void frmZRVConsole::clear_case_details()
 {
-    for (QLineEdit* box : txtProfile)
-        box->clear();
-    txtProfile4->clear();
+    frDetails->clearProfile();
     m_alertDetails->clear();
     m_s.lists.responders().clearRows();
 }
