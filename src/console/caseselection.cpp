@@ -80,6 +80,9 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     connect(&lists.tmrClickClosedCase(), &QTimer::timeout, this, &CaseSelection::tmrClickClosedCase_Timer);
     m_reselectPoll.setInterval(kReselectPollMs);
     connect(&m_reselectPoll, &QTimer::timeout, this, &CaseSelection::reselectWhenFree);
+    // Queued: whoever reloaded may still move the current rows (the console's load does), and
+    // the case shown must be the one left current.
+    connect(&lists, &CaseLists::reloaded, this, &CaseSelection::showReloadedCase, Qt::QueuedConnection);
 }
 
 GridModel* CaseSelection::caseGridOf(int tab)
@@ -387,6 +390,21 @@ void CaseSelection::sipCallCleared()
         m_state.appSettings.silentmodeActive)
         return;
     m_calls.play_audio_stream();
+}
+
+// A reload fills the lists with their current rows chosen and nothing shown: the details, the
+// alerts and every command must follow the current row of the list on show, or be empty with it.
+void CaseSelection::showReloadedCase()
+{
+    const int tab = m_lists.currentTab();
+    if (tab < 0 || tab >= CaseLists::kCaseTabs)
+        return;
+    if (m_lists.caseGrid(tab).currentRow() >= 0) {
+        get_case_alerts(tab);
+        return;
+    }
+    m_lists.alertGrid(tab).clearRows();
+    m_view.clear_case_details();
 }
 
 void CaseSelection::caseGrid_EnterCell(int tab)

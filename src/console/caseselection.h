@@ -62,6 +62,7 @@ public slots:
     void sipCallCleared();
 
 private:
+    void showReloadedCase();
     GridModel* caseGridOf(int tab);
     GridModel* alertGridOf(int tab);
     std::vector<msg_record> caseMessages(const char* table, const QString& caseId);

@@ -167,7 +167,8 @@ void NewMessageComposer::close()
 void NewMessageComposer::cleanUpMessageText()
 {
     static const QRegularExpression tab(QStringLiteral("\t"));
-    // CR LF as the Part's box writes it, and a lone CR or LF as other sources write line breaks.
+    // A line break may be CR LF (text that came over the wire) or a lone CR or LF (our own box,
+    // pasted text); each becomes one blank.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     setMessageText(joinParts(joinParts(messageText, tab), lineBreak));
 }

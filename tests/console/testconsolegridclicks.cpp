@@ -106,6 +106,15 @@ protected:
         return window.findChild<QLineEdit*>(QStringLiteral("txtProfile_%1").arg(box))->text().toStdString();
     }
     bool enabled(const char* key) { return window.findChild<QAction*>(key)->isEnabled(); }
+    // "Manage Case", answered Yes: the case its message names, or none when nothing was sent.
+    std::string manage()
+    {
+        k.state.msgStackOutbox[0].clear();
+        k.t.prompt.answers = {Answer::Yes, Answer::Yes};
+        pressToolbar("case_deal");
+        const QStringList& sent = k.state.msgStackOutbox[0];
+        return sent.size() == 1 ? parse_message_line(sent[0]).message_source_id.toStdString() : std::string();
+    }
 
     CasesKit k;
     console_test::QuietConsoleServices quiet;
@@ -118,9 +127,8 @@ protected:
                            k.calls, [this](int tab) { selection.caseGrid_EnterCell(tab); }}};
 };
 
-// The load makes the first row of each list current without opening it: the
-// operator opens it by a click or a key on it, on every list, and any later
-// click or key on it shows it again.
+// The load makes the first row of each list current: a click or a key on the row that is current
+// already opens its case, on every list, however often it comes.
 TEST_F(GridClicks, ClicksAndKeysOnTheCurrentRowOpenItsCase)
 {
     k.addUser("LW02", "Second Worker");
@@ -130,10 +138,10 @@ TEST_F(GridClicks, ClicksAndKeysOnTheCurrentRowOpenItsCase)
     amber.message_text = "Amber alarm";
     k.receive(amber);
     load();
-    EXPECT_TRUE(shownText().empty());
 
     QTableView* red = grid("grid_opencases");
     ASSERT_EQ(red->currentIndex().row(), 0);
+    window.clear_case_details();
     click(red, 0);
     EXPECT_EQ(shownText(), "Red alarm");
     EXPECT_EQ(shownWorker(), "Lone Worker");
@@ -166,7 +174,7 @@ TEST_F(GridClicks, ClicksAndKeysOnTheCurrentRowOpenItsCase)
     }
 }
 
-// The first alert row is current after every case selection; a click on it
+// The first alert row is current after every case selection, the load's included; a click on it
 // highlights it and shows its message as an alert row. "Open Media" follows the
 // alert row shown, and the text buttons follow the text box, down to a case
 // without messages.
@@ -175,10 +183,6 @@ TEST_F(GridClicks, AlertRowsAndTheMediaToolbarFollowWhatIsShown)
     open("CASE-R1", ALERT_RED,
          {{"Map https://maps.example.test/1", MEDIA_MAP_OFFLINE_2}, {"Call me", MEDIA_PLAIN}});
     load();
-    for (const char* key : {"open", "copy", "email", "print"})
-        EXPECT_FALSE(enabled(key)) << key << ": nothing shown yet";
-
-    click(grid("grid_opencases"), 0);
     QTableView* alerts = grid("grid_opencases_alerts");
     GridModel& rows = k.lists.alertGrid(CaseLists::RedOpen);
     ASSERT_EQ(rows.entries(), 2);
@@ -219,12 +223,17 @@ TEST_F(GridClicks, APressDraggedAcrossRowsShowsTheRowWhereItEnds)
     load();
     QTableView* red = grid("grid_opencases");
     GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
+    const auto selections = [&](const char* caseId) {
+        return k.t.logTexts().count(
+            QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(caseId));
+    };
+    const int shownAtLoad = selections("CASE-R1");
     click(red, 0);
-    EXPECT_EQ(k.t.logTexts().count("get_case_alerts() Case CASE-R1 loaded successfully"), 1);
+    EXPECT_EQ(selections("CASE-R1"), shownAtLoad + 1);
 
     drag(red, 1, 2);
     ASSERT_EQ(red->currentIndex().row(), 2);
-    EXPECT_EQ(k.t.logTexts().count("get_case_alerts() Case CASE-R3 loaded successfully"), 1);
+    EXPECT_EQ(selections("CASE-R3"), 1);
     EXPECT_EQ(shownText(), "First of CASE-R3");
     EXPECT_EQ(shownWorker(), "Third Worker");
     EXPECT_EQ(profile(1), "07700 900003") << "the SMS goes to the worker on show";
@@ -233,11 +242,7 @@ TEST_F(GridClicks, APressDraggedAcrossRowsShowsTheRowWhereItEnds)
     EXPECT_EQ(cases.background(2, 1), GridModel::Background::Light);
     for (int row : {0, 1})
         EXPECT_EQ(cases.background(row, 1), GridModel::Background::White) << row;
-    k.state.msgStackOutbox[0].clear();
-    k.t.prompt.answers = {Answer::Yes, Answer::Yes};
-    pressToolbar("case_deal");
-    ASSERT_EQ(k.state.msgStackOutbox[0].size(), 1);
-    EXPECT_EQ(parse_message_line(k.state.msgStackOutbox[0][0]).message_source_id.toStdString(), "CASE-R3");
+    EXPECT_EQ(manage(), "CASE-R3");
 
     QTableView* alerts = grid("grid_opencases_alerts");
     GridModel& rows = k.lists.alertGrid(CaseLists::RedOpen);
@@ -266,11 +271,7 @@ TEST_F(GridClicks, CommandsNameTheHighlightedCaseWhenRowsAboveGo)
     EXPECT_EQ(cases.caseId(red->currentIndex().row()).toStdString(), "CASE-R3") << "the view's current row";
     EXPECT_EQ(cases.caseId(cases.currentRow()).toStdString(), "CASE-R3") << "the grid's current row";
 
-    k.state.msgStackOutbox[0].clear();
-    k.t.prompt.answers = {Answer::Yes, Answer::Yes};
-    pressToolbar("case_deal");
-    ASSERT_EQ(k.state.msgStackOutbox[0].size(), 1);
-    EXPECT_EQ(parse_message_line(k.state.msgStackOutbox[0][0]).message_source_id.toStdString(), "CASE-R3");
+    EXPECT_EQ(manage(), "CASE-R3");
     pressToolbar("case_close");
     EXPECT_EQ(dialogs.opened.join(",").toStdString(), "CASE-R3");
 
@@ -283,11 +284,73 @@ TEST_F(GridClicks, CommandsNameTheHighlightedCaseWhenRowsAboveGo)
     red->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(red->hasFocus());
     EXPECT_EQ(cases.currentRow(), -1);
-    k.state.msgStackOutbox[0].clear();
     k.t.prompt.shown.clear();
-    pressToolbar("case_deal");
+    EXPECT_EQ(manage(), "");
     EXPECT_TRUE(k.t.prompt.shown.empty()) << "no question for a case nobody chose";
-    EXPECT_TRUE(k.state.msgStackOutbox[0].isEmpty());
+}
+
+// What a previous run left in the lists (a second start over the same data, whose case ids come
+// again) is shown without a click: the details, the message and the alerts are those of the row
+// the load made current, and the commands act on that case.
+TEST_F(GridClicks, TheLoadShowsTheCaseOfTheCurrentRow)
+{
+    k.addUser("LW02", "Second Worker", "07700 900002");
+    open("CASE-R1", ALERT_RED, {{"Alarm of CASE-R1", MEDIA_CASE_OPENED}, {"Still there?", MEDIA_PLAIN}});
+    open("CASE-R2", ALERT_RED, {{"Alarm of CASE-R2", MEDIA_CASE_OPENED}}, "LW02");
+    // A new run knows nothing of what the last one showed.
+    window.clear_case_details();
+    k.lists.alertGrid(CaseLists::RedOpen).clearRows();
+    k.state.appSettings.selected_case = {};
+    load();
+
+    QTableView* red = grid("grid_opencases");
+    ASSERT_EQ(red->currentIndex().row(), 0);
+    EXPECT_EQ(shownWorker(), "Lone Worker");
+    EXPECT_EQ(profile(1), "0700111222");
+    EXPECT_EQ(shownText(), "Alarm of CASE-R1");
+    EXPECT_EQ(grid("grid_opencases_alerts")->model()->rowCount(), 2);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).background(0, 1), GridModel::Background::Light);
+
+    EXPECT_EQ(manage(), "CASE-R1");
+}
+
+// A reload while a case is on show (the clock's, after cases left the operator's teams) leaves
+// another row current, or none: what is shown follows it, and no command acts on a case that
+// is gone.
+TEST_F(GridClicks, AReloadShowsTheCaseOfTheRowItLeavesCurrent)
+{
+    k.addUser("LW02", "Second Worker", "07700 900002");
+    k.addUser("LW03", "Third Worker", "07700 900003");
+    for (const auto& [id, worker] : {std::pair{"CASE-R1", "LW01"}, {"CASE-R2", "LW02"}, {"CASE-R3", "LW03"}})
+        open(id, ALERT_RED, {{QStringLiteral("Alarm of %1").arg(id), MEDIA_CASE_OPENED}}, worker);
+    load();
+    click(grid("grid_opencases"), 1);
+    ASSERT_EQ(shownWorker(), "Second Worker");
+    const auto reload = [&] {
+        k.state.appSettings.reload_case_grids = 1;
+        window.tmrClock_Timer();
+        QApplication::processEvents();
+    };
+
+    reload();
+    GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
+    ASSERT_EQ(cases.currentRow(), 2);
+    EXPECT_EQ(shownWorker(), "Third Worker");
+    EXPECT_EQ(profile(1), "07700 900003");
+    EXPECT_EQ(shownText(), "Alarm of CASE-R3");
+    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).caseId(0).toStdString(), "CASE-R3");
+    EXPECT_EQ(manage(), "CASE-R3");
+
+    k.message().exec("UPDATE alertcase SET case_status = " + std::to_string(CASE_CLOSED));
+    reload();
+    ASSERT_EQ(cases.entries(), 0);
+    EXPECT_EQ(shownWorker(), "");
+    EXPECT_EQ(profile(1), "");
+    EXPECT_EQ(shownText(), "");
+    EXPECT_EQ(grid("grid_opencases_alerts")->model()->rowCount(), 0);
+    k.t.prompt.shown.clear();
+    EXPECT_EQ(manage(), "");
+    EXPECT_TRUE(k.t.prompt.shown.empty()) << "no question for a case that is gone";
 }
 
 } // namespace

@@ -43,6 +43,8 @@ struct HistoryTabKit
         k.receive(amber);
         k.lists.tmrClickOpenCase().stop();
         window.Form_Load();
+        // The load ends by showing the case of the current row.
+        QApplication::processEvents();
     }
 
     // Clicks a button of the history tab and waits for the search to end.
@@ -143,6 +145,7 @@ TEST(ConsoleHistoryTab, ARedCaseArrivingDuringASearchKeepsItsTab)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(CaseLists::History).center());
     ASSERT_EQ(tabs->currentIndex(), CaseLists::History);
 
+    const int stopsBefore = kit.k.calls.stops;
     QSignalSpy done(&kit.history, &CaseHistory::searchFinished);
     QTest::mouseClick(kit.window.findChild<QPushButton*>("cmdQuickSearch_5"), Qt::LeftButton);
     ASSERT_TRUE(kit.history.filling());
@@ -156,7 +159,7 @@ TEST(ConsoleHistoryTab, ARedCaseArrivingDuringASearchKeepsItsTab)
     EXPECT_EQ(tabs->currentIndex(), CaseLists::RedOpen);
     EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (3)");
     EXPECT_EQ(kit.k.lists.historyAlerts().entries(), 0) << "no history row was selected";
-    EXPECT_EQ(kit.k.calls.stops, 0) << "nothing stopped the red case's audio";
+    EXPECT_EQ(kit.k.calls.stops, stopsBefore) << "nothing stopped the red case's audio";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !kit.k.lists.tmrClickOpenCase().isActive(); }, 5000));
     EXPECT_EQ(tabs->currentIndex(), CaseLists::RedOpen);

@@ -265,6 +265,26 @@ TEST(ConsoleTrayForm, LoadAddsTheIconAndLogsWhetherATrayExists)
     }
 }
 
+// The desktop's icon has its picture before it is shown, at the load and when it comes back after
+// a session bounce: Qt shows no icon without one, and says so on every start.
+TEST(ConsoleTrayForm, TheIconIsNeverShownWithoutItsPicture)
+{
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+    {
+        CasesKit kit;
+        TrayHost host;
+        FrmSysTrayZRV tray(kit.state, kit.lists, host, systemTrayIconView());
+        tray.load();
+        tray.hideForSessionBounce();
+        tray.restoreTray();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages.filter(QStringLiteral("QSystemTrayIcon")).join(QLatin1Char('\n')).toStdString(), "");
+}
+
 TEST(ConsoleTrayForm, SessionBounceReconnectAndRestart)
 {
     TrayKit k;

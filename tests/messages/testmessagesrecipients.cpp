@@ -1,9 +1,6 @@
 #include "messages/recipients.h"
-#include "messages/ui/recipientbox.h"
-#include "support/testsupport.h"
 
 #include <QAbstractTableModel>
-#include <QLineEdit>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -125,36 +122,6 @@ TEST(RecipientList, UserOnlineReadsTheFirstRowOfTheId)
     EXPECT_THROW(is_user_online(grid, "GH78"), std::invalid_argument);
     EXPECT_FALSE(is_user_online(UsersGrid({{"", "", "", "", ""}}), ""))
         << "a recipient without an id meets the titled grid's blank row";
-}
-
-TEST(RecipientBox, ColoursTheBoxAndLimitsTheText)
-{
-    testing_support::TestState t;
-    FakeDirectory directory;
-    QLineEdit to;
-    QLineEdit text;
-    bool valid = true;
-    user_profile lUser;
-    AppSettings settings;
-    settings.autosignSMS = true;
-    settings.signature_text = "(Signature!)";
-
-    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
-    EXPECT_TRUE(valid) << "an empty box changes nothing";
-
-    to.setText("AB12;XY99");
-    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
-    EXPECT_EQ(to.text(), "Anna Berg;XY99");
-    EXPECT_FALSE(valid);
-    EXPECT_TRUE(to.font().bold());
-    EXPECT_EQ(to.palette().color(QPalette::Text), QColor(Qt::red));
-    EXPECT_EQ(text.maxLength(), 148);
-
-    to.setText("AB12");
-    process_new_message_names(to, text, valid, lUser, settings, directory, *t.state.log);
-    EXPECT_TRUE(valid);
-    EXPECT_FALSE(to.font().bold());
-    EXPECT_EQ(to.palette().color(QPalette::Text), QColor(Qt::black));
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST_F(ComposerWindow, ModalOpenerResolvesTheToBoxOnceAndSendCloses)
     EXPECT_FALSE(window) << "the window deletes itself";
 }
 
-TEST_F(ComposerWindow, AnInvalidToBoxIsRedAndBoldAndKeepsSendDisabled)
+TEST_F(ComposerWindow, AnInvalidToBoxIsRedAndBoldUntilItIsPutRight)
 {
     frmNewMessage* window = openModal("Zero Worker;Nobody");
     ASSERT_TRUE(window);
@@ -92,8 +92,21 @@ TEST_F(ComposerWindow, AnInvalidToBoxIsRedAndBoldAndKeepsSendDisabled)
     auto* message = child<QPlainTextEdit>(window, "msgDetail_2");
     message->setFocus();
     QTest::keyClicks(message, "Hello");
-    EXPECT_FALSE(child<QPushButton>(window, "cmdSend")->isEnabled());
+    auto* send = child<QPushButton>(window, "cmdSend");
+    EXPECT_FALSE(send->isEnabled());
     testing_support::saveScreenshot(*window, "frmNewMessage_invalid");
+
+    // Put right and left, the box is black and plain again, and Send follows.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(to, "U000");
+    message->setFocus();
+    EXPECT_EQ(to->toPlainText(), "Zero Worker");
+    EXPECT_FALSE(to->font().bold());
+    EXPECT_EQ(to->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_TRUE(send->isEnabled());
     window->reject();
 }
 

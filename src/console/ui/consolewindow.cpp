@@ -8,12 +8,16 @@
 #include "console/awareness.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
+#include "console/ui/consolealertdetailstab.h"
+#include "console/ui/consoledetailsframe.h"
 #include "console/ui/consolefont.h"
 #include "console/ui/consolehistorytab.h"
 #include "console/ui/consoleicons.h"
 #include "console/ui/consolemediapanel.h"
 #include "console/ui/consoletoolbars.h"
+#include "console/ui/gridtableview.h"
 #include "console/ui/mediaplayer.h"
+#include "console/ui/skiponfailure.h"
 #include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
 #include "localdb/gridlayouts.h"
@@ -21,31 +25,21 @@
 #include "settings/ui/formtranslator.h"
 #include "settings/ui/hotsettingsdialog.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QAudioDevice>
-#include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMediaDevices>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -71,93 +65,6 @@ QRect pageRect(const ControlBox& box, int stripPixels)
     return QRect(px(box.left), std::max(px(box.top) - stripPixels, 0), px(box.width), px(box.height));
 }
 
-// A step of the load or of a handler that fails is skipped; the next one runs.
-template <typename Step> void skipOnFailure(Step&& step)
-{
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
-// A grid view that tells when the operator moves its current row, by a click, a key or a press
-// dragged across rows, and when a click or key lands on the current row in place: the case on
-// show is always the current row's, and the operator may open the row that is current already.
-// Each input tells once at most. Code that changes the rows or the current row tells nothing, and
-// the focus alone makes no row current.
-class GridTableView final : public QTableView
-{
-public:
-    using QTableView::QTableView;
-    void setCellEntered(std::function<void()> entered) { m_entered = std::move(entered); }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        // The right button opens the grid's menu; it moves no current row.
-        if (event->button() == Qt::RightButton)
-            return;
-        follow([&] { QTableView::mousePressEvent(event); },
-               [&] {
-                   const QModelIndex pressed = indexAt(event->position().toPoint());
-                   return pressed.isValid() && pressed == currentIndex();
-               });
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        follow([&] { QTableView::mouseMoveEvent(event); }, [] { return false; });
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const QModelIndex before = currentIndex();
-        // A move key at the list's edge, Return or Space stays on the current cell and still lands.
-        follow([&] { QTableView::keyPressEvent(event); },
-               [&] { return currentIndex() != before || landsInPlace(event->key()); });
-    }
-
-    // Given the focus without a current row, the view makes its first row current: a row that
-    // nobody chose, which no command may act on.
-    void focusInEvent(QFocusEvent* event) override
-    {
-        const bool none = !currentIndex().isValid();
-        QTableView::focusInEvent(event);
-        if (none && currentIndex().isValid())
-            selectionModel()->clearCurrentIndex();
-    }
-
-private:
-    static bool landsInPlace(int key)
-    {
-        switch (key) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            return true;
-        default:
-            return false;
-        }
-    }
-    // Runs the input, then tells when it moved the current row or landed in place.
-    template <typename Input, typename Landed> void follow(Input input, Landed landedInPlace)
-    {
-        const int before = currentIndex().row();
-        input();
-        const QModelIndex now = currentIndex();
-        if (now.isValid() && (now.row() != before || landedInPlace()) && m_entered)
-            m_entered();
-    }
-
-    std::function<void()> m_entered;
-};
-
 const char* const kCaseGridNames[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
                                       "grid_opencases_white"};
 const char* const kAlertGridNames[] = {"grid_opencases_alerts", "grid_managedcases_alerts",
@@ -173,50 +80,6 @@ constexpr int kPlainHeaderTwips = 300;
 
 } // namespace
 
-namespace {
-
-// A window that a window manager keeps above the console: the program's open dialogs and tool
-// windows, with an owner or without, and every modal box.
-bool keptAbove(const QWidget& top, const QWidget& console)
-{
-    if (&top == &console || !top.isVisible())
-        return false;
-    const Qt::WindowType type = top.windowType();
-    return top.isModal() || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
-}
-
-// A modal window that takes the console's input: one modal to the whole program, or to a window
-// of the console's own.
-bool blocks(const QWidget& modal, const QWidget& console)
-{
-    if (modal.windowModality() == Qt::ApplicationModal)
-        return true;
-    for (const QWidget* owner = modal.parentWidget(); owner; owner = owner->parentWidget())
-        if (owner->window() == &console)
-            return true;
-    return false;
-}
-
-} // namespace
-
-void DesktopWindowOrder::raiseOnce(QWidget& window)
-{
-    window.raise();
-    // Where no window manager keeps dialogs above their owner, the raise alone would bury the
-    // program's open dialogs and boxes under the console, and the operator would see a console
-    // that ignores clicks: they go back on top, modal ones last, and one that takes the console's
-    // input keeps the focus.
-    std::vector<QWidget*> above;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (keptAbove(*top, window))
-            above.push_back(top);
-    std::stable_partition(above.begin(), above.end(), [](const QWidget* w) { return !w->isModal(); });
-    for (QWidget* w : above)
-        w->raise();
-    QWidget* modal = QApplication::activeModalWidget();
-    (modal && blocks(*modal, window) ? modal : &window)->activateWindow();
-}
-
 std::optional<QString> consoleCaption(const AppState& state)
 {
     if (state.wsConn.empty())
@@ -230,8 +93,7 @@ std::optional<QString> consoleCaption(const AppState& state)
 }
 
 frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design()),
-      m_messageBox(state)
+    : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design())
 {
     setObjectName(QStringLiteral("frmZRVConsole"));
     m_hotSettings =
@@ -303,45 +165,9 @@ void frmZRVConsole::buildControls()
 
 void frmZRVConsole::buildDetailRow(QWidget& client)
 {
-    frDetails = new QFrame(&client);
-    frDetails->setObjectName(QStringLiteral("frDetails"));
-    frDetails->setFrameShape(QFrame::StyledPanel);
+    frDetails = new ConsoleDetailsFrame(&client);
     frDetails->setGeometry(rectOf(m_geometry.frDetails));
-    const struct
-    {
-        const char* caption;
-        QRect place;
-    } labels[] = {{"Name", {8, 4, 200, 14}},
-                  {"Contact Numbers", {8, 42, 200, 14}},
-                  {"Lone Worker I.D", {8, 102, 200, 14}}};
-    for (const auto& label : labels)
-        (new QLabel(QLatin1String(label.caption), frDetails))->setGeometry(label.place);
-    const QRect boxes[] = {{8, 18, 224, 20}, {8, 56, 204, 20}, {8, 80, 204, 20}, {8, 116, 224, 20}};
-    for (int i = 0; i < 4; ++i) {
-        txtProfile[i] = new QLineEdit(frDetails);
-        txtProfile[i]->setObjectName(QStringLiteral("txtProfile_%1").arg(i));
-        txtProfile[i]->setReadOnly(true);
-        txtProfile[i]->setGeometry(boxes[i]);
-    }
-    txtProfile[3]->setAlignment(Qt::AlignCenter);
-    txtProfile4 = new QPlainTextEdit(frDetails);
-    txtProfile4->setObjectName(QStringLiteral("txtProfile_4"));
-    txtProfile4->setReadOnly(true);
-    txtProfile4->setGeometry(rectOf(m_geometry.txtProfile4));
-    cbPhone1 = new QCheckBox(frDetails);
-    cbPhone1->setObjectName(QStringLiteral("cbPhone1"));
-    cbPhone1->setChecked(true);
-    cbPhone1->setGeometry(214, 56, 20, 20);
-    cbPhone2 = new QCheckBox(frDetails);
-    cbPhone2->setObjectName(QStringLiteral("cbPhone2"));
-    cbPhone2->setGeometry(214, 80, 20, 20);
-    // Room for the 150 characters an SMS may hold, every one in sight.
-    txtSMSMessage = new QPlainTextEdit(frDetails);
-    txtSMSMessage->setObjectName(QStringLiteral("txtSMSMessage"));
-    txtSMSMessage->setGeometry(8, 142, 190, 76);
-    auto* cmdSMSsend = new QPushButton(QStringLiteral("Send"), frDetails);
-    cmdSMSsend->setObjectName(QStringLiteral("cmdSMSsend"));
-    cmdSMSsend->setGeometry(200, 194, 32, 24);
+    frDetails->accountInfo()->setGeometry(rectOf(m_geometry.txtProfile4));
 
     frMediaPanel = new ConsoleMediaPanel(m_state.log, &client);
     frMediaPanel->setGeometry(rectOf(m_geometry.frMediaPanel));
@@ -350,28 +176,9 @@ void frmZRVConsole::buildDetailRow(QWidget& client)
     tsAlertDetails->setObjectName(QStringLiteral("tsAlertDetails"));
     tsAlertDetails->setGeometry(rectOf(m_geometry.tsAlertDetails));
     const int strip = tsAlertDetails->tabBar()->sizeHint().height();
-    auto* details = new QWidget;
-    rtfMessage = new QTextEdit(details);
-    rtfMessage->setObjectName(QStringLiteral("rtfMessage"));
-    rtfMessage->setReadOnly(true);
-    rtfMessage->setAcceptRichText(false);
-    rtfMessage->viewport()->setMouseTracking(true);
-    rtfMessage->viewport()->installEventFilter(this);
-    rtfMessage->setGeometry(pageRect(m_geometry.rtfMessage, strip));
-    wmp = new MediaPlayerWidget(m_state.log, details);
-    wmp->setObjectName(QStringLiteral("wmp"));
-    wmp->hide();
-    tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, details);
-    // The text box's Change rule: these follow its text, however it was set or emptied.
-    const auto followText = [this] {
-        for (const char* key : {"copy", "email", "print"})
-            tbrMedia->setButtonEnabled(key, !rtfMessage->document()->isEmpty());
-    };
-    connect(rtfMessage, &QTextEdit::textChanged, this, followText);
-    followText();
-    // Nothing to open until a message with media is shown.
-    tbrMedia->setButtonEnabled("open", false);
-    tsAlertDetails->addTab(details, QStringLiteral("Alert Details"));
+    m_alertDetails = new ConsoleAlertDetailsTab(m_state, m_s.reports);
+    m_alertDetails->messageText()->setGeometry(pageRect(m_geometry.rtfMessage, strip));
+    tsAlertDetails->addTab(m_alertDetails, QStringLiteral("Alert Details"));
 
     auto* respondersPage = new QWidget;
     grid_responders = addGrid(*respondersPage, "grid_responders", m_s.lists.responders());
@@ -563,7 +370,7 @@ void frmZRVConsole::Form_Load()
     m_consoleLoading = true;
     skipOnFailure([&] {
         tbrMain->showPictures(m_state.log);
-        tbrMedia->showPictures(m_state.log);
+        m_alertDetails->toolbar()->showPictures(m_state.log);
     });
     skipOnFailure([&] { frMediaPanel->showPushToTalkOff(); });
     m_socketStateNames = {QStringLiteral("0 - Closed"),
@@ -715,7 +522,7 @@ ConsoleLayoutInput frmZRVConsole::layoutInput() const
     in.tabHeight = tsAlerts->tabBar()->sizeHint().height() * localdb::kTwipsPerPixel;
     in.minimised = isMinimized();
     in.sip_disabled = m_state.sip_disabled;
-    in.wmpVisible = !wmp->isHidden();
+    in.wmpVisible = !m_alertDetails->player()->isHidden();
     return in;
 }
 
@@ -746,12 +553,13 @@ void frmZRVConsole::applyGeometry(const ConsoleLayoutResult& result)
     frDetails->setGeometry(rectOf(g.frDetails));
     frMediaPanel->setGeometry(rectOf(g.frMediaPanel));
     frMediaPanel->setVisible(g.frMediaPanelVisible);
-    txtProfile4->setGeometry(rectOf(g.txtProfile4));
+    frDetails->accountInfo()->setGeometry(rectOf(g.txtProfile4));
     tsAlertDetails->setGeometry(rectOf(g.tsAlertDetails));
     const int detailStrip = tsAlertDetails->tabBar()->sizeHint().height();
-    rtfMessage->setGeometry(pageRect(g.rtfMessage, detailStrip));
-    wmp->setGeometry(pageRect(g.wmp, detailStrip));
-    tbrMedia->setGeometry(pageRect({g.tbrMedia.left, g.tbrMedia.top, g.tbrMedia.width, 420}, detailStrip));
+    m_alertDetails->messageText()->setGeometry(pageRect(g.rtfMessage, detailStrip));
+    m_alertDetails->player()->setGeometry(pageRect(g.wmp, detailStrip));
+    m_alertDetails->toolbar()->setGeometry(
+        pageRect({g.tbrMedia.left, g.tbrMedia.top, g.tbrMedia.width, 420}, detailStrip));
     for (QWidget* box : std::initializer_list<QWidget*>{grid_responders, tree_lw, tree_assets})
         box->resize(px(g.grid_responders.width), box->height());
 
@@ -814,17 +622,7 @@ void frmZRVConsole::tbrMain_ButtonClick(const QString& key)
 
 void frmZRVConsole::tbrMedia_ButtonClick(const QString& key)
 {
-    if (key == QLatin1String("open")) {
-        m_messageBox.openFirstLink();
-    } else if (key == QLatin1String("copy")) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(rtfMessage->toPlainText());
-    } else if (key == QLatin1String("email")) {
-        m_s.reports.show_send_mail();
-    } else if (key == QLatin1String("print")) {
-        m_s.reports.print_case();
-    }
+    m_alertDetails->tbrMedia_ButtonClick(key);
 }
 
 void frmZRVConsole::zrvtoolbar_refresh()
@@ -902,64 +700,27 @@ void frmZRVConsole::tsAlerts_Click()
 
 void frmZRVConsole::setProfileText(int index, const QString& text)
 {
-    if (index >= 0 && index < 4)
-        txtProfile[index]->setText(text);
-    else if (index == 4)
-        txtProfile4->setPlainText(text);
+    frDetails->setProfileText(index, text);
 }
 
 QString frmZRVConsole::profileText(int index) const
 {
-    if (index >= 0 && index < 4)
-        return txtProfile[index]->text();
-    return index == 4 ? txtProfile4->toPlainText() : QString();
+    return frDetails->profileText(index);
 }
 
 void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
 {
     using Outcome = MessageViewDecision::Outcome;
-    using Player = MessageViewDecision::Player;
     if (d.outcome == Outcome::Nothing)
         return;
     if (d.outcome == Outcome::ClearCaseDetails) {
         clear_case_details();
         return;
     }
-    m_messageBox.show(d.content);
-    skipOnFailure([&] {
-        rtfMessage->setPlainText(m_messageBox.text());
-        QTextCharFormat link;
-        link.setForeground(QColor(0, 0, 255));
-        link.setFontUnderline(true);
-        link.setFontWeight(QFont::Bold);
-        for (const link_span& span : m_messageBox.spans()) {
-            QTextCursor cursor(rtfMessage->document());
-            cursor.setPosition(span.start);
-            cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(link);
-        }
-        rtfMessage->setToolTip(QString());
-    });
     frMediaPanel->clearStreamStatus();
-    const bool playerWasHidden = wmp->isHidden();
-    if (d.closePlayerIfPlaying && wmp->playState() == MediaPlayerWidget::Playing)
-        wmp->close();
-    if (d.stopPlayer)
-        wmp->stop();
-    if (d.player == Player::Hide) {
-        hidePlayer();
-    } else if (d.player == Player::ShowStopped) {
-        wmp->setSource(d.playerLink);
-        wmp->stop();
-        wmp->show();
-    }
-    if (d.disableOpenMedia)
-        tbrMedia->setButtonEnabled("open", false);
-    if (d.enableOpenMedia)
-        tbrMedia->setButtonEnabled("open", true);
     // The case path has no layout step of its own, but a player that came or went must not
     // leave the media toolbar under it or in a gap.
-    if (d.relayoutDetails || wmp->isHidden() != playerWasHidden)
+    if (m_alertDetails->showMessage(d))
         resize_form_alert_details();
 }
 
@@ -971,19 +732,9 @@ void frmZRVConsole::focusControl(const QString& objectName)
 
 void frmZRVConsole::clear_case_details()
 {
-    for (QLineEdit* box : txtProfile)
-        box->clear();
-    txtProfile4->clear();
-    m_messageBox.clear();
-    rtfMessage->clear();
-    hidePlayer();
+    frDetails->clearProfile();
+    m_alertDetails->clear();
     m_s.lists.responders().clearRows();
-}
-
-void frmZRVConsole::hidePlayer()
-{
-    wmp->stop();
-    wmp->hide();
 }
 
 void frmZRVConsole::showCaseMessage(int row)
@@ -991,23 +742,4 @@ void frmZRVConsole::showCaseMessage(int row)
     const msg_record* record = m_s.lists.alertGrid(CaseLists::RedOpen).record(row);
     if (record)
         applyMessageView(show_case_message(row + 1, *record));
-}
-
-bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == rtfMessage->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
-            const QPoint at =
-                static_cast<QMouseEvent*>(event)->position().toPoint() +
-                QPoint(rtfMessage->horizontalScrollBar()->value(), rtfMessage->verticalScrollBar()->value());
-            m_messageBox.mouseMove(rtfMessage->document()->documentLayout()->hitTest(at, Qt::ExactHit));
-            rtfMessage->viewport()->setCursor(m_messageBox.linkPointer() ? Qt::PointingHandCursor
-                                                                         : Qt::IBeamCursor);
-            rtfMessage->setToolTip(m_messageBox.tooltip());
-        } else if (event->type() == QEvent::MouseButtonRelease &&
-                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            m_messageBox.click();
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -2,8 +2,8 @@
 
 #include "console/casedetailsview.h"
 #include "console/consolelayout.h"
-#include "console/richtextbox.h"
 #include "console/ui/alertwindows.h"
+#include "console/ui/windoworder.h"
 #include "settings/hotsettings.h"
 
 #include <QMainWindow>
@@ -19,10 +19,11 @@ struct AppState;
 class AlarmRequests;
 class CaseHistory;
 class CaseLists;
+class ConsoleAlertDetailsTab;
+class ConsoleDetailsFrame;
 class ConsoleHistoryTab;
 class ConsoleMainToolbar;
 class ConsoleMediaPanel;
-class ConsoleMediaToolbar;
 class ConsoleMessaging;
 class ConsoleRegisters;
 class ConsoleReports;
@@ -30,15 +31,10 @@ class ConsoleTelephony;
 class FormTranslator;
 class GridModel;
 class HotSettingsWindows;
-class MediaPlayerWidget;
 class QAction;
-class QCheckBox;
 class QComboBox;
-class QFrame;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -48,21 +44,6 @@ class QTreeWidget;
 namespace localdb {
 class DataAccess;
 }
-
-// Raising a window above the others without keeping it there. Qt's stays-on-top toggle hides
-// and shows a window again, so the program raises and activates it instead; tests record it.
-class WindowOrder
-{
-public:
-    virtual ~WindowOrder() = default;
-    virtual void raiseOnce(QWidget& window) = 0;
-};
-
-class DesktopWindowOrder final : public WindowOrder
-{
-public:
-    void raiseOnce(QWidget& window) override;
-};
 
 // The console's caption: product, version, server, tunnel, address, SQL link state and data
 // folder; none when the connection table is not set up.
@@ -138,7 +119,6 @@ public:
     bool consoleLoading() const { return m_consoleLoading; }
     const QStringList& socketStateNames() const { return m_socketStateNames; }
     const ConsoleGeometry& geometryTwips() const { return m_geometry; }
-    RichTextBox& messageBox() { return m_messageBox; }
 
     QTimer& tmrClock() { return m_tmrClock; }
     QTimer& tmrTPAprocess() { return m_tmrTPAprocess; }
@@ -163,7 +143,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -179,14 +158,11 @@ private:
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
-    // A hidden player is stopped too: no sound goes on without its controls.
-    void hidePlayer();
 
     AppState& m_state;
     Services m_s;
     std::unique_ptr<HotSettingsWindows> m_hotSettings;
     ConsoleGeometry m_geometry;
-    RichTextBox m_messageBox;
     bool m_consoleLoading = false;
     bool m_loaded = false;
     bool m_taskbarLogged = false;
@@ -201,18 +177,11 @@ private:
     QPointer<frmSystemCheck> m_systemCheck;
 
     ConsoleMainToolbar* tbrMain = nullptr;
-    ConsoleMediaToolbar* tbrMedia = nullptr;
     QLabel* lblAssetDetails = nullptr;
-    QFrame* frDetails = nullptr;
-    QLineEdit* txtProfile[4] = {};
-    QPlainTextEdit* txtProfile4 = nullptr;
-    QPlainTextEdit* txtSMSMessage = nullptr;
-    QCheckBox* cbPhone1 = nullptr;
-    QCheckBox* cbPhone2 = nullptr;
+    ConsoleDetailsFrame* frDetails = nullptr;
     ConsoleMediaPanel* frMediaPanel = nullptr;
     QTabWidget* tsAlertDetails = nullptr;
-    QTextEdit* rtfMessage = nullptr;
-    MediaPlayerWidget* wmp = nullptr;
+    ConsoleAlertDetailsTab* m_alertDetails = nullptr;
     QTableView* grid_responders = nullptr;
     QTreeWidget* tree_lw = nullptr;
     QTreeWidget* tree_assets = nullptr;

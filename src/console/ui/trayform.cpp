@@ -110,18 +110,19 @@ public:
 
     bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-    // Shown first: how the tip is given depends on the tray that shows the icon.
+    // The picture before the show, which refuses an icon without one; the tip after it, since
+    // how the tip is given depends on the tray that shows the icon.
     void add(const QString& iconKey, const QString& tip) override
     {
+        m_icon.setIcon(icon(iconKey));
         m_icon.show();
-        modify(iconKey, tip);
+        setTip(tip);
     }
 
     void modify(const QString& iconKey, const QString& tip) override
     {
         m_icon.setIcon(icon(iconKey));
-        // The tip carries the server's name as the server list has it: shown as it stands.
-        m_icon.setToolTip(tipTakesMarkup() ? plainTooltip(tip) : tip);
+        setTip(tip);
     }
 
     void remove() override { m_icon.hide(); }
@@ -136,6 +137,9 @@ public:
     }
 
 private:
+    // The tip carries the server's name as the server list has it: shown as it stands.
+    void setTip(const QString& tip) { m_icon.setToolTip(tipTakesMarkup() ? plainTooltip(tip) : tip); }
+
     // Qt draws the tip itself, as a tooltip that reads markup, on an XEmbed tray and while no tray
     // is there yet; a StatusNotifier host gets it as its title, which it shows as plain text.
     bool tipTakesMarkup() const

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "console/richtextbox.h"
+
+#include <QWidget>
+
+struct AppState;
+class ConsoleMediaToolbar;
+class ConsoleReports;
+class MediaPlayerWidget;
+class QTextEdit;
+struct MessageViewDecision;
+
+// The "Alert Details" tab of the detail row: the message on show in rtfMessage, as plain text with
+// its links marked, which follow the pointer and open on a click; the player wmp for a message
+// with media; and the media toolbar tbrMedia, whose text buttons follow the text box. The console
+// places the controls.
+class ConsoleAlertDetailsTab final : public QWidget
+{
+public:
+    ConsoleAlertDetailsTab(AppState& state, ConsoleReports& reports);
+
+    // rtfMessage, wmp and tbrMedia.
+    QTextEdit* messageText() const { return rtfMessage; }
+    MediaPlayerWidget* player() const { return wmp; }
+    ConsoleMediaToolbar* toolbar() const { return tbrMedia; }
+
+    // Shows a message as decided; true when the player came or went, or the decision asks for
+    // the detail row's layout again.
+    bool showMessage(const MessageViewDecision& decision);
+    // No message: the text, its links and the player go.
+    void clear();
+    void tbrMedia_ButtonClick(const QString& key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // A hidden player is stopped too: no sound goes on without its controls.
+    void hidePlayer();
+
+    ConsoleReports& m_reports;
+    RichTextBox m_messageBox;
+    QTextEdit* rtfMessage = nullptr;
+    MediaPlayerWidget* wmp = nullptr;
+    ConsoleMediaToolbar* tbrMedia = nullptr;
+};

@@ -1,0 +1,66 @@
+#include "console/ui/gridtableview.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+template <typename Input, typename Landed> void GridTableView::follow(Input input, Landed landedInPlace)
+{
+    const int before = currentIndex().row();
+    input();
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && (now.row() != before || landedInPlace()) && m_entered)
+        m_entered();
+}
+
+void GridTableView::mousePressEvent(QMouseEvent* event)
+{
+    // The right button opens the grid's menu; it moves no current row.
+    if (event->button() == Qt::RightButton)
+        return;
+    follow([&] { QTableView::mousePressEvent(event); },
+           [&] {
+               const QModelIndex pressed = indexAt(event->position().toPoint());
+               return pressed.isValid() && pressed == currentIndex();
+           });
+}
+
+void GridTableView::mouseMoveEvent(QMouseEvent* event)
+{
+    follow([&] { QTableView::mouseMoveEvent(event); }, [] { return false; });
+}
+
+void GridTableView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex before = currentIndex();
+    // A move key at the list's edge, Return or Space stays on the current cell and still lands.
+    follow([&] { QTableView::keyPressEvent(event); },
+           [&] { return currentIndex() != before || landsInPlace(event->key()); });
+}
+
+void GridTableView::focusInEvent(QFocusEvent* event)
+{
+    const bool none = !currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    if (none && currentIndex().isValid())
+        selectionModel()->clearCurrentIndex();
+}
+
+bool GridTableView::landsInPlace(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        return true;
+    default:
+        return false;
+    }
+}
