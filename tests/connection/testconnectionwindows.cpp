@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -391,6 +392,28 @@ TEST_F(Windows, LocalUserProfileComesUpOnceModelessAndSavesAsItCloses)
             QTest::mouseClick(profile->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return profile.isNull(); }));
         EXPECT_EQ(testing_support::iniValue(ts.state, "autosignSMS"), QStringLiteral("-1"));
+    }
+}
+
+// The window the host window's menu belongs to is the profile window's owner; the host window
+// itself is never shown and stands in the middle of the screen.
+TEST_F(Windows, LocalUserProfileComesUpCentredOnItsOwner)
+{
+    QWidget owner;
+    owner.setGeometry(40, 60, 500, 400);
+    for (const bool ownerShown : {false, true}) {
+        SCOPED_TRACE(ownerShown ? "owner shown" : "no owner");
+        windows.setOwner(ownerShown ? &owner : nullptr);
+        owner.setVisible(ownerShown);
+        const QPoint centre = ownerShown ? owner.frameGeometry().center()
+                                         : QApplication::primaryScreen()->availableGeometry().center();
+        host->local_profile_Click();
+        const QList<QWidget*> shown = shownWindows(QStringLiteral("frmLocalProfile"));
+        ASSERT_EQ(shown.size(), 1);
+        QPointer<QWidget> profile = shown[0];
+        EXPECT_EQ(profile->geometry().center(), centre);
+        profile->close();
+        ASSERT_TRUE(spinUntil([&] { return profile.isNull(); }));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -224,8 +225,16 @@ void WidgetConnectionWindows::showCitrix()
 
 void WidgetConnectionWindows::showLocalProfile()
 {
-    if (!m_localProfile)
+    if (!m_localProfile) {
         m_localProfile = new frmLocalProfile(m_state, m_profileHost, m_translator);
+        m_localProfile->adjustSize();
+        // Its frame is not known before it is shown, so the window's own area is centred.
+        const QRect owner = m_owner && m_owner->isVisible() ? m_owner->frameGeometry()
+                                                            : m_localProfile->screen()->availableGeometry();
+        QRect area = m_localProfile->rect();
+        area.moveCenter(owner.center());
+        m_localProfile->setGeometry(area);
+    }
     m_localProfile->show();
     m_localProfile->raise();
     m_localProfile->activateWindow();

@@ -106,6 +106,10 @@ public:
     void setHost(HostWindow* host) { m_host = host; }
     // The login window that the host window's load step unloads.
     void setLoginWindow(QWidget* window) { m_loginWindow = window; }
+    // A shown window that stands in for the host window, whose menu opens the local profile
+    // window centred on it. Without one the profile window comes up where the never-shown host
+    // window stands: in the middle of the screen.
+    void setOwner(QWidget* owner) { m_owner = owner; }
 
     void showWarning(const QString& text) override;
     void closeWarning() override;
@@ -131,6 +135,7 @@ private:
     QPointer<WarningWindow> m_warning;
     QPointer<SessionBounceWindow> m_sessionBounce;
     QPointer<QWidget> m_loginWindow;
+    QPointer<QWidget> m_owner;
     QPointer<frmCitrix> m_citrix;
     QPointer<frmLocalProfile> m_localProfile;
 };
