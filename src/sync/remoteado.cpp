@@ -114,8 +114,11 @@ bool cls_remote_ado::ado_connect(odbc::Connection& connection, const sql_connect
                                  QString* error) const
 {
     QString reason;
-    if (record.server.isEmpty())
+    if (record.server.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Connection Server is Blank ");
         return false;
+    }
     ado_close(connection);
 
     QString driver;

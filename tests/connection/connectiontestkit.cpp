@@ -11,7 +11,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QHash>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -255,6 +257,58 @@ DemoServer::~DemoServer()
 {
     m_process.kill();
     m_process.waitForFinished();
+}
+
+VirtualDisplay::VirtualDisplay(QString folder) : m_folder(std::move(folder))
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        m_exitCode = 77;
+        return;
+    }
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    script.start(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"), {QStringLiteral("start"), m_folder});
+    script.waitForFinished(30000);
+    m_exitCode = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+    m_display = QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed();
+    if (m_exitCode == 0 && !m_display.startsWith(QLatin1Char(':')))
+        m_exitCode = -1;
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (m_exitCode != 77)
+        QProcess::execute(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"),
+                          {QStringLiteral("stop"), m_folder});
+}
+
+QString VirtualDisplay::xdotool(const QStringList& arguments) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    // The event loop goes on meanwhile, so a scripted server stamps each packet as it comes.
+    spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+QString VirtualDisplay::visibleWindow(const QString& title) const
+{
+    return xdotool(
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+QRect VirtualDisplay::windowBox(const QString& id) const
+{
+    QHash<QString, int> g;
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    for (const QString& line : shell.split(QLatin1Char('\n')))
+        g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")), g.value(QStringLiteral("WIDTH")),
+                 g.value(QStringLiteral("HEIGHT")));
 }
 
 } // namespace connection_testkit

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -290,6 +291,34 @@ public:
 private:
     QProcess m_process;
     QString m_output;
+};
+
+// Xvfb with trayer on it, from the fixture script, stopped by its process ids: a display of the
+// tests' own for the real console, driven with xdotool. It has no window manager, so a test gives
+// windows the focus itself.
+class VirtualDisplay
+{
+public:
+    explicit VirtualDisplay(QString folder);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // 0 once it is up; 77 when this machine has no Xvfb, trayer or xdotool (the test then skips).
+    int exitCode() const { return m_exitCode; }
+    const QString& display() const { return m_display; }
+
+    // xdotool's output on this display, trimmed; empty when it found nothing or failed.
+    QString xdotool(const QStringList& arguments) const;
+    // The first visible window whose title contains the text, or empty.
+    QString visibleWindow(const QString& title) const;
+    // Where one window is on the screen.
+    QRect windowBox(const QString& id) const;
+
+private:
+    QString m_folder;
+    QString m_display;
+    int m_exitCode = -1;
 };
 
 } // namespace connection_testkit

@@ -2,6 +2,7 @@
 // with one server and a remembered login.
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
+#include "connection/ui/connectionwindows.h"
 #include "connectiontestkit.h"
 #include "messages/msgrecord.h"
 #include "settings/crypto.h"
@@ -25,7 +26,8 @@ protected:
     // Runs the console against a server that plays the scenario; true when the console ended.
     bool run(const QString& scenario) { return start(scenario) && waitForEnd(); }
 
-    bool start(const QString& scenario)
+    // On a virtual display when one is given, else offscreen.
+    bool start(const QString& scenario, const VirtualDisplay* display = nullptr)
     {
         QString error;
         const auto steps =
@@ -39,7 +41,10 @@ protected:
         server->start();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        if (display)
+            env.insert(QStringLiteral("DISPLAY"), display->display());
         env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
         console.setProcessEnvironment(env);
         console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"),
@@ -111,30 +116,74 @@ send RSD
     expectNoPasswordInLog();
 }
 
-TEST_F(ConsoleProcess, FailedLoginEndsAndForgetsThePassword)
+// How the server refuses the login, and the reason the console gives.
+struct Refusal
 {
-    ASSERT_TRUE(run(QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=10000\nsend LGF\n")));
+    const char* answer;
+    const char* reason;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.answer;
+}
+
+class RefusedLogin : public ConsoleProcess, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+// The access-denied window comes up with the reason and waits for the operator; its "Close"
+// forgets the remembered password, keeps the user name, and the program ends with status 0.
+TEST_P(RefusedLogin, WaitsInTheAccessDeniedWindowWhoseCloseForgetsThePassword)
+{
+    VirtualDisplay x(ts.sandbox.file(QStringLiteral("xvfb")));
+    if (x.exitCode() == 77)
+        GTEST_SKIP() << "no Xvfb, trayer or xdotool on this machine";
+    ASSERT_EQ(x.exitCode(), 0);
+    ASSERT_TRUE(start(QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=10000\n") +
+                          QLatin1String(GetParam().answer) + QLatin1Char('\n'),
+                      &x));
+    // The console's window of the access-denied window's fixed size.
+    QString window;
+    const bool shown = spinUntil(
+        [&] {
+            const QString ids = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(console.processId())});
+            for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (x.windowBox(id).size() == AccessDeniedWindow::kSize)
+                    window = id;
+            return !window.isEmpty();
+        },
+        30000);
+    ASSERT_TRUE(shown) << consoleLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(consoleLog().contains(QLatin1String(GetParam().reason)));
+    spin(500);
+    ASSERT_EQ(console.state(), QProcess::Running) << "ended without the operator";
+
+    // "Close" stands in the middle of the bottom edge.
+    const int buttonMiddle = SessionEndWindow::kMargin + SessionEndWindow::kButtonSize.height() / 2;
+    x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+               QString::number(AccessDeniedWindow::kSize.width() / 2),
+               QString::number(AccessDeniedWindow::kSize.height() - buttonMiddle)});
+    x.xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitForEnd());
     expectServerPassed();
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 0);
     const IniFile ini = settingsFile();
     EXPECT_EQ(ini.value(QStringLiteral("settings"), QStringLiteral("loginpassword")), QString());
+    EXPECT_EQ(ini.value(QStringLiteral("settings"), QStringLiteral("loginremember")), QStringLiteral("0"));
     const QString user = ini.value(QStringLiteral("settings"), QStringLiteral("loginusername"));
     EXPECT_EQ(
         modFunctions::decrypt(*ts.state.log, ts.state.appSettings.crypto, modFunctions::hex_to_text(user)),
         QStringLiteral("alice"));
-    EXPECT_TRUE(consoleLog().contains(QStringLiteral("Invalid Login Credentials")));
     expectNoPasswordInLog();
 }
 
-TEST_F(ConsoleProcess, LoginNotPermittedEndsWithItsReason)
-{
-    ASSERT_TRUE(run(QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=10000\n"
-                                   "send LNP \"  Account suspended \"\n")));
-    expectServerPassed();
-    EXPECT_EQ(console.exitCode(), 0);
-    const QString prompts = QString::fromLocal8Bit(console.readAllStandardError());
-    EXPECT_TRUE(prompts.contains(QStringLiteral("Account suspended"))) << prompts.toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(ConsoleProcess, RefusedLogin,
+                         ::testing::Values(Refusal{"send LGF", "Invalid Login Credentials"},
+                                           Refusal{"send LNP \"  Account suspended \"",
+                                                   "Account suspended"}));
 
 TEST_F(ConsoleProcess, TerminationStoresWhatHasArrivedAndEndsThroughExit)
 {

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -66,6 +67,15 @@ struct ProfileWitness final : ProfileHost
     const CsCount& cs;
     mutable std::optional<bool> csAtLoad;
 };
+
+QList<QWidget*> shownWindows(const QString& name)
+{
+    QList<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible())
+            found << w;
+    return found;
+}
 
 class Windows : public ::testing::Test
 {
@@ -146,21 +156,75 @@ TEST_F(Windows, SessionBounceReconnects)
     // The window is translated as it loads, before the reason is written in.
     EXPECT_EQ(translator.forms, QStringList{QStringLiteral("frmSessionBounce")});
     EXPECT_EQ(translator.reportTexts, QStringList{QString()});
-    window->reconnectButton()->click();
+    // Only its buttons close it.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window && window->isVisible());
+    QTest::mouseClick(window->reconnectButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(ts.state.wsConn[0].LOGIN_STATE, LOGIN_IDLE);
     EXPECT_TRUE(!window || !window->isVisible());
 }
 
-TEST_F(Windows, AccessDeniedEndsTheProgram)
+// The refused login's window comes up, modal, while the dispatcher carries on; it gives its
+// reason, and only its "Close" leads on: that forgets the remembered password, keeps the user
+// name and ends the program.
+TEST_F(Windows, AccessDeniedShowsTheReasonAndCloseForgetsThePassword)
 {
-    connectNow();
-    socket.deliver(wire::toWire(QStringLiteral("LGF")));
-    EXPECT_TRUE(ts.prompt.shown.empty()) << "asked after the dispatcher has returned";
-    ASSERT_TRUE(spinUntil([this] { return recorder.quits == 1; }));
-    ASSERT_EQ(ts.prompt.shown.size(), 1u);
-    EXPECT_EQ(ts.prompt.shown[0].title, QStringLiteral("Access Denied"));
-    EXPECT_EQ(ts.prompt.shown[0].text, QStringLiteral("Invalid Login Credentials"));
+    const struct
+    {
+        QString packet;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("LGF"), QStringLiteral("Invalid Login Credentials")},
+        {QStringLiteral("LNP\t  Account suspended "), QStringLiteral("Account suspended")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packet.toStdString());
+        QFile::remove(ts.state.appSettings.SysPath + ts.state.ini_file);
+        AppSettings& settings = ts.state.appSettings;
+        settings.loginremember = true;
+        settings.loginusername = QStringLiteral("757365720A");
+        settings.loginpassword = QStringLiteral("7061737377");
+        ts.state.wsConn[0].LOGIN_STATE = LOGIN_IDLE;
+        recorder.quits = 0;
+        translator.forms.clear();
+        translator.reportTexts.clear();
+        host.reset();
+        host = std::make_unique<HostWindow>(ts.state, socket, hostServices(), false);
+        windows.setHost(host.get());
+        connectNow();
+
+        socket.deliver(wire::toWire(c.packet));
+        const QList<QWidget*> shown = shownWindows(QStringLiteral("frmAccessDenied"));
+        ASSERT_EQ(shown.size(), 1);
+        QPointer<QWidget> window = shown[0];
+        EXPECT_EQ(QApplication::activeModalWidget(), window.data());
+        EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(window->size(), AccessDeniedWindow::kSize);
+        EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblHeader"))->text(),
+                  QStringLiteral("Access Denied"));
+        EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblERR"))->text(), c.reason);
+        EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("imgAccessDenied"))->pixmap().isNull());
+        auto* close = window->findChild<QPushButton*>(QStringLiteral("cmdClose"));
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->text(), QStringLiteral("Close"));
+        EXPECT_EQ(translator.forms, QStringList{QStringLiteral("frmAccessDenied")});
+        EXPECT_EQ(translator.reportTexts, QStringList{QString()});
+        EXPECT_TRUE(ts.prompt.shown.empty());
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        spin();
+        ASSERT_TRUE(window && window->isVisible());
+        EXPECT_EQ(recorder.quits, 0);
+        EXPECT_TRUE(testing_support::iniValue(ts.state, "loginpassword").isNull()) << "saved before Close";
+
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_EQ(recorder.quits, 1);
+        EXPECT_TRUE(spinUntil([&] { return window.isNull(); }));
+        EXPECT_EQ(testing_support::iniValue(ts.state, "loginpassword"), QString());
+        EXPECT_EQ(testing_support::iniValue(ts.state, "loginremember"), QStringLiteral("0"));
+        EXPECT_EQ(testing_support::iniValue(ts.state, "loginusername"), QStringLiteral("757365720A"));
+    }
 }
 
 TEST_F(Windows, LoginWindowConfirmsTypedCredentials)
@@ -292,15 +356,6 @@ TEST_F(Windows, CitrixModeShowsThePlaceholderThatMaximisesTheConsole)
     EXPECT_TRUE(citrix->windowState() & Qt::WindowMinimized);
 }
 
-QList<QWidget*> shownProfileWindows()
-{
-    QList<QWidget*> found;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmLocalProfile") && w->isVisible())
-            found << w;
-    return found;
-}
-
 // CS holds the supervisor's deferred work back while the window loads, and is as it was once the
 // window is up, whether or not another holder had it; the window stays open without holding the
 // program, and whichever way it closes it saves the settings.
@@ -321,7 +376,7 @@ TEST_F(Windows, LocalUserProfileComesUpOnceModelessAndSavesAsItCloses)
         EXPECT_EQ(profileHost.csAtLoad, std::optional<bool>(true));
         host->local_profile_Click();
         EXPECT_EQ(ts.state.CS.holders(), holders);
-        const QList<QWidget*> shown = shownProfileWindows();
+        const QList<QWidget*> shown = shownWindows(QStringLiteral("frmLocalProfile"));
         ASSERT_EQ(shown.size(), 1);
         QPointer<QWidget> profile = shown[0];
         EXPECT_EQ(profile->windowTitle(), QStringLiteral("User Profile"));
@@ -337,6 +392,28 @@ TEST_F(Windows, LocalUserProfileComesUpOnceModelessAndSavesAsItCloses)
             QTest::mouseClick(profile->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return profile.isNull(); }));
         EXPECT_EQ(testing_support::iniValue(ts.state, "autosignSMS"), QStringLiteral("-1"));
+    }
+}
+
+// The window the host window's menu belongs to is the profile window's owner; the host window
+// itself is never shown and stands in the middle of the screen.
+TEST_F(Windows, LocalUserProfileComesUpCentredOnItsOwner)
+{
+    QWidget owner;
+    owner.setGeometry(40, 60, 500, 400);
+    for (const bool ownerShown : {false, true}) {
+        SCOPED_TRACE(ownerShown ? "owner shown" : "no owner");
+        windows.setOwner(ownerShown ? &owner : nullptr);
+        owner.setVisible(ownerShown);
+        const QPoint centre = ownerShown ? owner.frameGeometry().center()
+                                         : QApplication::primaryScreen()->availableGeometry().center();
+        host->local_profile_Click();
+        const QList<QWidget*> shown = shownWindows(QStringLiteral("frmLocalProfile"));
+        ASSERT_EQ(shown.size(), 1);
+        QPointer<QWidget> profile = shown[0];
+        EXPECT_EQ(profile->geometry().center(), centre);
+        profile->close();
+        ASSERT_TRUE(spinUntil([&] { return profile.isNull(); }));
     }
 }
 

@@ -15,12 +15,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
@@ -65,70 +63,15 @@ QPoint caseGridMiddle()
         (g.tsAlerts.top + g.grid_opencases.top + g.grid_opencases.height / 2) / localdb::kTwipsPerPixel);
 }
 
-// Xvfb with trayer on it, from the fixture script, stopped by its process ids.
-class VirtualDisplay
-{
-public:
-    explicit VirtualDisplay(QString folder) : m_folder(std::move(folder))
-    {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        script.start(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"), {QStringLiteral("start"), m_folder});
-        script.waitForFinished(30000);
-        m_exitCode = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
-        m_display = QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed();
-    }
-    ~VirtualDisplay()
-    {
-        QProcess::execute(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"),
-                          {QStringLiteral("stop"), m_folder});
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    // 77: this machine has no Xvfb or trayer.
-    int exitCode() const { return m_exitCode; }
-    const QString& display() const { return m_display; }
-
-    // xdotool's output on this display, trimmed; empty when it found nothing or failed.
-    QString xdotool(const QStringList& arguments) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        // The event loop goes on meanwhile, so the server stamps each packet as it comes.
-        spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
-        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-    }
-
-    // The first visible window whose title contains the text, or empty.
-    QString visibleWindow(const QString& title) const
-    {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        title})
-            .section(QLatin1Char('\n'), 0, 0);
-    }
-
-private:
-    QString m_folder;
-    QString m_display;
-    int m_exitCode = -1;
-};
-
 class ConsoleOnDisplay : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "xdotool is not installed";
         x = std::make_unique<VirtualDisplay>(ts.sandbox.file(QStringLiteral("xvfb")));
         if (x->exitCode() == 77)
-            GTEST_SKIP() << "no Xvfb or trayer on this machine";
+            GTEST_SKIP() << "no Xvfb, trayer or xdotool on this machine";
         ASSERT_EQ(x->exitCode(), 0);
-        ASSERT_TRUE(x->display().startsWith(QLatin1Char(':'))) << x->display().toStdString();
     }
 
     void TearDown() override
@@ -226,20 +169,8 @@ protected:
         const QString ids = x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                         QStringLiteral("--pid"), QString::number(console.processId())});
         for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            boxes.push_back(windowBox(id));
+            boxes.push_back(x->windowBox(id));
         return boxes;
-    }
-
-    // The box of one window on the screen.
-    QRect windowBox(const QString& id) const
-    {
-        QHash<QString, int> g;
-        const QString shell =
-            x->xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        for (const QString& line : shell.split(QLatin1Char('\n')))
-            g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")),
-                     g.value(QStringLiteral("WIDTH")), g.value(QStringLiteral("HEIGHT")));
     }
 
     // The window the pointer is over at this point: the topmost one there.
@@ -659,7 +590,7 @@ TEST_F(ConsoleOnDisplay, RaisingTheConsoleLeavesItsOpenDialogOnTop)
             return !dialog.isEmpty();
         },
         10000));
-    const QPoint middle = windowBox(dialog).center();
+    const QPoint middle = x->windowBox(dialog).center();
     ASSERT_EQ(windowAt(middle), dialog);
 
     clickTrayIcon(1);

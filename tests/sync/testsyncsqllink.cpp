@@ -226,7 +226,9 @@ TEST(SqlLink, SqliteDriverConnectTestReadAndLoss)
     typed.server.clear();
     sql.test_connection(typed);
     ASSERT_TRUE(checked.wait(10000));
-    EXPECT_FALSE(checked.takeFirst().at(0).toBool());
+    const QList<QVariant> blank = checked.takeFirst();
+    EXPECT_FALSE(blank.at(0).toBool());
+    EXPECT_EQ(blank.at(1).toString(), QStringLiteral("Connection Server is Blank "));
     EXPECT_EQ(s.ado_system.state, 1);
 
     // A null account is a failed read: both links close after the answer.

@@ -183,6 +183,7 @@ GalleryWindow::GalleryWindow(AppState& state, LocalDatabases& databases, const S
 {
     setWindowTitle(QStringLiteral("Messaging gallery - ") + state.appSettings.SysPath);
     m_composerWindows.setModalParent(this);
+    m_windows.setOwner(this);
     if (m_server.port == 0) {
         m_bundledServer = std::make_unique<ScriptedServer>(bundledSession());
         if (!m_bundledServer->listen())

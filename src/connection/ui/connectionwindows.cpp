@@ -1,7 +1,6 @@
 #include "connection/ui/connectionwindows.h"
 
 #include "common/appstate.h"
-#include "common/prompt.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 #include "settings/ui/formtranslator.h"
@@ -10,21 +9,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel* centredLabel(const QString& text, const QString& family, double points, bool bold)
+QFont designFont(const char* family, double points, bool bold)
+{
+    QFont font{QString::fromLatin1(family)};
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* centredLabel(const QString& text, const QFont& font)
 {
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     // Message texts are shown as they are, never as rich text.
     label->setTextFormat(Qt::PlainText);
-    QFont font(family);
-    font.setPointSizeF(points);
-    font.setBold(bold);
     label->setFont(font);
     return label;
 }
@@ -39,7 +45,7 @@ WarningWindow::WarningWindow(const QString& text, std::function<int()> socketSta
     setWindowTitle(QStringLiteral("Warning !"));
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmWarning"));
-    m_lblWarning = centredLabel(QString(), QStringLiteral("Trebuchet MS"), 9, true);
+    m_lblWarning = centredLabel(QString(), designFont("Trebuchet MS", 9, true));
     m_lblWarning->setObjectName(QStringLiteral("lblWarning"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lblWarning);
@@ -72,31 +78,68 @@ void WarningWindow::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-SessionBounceWindow::SessionBounceWindow(const QString& reason, FormTranslator* translator, QWidget* parent)
+SessionEndWindow::SessionEndWindow(const char* name, const QString& header, const QFont& headerFont,
+                                   const QFont& reasonFont, QSize size, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setObjectName(QStringLiteral("frmSessionBounce"));
+    setObjectName(QLatin1String(name));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(size);
     auto* layout = new QVBoxLayout(this);
-    QLabel* header =
-        centredLabel(QStringLiteral("Wendrel ZRV Dovrane"), QStringLiteral("Consolas"), 12, false);
-    header->setObjectName(QStringLiteral("lblHeader"));
-    QLabel* lblErr = centredLabel(QString(), QStringLiteral("Consolas"), 11.25, false);
-    lblErr->setObjectName(QStringLiteral("lblERR"));
-    layout->addWidget(header);
-    layout->addWidget(lblErr);
-    auto* buttons = new QHBoxLayout;
-    m_cmdReconnect = new QPushButton(QStringLiteral("Re-Connect"));
-    m_cmdReconnect->setObjectName(QStringLiteral("cmdReconnect"));
-    m_cmdClose = new QPushButton(QStringLiteral("Exit"));
-    m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    buttons->addWidget(m_cmdReconnect);
-    buttons->addWidget(m_cmdClose);
-    layout->addLayout(buttons);
-    resize(306, 250);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    QLabel* lblHeader = centredLabel(header, headerFont);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    auto* imgAccessDenied = new QLabel;
+    imgAccessDenied->setObjectName(QStringLiteral("imgAccessDenied"));
+    imgAccessDenied->setAlignment(Qt::AlignCenter);
+    imgAccessDenied->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    m_lblErr = centredLabel(QString(), reasonFont);
+    m_lblErr->setObjectName(QStringLiteral("lblERR"));
+    layout->addWidget(lblHeader);
+    layout->addWidget(imgAccessDenied);
+    // The reason takes the room that is left, so the buttons keep to the bottom edge.
+    layout->addWidget(m_lblErr, 1);
+    m_buttons = new QHBoxLayout;
+    m_buttons->addStretch();
+    m_buttons->addStretch();
+    layout->addLayout(m_buttons);
+}
+
+QPushButton* SessionEndWindow::addButton(const QString& caption, const char* name)
+{
+    auto* button = new QPushButton(caption);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(kButtonSize);
+    m_buttons->insertWidget(m_buttons->count() - 1, button);
+    return button;
+}
+
+void SessionEndWindow::load(const QString& reason, FormTranslator* translator)
+{
     if (translator)
         translator->process_form(*this);
-    lblErr->setText(reason);
+    m_lblErr->setText(reason);
+}
+
+SessionBounceWindow::SessionBounceWindow(const QString& reason, FormTranslator* translator, QWidget* parent)
+    : SessionEndWindow("frmSessionBounce", QStringLiteral("Wendrel ZRV Dovrane"),
+                       designFont("Consolas", 12, false), designFont("Consolas", 11.25, false),
+                       QSize(306, 250), parent)
+{
+    m_cmdReconnect = addButton(QStringLiteral("Re-Connect"), "cmdReconnect");
+    m_cmdClose = addButton(QStringLiteral("Exit"), "cmdClose");
+    load(reason, translator);
+}
+
+AccessDeniedWindow::AccessDeniedWindow(const QString& reason, FormTranslator* translator, QWidget* parent)
+    : SessionEndWindow("frmAccessDenied", QStringLiteral("Access Denied"),
+                       designFont("Trebuchet MS", 12, true), designFont("Trebuchet MS", 9.75, true), kSize,
+                       parent)
+{
+    m_cmdClose = addButton(QStringLiteral("Close"), "cmdClose");
+    m_cmdClose->setFont(designFont("Trebuchet MS", 8.25, true));
+    load(reason, translator);
 }
 
 WidgetConnectionWindows::WidgetConnectionWindows(AppState& state, ProfileHost& profileHost,
@@ -131,28 +174,30 @@ void WidgetConnectionWindows::showSessionBounce(const QString& reason)
     SessionBounceWindow* window = m_sessionBounce;
     HostWindow* host = m_host;
     QObject::connect(window->reconnectButton(), &QPushButton::clicked, window, [window, host] {
-        window->close();
+        window->accept();
         if (host)
             host->sessionBounceReconnect();
     });
     QObject::connect(window->closeButton(), &QPushButton::clicked, window, [window, host] {
-        window->close();
+        window->accept();
         if (host)
             host->sessionBounceExit();
     });
     window->show();
 }
 
-// Asked once the dispatcher has returned, so the box's own event loop never runs inside it.
+// Shown without waiting for it, so no event loop of its own runs inside the packet dispatcher;
+// being modal, it is still the one window that takes input.
 void WidgetConnectionWindows::showAccessDenied(const QString& reason)
 {
+    auto* window = new AccessDeniedWindow(reason, m_translator);
     HostWindow* host = m_host;
-    Prompt* prompt = m_state.prompt;
-    QTimer::singleShot(0, [prompt, host, reason] {
-        prompt->ask(Prompt::Icon::Critical, QStringLiteral("Access Denied"), reason, Prompt::Buttons::Ok);
+    QObject::connect(window->closeButton(), &QPushButton::clicked, window, [window, host] {
         if (host)
             host->accessDeniedClose();
+        window->accept();
     });
+    window->show();
 }
 
 // Unloaded, not closed: a close goes through the login face's reject, which ignores it, and a
@@ -180,8 +225,16 @@ void WidgetConnectionWindows::showCitrix()
 
 void WidgetConnectionWindows::showLocalProfile()
 {
-    if (!m_localProfile)
+    if (!m_localProfile) {
         m_localProfile = new frmLocalProfile(m_state, m_profileHost, m_translator);
+        m_localProfile->adjustSize();
+        // Its frame is not known before it is shown, so the window's own area is centred.
+        const QRect owner = m_owner && m_owner->isVisible() ? m_owner->frameGeometry()
+                                                            : m_localProfile->screen()->availableGeometry();
+        QRect area = m_localProfile->rect();
+        area.moveCenter(owner.center());
+        m_localProfile->setGeometry(area);
+    }
     m_localProfile->show();
     m_localProfile->raise();
     m_localProfile->activateWindow();

@@ -5,7 +5,9 @@
 #include "startup/ui/citrixwindow.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 
 #include <functional>
@@ -13,6 +15,7 @@
 struct AppState;
 class FormTranslator;
 class HostWindow;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -37,8 +40,32 @@ private:
     std::function<int()> m_socketState;
 };
 
+// frmSessionBounce and frmAccessDenied: a frameless fixed dialog, shown modal, that tells why the
+// session ended: a title line, the symbol, the reason, and its buttons centred along the bottom.
+// With no control box only its buttons close it; Escape does nothing.
+class SessionEndWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kMargin = 12;
+    static constexpr QSize kButtonSize{100, 28};
+
+    void reject() override {}
+
+protected:
+    SessionEndWindow(const char* name, const QString& header, const QFont& headerFont,
+                     const QFont& reasonFont, QSize size, QWidget* parent);
+    QPushButton* addButton(const QString& caption, const char* name);
+    // The load: the translation pass, then the reason, which is the server's report and no caption.
+    void load(const QString& reason, FormTranslator* translator);
+
+private:
+    QLabel* m_lblErr;
+    QHBoxLayout* m_buttons;
+};
+
 // frmSessionBounce: the session was taken over; take it back or end.
-class SessionBounceWindow : public QDialog
+class SessionBounceWindow : public SessionEndWindow
 {
     Q_OBJECT
 public:
@@ -52,10 +79,25 @@ private:
     QPushButton* m_cmdClose;
 };
 
-// The connection's windows as widgets, answering through the host window. The refused
-// login is a one-button message, so it goes through the prompt like every other box. Each
-// window's load hands it to the translator. The local profile window reaches the host
-// window's messaging side through profileHost.
+// frmAccessDenied: the server refused the login; "Close" is the only way on, and it ends the
+// program.
+class AccessDeniedWindow : public SessionEndWindow
+{
+    Q_OBJECT
+public:
+    static constexpr QSize kSize{306, 321};
+
+    explicit AccessDeniedWindow(const QString& reason, FormTranslator* translator = nullptr,
+                                QWidget* parent = nullptr);
+    QPushButton* closeButton() const { return m_cmdClose; }
+
+private:
+    QPushButton* m_cmdClose;
+};
+
+// The connection's windows as widgets, answering through the host window. Each window's load
+// hands it to the translator. The local profile window reaches the host window's messaging side
+// through profileHost.
 class WidgetConnectionWindows final : public ConnectionWindows
 {
 public:
@@ -64,6 +106,10 @@ public:
     void setHost(HostWindow* host) { m_host = host; }
     // The login window that the host window's load step unloads.
     void setLoginWindow(QWidget* window) { m_loginWindow = window; }
+    // A shown window that stands in for the host window, whose menu opens the local profile
+    // window centred on it. Without one the profile window comes up where the never-shown host
+    // window stands: in the middle of the screen.
+    void setOwner(QWidget* owner) { m_owner = owner; }
 
     void showWarning(const QString& text) override;
     void closeWarning() override;
@@ -89,6 +135,7 @@ private:
     QPointer<WarningWindow> m_warning;
     QPointer<SessionBounceWindow> m_sessionBounce;
     QPointer<QWidget> m_loginWindow;
+    QPointer<QWidget> m_owner;
     QPointer<frmCitrix> m_citrix;
     QPointer<frmLocalProfile> m_localProfile;
 };
