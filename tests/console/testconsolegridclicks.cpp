@@ -353,4 +353,34 @@ TEST_F(GridClicks, AReloadShowsTheCaseOfTheRowItLeavesCurrent)
     EXPECT_TRUE(k.t.prompt.shown.empty()) << "no question for a case that is gone";
 }
 
+// The list the operator turns to shows the case of its highlighted row, which its commands act
+// on; a list the program brings up for a new case waits for that case's own selection.
+TEST_F(GridClicks, AnotherListShowsTheCaseOfItsHighlightedRow)
+{
+    k.addUser("LW02", "Second Worker", "07700 900002");
+    open("CASE-R1", ALERT_RED, {{"Alarm of CASE-R1", MEDIA_CASE_OPENED}});
+    open("CASE-A1", ALERT_AMBER, {{"Alarm of CASE-A1", MEDIA_CASE_OPENED}}, "LW02");
+    load();
+    auto* tabs = window.findChild<QTabWidget*>("tsAlerts");
+
+    showTab(CaseLists::RedOpen);
+    ASSERT_EQ(shownText(), "Alarm of CASE-R1");
+    showTab(CaseLists::Amber);
+    ASSERT_EQ(tabs->currentIndex(), int(CaseLists::Amber));
+    EXPECT_EQ(shownWorker(), "Second Worker");
+    EXPECT_EQ(shownText(), "Alarm of CASE-A1");
+    k.t.prompt.answers = {Answer::Yes};
+    pressToolbar("case_close");
+    EXPECT_EQ(dialogs.opened.join(",").toStdString(), "CASE-A1");
+    showTab(CaseLists::RedOpen);
+    EXPECT_EQ(shownWorker(), "Lone Worker");
+    EXPECT_EQ(manage(), "CASE-R1");
+
+    showTab(CaseLists::Amber);
+    k.receive(alert("CASE-R2", MEDIA_CASE_OPENED, ALERT_RED));
+    ASSERT_EQ(tabs->currentIndex(), int(CaseLists::RedOpen));
+    EXPECT_EQ(shownText(), "Alarm of CASE-A1") << "until the new case's selection";
+    EXPECT_TRUE(k.lists.tmrClickOpenCase().isActive());
+}
+
 } // namespace

@@ -35,6 +35,7 @@
 #include <QMediaDevices>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -274,8 +275,14 @@ void frmZRVConsole::buildCaseTabs(QWidget& client)
     connect(tsAlerts, &QTabWidget::currentChanged, this, [this](int tab) {
         m_s.lists.showTab(tab);
         tsAlerts_Click();
+        if (!m_programShowsTab)
+            showCaseOfCurrentRow(tab);
     });
-    connect(&lists, &CaseLists::tabShown, this, [this](int tab) { tsAlerts->setCurrentIndex(tab); });
+    // The program brings a list up with a selection of its own to follow (a new case's, say).
+    connect(&lists, &CaseLists::tabShown, this, [this](int tab) {
+        const QScopedValueRollback programShowsTab(m_programShowsTab, true);
+        tsAlerts->setCurrentIndex(tab);
+    });
     connect(&lists, &CaseLists::captionChanged, this,
             [this](int tab, const QString& caption) { tsAlerts->setTabText(tab, caption); });
 }
@@ -696,6 +703,26 @@ void frmZRVConsole::tsAlerts_Click()
     zrvtoolbar_refresh();
     if (tab >= 0 && tab < CaseLists::kCaseTabs)
         m_s.lists.recountCaption(tab);
+}
+
+// The list the operator turns to has a row of its own highlighted, and the case commands act on
+// it: the details must show that case, not the one of the list left behind.
+void frmZRVConsole::showCaseOfCurrentRow(int tab)
+{
+    CaseLists& lists = m_s.lists;
+    const bool caseTab = tab >= 0 && tab < CaseLists::kCaseTabs;
+    if (!caseTab && tab != CaseLists::History)
+        return;
+    GridModel& cases = caseTab ? lists.caseGrid(tab) : lists.historyCases();
+    GridModel& alerts = caseTab ? lists.alertGrid(tab) : lists.historyAlerts();
+    const int row = cases.currentRow();
+    if (row < 0 || row >= cases.entries())
+        return;
+    const QString caseId = cases.caseId(row);
+    const bool shown = caseId == m_state.appSettings.selected_case.case_id && alerts.entries() > 0 &&
+                       alerts.caseId(0) == caseId;
+    if (!shown)
+        emit caseRowEntered(tab);
 }
 
 void frmZRVConsole::setProfileText(int index, const QString& text)

@@ -155,6 +155,7 @@ private:
     void watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
                    void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet = {});
     void setUpGridHeaders();
+    void showCaseOfCurrentRow(int tab);
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<HotSettingsWindows> m_hotSettings;
     ConsoleGeometry m_geometry;
     bool m_consoleLoading = false;
+    bool m_programShowsTab = false;
     bool m_loaded = false;
     bool m_taskbarLogged = false;
     QStringList m_socketStateNames;
