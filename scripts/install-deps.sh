@@ -10,6 +10,7 @@ packages=(
   liblinphone-dev
   unixodbc unixodbc-dev tdsodbc
   libcurl4-openssl-dev libssh-dev openssh-client
+  xdg-utils  # xdg-open, through which links, maps and the web site open
   libsqlitecpp-dev zlib1g-dev mdbtools-dev
 )
 

@@ -48,7 +48,8 @@ struct AppMapLaunch : ::testing::Test
 } // namespace
 
 // A map alert of an open red case reaches the console's map box: its first link opens in the
-// browser as it travels, and what is not opened says why in the log and is not logged as launched.
+// browser as it travels, and what is not opened (refused, or an opener that cannot start) says
+// why in the log and is not logged as launched.
 TEST_F(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
 {
     const struct
@@ -83,6 +84,15 @@ TEST_F(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
             EXPECT_EQ(k.t.logTexts().last(), "store_message() Launch Map to Browser CASE-G1, " + c.link);
         }
     }
+
+    // The desktop's opener cannot start: nothing opened, and the link is not logged as launched.
+    k.t.launcher.succeed = false;
+    k.t.launcher.requests.clear();
+    receiveMap("Map https://maps.example/q");
+    EXPECT_EQ(k.t.launcher.requests.size(), 1u);
+    EXPECT_TRUE(
+        k.t.logTexts().contains("launchBrowser() xdg-open could not be started for https://maps.example/q"));
+    EXPECT_EQ(k.t.logTexts().last(), "store_message() Map link refused CASE-G1, https://maps.example/q");
 }
 
 // Its link of any length costs the log a few KB, whether it opens or not.
