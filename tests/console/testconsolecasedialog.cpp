@@ -11,12 +11,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -343,6 +345,67 @@ TEST_F(CaseDialogTest, TheLinesOfACloseLeaveATickApart)
         for (std::size_t i = 1; i < socket.sent.size(); ++i)
             EXPECT_GE(socket.sent[i].ms - socket.sent[i - 1].ms, HostWindow::kTickMs - 5) << "line " << i;
     }
+}
+
+// A box that stays up while the event loop runs, until the server has the close's two lines or
+// 10 s have passed.
+class BoxLeftUp final : public Prompt
+{
+public:
+    Answer askWithDefault(Icon, const QString& title, const QString&, Buttons, Answer) override
+    {
+        titles << title;
+        sentWhileUp = connection_testkit::spinUntil([this] { return closeSent(); }, 10000);
+        return Answer::Ok;
+    }
+    bool closeSent() const
+    {
+        for (const QString& packet : peer->packets(0))
+            if (parse_message_line(packet).media_type == MEDIA_CASE_CLOSED)
+                return true;
+        return false;
+    }
+    connection_testkit::LoopbackPeer* peer = nullptr;
+    QStringList titles;
+    bool sentWhileUp = false;
+};
+
+// With the event log unwritable, Confirm clicked as the console's event loop delivers it: the
+// log's box comes after the close, and its lines reach the server while the box is still up.
+TEST_F(CaseDialogTest, AnUnwritableLogHoldsNoCloseBack)
+{
+    connection_testkit::LoopbackPeer peer;
+    peer.loginAnswer = "LGT\tOP01";
+    connection_testkit::RecordingServices recorder;
+    recorder.servers = {connection_testkit::localServer(peer.port())};
+    recorder.accountNames["OP01"] = "Operator One";
+    recorder.sqlLinkClosed = true;
+    k.state.login_request.user_name = "operator";
+    k.state.login_request.password = "pw";
+    TcpServerSocket tcp;
+    HostWindow host(k.state, tcp, recorder.services());
+    host.Form_Load();
+    ASSERT_TRUE(connection_testkit::spinUntil([&] { return k.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }));
+
+    dialogs.openClose(closePanel("CASE-R1"), [](bool) {});
+    frmZRVcaseProperties* close = openDialogs()[0];
+    QTest::keyClicks(child<QPlainTextEdit>(close, "txtClosure"), "All well");
+    BoxLeftUp box;
+    box.peer = &peer;
+    k.state.prompt = &box;
+    const QString notAFolder = k.t.sandbox.file("not-a-folder");
+    testing_support::writeFile(notAFolder, "x");
+    k.state.appSettings.LogPath = notAFolder + "/";
+
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        QTest::mouseClick(child<QPushButton>(close, "cmdConfirm"), Qt::LeftButton);
+        loop.quit();
+    });
+    loop.exec();
+    ASSERT_TRUE(connection_testkit::spinUntil([&] { return !box.titles.isEmpty(); }));
+    EXPECT_EQ(box.titles, QStringList{"Writelog"});
+    EXPECT_TRUE(box.sentWhileUp) << peer.packets(0).join('\n').toStdString();
 }
 
 // "Case Properties" on the console's toolbar, connected as the program connects it.
