@@ -340,8 +340,8 @@ TEST_F(Windows, LocalUserProfileComesUpOnceModelessAndSavesAsItCloses)
     }
 }
 
-// The site's address comes from the settings file; the desktop's opener gets only a web address,
-// and one it cannot start is not passed over in silence.
+// The site's address comes from the settings file; the desktop's opener gets only a web address.
+// An opener that cannot start is not passed over in silence.
 TEST_F(Windows, OnlineMenuOpensTheSiteTheSettingsName)
 {
     const QString site = QStringLiteral("https://www.corvane.example/online");
