@@ -1,13 +1,7 @@
 // "e-Mail Case" as the operator meets it in the program's console: the window speaks for the case
 // it was opened on, even after the console has moved on to a new red case.
-#include "app/consolehost.h"
-#include "app/liveaudio.h"
-#include "cases/caseskit.h"
-#include "cases/casesubsystem.h"
-#include "connection/remotecommands.h"
 #include "messages/codes.h"
-#include "messages/msgrecord.h"
-#include "messenger/hostmessenger.h"
+#include "programconsole.h"
 #include "support/servers.h"
 
 #include <QAction>
@@ -28,24 +22,19 @@ using namespace cases_test;
 
 namespace {
 
-struct ProgramConsole
+// The program's console, loaded, with the case logic it shows.
+struct MailingConsole : ProgramConsole
 {
-    ProgramConsole()
-    {
-        k.state.sip_disabled = true;
-        host.setCases(cases);
-    }
-    ~ProgramConsole() { host.unload(); }
+    MailingConsole() { host.setCases(cases); }
+    ~MailingConsole() { host.unload(); }
 
     // A red case of the lone worker, with one alert of that text.
-    void receive(const QString& caseId, const QString& worker, const QString& text)
+    void receiveRedCase(const QString& caseId, const QString& worker, const QString& text)
     {
         msg_record m = alert(caseId, MEDIA_CASE_OPENED, ALERT_RED);
         m.asset_id = m.message_source_pid = worker;
         m.message_text = text;
-        QString line;
-        msg_to_packet(m, line);
-        cases.handler.store_message(0, line);
+        receive(m);
     }
     frmZRVConsole& console() { return *host.window(); }
     void clickEmailCase()
@@ -61,13 +50,6 @@ struct ProgramConsole
                 shown << w;
         return shown;
     }
-
-    CasesKit k;
-    LiveAudio audio{k.state, k.access};
-    RemoteCommands commands{k.state, k.dbs};
-    HostMessenger messenger{k.state, k.access, commands, {}};
-    ConsoleHost host{k.state, k.access, k.alarm, audio, messenger};
-    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, host, k.sqlLink}};
 };
 
 void type(QWidget* box, const QString& text)
@@ -86,9 +68,9 @@ TEST(AppMailCase, MailsTheCaseItWasOpenedOnAfterANewRedCaseIsSelected)
     testing_support::SmtpServer smtp(folder.path());
     if (!smtp.available())
         GTEST_SKIP() << "aiosmtpd is not available";
-    ProgramConsole p;
+    MailingConsole p;
     p.k.addUser("LW02", "Second Worker", "07700900002");
-    p.receive("CASE-M1", "LW01", "First worker fell");
+    p.receiveRedCase("CASE-M1", "LW01", "First worker fell");
     p.cases.lists.tmrClickOpenCase().stop();
     p.host.loadConsole();
     frmZRVConsole& console = p.console();
@@ -101,21 +83,21 @@ TEST(AppMailCase, MailsTheCaseItWasOpenedOnAfterANewRedCaseIsSelected)
     ASSERT_EQ(p.k.state.appSettings.selected_case.case_id, "CASE-M1");
 
     p.clickEmailCase();
-    ASSERT_EQ(ProgramConsole::mailWindows().size(), 1);
-    QWidget* mail = ProgramConsole::mailWindows()[0];
+    ASSERT_EQ(MailingConsole::mailWindows().size(), 1);
+    QWidget* mail = MailingConsole::mailWindows()[0];
     const auto subject = [&] { return mail->findChild<QPlainTextEdit*>("txtSubject")->toPlainText(); };
     const QString firstSubject = "ZRV Alert for Lone Worker (0700111222), Case ID CASE-M1";
     EXPECT_EQ(subject().toStdString(), firstSubject.toStdString());
 
     // The new red case comes up in the console on its own, as the operator watches.
-    p.receive("CASE-M2", "LW02", "Second worker fell");
+    p.receiveRedCase("CASE-M2", "LW02", "Second worker fell");
     auto* worker = console.findChild<QLineEdit*>("txtProfile_0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return worker->text() == "Second Worker"; }, 10000));
     EXPECT_EQ(p.k.state.appSettings.selected_case.case_id, "CASE-M2");
 
     // Clicked again, the open window comes forward as it was.
     p.clickEmailCase();
-    EXPECT_EQ(ProgramConsole::mailWindows(), QList<QWidget*>{mail});
+    EXPECT_EQ(MailingConsole::mailWindows(), QList<QWidget*>{mail});
     EXPECT_EQ(subject().toStdString(), firstSubject.toStdString());
 
     type(mail->findChild<QLineEdit*>("txtServer"), QString("127.0.0.1:%1").arg(smtp.port()));

@@ -1,11 +1,5 @@
-#include "app/consolehost.h"
-#include "app/liveaudio.h"
-#include "cases/caseskit.h"
-#include "cases/casesubsystem.h"
-#include "connection/remotecommands.h"
 #include "messages/codes.h"
-#include "messages/msgrecord.h"
-#include "messenger/hostmessenger.h"
+#include "programconsole.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,18 +11,12 @@ using namespace cases_test;
 namespace {
 
 // An open red case in the program's console, whose map alerts go to the map box.
-struct AppMapLaunch : ::testing::Test
+struct AppMapLaunch : ::testing::Test, ProgramConsole
 {
     AppMapLaunch()
     {
         k.state.appSettings.launchmapstobrowser = true;
         receive(alert("CASE-G1", MEDIA_CASE_OPENED, ALERT_RED));
-    }
-    void receive(const msg_record& m)
-    {
-        QString line;
-        msg_to_packet(m, line);
-        cases.handler.store_message(0, line);
     }
     void receiveMap(const QString& text)
     {
@@ -36,13 +24,6 @@ struct AppMapLaunch : ::testing::Test
         map.message_text = text;
         receive(map);
     }
-
-    CasesKit k;
-    LiveAudio audio{k.state, k.access};
-    RemoteCommands commands{k.state, k.dbs};
-    HostMessenger messenger{k.state, k.access, commands, {}};
-    ConsoleHost console{k.state, k.access, k.alarm, audio, messenger};
-    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, console, k.sqlLink}};
 };
 
 } // namespace
