@@ -142,7 +142,7 @@ void MessageHandler::contactNumber(const msg_record& m, QString& line)
     m_state.log->Writelog(
         QStringLiteral("MEDIA_LONEWORKER_CONTACT_NUMBER - UPDATE c_users SET phone_1 = '%1' WHERE "
                        "public_id = '%2'")
-            .arg(sql_quoted(m.message_text), sql_quoted(m.asset_id)));
+            .arg(sql_quoted(cutForLog(m.message_text)), sql_quoted(m.asset_id)));
     try {
         schema::TableWriter users(m_access.database(Db::System), QStringLiteral("c_users"));
         const auto result =
@@ -200,8 +200,9 @@ void MessageHandler::process(Work& w, QString& line)
             if (fromAlertConnection())
                 w.newCase = m_cases.db_create_alert_case(m);
             if (const char* constant = teamConstant(m.media_type)) {
-                m_state.log->Writelog(QStringLiteral("store_message() %1 - %2, %3")
-                                          .arg(QLatin1String(constant), m.message_source_id, m.message_text));
+                m_state.log->Writelog(
+                    QStringLiteral("store_message() %1 - %2, %3")
+                        .arg(QLatin1String(constant), m.message_source_id, cutForLog(m.message_text)));
                 m_responders.set_case_team(m.media_type, m.message_source_id, m.message_text);
                 return;
             }
@@ -478,7 +479,7 @@ void MessageHandler::mapLink(const Work& w)
     // The refusal's reason is logged already; the launch line would read as an opened map.
     const QString line = launch.opened ? QStringLiteral("store_message() Launch Map to Browser %1, %2")
                                        : QStringLiteral("store_message() Map link refused %1, %2");
-    m_state.log->Writelog(line.arg(m.message_source_id, launch.link));
+    m_state.log->Writelog(line.arg(m.message_source_id, cutForLog(launch.link)));
 }
 
 void MessageHandler::liveAudio(const QString& originalLine)
@@ -530,7 +531,7 @@ void MessageHandler::failureExit(const QString& number, const QString& descripti
 {
     m_state.log->Writelog(QLatin1String("store_message() error ") + number);
     m_state.log->Writelog(QLatin1String("store_message() error ") + description);
-    m_state.log->Writelog(QLatin1String("store_message() error ") + line);
+    m_state.log->Writelog(QLatin1String("store_message() error ") + cutForLog(line));
     if (m_lists.unmanagedRedCases() == 0)
         m_n.alarm.set_alarm(QString(), false, false, false);
 }

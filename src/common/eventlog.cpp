@@ -57,7 +57,7 @@ QString cutForLog(const QString& text)
     return text.left(kShownChars) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
-EventLog::EventLog(AppState& state) : m_state(state) {}
+EventLog::EventLog(AppState& state) : m_state(state), m_failureBox(state) {}
 
 EventLog::~EventLog()
 {
@@ -176,8 +176,9 @@ void EventLog::Writelog(const QString& text)
     }
     if (!m_failing && m_state.prompt) {
         m_failing = true;
-        m_state.prompt->inform(Prompt::Icon::Critical, QStringLiteral("Writelog"),
-                               escapeText(text) + QLatin1String("\r\n") + error);
+        m_failureBox.hold(Prompt::Icon::Critical, QStringLiteral("Writelog"),
+                          escapeText(text) + QLatin1String("\r\n") + error);
+        m_failureBox.showSoon();
         return;
     }
     m_failing = true;

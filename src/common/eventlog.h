@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/heldboxes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -50,6 +52,9 @@ private:
     QByteArray m_openPath;
     quint64 m_device = 0;
     quint64 m_inode = 0;
-    // A failing log shows one box, then writes to stderr until a write succeeds again.
+    // A failing log shows one box, then writes to stderr until a write succeeds again. The box waits
+    // until the action or tick at hand is done: nothing that the operator or the link waits on may
+    // wait on it.
     bool m_failing = false;
+    HeldBoxes m_failureBox;
 };

@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/cp1252.h"
+#include "common/eventlog.h"
 #include "common/launcher.h"
 #include "common/openablefile.h"
 
@@ -63,8 +64,11 @@ bool cls_inet::launchBrowser(const QString& sTopic, const QString& sFile, const 
     request.program = QStringLiteral("xdg-open");
     request.arguments = {target};
     request.workingDirectory = sDirectory;
-    m_state.launcher->startDetached(request);
-    return true;
+    if (m_state.launcher->startDetached(request))
+        return true;
+    m_state.log->Writelog(QStringLiteral("launchBrowser() %1 could not be started for %2")
+                              .arg(request.program, cutForLog(target)));
+    return false;
 }
 
 void cls_inet::get_versions(QString& xData)

@@ -22,8 +22,9 @@ public:
     // Opens sFile with the desktop's opener ("xdg-open"), in sDirectory. Only the operation
     // "open" of an http or https address (or "www." ...), or of a local file that
     // localFileRefusal lets through, is carried out; anything else is passed over, and the
-    // answer is false. The opener takes no parameters and no window state: sParams and
-    // nShowCmd are not used.
+    // answer is false. So it is when the opener cannot be started (none installed, say), which
+    // is logged. The opener takes no parameters and no window state: sParams and nShowCmd are
+    // not used.
     bool launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
                        const QString& sDirectory, qint32 nShowCmd);
 

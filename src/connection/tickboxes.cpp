@@ -2,10 +2,9 @@
 
 #include "common/appstate.h"
 
-#include <algorithm>
 #include <utility>
 
-TickBoxes::TickBoxes(AppState& state) : m_state(state) {}
+TickBoxes::TickBoxes(AppState& state) : m_state(state), m_held(state) {}
 
 TickBoxes::~TickBoxes()
 {
@@ -29,20 +28,12 @@ Prompt::Answer TickBoxes::askWithDefault(Icon icon, const QString& title, const 
 {
     if (buttons != Buttons::Ok)
         return m_operator->askWithDefault(icon, title, text, buttons, defaultButton);
-    const Box box{icon, title, text};
-    if (m_onScreen != box && std::find(m_waiting.begin(), m_waiting.end(), box) == m_waiting.end())
-        m_waiting.push_back(box);
+    m_held.hold(icon, title, text);
     return Answer::Ok;
 }
 
 void TickBoxes::showWaiting()
 {
-    if (m_onScreen || !m_state.prompt || m_state.prompt == this)
-        return;
-    while (!m_waiting.empty()) {
-        m_onScreen = m_waiting.front();
-        m_waiting.pop_front();
-        m_state.prompt->inform(m_onScreen->icon, m_onScreen->title, m_onScreen->text);
-    }
-    m_onScreen.reset();
+    if (m_state.prompt != this)
+        m_held.showWaiting();
 }

@@ -129,10 +129,11 @@ QString cls_richtext::refusal(const QString& link, LinkTrigger trigger) const
 
 qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
 {
-    m_state.log->Writelog(QLatin1String("richClick() URI ") + link);
+    m_state.log->Writelog(QLatin1String("richClick() URI ") + cutForLog(link));
     const QString refused = refusal(link, trigger);
     if (!refused.isEmpty()) {
-        m_state.log->Writelog(QLatin1String("richClick() refused ") + link + QLatin1String(" - ") + refused);
+        m_state.log->Writelog(QLatin1String("richClick() refused ") + cutForLog(link) + QLatin1String(" - ") +
+                              refused);
         return kNothingOpened;
     }
     // The opener gets the address as it travels, "%20" and all.
@@ -166,6 +167,7 @@ bool cls_richtext::launchBrowser(const QString& sTopic, const QString& sFile, co
 {
     if (cls_inet(m_state).launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd))
         return true;
-    m_state.log->Writelog(QLatin1String("launchBrowser() refused ") + sTopic + QLatin1Char(' ') + sFile);
+    m_state.log->Writelog(QLatin1String("launchBrowser() refused ") + sTopic + QLatin1Char(' ') +
+                          cutForLog(sFile));
     return false;
 }

@@ -155,7 +155,7 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     state.log->Writelog(QStringLiteral("db_write_message() %1, %2, %3")
                             .arg(record.asset_id)
                             .arg(record.media_type)
-                            .arg(record.message_text));
+                            .arg(cutForLog(record.message_text)));
     QString lastFailure;
 
     qint32 seqNum = 0;

@@ -20,15 +20,17 @@ QStringList* queueOf(AppState& state, qint16 index)
 
 void store_pending_message(AppState& state, qint16 index, const QString& line)
 {
-    if (state.log)
-        state.log->Writelog(QStringLiteral("store_pending_message() index = %1, DATA=> ").arg(index) + line);
-    if (QStringList* queue = queueOf(state, index)) {
+    // Queued before it is logged: a log that cannot be written, and its box, hold no line back.
+    QStringList* queue = queueOf(state, index);
+    if (queue)
         queue->append(line);
-    } else if (state.log) {
+    state.msgSendPending = true;
+    if (!state.log)
+        return;
+    state.log->Writelog(QStringLiteral("store_pending_message() index = %1, DATA=> ").arg(index) + line);
+    if (!queue)
         state.log->Writelog(
             QStringLiteral("store_pending_message() error - no send queue for connection %1").arg(index));
-    }
-    state.msgSendPending = true;
 }
 
 qsizetype next_line_to_send(const QStringList& queue, bool rawTransferOn)

@@ -5,7 +5,7 @@
 
 struct AppState;
 
-// Logs the line, appends it to the send queue of that connection and sets msgSendPending.
+// Appends the line to the send queue of that connection, sets msgSendPending and logs the line.
 void store_pending_message(AppState& state, qint16 index, const QString& line);
 
 // The position of the line the next send takes: the oldest line, or while a raw transfer

@@ -17,14 +17,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Wendrel Dovrane");
 
-QStringList titlesOf(const GridModel& grid)
-{
-    QStringList titles;
-    for (int c = 0; c < grid.columnCount(); ++c)
-        titles << grid.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    return titles;
-}
-
 } // namespace
 
 // The list in print: its tab's case list, read again on every turn, and the next row.
@@ -96,7 +88,7 @@ void ReportCommands::print_case_list()
     GridModel* alerts = alertGrid(tab);
     if (!cases || !alerts || cases->entries() == 0 || !m_printer.choose_printer())
         return;
-    m_list = std::make_unique<ListJob>(ListJob{cases, titlesOf(*alerts), 0});
+    m_list = std::make_unique<ListJob>(ListJob{cases, alerts->titles(), 0});
     printNextCase();
 }
 

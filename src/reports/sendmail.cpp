@@ -1,6 +1,7 @@
 #include "reports/sendmail.h"
 
 #include "cases/caselists.h"
+#include "cases/gridmodel.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
@@ -44,12 +45,6 @@ QString SendMail::iniPath() const
     return m_state.appSettings.SysPath + QStringLiteral("email.ini");
 }
 
-QString SendMail::generatedSubject() const
-{
-    return alert_report_subject(m_console.profileText(0), m_console.profileText(1),
-                                m_state.appSettings.selected_case.case_id);
-}
-
 void SendMail::Form_Load()
 {
     IniFile ini;
@@ -62,18 +57,9 @@ void SendMail::Form_Load()
     m_status.clear();
     m_progress.clear();
     m_sendEnabled = true;
-    m_generated = generatedSubject();
-    subject = m_generated;
-    emit changed();
-}
-
-void SendMail::refreshSubject()
-{
-    // A subject the operator typed stays; the generated one names the case that Send reports.
-    if (subject != m_generated)
-        return;
-    m_generated = generatedSubject();
-    subject = m_generated;
+    m_caseId = m_state.appSettings.selected_case.case_id;
+    m_tab = m_lists.currentTab();
+    subject = alert_report_subject(m_console.profileText(0), m_console.profileText(1), m_caseId);
     emit changed();
 }
 
@@ -100,19 +86,17 @@ void SendMail::cmdSendMailSend_Click()
 {
     if (!m_sendEnabled)
         return;
-    refreshSubject();
     const bool loading = m_state.grid_loading;
     m_state.grid_loading = true;
     m_status.clear();
     m_progress.clear();
     try {
-        const int tab = m_lists.currentTab();
-        if (tab == CaseLists::OperatorMessages || tab < 0 || tab > CaseLists::History)
+        if (m_tab == CaseLists::OperatorMessages || m_tab < 0 || m_tab > CaseLists::History)
             throw std::runtime_error("The Operator Messages tab has no case to report");
-        const GridModel& alerts =
-            tab == CaseLists::History ? m_lists.historyAlerts() : m_lists.alertGrid(tab);
-        const QString body =
-            alert_report_mail_body(m_access, m_state.appSettings.selected_case.case_id, alerts);
+        // Drawn afresh: by now the console's grid may list another case.
+        GridModel alerts(m_lists.alertGrid(CaseLists::RedOpen).titles());
+        m_console.draw_history(m_caseId, alerts);
+        const QString body = alert_report_mail_body(m_access, m_caseId, alerts);
         QString refused;
         const std::optional<smtp_mail> mail =
             compose_mail({smtp, fromName, from, to, subject, body}, m_state.clock->now(), &refused);

@@ -14,8 +14,9 @@ class DataAccess;
 }
 
 // The e-mail window's boxes and its Send, without the window: email.ini is read when it loads
-// and written when it unloads; Send builds the report of the case selected at that moment from
-// the shown tab's alerts and hands it to the mailer.
+// and written when it unloads. The window stands for the case selected when it loaded: its
+// subject names that case, and Send reports it with its alerts as its grid lists them, whatever
+// the console shows by then.
 class SendMail final : public QObject
 {
     Q_OBJECT
@@ -30,10 +31,8 @@ public:
     QString to;
     QString subject;
 
-    // Reads email.ini; the status list and progress start empty.
+    // Reads email.ini and takes the selected case; the status list and progress start empty.
     void Form_Load();
-    // The window shown again: the subject follows the selected case while it is the generated one.
-    void refreshSubject();
     // Writes the four boxes to email.ini and abandons a mail still being sent.
     void Form_Unload();
     void cmdSendMailSend_Click();
@@ -50,14 +49,15 @@ signals:
 private:
     void addStatus(const QString& line);
     void finished(bool ok, const QString& reason);
-    QString generatedSubject() const;
 
     AppState& m_state;
     localdb::DataAccess& m_access;
     CaseLists& m_lists;
     ReportConsole& m_console;
     SmtpMailer& m_mailer;
-    QString m_generated;
+    // The case the window was loaded for, and the console's tab at that moment.
+    QString m_caseId;
+    int m_tab = -1;
     QStringList m_status;
     QString m_progress;
     bool m_sendEnabled = true;

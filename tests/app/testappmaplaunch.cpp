@@ -1,34 +1,38 @@
-#include "app/consolehost.h"
-#include "app/liveaudio.h"
-#include "cases/caseskit.h"
-#include "cases/casesubsystem.h"
-#include "connection/remotecommands.h"
 #include "messages/codes.h"
-#include "messages/msgrecord.h"
-#include "messenger/hostmessenger.h"
+#include "programconsole.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 using namespace cases_test;
 
-// A map alert of an open red case reaches the console's map box: its first link opens in the
-// browser as it travels, and what is not opened says why in the log and is not logged as launched.
-TEST(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
-{
-    CasesKit k;
-    LiveAudio audio(k.state, k.access);
-    RemoteCommands commands(k.state, k.dbs);
-    HostMessenger messenger(k.state, k.access, commands, {});
-    ConsoleHost console(k.state, k.access, k.alarm, audio, messenger);
-    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, console, k.sqlLink}};
-    const auto receive = [&](const msg_record& m) {
-        QString line;
-        msg_to_packet(m, line);
-        cases.handler.store_message(0, line);
-    };
-    k.state.appSettings.launchmapstobrowser = true;
-    receive(alert("CASE-G1", MEDIA_CASE_OPENED, ALERT_RED));
+namespace {
 
+// An open red case in the program's console, whose map alerts go to the map box.
+struct AppMapLaunch : ::testing::Test, ProgramConsole
+{
+    AppMapLaunch()
+    {
+        k.state.appSettings.launchmapstobrowser = true;
+        receive(alert("CASE-G1", MEDIA_CASE_OPENED, ALERT_RED));
+    }
+    void receiveMap(const QString& text)
+    {
+        msg_record map = alert("CASE-G1", MEDIA_MAP, ALERT_RED);
+        map.message_text = text;
+        receive(map);
+    }
+};
+
+} // namespace
+
+// A map alert of an open red case reaches the console's map box: its first link opens in the
+// browser as it travels, and what is not opened (refused, or an opener that cannot start) says
+// why in the log and is not logged as launched.
+TEST_F(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
+{
     const struct
     {
         const char* text;
@@ -50,9 +54,7 @@ TEST(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
     for (const auto& c : cases_) {
         SCOPED_TRACE(c.text);
         k.t.launcher.requests.clear();
-        msg_record map = alert("CASE-G1", MEDIA_MAP, ALERT_RED);
-        map.message_text = QString::fromLatin1(c.text);
-        receive(map);
+        receiveMap(QString::fromLatin1(c.text));
         if (c.opened.isEmpty()) {
             EXPECT_TRUE(k.t.launcher.requests.empty());
             EXPECT_TRUE(k.t.logTexts().contains(c.refusal));
@@ -62,5 +64,31 @@ TEST(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
             EXPECT_EQ(k.t.launcher.requests[0].arguments, QStringList{c.opened});
             EXPECT_EQ(k.t.logTexts().last(), "store_message() Launch Map to Browser CASE-G1, " + c.link);
         }
+    }
+
+    // The desktop's opener cannot start: nothing opened, and the link is not logged as launched.
+    k.t.launcher.succeed = false;
+    k.t.launcher.requests.clear();
+    receiveMap("Map https://maps.example/q");
+    EXPECT_EQ(k.t.launcher.requests.size(), 1u);
+    EXPECT_TRUE(
+        k.t.logTexts().contains("launchBrowser() xdg-open could not be started for https://maps.example/q"));
+    EXPECT_EQ(k.t.logTexts().last(), "store_message() Map link refused CASE-G1, https://maps.example/q");
+}
+
+// Its link of any length costs the log a few KB, whether it opens or not.
+TEST_F(AppMapLaunch, AFiveMegabyteLinkGrowsTheLogByAFewKB)
+{
+    const QString path(5 * 1024 * 1024, QLatin1Char('p'));
+    for (const QString& link : {"https://maps.example/" + path, "C:\\" + path}) {
+        SCOPED_TRACE(link.left(25).toStdString());
+        QFile::remove(k.t.log->logFilePath());
+        QFile::remove(k.t.log->previousLogFilePath());
+        receiveMap("Map " + link);
+        const qint64 bytes =
+            QFileInfo(k.t.log->logFilePath()).size() + QFileInfo(k.t.log->previousLogFilePath()).size();
+        EXPECT_LT(bytes, 16 * 1024);
+        EXPECT_TRUE(k.t.logTexts().last().endsWith(" characters)"))
+            << k.t.logTexts().last().left(80).toStdString();
     }
 }

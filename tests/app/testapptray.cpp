@@ -1,31 +1,10 @@
 // The console's tray as the program wires it to the console window: the window state the
 // operator leaves the console in is remembered, whichever way the console and its tray loaded.
-#include "app/consolehost.h"
-#include "app/liveaudio.h"
-#include "cases/caseskit.h"
-#include "cases/casesubsystem.h"
-#include "connection/remotecommands.h"
-#include "messenger/hostmessenger.h"
+#include "programconsole.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct ProgramConsole
-{
-    ProgramConsole() { k.state.sip_disabled = true; }
-
-    cases_test::CasesKit k;
-    LiveAudio audio{k.state, k.access};
-    RemoteCommands commands{k.state, k.dbs};
-    HostMessenger messenger{k.state, k.access, commands, {}};
-    ConsoleHost host{k.state, k.access, k.alarm, audio, messenger};
-    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, host, k.sqlLink}};
-};
-
-} // namespace
 
 // The host window's load loads the console, then the tray; a first start without the system file
 // loads the tray alone, and the tick loads the console and the tray once the file has come.

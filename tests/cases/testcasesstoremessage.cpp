@@ -1,6 +1,9 @@
 #include "caseskit.h"
 #include "messages/codes.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <functional>
@@ -408,6 +411,39 @@ TEST_F(StoreMessage, FailureExitLogsAndStopsTheAlarm)
     k.message().exec("ALTER TABLE alertcase_gone RENAME TO alertcase");
     k.receive(alert("CASE-F2", MEDIA_CASE_OPENED, ALERT_RED));
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
+}
+
+// Text from the server, of any length, costs the log a few KB: a line shows its start and its
+// length.
+TEST_F(StoreMessage, FiveMegabytesOfServerTextGrowTheLogByAFewKB)
+{
+    const QString text(5 * 1024 * 1024, QLatin1Char('t'));
+    k.state.appSettings.launchmapstobrowser = true;
+    const struct
+    {
+        const char* name;
+        qint16 media;
+        const char* before;
+    } cases[] = {
+        {"alert of a new case", MEDIA_CASE_OPENED, ""},
+        {"team message", MEDIA_POST_RECORD_TEAM, ""},
+        {"contact number", MEDIA_LONEWORKER_CONTACT_NUMBER, ""},
+        {"map alert", MEDIA_MAP, ""},
+        {"store failure", MEDIA_SOS, "ALTER TABLE alertcase RENAME TO alertcase_gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        k.message().exec(c.before);
+        QFile::remove(k.t.log->logFilePath());
+        QFile::remove(k.t.log->previousLogFilePath());
+        msg_record m = alert(QStringLiteral("CASE-T%1").arg(c.media), c.media, ALERT_RED);
+        m.message_text = text;
+        k.receive(m);
+        const qint64 bytes =
+            QFileInfo(k.t.log->logFilePath()).size() + QFileInfo(k.t.log->previousLogFilePath()).size();
+        EXPECT_LT(bytes, 16 * 1024);
+        EXPECT_FALSE(k.t.logTexts().filter(" characters)").isEmpty());
+    }
 }
 
 TEST_F(StoreMessage, RobustnessTable)

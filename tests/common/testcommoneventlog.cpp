@@ -4,7 +4,10 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,26 @@ TEST(EventLog, AFailingLogShowsOneBoxThenRecovers)
     t.state.appSettings.LogPath = t.sandbox.file(QStringLiteral("gone/"));
     t.log->Writelog(QStringLiteral("four"));
     EXPECT_EQ(t.prompt.shown.size(), 2u);
+}
+
+// Inside the event loop, the box waits until the code that logged has returned to the loop.
+TEST(EventLog, TheFailureBoxComesOnceBackInTheEventLoop)
+{
+    TestState t;
+    t.state.appSettings.LogPath = t.sandbox.file(QStringLiteral("missing/"));
+    std::size_t boxesWhileLogging = 99;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        t.log->Writelog(QStringLiteral("one"));
+        t.log->Writelog(QStringLiteral("two"));
+        boxesWhileLogging = t.prompt.shown.size();
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_EQ(boxesWhileLogging, 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.prompt.shown.empty(); }));
+    EXPECT_EQ(t.prompt.shown.size(), 1u);
+    EXPECT_TRUE(t.prompt.shown[0].text.startsWith(QStringLiteral("one\r\n")));
 }
 
 TEST(EventLog, DiagnosticBoxesShowEachLineWhileActive)

@@ -1,9 +1,12 @@
+#include "common/launcher.h"
 #include "common/spareutilities.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,35 @@ TEST(LaunchBrowser, OpensOnlyWebAddressesAndHarmlessFiles)
         EXPECT_EQ(t.launcher.requests[0].arguments, QStringList{c.opened});
         EXPECT_EQ(t.launcher.requests[0].workingDirectory, t.sandbox.path());
     }
+}
+
+// The desktop's opener started for real: one that runs gets the address; with none on the PATH
+// nothing opens, and the log says so rather than reading as a success.
+TEST(LaunchBrowser, AnOpenerThatCannotStartIsReported)
+{
+    TestState t;
+    ProcessLauncher launcher;
+    t.state.launcher = &launcher;
+    const QString bin = t.sandbox.file(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString opened = t.sandbox.file(QStringLiteral("opened"));
+    const QString opener = bin + QStringLiteral("/xdg-open");
+    writeFile(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.toLocal8Bit() + "'\n");
+    QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+
+    qputenv("PATH", bin.toLocal8Bit());
+    EXPECT_TRUE(cls_inet(t.state).launchBrowser(
+        QStringLiteral("open"), QStringLiteral("https://example.org/a"), QString(), QString(), 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(opened) == "https://example.org/a"; }));
+
+    qputenv("PATH", t.sandbox.file(QStringLiteral("empty")).toLocal8Bit());
+    const bool started = cls_inet(t.state).launchBrowser(
+        QStringLiteral("open"), QStringLiteral("https://example.org/b"), QString(), QString(), 1);
+    qputenv("PATH", path);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(t.logTexts(), QStringList{QStringLiteral(
+                                "launchBrowser() xdg-open could not be started for https://example.org/b")});
 }
 
 namespace {

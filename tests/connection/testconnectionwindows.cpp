@@ -418,18 +418,32 @@ TEST_F(Windows, LocalUserProfileComesUpCentredOnItsOwner)
 }
 
 // The site's address comes from the settings file; the desktop's opener gets only a web address.
+// An opener that cannot start is not passed over in silence.
 TEST_F(Windows, OnlineMenuOpensTheSiteTheSettingsName)
 {
+    const QString site = QStringLiteral("https://www.corvane.example/online");
     const struct
     {
         QByteArray address;
+        bool openerStarts;
         QString opened;
-        QString logged;
+        QStringList logged;
     } cases[] = {
         // First: an empty key leaves the address as the start found it.
-        {"", {}, QStringLiteral("wemb_online_Click() no web site address set ([settings] website_url)")},
-        {"https://www.corvane.example/online", QStringLiteral("https://www.corvane.example/online"), {}},
-        {"javascript:alert(1)", {}, QStringLiteral("wemb_online_Click() refused javascript:alert(1)")},
+        {"",
+         true,
+         {},
+         {QStringLiteral("wemb_online_Click() no web site address set ([settings] website_url)")}},
+        {site.toLatin1(), true, site, {}},
+        {"javascript:alert(1)",
+         true,
+         {},
+         {QStringLiteral("wemb_online_Click() refused javascript:alert(1)")}},
+        {site.toLatin1(),
+         false,
+         site,
+         {QStringLiteral("launchBrowser() xdg-open could not be started for ") + site,
+          QStringLiteral("wemb_online_Click() refused ") + site}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
@@ -437,15 +451,14 @@ TEST_F(Windows, OnlineMenuOpensTheSiteTheSettingsName)
                                    "[settings]\r\nwebsite_url=" + c.address + "\r\n");
         cls_settings(ts.state).settings_load();
         ts.launcher.requests.clear();
+        ts.launcher.succeed = c.openerStarts;
         const qsizetype before = ts.logTexts().size();
         host->wemb_online_Click();
-        const QStringList added = ts.logTexts().mid(before);
+        EXPECT_EQ(ts.logTexts().mid(before), c.logged);
         if (c.opened.isEmpty()) {
             EXPECT_TRUE(ts.launcher.requests.empty());
-            EXPECT_EQ(added, QStringList{c.logged});
             continue;
         }
-        EXPECT_TRUE(added.isEmpty());
         ASSERT_EQ(ts.launcher.requests.size(), 1u);
         EXPECT_EQ(ts.launcher.requests[0].program, QStringLiteral("xdg-open"));
         EXPECT_EQ(ts.launcher.requests[0].arguments, QStringList{c.opened});

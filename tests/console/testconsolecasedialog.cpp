@@ -11,12 +11,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -292,23 +294,36 @@ TEST_F(CaseDialogTest, ReplyOnAClosedCaseIsANoteAndABlankReplyIsRefused)
     EXPECT_EQ(queued()[0].message_text, "Operator One:Noted");
 }
 
+// The host window on its own timers, logged in to a loopback server as the operator.
+struct LoggedInHost
+{
+    explicit LoggedInHost(AppState& state) : host(state, socket, recorder.services())
+    {
+        peer.loginAnswer = "LGT\tOP01";
+        recorder.servers = {connection_testkit::localServer(peer.port())};
+        recorder.accountNames["OP01"] = "Operator One";
+        state.login_request.user_name = "operator";
+        state.login_request.password = "pw";
+        host.Form_Load();
+        loggedIn = connection_testkit::spinUntil([&] { return state.wsConn[0].LOGIN_STATE == LOGIN_OK; });
+    }
+    connection_testkit::LoopbackPeer peer;
+    connection_testkit::RecordingServices recorder;
+    TcpServerSocket tcp;
+    connection_testkit::WatchedSocket socket{tcp};
+    HostWindow host;
+    bool loggedIn = false;
+};
+
 // The lines of a close leave one a tick apart, even behind another action's line that is due and
 // when a tick is slow to reach its line (a loaded machine): the host window on its own timers,
 // against a loopback server, with the operator's commands from the real dialogs.
 TEST_F(CaseDialogTest, TheLinesOfACloseLeaveATickApart)
 {
-    connection_testkit::LoopbackPeer peer;
-    peer.loginAnswer = "LGT\tOP01";
-    connection_testkit::RecordingServices recorder;
-    recorder.servers = {connection_testkit::localServer(peer.port())};
-    recorder.accountNames["OP01"] = "Operator One";
-    k.state.login_request.user_name = "operator";
-    k.state.login_request.password = "pw";
-    TcpServerSocket tcp;
-    connection_testkit::WatchedSocket socket(tcp);
-    HostWindow host(k.state, socket, recorder.services());
-    host.Form_Load();
-    ASSERT_TRUE(connection_testkit::spinUntil([&] { return k.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }));
+    LoggedInHost link(k.state);
+    ASSERT_TRUE(link.loggedIn);
+    connection_testkit::RecordingServices& recorder = link.recorder;
+    connection_testkit::WatchedSocket& socket = link.socket;
     recorder.sqlLinkClosed = true;
 
     for (const bool behindReply : {false, true}) {
@@ -343,6 +358,57 @@ TEST_F(CaseDialogTest, TheLinesOfACloseLeaveATickApart)
         for (std::size_t i = 1; i < socket.sent.size(); ++i)
             EXPECT_GE(socket.sent[i].ms - socket.sent[i - 1].ms, HostWindow::kTickMs - 5) << "line " << i;
     }
+}
+
+// A box that stays up while the event loop runs, until the server has the close's two lines or
+// 10 s have passed.
+class BoxLeftUp final : public Prompt
+{
+public:
+    Answer askWithDefault(Icon, const QString& title, const QString&, Buttons, Answer) override
+    {
+        titles << title;
+        sentWhileUp = connection_testkit::spinUntil([this] { return closeSent(); }, 10000);
+        return Answer::Ok;
+    }
+    bool closeSent() const
+    {
+        for (const QString& packet : peer->packets(0))
+            if (parse_message_line(packet).media_type == MEDIA_CASE_CLOSED)
+                return true;
+        return false;
+    }
+    connection_testkit::LoopbackPeer* peer = nullptr;
+    QStringList titles;
+    bool sentWhileUp = false;
+};
+
+// With the event log unwritable, Confirm clicked as the console's event loop delivers it: the
+// log's box comes after the close, and its lines reach the server while the box is still up.
+TEST_F(CaseDialogTest, AnUnwritableLogHoldsNoCloseBack)
+{
+    LoggedInHost link(k.state);
+    ASSERT_TRUE(link.loggedIn);
+
+    dialogs.openClose(closePanel("CASE-R1"), [](bool) {});
+    frmZRVcaseProperties* close = openDialogs()[0];
+    QTest::keyClicks(child<QPlainTextEdit>(close, "txtClosure"), "All well");
+    BoxLeftUp box;
+    box.peer = &link.peer;
+    k.state.prompt = &box;
+    const QString notAFolder = k.t.sandbox.file("not-a-folder");
+    testing_support::writeFile(notAFolder, "x");
+    k.state.appSettings.LogPath = notAFolder + "/";
+
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        QTest::mouseClick(child<QPushButton>(close, "cmdConfirm"), Qt::LeftButton);
+        loop.quit();
+    });
+    loop.exec();
+    ASSERT_TRUE(connection_testkit::spinUntil([&] { return !box.titles.isEmpty(); }));
+    EXPECT_EQ(box.titles, QStringList{"Writelog"});
+    EXPECT_TRUE(box.sentWhileUp) << link.peer.packets(0).join('\n').toStdString();
 }
 
 // "Case Properties" on the console's toolbar, connected as the program connects it.

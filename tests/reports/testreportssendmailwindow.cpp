@@ -87,8 +87,7 @@ struct SendMailWindow : ::testing::Test
         console.profile = QStringList{"Lone Worker", "0700111222"};
         addCase(kit, "C3", 3, "LW01", "T001", "2026-03-13 08:00:00");
         kit.state.appSettings.selected_case.case_id = "C3";
-        kit.lists.alertGrid(CaseLists::White)
-            .appendRow({"2026/03/13 09:00:00 ", "From: A", "LW01", "", "", "SOS", "35", "C3"});
+        console.history["C3"] = {{"2026/03/13 09:00:00 ", "SOS"}};
         kit.lists.showTab(CaseLists::White);
         reports =
             std::make_unique<ReportWindows>(kit.state, kit.access, kit.lists, console, nullptr, nullptr);

@@ -38,9 +38,7 @@ struct Smtp : ::testing::Test
         addTeam(kit, "T001", "Night Team");
         addCase(kit, "C3", 3, "LW01", "T001", "2026-03-13 08:00:00");
         kit.state.appSettings.selected_case.case_id = "C3";
-        GridModel& white = kit.lists.alertGrid(CaseLists::White);
-        white.appendRow(
-            {"2026/03/13 09:00:00 ", "From: A\r\nTo: B\r\nAbout: C", "LW01", "", "", "SOS  ", "35", "C3"});
+        console.history["C3"] = {{"2026/03/13 09:00:00 ", "SOS  "}};
         kit.lists.showTab(CaseLists::White);
         window.Form_Load();
         window.smtp = "127.0.0.1:1";
@@ -100,9 +98,9 @@ TEST_F(Smtp, DeliversTheReport)
     EXPECT_EQ(types, QStringList{"text/plain; charset=UTF-8"});
     // The body byte for byte, trailing blanks included; the transport ends its last line.
     const QString body = mail["body"].toString();
-    EXPECT_EQ(body.toStdString(),
-              (alert_report_mail_body(kit.access, "C3", kit.lists.alertGrid(CaseLists::White)) + "\r\n")
-                  .toStdString());
+    GridModel alerts{QStringList()};
+    console.draw_history("C3", alerts);
+    EXPECT_EQ(body.toStdString(), (alert_report_mail_body(kit.access, "C3", alerts) + "\r\n").toStdString());
     EXPECT_TRUE(body.contains("\r\n2026/03/13 09:00:00 \tFrom: A\tTo: B\tAbout: C\r\nSOS  \r\n\r\n"));
 
     // The boxes survive in email.ini, the recipients on one line.
@@ -209,31 +207,25 @@ TEST_F(Smtp, RefusedBoxesAndMissingCasesFailWithoutConnecting)
     send();
     EXPECT_FALSE(failure().isEmpty());
 
+    // A window loaded over the operator messages, or for a case without a row.
     const QString buildFailure = "The following error '";
     kit.lists.showTab(CaseLists::OperatorMessages);
+    window.Form_Load();
+    window.smtp = QString("127.0.0.1:%1").arg(listener.serverPort());
+    window.from = "desk@corp.test";
+    window.to = "a@x.test";
     send();
     ASSERT_EQ(window.statusLines().size(), 1);
     EXPECT_TRUE(window.statusLines()[0].startsWith(buildFailure));
     EXPECT_TRUE(window.statusLines()[0].endsWith("' has occurred while trying send email "));
     kit.lists.showTab(CaseLists::White);
     kit.state.appSettings.selected_case.case_id = "missing";
+    window.Form_Load();
     send();
     EXPECT_TRUE(window.statusLines().value(0).startsWith(buildFailure));
     EXPECT_TRUE(window.sendEnabled());
     QCoreApplication::processEvents();
     EXPECT_FALSE(listener.hasPendingConnections());
-}
-
-TEST_F(Smtp, SubjectFollowsTheCaseUntilTyped)
-{
-    EXPECT_EQ(window.subject, "ZRV Alert for Lone Worker (0700111222), Case ID C3");
-    kit.state.appSettings.selected_case.case_id = "C4";
-    window.refreshSubject();
-    EXPECT_EQ(window.subject, "ZRV Alert for Lone Worker (0700111222), Case ID C4");
-    window.subject = "Mine";
-    kit.state.appSettings.selected_case.case_id = "C5";
-    window.refreshSubject();
-    EXPECT_EQ(window.subject, "Mine");
 }
 
 TEST_F(Smtp, EmailIniRoundTrip)

@@ -112,12 +112,10 @@ void frmSendMail::showWindow()
         // At its final size, which the layout may have grown.
         layout()->activate();
         move(screen()->availableGeometry().center() - rect().center());
-    } else {
-        takeBoxes();
-        m_model.refreshSubject();
+        showBoxes();
+        showState();
     }
-    showBoxes();
-    showState();
+    // Shown again, it keeps what its boxes hold.
     show();
     raise();
     activateWindow();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/consolehost.h"
+#include "app/liveaudio.h"
+#include "cases/caseskit.h"
+#include "cases/casesubsystem.h"
+#include "connection/remotecommands.h"
+#include "messages/msgrecord.h"
+#include "messenger/hostmessenger.h"
+
+// The console host and the case logic as the program wires them, over the real local databases;
+// SIP stays off.
+struct ProgramConsole
+{
+    ProgramConsole() { k.state.sip_disabled = true; }
+
+    // The message's line, handed to the program's own message handler.
+    void receive(const msg_record& m)
+    {
+        QString line;
+        msg_to_packet(m, line);
+        cases.handler.store_message(0, line);
+    }
+
+    cases_test::CasesKit k;
+    LiveAudio audio{k.state, k.access};
+    RemoteCommands commands{k.state, k.dbs};
+    HostMessenger messenger{k.state, k.access, commands, {}};
+    ConsoleHost host{k.state, k.access, k.alarm, audio, messenger};
+    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, host, k.sqlLink}};
+};
