@@ -160,7 +160,7 @@ bool PacketDispatcher::packetPass(PassEnd* end)
               QStringLiteral("<="));
     m_ctx.log(address + QStringLiteral(" IN (NOM)  =>") + wire::packetCode(packet) + QStringLiteral("<="));
     touchConnection();
-    guarded([&] { *end = dispatch(packet); }, shown);
+    guarded([&] { *end = dispatch(packet); }, cutForLog(shown));
     return true;
 }
 
@@ -367,7 +367,8 @@ void PacketDispatcher::setClockFromServer(const QStringList& fields)
         error = QStringLiteral("Permission denied");
     // The rest of the login answer matters more than the clock: it still runs.
     if (!error.isEmpty())
-        m_ctx.state.log->log_function_error(error, kProcedure, logmask::packetText(wire::joinFields(fields)));
+        m_ctx.state.log->log_function_error(error, kProcedure,
+                                            cutForLog(logmask::packetText(wire::joinFields(fields))));
 }
 
 void PacketDispatcher::handleLoginAnswer(const QStringList& fields, bool isLgs)

@@ -422,6 +422,14 @@ TEST_F(Dispatcher, AFailureOfAnyKindEndsOnlyItsPass)
     EXPECT_TRUE(lines.contains(failed + QStringLiteral("Object invalid or no longer set - LGT\tA1B2")));
     EXPECT_TRUE(lines.contains(failed + QStringLiteral("database is locked - MSG\tS1\tID1")));
     EXPECT_EQ(lines.filter(failed + QStringLiteral("disk I/O error")).size(), 1);
+
+    // A server's text, however long, fills the failure line with its first KiB only.
+    const QString text(5 * 1024 * 1024, QLatin1Char('x'));
+    deliverPackets({QStringLiteral("MSG\tS1\tID2\t") + text});
+    const QStringList cut = log().filter(failed + QStringLiteral("database is locked - MSG\tS1\tID2"));
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_TRUE(cut[0].endsWith(QStringLiteral("... (%1 characters)").arg(text.size() + 11)));
+    EXPECT_LT(cut[0].size(), 1200);
 }
 
 TEST_F(Dispatcher, TakeOverWithoutItsAddressStillEndsTheSession)
