@@ -27,7 +27,8 @@ QWidget* topLevel(const char* className)
 // The server's name in the tip, as the server list has it, reads as it stands under the pointer.
 TEST(ConsoleTrayX, TheTipShowsTheServerNameAsItStands)
 {
-    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    // xvfb_run.sh hands over the display only with its tray up.
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     cases_test::CasesKit k;
     k.state.wsConn.resize(1);
     k.state.wsConn[0].server_name = QStringLiteral("<b>Main</b> & <img src=x>");

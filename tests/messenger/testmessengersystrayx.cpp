@@ -5,7 +5,6 @@
 #include "support/widgetsupport.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -37,10 +36,7 @@ struct SeenMenu
 TEST(MessengerSysTrayX, ARightClickPopsUpTheMenu)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    // The tray's own window may come up a moment after the display.
-    const QDeadlineTimer deadline(10000);
-    while (!QSystemTrayIcon::isSystemTrayAvailable() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // xvfb_run.sh hands over the display only with its tray up.
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
 
     LocalFiles f;
