@@ -21,7 +21,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <iostream>
 
 using connection_testkit::DemoServer;
 using connection_testkit::spinUntil;
@@ -80,10 +79,7 @@ TEST(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
             return console && !openRedCases(*console).isEmpty();
         },
         60000);
-    // Only a hang fails: how long it took depends on the machine's load, so it is reported.
-    const qint64 ms = sinceLogin.elapsed();
-    RecordProperty("login_to_red_case_ms", int(ms));
-    std::cout << "from the login to the red case: " << ms << " ms" << std::endl;
+    testing_support::reportMs("login_to_red_case_ms", "from the login to the red case", sinceLogin.elapsed());
     ASSERT_TRUE(caseShown) << t.logTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(openRedCases(*console), QStringList{QStringLiteral("7EA0000000000000000000000CASE")});
     EXPECT_EQ(shownWindow<LoginWindow>(), nullptr);

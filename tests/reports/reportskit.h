@@ -21,6 +21,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace reports_test {
 
+// The mailer gives a server 30 s to answer and 2 min for the dialogue: letting go of a mail on its
+// way that takes anywhere near that long waited for the server.
+constexpr qint64 kWaitingForTheMailMs = 10000;
+
 // What a report drew, in the order drawn.
 struct Drawn
 {

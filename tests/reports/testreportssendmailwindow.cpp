@@ -21,7 +21,6 @@
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
-#include <iostream>
 #include <memory>
 
 using namespace reports_test;
@@ -199,7 +198,9 @@ TEST_F(SendMailWindow, ExitWithAMailOnItsWayKeepsTheBoxesAndDoesNotWait)
     QElapsedTimer clock;
     clock.start();
     reports.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    const qint64 ms = clock.elapsed();
+    testing_support::reportMs("exit_ms", "exit with a mail on its way", ms);
+    EXPECT_LT(ms, kWaitingForTheMailMs) << "the exit waited for the mail";
     const QByteArray ini = testing_support::readFile(kit.state.appSettings.SysPath + "email.ini");
     EXPECT_TRUE(ini.contains("fromname=Night Desk")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("smtp=" + muteHost().toLatin1())) << ini.toStdString();
@@ -218,9 +219,7 @@ TEST_F(SendMailWindow, ExitDuringANameLookupThatNeverAnswersDoesNotWait)
     QElapsedTimer clock;
     clock.start();
     reports.reset();
-    const qint64 ms = clock.elapsed();
-    RecordProperty("exit_ms", int(ms));
-    std::cout << "exit during the name lookup: " << ms << " ms" << std::endl;
+    testing_support::reportMs("exit_ms", "exit during the name lookup", clock.elapsed());
     EXPECT_FALSE(dns.askedAgain()) << "the exit waited for the lookup";
 }
 

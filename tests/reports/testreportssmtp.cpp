@@ -4,6 +4,7 @@
 #include "reports/smtpmailer.h"
 #include "reportskit.h"
 #include "support/servers.h"
+#include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -191,7 +192,9 @@ TEST_F(Smtp, AStuckServerHoldsNeitherSendNorTheExit)
     QElapsedTimer clock;
     clock.start();
     stuck.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    const qint64 ms = clock.elapsed();
+    testing_support::reportMs("abandon_ms", "abandoning a mail held at its final dot", ms);
+    EXPECT_LT(ms, kWaitingForTheMailMs) << "the mailer waited for the server";
 }
 
 TEST_F(Smtp, RefusedBoxesAndMissingCasesFailWithoutConnecting)

@@ -10,6 +10,8 @@
 #include <QProcess>
 
 #include <ctime>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -160,6 +162,12 @@ void findProgramsBesideTests()
 {
     if (qEnvironmentVariableIsEmpty("DV_BIN"))
         qputenv("DV_BIN", QFile::encodeName(QCoreApplication::applicationDirPath()));
+}
+
+void reportMs(const char* key, const char* what, qint64 ms)
+{
+    ::testing::Test::RecordProperty(key, int(ms));
+    std::cout << what << ": " << ms << " ms" << std::endl;
 }
 
 } // namespace testing_support

@@ -204,5 +204,8 @@ QString fixturePath(const QString& relative);
 // Sets DV_BIN, when nothing has, to the folder of the running test: the programs are built
 // beside the tests, so a test binary run by hand finds them too.
 void findProgramsBesideTests();
+// Prints a measured time and records it in the test's result as <key>: how long something took
+// depends on the machine's load, so a test reports it and bounds only a hang.
+void reportMs(const char* key, const char* what, qint64 ms);
 
 } // namespace testing_support
