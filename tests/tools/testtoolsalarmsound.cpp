@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 
 using alarm_harness::PlayerFixture;
@@ -40,6 +41,12 @@ protected:
     {
         PlayerFixture::TearDown();
         m_sink.reset();
+        // A failure under load shows what the players and the sound server went through.
+        if (HasFailure()) {
+            std::cerr << "--- qdx_dvap27.log\n"
+                      << playerLog().join(QLatin1Char('\n')).toStdString() << "\n--- pa.log\n"
+                      << testing_support::readFile(file("pa.log")).toStdString() << std::endl;
+        }
     }
 
     // Plays the file repeatedly, terminates it, and judges that it sounded between lowHz and
