@@ -141,7 +141,12 @@ TEST_F(PostgresLink, HungServerNeverStopsTheEventLoop)
         sql.sql_connect(); // the tick's retries wait for the attempt under way
     }
     ASSERT_TRUE(connected.wait(30000));
-    EXPECT_GE(attempt.elapsed(), 3500);
+    // libpq counts the login timeout in whole seconds of the wall clock: an attempt ends once the
+    // clock's second reaches its start's second plus 2, so each of the two waits more than 1 s, and
+    // on a loaded machine often well short of 2 s.
+    const qint64 ms = attempt.elapsed();
+    testing_support::reportMs("attempt_ms", "both attempts on the hung server", ms);
+    EXPECT_GT(ms, 2000) << "an attempt did not wait for the hung server";
     EXPECT_LT(longestGap, 1000);
     EXPECT_EQ(t.logTexts().filter(QStringLiteral("Connecting to")).size(), 2);
     EXPECT_EQ(t.logTexts().filter(QStringLiteral("Failed to connect to")).size(), 2);
