@@ -15,6 +15,7 @@
 #include "settings/ui/languagetranslator.h"
 #include "startup/ui/citrixwindow.h"
 #include "support/testsupport.h"
+#include "support/widgetsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -211,6 +212,8 @@ TEST_F(Windows, AccessDeniedShowsTheReasonAndCloseForgetsThePassword)
         EXPECT_EQ(translator.forms, QStringList{QStringLiteral("frmAccessDenied")});
         EXPECT_EQ(translator.reportTexts, QStringList{QString()});
         EXPECT_TRUE(ts.prompt.shown.empty());
+        if (c.packet == QStringLiteral("LGF"))
+            testing_support::saveScreenshot(*window, QStringLiteral("frmAccessDenied"));
 
         QTest::keyClick(window, Qt::Key_Escape);
         spin();
