@@ -268,8 +268,8 @@ VirtualDisplay::VirtualDisplay(QString folder) : m_folder(std::move(folder))
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     script.start(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"), {QStringLiteral("start"), m_folder});
-    // The fixture bounds its own start (a minute for its turn, a minute for the display and tray).
-    script.waitForFinished(150000);
+    // The fixture bounds its own start: its turn in the machine's queue, then the display and tray.
+    script.waitForFinished(-1);
     m_exitCode = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
     m_display = QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed();
     if (m_exitCode == 0 && !m_display.startsWith(QLatin1Char(':')))
