@@ -1,5 +1,6 @@
 // The gallery's window as a reviewer sees it: the hidden host window's menu bar and toolbar with
 // the ticks and states the settings give, and what choosing an item does.
+#include "console/ui/consoleicons.h"
 #include "gallery.h"
 #include "localdb/localdatabases.h"
 #include "seed.h"
@@ -313,6 +314,40 @@ TEST(ToolsGalleryWindow, HostMenusAndToolbarShowEveryCaptionWithTheTicksTheSetti
                            "Dont Popup alerts over 2 Days old", "Dont Popup alerts over 3 Days old",
                            "Dont Popup alerts over 4 Days old", "Dont Popup alerts over 5 Days old",
                            "Dont Popup alerts over 6 Days old", "Dont Popup alerts over 7 Days old"}));
+}
+
+TEST(ToolsGalleryWindow, EachToolbarButtonShowsThePictureOfItsKeyAndNoTwoKeysShareOne)
+{
+    Gallery g;
+    auto* bar = g.window->findChild<QToolBar*>("tbrMain");
+    ASSERT_NE(bar, nullptr);
+    const auto picture = [](const QString& key, QSize size) {
+        return consoleIcon(key, nullptr).pixmap(size).toImage();
+    };
+    QStringList keys;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString key = action->objectName();
+        keys << key;
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        const QImage expected = picture(key, bar->iconSize());
+        ASSERT_FALSE(expected.isNull()) << "no picture for " << key.toStdString();
+        EXPECT_EQ(button->icon().pixmap(bar->iconSize()).toImage(), expected) << key.toStdString();
+    }
+    EXPECT_EQ(keys,
+              QStringList({"new", "autosign", "find", "silent", "idle", "manage", "mouseleft", "mouseright",
+                           "highlite", "remember", "speak", "groups", "mycontacts", "app_login"}));
+
+    // The pictures the Logon button changes to differ too, at the smallest size.
+    keys.append({"app_logout", "Disconnect", "Connect", "lt"});
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        ASSERT_FALSE(picture(keys[i], QSize(16, 16)).isNull()) << "no picture for " << keys[i].toStdString();
+        for (qsizetype j = i + 1; j < keys.size(); ++j)
+            EXPECT_NE(picture(keys[i], QSize(16, 16)), picture(keys[j], QSize(16, 16)))
+                << keys[i].toStdString() << " and " << keys[j].toStdString();
+    }
 }
 
 TEST(ToolsGalleryWindow, TheIdleTickAndButtonFollowTheirSettingsBothWays)

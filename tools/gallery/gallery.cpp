@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/filechooser.h"
+#include "console/ui/consoleicons.h"
 #include "gridview/gridview.h"
 #include "gridview/treeview.h"
 #include "localdb/userlookups.h"
@@ -239,7 +240,7 @@ void GalleryWindow::buildHostToolbar()
 {
     QToolBar* bar = addToolBar(QStringLiteral("tbrMain"));
     bar->setObjectName(QStringLiteral("tbrMain"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     int index = 0;
     for (const hostmenus::ToolbarButton& button : hostmenus::toolbar()) {
         ++index;
@@ -251,6 +252,7 @@ void GalleryWindow::buildHostToolbar()
         // As it stands: a button's own text drops a trailing blank.
         action->setIconText(action->text());
         action->setObjectName(QLatin1String(button.key));
+        action->setIcon(consoleIcon(action->objectName(), m_state.log));
         action->setToolTip(QLatin1String(button.tooltip));
         // Any button shows pressed while its value is 1.
         action->setCheckable(true);
