@@ -252,7 +252,6 @@ void GalleryWindow::buildHostToolbar()
         // As it stands: a button's own text drops a trailing blank.
         action->setIconText(action->text());
         action->setObjectName(QLatin1String(button.key));
-        action->setIcon(consoleIcon(action->objectName(), m_state.log));
         action->setToolTip(QLatin1String(button.tooltip));
         // Any button shows pressed while its value is 1.
         action->setCheckable(true);
@@ -304,8 +303,10 @@ void GalleryWindow::showHostState()
         if (item->ticks)
             action->setChecked(m_messenger.ticked(name));
     }
-    for (const auto& [index, action] : m_hostButtons)
+    for (const auto& [index, action] : m_hostButtons) {
         action->setChecked(m_messenger.buttonValue(index) != 0);
+        action->setIcon(consoleIcon(m_messenger.buttonPicture(index), m_state.log));
+    }
     if (m_manageButton)
         m_manageButton->setIconText(m_messenger.manageCaption());
 }
@@ -324,6 +325,7 @@ HostMessenger::Neighbours GalleryWindow::messengerNeighbours()
         if (m_host)
             m_host->make_connections();
     };
+    n.socketConnected = [this] { return m_trayHost.socketConnected(); };
     n.hostToolbar = [this] { showHostState(); };
     n.send_location_request = [this](const user_profile& profile,
                                      const QString& command) -> const msg_record& {

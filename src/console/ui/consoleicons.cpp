@@ -427,19 +427,16 @@ void plugAndSocket(QPainter& p, bool joined)
     p.drawRoundedRect(QRectF(9.5 + apart, 3.5, 4, 9), 1, 1);
 }
 
-// An hourglass with a red cross: the login went unanswered.
-void timedOut(QPainter& p)
+// A greyed user barred by a red no-entry sign: another login took the session over.
+void sessionTakenOver(QPainter& p)
 {
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(QColor(250, 240, 200));
-    p.drawPolygon(QPolygonF{{1.5, 1.5}, {10.5, 1.5}, {6, 8}, {10.5, 14.5}, {1.5, 14.5}, {6, 8}});
+    person(p, QRectF(1, 1, 11, 14), kGrey);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(kRed);
+    p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
     p.setPen(Qt::NoPen);
-    p.setBrush(kAmber);
-    p.drawPolygon(QPolygonF{{3, 14}, {9, 14}, {6, 10}});
-    p.setPen(QPen(Qt::black, 1.6));
-    p.drawLine(QPointF(0.5, 1), QPointF(11.5, 1));
-    p.drawLine(QPointF(0.5, 15), QPointF(11.5, 15));
-    cross(p);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(10, 11.25, 4, 1.5));
 }
 
 struct Picture
@@ -686,7 +683,7 @@ const Picture kPictures[] = {
     {"app_logout", [](QPainter& p) { doorway(p, false); }},
     {"Connect", [](QPainter& p) { plugAndSocket(p, true); }},
     {"Disconnect", [](QPainter& p) { plugAndSocket(p, false); }},
-    {"lt", timedOut},
+    {"lt", sessionTakenOver},
 };
 
 } // namespace
