@@ -7,6 +7,7 @@
 #include "common/eventlog.h"
 #include "connection/admin.h"
 #include "connection/hostwindow.h"
+#include "connection/serversocket.h"
 #include "connection/ui/connectionsession.h"
 #include "connection/ui/connectionwindows.h"
 #include "localdb/loaders.h"
@@ -181,6 +182,9 @@ HostMessenger::Neighbours AppServices::messengerNeighbours()
     n.make_connections = [this] {
         if (m_session && m_session->host())
             m_session->host()->make_connections();
+    };
+    n.socketConnected = [this] {
+        return m_session && m_session->host() && m_session->host()->socketState() == ServerSocket::Connected;
     };
     n.consoleToolbar = [this](bool idlemode, bool autopopup) {
         return setConsoleOptionButtons(m_console.window(), idlemode, autopopup);

@@ -4,6 +4,7 @@
 #include "common/eventlog.h"
 #include "common/popupmenu.h"
 #include "common/prompt.h"
+#include "connection/hostcontext.h"
 #include "connection/remotecommands.h"
 #include "localdb/dataaccess.h"
 #include "localdb/messagetypes.h"
@@ -31,6 +32,7 @@ constexpr int kSortAscendingPicture = 4;
 constexpr int kSortDescendingPicture = 5;
 constexpr int kIdleItems = 11;
 constexpr int kPopupPositions = 5;
+constexpr char kLogonKey[] = "app_login";
 
 QString arrayItem(const char* name, int index)
 {
@@ -45,6 +47,24 @@ QString soundCaption(const QString& path)
 qint16 pressed(bool on)
 {
     return on ? 1 : 0;
+}
+
+// The picture a refresh gives the Logon button: the operator took the console off line, it is
+// logged in, the link is up without a login, another login took the session over (nothing
+// reconnects until the operator answers), or the link is down and being tried again (the
+// button's own picture). Our own close leaves the entry's connected flag as it was, so the socket
+// says whether the link is up.
+QString logonPicture(const AppState& state, bool socketConnected)
+{
+    const QString own = QLatin1String(kLogonKey);
+    if (state.wsConn.empty())
+        return own;
+    const connection_record& link = state.wsConn[WS_PRIMARY];
+    if (link.manual_offline)
+        return QStringLiteral("Connect");
+    if (socketConnected)
+        return link.LOGIN_STATE == LOGIN_OK ? QStringLiteral("app_logout") : QStringLiteral("Disconnect");
+    return link.LOGIN_STATE == LOGIN_BOUNCED ? QStringLiteral("lt") : own;
 }
 
 void run(const std::function<void()>& action)
@@ -130,6 +150,7 @@ void HostMessenger::create_toolbar_states()
     m_captions.clear();
     m_manageCaption = QLatin1String(hostmenus::findButton(u"manage")->caption);
     m_manageEntryCaption.clear();
+    m_logonPicture = QLatin1String(kLogonKey);
     localdb::db_setup_inbox_titles(m_inbox);
     localdb::db_setup_outbox_titles(m_outbox);
     m_outboxTabCaption = QStringLiteral("Sent Messages");
@@ -397,6 +418,7 @@ void HostMessenger::toolbar_refresh()
     try {
         for (int i = 1; i <= kToolbarButtons; ++i)
             m_buttons[size_t(i)] = m_state.toolbar_states[size_t(i)];
+        m_logonPicture = logonPicture(m_state, m_n.socketConnected && m_n.socketConnected());
         run(m_n.hostToolbar);
         if (m_state.registration_mode) {
             m_state.log->Writelog(failure.arg(QString()).arg(kToolbarButtons));
@@ -408,6 +430,12 @@ void HostMessenger::toolbar_refresh()
     } catch (const std::exception& e) {
         m_state.log->Writelog(failure.arg(QString::fromUtf8(e.what())).arg(kToolbarButtons));
     }
+}
+
+QString HostMessenger::buttonPicture(int index) const
+{
+    const QLatin1String key(hostmenus::toolbar()[size_t(index - 1)].key);
+    return key == QLatin1String(kLogonKey) ? m_logonPicture : QString(key);
 }
 
 void HostMessenger::tbrMain_ButtonClick(const QString& key)

@@ -58,6 +58,8 @@ public:
         std::function<void()> apply_address_book_view;
         // Goes off line or back on line.
         std::function<void()> make_connections;
+        // The server socket is connected; an empty one answers no.
+        std::function<bool()> socketConnected;
         // A view of the host toolbar shows the buttons' values again.
         std::function<void()> hostToolbar;
         // Sets the console's "Auto Logoff" and "No Auto Popup" buttons; false while there is
@@ -119,6 +121,9 @@ public:
     void toggle_idle_logoff();
     // The pressed value of host button index (1 to 19) and the Manage button's caption.
     qint16 buttonValue(int index) const { return m_buttons[size_t(index)]; }
+    // The key of the picture host button index (1 to 19) shows: its own, but the Logon button
+    // ("app_login") shows the one the last toolbar_refresh chose for the link's state.
+    QString buttonPicture(int index) const;
     QString manageCaption() const { return m_manageCaption; }
 
     // Menus. Items are named by their control, array items as "mnu_idle_time(3)"
@@ -210,6 +215,8 @@ private:
     // The Manage button's caption, and toolbar entry 8's copy of it (its design caption).
     QString m_manageCaption;
     QString m_manageEntryCaption;
+    // The Logon button's picture: its own from the load until a refresh chooses one.
+    QString m_logonPicture;
 
     // The user under the user-tree menu, as it was when the menu opened.
     user_profile m_menuProfile;

@@ -15,8 +15,8 @@ using testing_support::TestState;
 namespace {
 
 // Every key the console asks a picture for: the grids' image list (every media and alert type's
-// key, the responders' membership keys), both toolbars, the history's quick ranges and the
-// push-to-talk lights.
+// key, the responders' membership keys), both toolbars, the history's quick ranges, the
+// push-to-talk lights and the host window's toolbar with its Logon button's other pictures.
 QStringList keysTheConsoleEmits()
 {
     QStringList keys = image_list_keys();
@@ -51,6 +51,9 @@ QStringList keysTheConsoleEmits()
     keys << "ptt_green"
          << "ptt_red"
          << "ptt_grey";
+    keys.append({"new", "autosign", "find", "silent", "idle", "manage", "mouseleft", "mouseright", "highlite",
+                 "remember", "speak", "groups", "mycontacts", "app_login", "app_logout", "Disconnect",
+                 "Connect", "lt"});
     keys.removeDuplicates();
     return keys;
 }

@@ -1,7 +1,11 @@
 // The gallery's window as a reviewer sees it: the hidden host window's menu bar and toolbar with
 // the ticks and states the settings give, and what choosing an item does.
+#include "connection/hostcontext.h"
+#include "connectiontestkit.h"
+#include "console/ui/consoleicons.h"
 #include "gallery.h"
 #include "localdb/localdatabases.h"
+#include "protocol/packets.h"
 #include "seed.h"
 #include "settings/inifile.h"
 #include "settings/settings.h"
@@ -22,27 +26,24 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // The gallery over a fresh data folder, logged on to its own server, shown.
 struct Gallery
 {
-    // settings changes what the settings file gave before the host window loads.
-    explicit Gallery(const std::function<void(AppSettings&)>& settings = {})
+    // prepare changes what the settings file gave before the host window loads; without a
+    // server address the gallery's own server answers.
+    explicit Gallery(const std::function<void(AppState&)>& prepare = {},
+                     const gallery::ServerAddress& server = {})
     {
         AppState& st = t.state;
         gallery::openDataFolder(st, databases);
         cls_settings(st).settings_load();
         st.appSettings.hide_cp = false;
         st.registration_mode = false;
-        if (settings)
-            settings(st.appSettings);
-        window = std::make_unique<gallery::GalleryWindow>(st, databases, gallery::ServerAddress{});
+        if (prepare)
+            prepare(st);
+        window = std::make_unique<gallery::GalleryWindow>(st, databases, server);
         window->start();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -157,11 +158,48 @@ void menuLines(const QMenu& menu, const QString& path, QStringList& lines)
     }
 }
 
+// Clicks the toolbar button of that key.
+void clickButton(QMainWindow& window, const char* key)
+{
+    auto* bar = window.findChild<QToolBar*>("tbrMain");
+    QWidget* button = bar ? bar->widgetForAction(window.findChild<QAction*>(key)) : nullptr;
+    ASSERT_NE(button, nullptr) << key;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Which of its pictures the Logon button shows, by the key that paints it; "none" for another.
+QString logonPicture(QMainWindow& window)
+{
+    auto* bar = window.findChild<QToolBar*>("tbrMain");
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(window.findChild<QAction*>("app_login")));
+    const QImage shown = button->icon().pixmap(bar->iconSize()).toImage();
+    for (const char* key : {"app_login", "app_logout", "Connect", "Disconnect", "lt"})
+        if (shown == consoleIcon(key, nullptr).pixmap(bar->iconSize()).toImage())
+            return key;
+    return "none";
+}
+
+// The shown top-level window of that name; null for none.
+QWidget* visibleTopLevel(const char* name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// The gallery's link to its server.
+const connection_record& link(const Gallery& g)
+{
+    return g.t.state.wsConn.at(0);
+}
+
 } // namespace
 
 TEST(ToolsGalleryWindow, HostMenusAndToolbarShowEveryCaptionWithTheTicksTheSettingsGive)
 {
-    Gallery g([](AppSettings& s) {
+    Gallery g([](AppState& st) {
+        AppSettings& s = st.appSettings;
         s.cls_usersview = 1;
         s.idleminutes = 1;
         s.autologoffActive = true;
@@ -315,9 +353,88 @@ TEST(ToolsGalleryWindow, HostMenusAndToolbarShowEveryCaptionWithTheTicksTheSetti
                            "Dont Popup alerts over 6 Days old", "Dont Popup alerts over 7 Days old"}));
 }
 
+TEST(ToolsGalleryWindow, EachToolbarButtonShowsThePictureOfItsKeyAndNoTwoKeysShareOne)
+{
+    Gallery g;
+    auto* bar = g.window->findChild<QToolBar*>("tbrMain");
+    ASSERT_NE(bar, nullptr);
+    const auto picture = [](const QString& key, QSize size) {
+        return consoleIcon(key, nullptr).pixmap(size).toImage();
+    };
+    QStringList keys;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString key = action->objectName();
+        keys << key;
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        const QImage expected = picture(key, bar->iconSize());
+        ASSERT_FALSE(expected.isNull()) << "no picture for " << key.toStdString();
+        EXPECT_EQ(button->icon().pixmap(bar->iconSize()).toImage(), expected) << key.toStdString();
+    }
+    EXPECT_EQ(keys,
+              QStringList({"new", "autosign", "find", "silent", "idle", "manage", "mouseleft", "mouseright",
+                           "highlite", "remember", "speak", "groups", "mycontacts", "app_login"}));
+
+    // The pictures the Logon button changes to differ too, at the smallest size.
+    keys.append({"app_logout", "Disconnect", "Connect", "lt"});
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        ASSERT_FALSE(picture(keys[i], QSize(16, 16)).isNull()) << "no picture for " << keys[i].toStdString();
+        for (qsizetype j = i + 1; j < keys.size(); ++j)
+            EXPECT_NE(picture(keys[i], QSize(16, 16)), picture(keys[j], QSize(16, 16)))
+                << keys[i].toStdString() << " and " << keys[j].toStdString();
+    }
+}
+
+// The picture is chosen as the toolbar is refreshed, here by a click on "Search", which runs
+// nothing else.
+TEST(ToolsGalleryWindow, TheLogonButtonsPictureFollowsTheLoginAndTheOperatorsChoice)
+{
+    Gallery g([](AppState& st) { st.login_request.user_name = "operator"; });
+    EXPECT_EQ(logonPicture(*g.window), "app_login") << "the load shows the button's own";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link(g).connected && link(g).LOGIN_STATE == LOGIN_OK; }, 20000));
+    EXPECT_EQ(logonPicture(*g.window), "app_login") << "only a refresh changes it";
+    clickButton(*g.window, "find");
+    EXPECT_EQ(logonPicture(*g.window), "app_logout");
+
+    // The button itself takes the console off line, and a second click brings it back: the link
+    // is down until the tick tries it again.
+    clickButton(*g.window, "app_login");
+    ASSERT_TRUE(link(g).manual_offline);
+    EXPECT_EQ(logonPicture(*g.window), "Connect");
+    clickButton(*g.window, "app_login");
+    ASSERT_FALSE(link(g).manual_offline);
+    EXPECT_EQ(logonPicture(*g.window), "app_login");
+}
+
+TEST(ToolsGalleryWindow, TheLogonButtonShowsALinkWithoutALoginAndASessionTakenOver)
+{
+    // Takes the link and leaves its login unanswered.
+    connection_testkit::LoopbackPeer server;
+    Gallery g([](AppState& st) { st.login_request.user_name = "operator"; }, {"127.0.0.1", server.port()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.allPackets().isEmpty(); }, 20000));
+    ASSERT_EQ(link(g).LOGIN_STATE, LOGIN_PENDING);
+    clickButton(*g.window, "find");
+    EXPECT_EQ(logonPicture(*g.window), "Disconnect");
+
+    // A login elsewhere takes the session over: the link closes and stays closed.
+    server.sendPacket(packets::LGB("10.1.2.3"));
+    QWidget* bounce = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (bounce = visibleTopLevel("frmSessionBounce")) != nullptr; }, 20000));
+    ASSERT_EQ(link(g).LOGIN_STATE, LOGIN_BOUNCED);
+    // Its answers are the connection's to test; put away unanswered, it leaves the link as the
+    // take-over left it.
+    delete bounce;
+    clickButton(*g.window, "find");
+    EXPECT_EQ(logonPicture(*g.window), "lt");
+}
+
 TEST(ToolsGalleryWindow, TheIdleTickAndButtonFollowTheirSettingsBothWays)
 {
-    Gallery g([](AppSettings& s) {
+    Gallery g([](AppState& st) {
+        AppSettings& s = st.appSettings;
         s.idleminutes = 1;
         s.autologoffActive = true;
     });

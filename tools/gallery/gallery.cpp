@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/filechooser.h"
+#include "console/ui/consoleicons.h"
 #include "gridview/gridview.h"
 #include "gridview/treeview.h"
 #include "localdb/userlookups.h"
@@ -239,7 +240,7 @@ void GalleryWindow::buildHostToolbar()
 {
     QToolBar* bar = addToolBar(QStringLiteral("tbrMain"));
     bar->setObjectName(QStringLiteral("tbrMain"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     int index = 0;
     for (const hostmenus::ToolbarButton& button : hostmenus::toolbar()) {
         ++index;
@@ -302,8 +303,10 @@ void GalleryWindow::showHostState()
         if (item->ticks)
             action->setChecked(m_messenger.ticked(name));
     }
-    for (const auto& [index, action] : m_hostButtons)
+    for (const auto& [index, action] : m_hostButtons) {
         action->setChecked(m_messenger.buttonValue(index) != 0);
+        action->setIcon(consoleIcon(m_messenger.buttonPicture(index), m_state.log));
+    }
     if (m_manageButton)
         m_manageButton->setIconText(m_messenger.manageCaption());
 }
@@ -322,6 +325,7 @@ HostMessenger::Neighbours GalleryWindow::messengerNeighbours()
         if (m_host)
             m_host->make_connections();
     };
+    n.socketConnected = [this] { return m_trayHost.socketConnected(); };
     n.hostToolbar = [this] { showHostState(); };
     n.send_location_request = [this](const user_profile& profile,
                                      const QString& command) -> const msg_record& {

@@ -136,7 +136,8 @@ private:
     void buildHostMenus();
     void buildHostToolbar();
     void runHostItem(const hostmenus::MenuItem& item);
-    // The menus and toolbar show the ticks, captions and button states the host window holds.
+    // The menus and toolbar show the ticks, captions, button states and pictures the host window
+    // holds.
     void showHostState();
     QWidget* buildAddressBook();
     QWidget* buildPane(AddressBook::List list);

@@ -116,11 +116,16 @@ void pin(QPainter& p, const QColor& colour)
     p.drawEllipse(QRectF(6, 4, 4, 4));
 }
 
-void speaker(QPainter& p)
+void speakerBody(QPainter& p)
 {
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(QColor(90, 90, 90));
     p.drawPolygon(QPolygonF{{1, 6}, {4, 6}, {8, 2}, {8, 14}, {4, 10}, {1, 10}});
+}
+
+void speaker(QPainter& p)
+{
+    speakerBody(p);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(kBlue, 1.3));
     p.drawArc(QRectF(6, 4, 6, 8), -60 * 16, 120 * 16);
@@ -221,6 +226,18 @@ void window(QPainter& p)
     p.drawRect(QRectF(1, 2, 14, 3));
 }
 
+// The idle auto-logoff, the console's and the host window's.
+void moon(QPainter& p)
+{
+    QPainterPath disc;
+    disc.addEllipse(QRectF(1, 1, 14, 14));
+    QPainterPath bite;
+    bite.addEllipse(QRectF(5, -1, 13, 13));
+    p.setPen(QPen(QColor(90, 80, 20), 1));
+    p.setBrush(QColor(250, 215, 60));
+    p.drawPath(disc.subtracted(bite));
+}
+
 void light(QPainter& p, const QColor& colour)
 {
     QRadialGradient shine(QPointF(6, 6), 8);
@@ -267,14 +284,169 @@ void daysAgo(QPainter& p, const QString& days)
     glyph(p, QRectF(0.5, 5.5, 15, 9.5), days, Qt::black);
 }
 
+// A page with a green plus on it.
+void newPage(QPainter& p)
+{
+    page(p, QRectF(1.5, 0.5, 10, 13.5));
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(kGreen);
+    p.drawEllipse(QRectF(8, 8, 7.5, 7.5));
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawLine(QPointF(11.75, 9.5), QPointF(11.75, 14));
+    p.drawLine(QPointF(9.5, 11.75), QPointF(14, 11.75));
+}
+
+// A pen over a signature on its line.
+void signature(QPainter& p)
+{
+    QPainterPath scrawl;
+    scrawl.moveTo(1, 12);
+    scrawl.cubicTo(3, 5, 5.5, 6, 4.5, 11);
+    scrawl.cubicTo(4, 14, 7, 8, 8, 10.5);
+    scrawl.cubicTo(8.5, 12, 9.5, 11.5, 10.5, 10);
+    p.setPen(QPen(kBlue, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(scrawl);
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.drawLine(QPointF(0.5, 14.5), QPointF(15.5, 14.5));
+    p.setPen(QPen(QColor(200, 60, 30), 3, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(15, 1.5), QPointF(12, 6.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygonF{{10.7, 5.7}, {13.3, 7.3}, {10.8, 9.5}});
+}
+
+void magnifier(QPainter& p)
+{
+    p.setPen(QPen(QColor(90, 60, 30), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+    p.setPen(QPen(Qt::black, 1.4));
+    p.setBrush(QColor(200, 230, 255));
+    p.drawEllipse(QRectF(1.5, 1.5, 9.5, 9.5));
+}
+
+// A mouse with its left or right button pressed.
+void mouse(QPainter& p, bool left)
+{
+    const QRectF body(3.5, 0.5, 9, 15);
+    QPainterPath outline;
+    outline.addRoundedRect(body, 4.5, 4.5);
+    QPainterPath button;
+    button.addRect(QRectF(left ? body.left() : body.center().x(), body.top(), body.width() / 2, 6.5));
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPath(outline);
+    p.setBrush(kBlue);
+    p.drawPath(outline.intersected(button));
+    p.drawLine(QPointF(body.left(), 7), QPointF(body.right(), 7));
+    p.drawLine(QPointF(body.center().x(), body.top()), QPointF(body.center().x(), 7));
+}
+
+// A user on the yellow of the on-line highlight.
+void highlitUser(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 10));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 2, 2);
+    person(p, QRectF(3, 1.5, 10, 13.5), kUser);
+}
+
+void doorKey(QPainter& p)
+{
+    const QColor gold(220, 170, 30);
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    shape.addEllipse(QRectF(0.5, 4, 7, 7));
+    shape.addRect(QRectF(6.5, 6.5, 9, 2));
+    shape.addRect(QRectF(11, 8.5, 1.5, 2.5));
+    shape.addRect(QRectF(13.5, 8.5, 1.5, 3.5));
+    p.setPen(QPen(gold.darker(), 1));
+    p.setBrush(gold);
+    p.drawPath(shape.simplified());
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(2.5, 6.5, 2, 2));
+}
+
+// A wall calendar's leaf with its days as squares, the first one marked.
+void calendarDays(QPainter& p)
+{
+    calendarLeaf(p, QRectF(0.5, 1.5, 15, 14));
+    p.setPen(Qt::NoPen);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            p.setBrush(row == 0 && column == 0 ? kBlue : kGrey);
+            p.drawRect(QRectF(2.5 + column * 4, 6.5 + row * 4, 3, 3));
+        }
+    }
+}
+
+// An address card: a person and lines of text.
+void addressCard(QPainter& p)
+{
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.setBrush(QColor(255, 250, 235));
+    p.drawRoundedRect(QRectF(0.5, 2.5, 15, 11), 1.5, 1.5);
+    person(p, QRectF(2, 4.5, 5.5, 7.5), kUser);
+    p.setPen(QPen(Qt::darkGray, 1));
+    for (const qreal y : {6.0, 8.5, 11.0})
+        p.drawLine(QPointF(9, y), QPointF(13.5, y));
+}
+
+// A door with an arrow going in (logging on) or coming out (logging off).
+void doorway(QPainter& p, bool in)
+{
+    p.setPen(QPen(QColor(90, 60, 30), 1));
+    p.setBrush(QColor(170, 120, 70));
+    p.drawRect(QRectF(9.5, 0.5, 6, 15));
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(10.5, 7.5, 1.5, 1.5));
+    const QColor colour = in ? kGreen : kRed;
+    const qreal from = in ? 0.5 : 9;
+    const qreal to = in ? 9.5 : 0.5;
+    const qreal head = in ? to - 4 : to + 4;
+    p.setPen(QPen(colour.darker(), 0.8));
+    p.setBrush(colour);
+    p.drawPolygon(
+        QPolygonF{{from, 6.5}, {head, 6.5}, {head, 3.5}, {to, 8}, {head, 12.5}, {head, 9.5}, {from, 9.5}});
+}
+
+// A plug and its socket on their cables, pushed together or pulled apart.
+void plugAndSocket(QPainter& p, bool joined)
+{
+    const qreal apart = joined ? 0 : 1.5;
+    p.setPen(QPen(Qt::black, 1.6));
+    p.drawLine(QPointF(0, 8), QPointF(3 - apart, 8));
+    p.drawLine(QPointF(13 + apart, 8), QPointF(16, 8));
+    p.setPen(QPen(Qt::black, 1.2));
+    for (const qreal y : {6.0, 10.0})
+        p.drawLine(QPointF(6.5 - apart, y), QPointF(9.5 - apart, y));
+    const QColor colour = joined ? kGreen : kRed;
+    p.setPen(QPen(colour.darker(), 1));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(2.5 - apart, 4, 4, 8), 1, 1);
+    p.drawRoundedRect(QRectF(9.5 + apart, 3.5, 4, 9), 1, 1);
+}
+
+// A greyed user barred by a red no-entry sign: another login took the session over.
+void sessionTakenOver(QPainter& p)
+{
+    person(p, QRectF(1, 1, 11, 14), kGrey);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(kRed);
+    p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(10, 11.25, 4, 1.5));
+}
+
 struct Picture
 {
     const char* key;
     void (*paint)(QPainter&);
 };
 
-// Keys of the grids' image list, then of the toolbars, the history's quick ranges and the
-// push-to-talk image.
+// Keys of the grids' image list, then of the toolbars, the history's quick ranges, the
+// push-to-talk image and the host window's toolbar.
 const Picture kPictures[] = {
     {"white", [](QPainter& p) { square(p, Qt::white); }},
     {"amber", [](QPainter& p) { square(p, kAmber); }},
@@ -453,16 +625,7 @@ const Picture kPictures[] = {
          information(p);
      }},
     {"settings", gear},
-    {"idlemode",
-     [](QPainter& p) {
-         QPainterPath moon;
-         moon.addEllipse(QRectF(1, 1, 14, 14));
-         QPainterPath bite;
-         bite.addEllipse(QRectF(5, -1, 13, 13));
-         p.setPen(QPen(QColor(90, 80, 20), 1));
-         p.setBrush(QColor(250, 215, 60));
-         p.drawPath(moon.subtracted(bite));
-     }},
+    {"idlemode", moon},
     {"autopopup",
      [](QPainter& p) {
          window(p);
@@ -498,6 +661,29 @@ const Picture kPictures[] = {
     {"ptt_green", [](QPainter& p) { light(p, kGreen); }},
     {"ptt_red", [](QPainter& p) { light(p, kRed); }},
     {"ptt_grey", [](QPainter& p) { light(p, kGrey); }},
+
+    {"new", newPage},
+    {"autosign", signature},
+    {"find", magnifier},
+    {"silent",
+     [](QPainter& p) {
+         speakerBody(p);
+         cross(p);
+     }},
+    {"idle", moon},
+    {"manage", calendarDays},
+    {"mouseleft", [](QPainter& p) { mouse(p, true); }},
+    {"mouseright", [](QPainter& p) { mouse(p, false); }},
+    {"highlite", highlitUser},
+    {"remember", doorKey},
+    {"speak", speaker},
+    {"groups", group},
+    {"mycontacts", addressCard},
+    {"app_login", [](QPainter& p) { doorway(p, true); }},
+    {"app_logout", [](QPainter& p) { doorway(p, false); }},
+    {"Connect", [](QPainter& p) { plugAndSocket(p, true); }},
+    {"Disconnect", [](QPainter& p) { plugAndSocket(p, false); }},
+    {"lt", sessionTakenOver},
 };
 
 } // namespace
