@@ -1,5 +1,6 @@
 // The alert details of the program's console as the operator reads them: a message of megabytes
-// shows a bounded part and says how much it left out.
+// shows a bounded part and says how much it left out, and the message on show stays as it is laid
+// out when it is asked to show again.
 #include "common/shownpart.h"
 #include "messages/codes.h"
 #include "programconsole.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
@@ -49,6 +51,13 @@ struct ConsoleOnACase : ProgramConsole
         QTableView* caseRows = grid("grid_opencases");
         QTest::mouseClick(caseRows->viewport(), Qt::LeftButton, {},
                           caseRows->visualRect(caseRows->model()->index(0, 0)).center());
+        QApplication::processEvents();
+    }
+    void receiveAlert(const QString& text)
+    {
+        msg_record m = alert("CASE-V1", MEDIA_SOS, ALERT_RED);
+        m.message_text = text;
+        receive(m);
         QApplication::processEvents();
     }
     frmZRVConsole& console() { return *host.window(); }
@@ -147,4 +156,25 @@ TEST(AppMessageView, AFiveMegabyteMessageShowsItsFirstPartAndTheStoredRowStaysWh
         p.clickMediaButton("copy");
         EXPECT_TRUE(sameText(QApplication::clipboard()->text(), shownPartWithMarker(c.text)));
     }
+}
+
+// The operator reading down a long message keeps the place while it is asked to show again: the
+// same text arrives once more for the case, and the operator clicks the case's row again.
+TEST(AppMessageView, TheMessageOnShowIsNotLaidOutAgain)
+{
+    const QString text = repeatedTo("SOS raised. ", "Worker needs help at the north gate. ", 20000);
+    ConsoleOnACase p(text);
+    QScrollBar* bar = p.messageBox()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // A click in the scroll bar's groove below its handle pages down.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 2));
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+
+    p.receiveAlert(text);
+    EXPECT_EQ(p.grid("grid_opencases_alerts")->model()->rowCount(), 2);
+    EXPECT_EQ(bar->value(), place);
+    p.clickCaseRow();
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_TRUE(sameText(p.messageBox()->toPlainText(), shownPartWithMarker(text)));
 }
