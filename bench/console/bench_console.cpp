@@ -224,12 +224,13 @@ public:
         if (window)
             window->clear_case_details();
     }
-    void showCaseMessage(int row) override
+    void showCaseMessage(int tab, int row) override
     {
-        if (window)
-            window->showCaseMessage(row);
+        if (selection)
+            selection->showCaseMessage(tab, row);
     }
     frmZRVConsole* window = nullptr;
+    CaseSelection* selection = nullptr;
 };
 
 // Milliseconds from the action, run from the event loop under the watchdog, until the view has
@@ -318,6 +319,7 @@ int main(int argc, char** argv)
                                  sqlTest, nullptr, [] { return false; }});
     hooks.window = &window;
     CaseSelection selection(state, access, lists, cases.responders, calls, hooks, window);
+    hooks.selection = &selection;
     window.Form_Load();
     window.show();
     window.resize(20820 / 15, 11340 / 15);

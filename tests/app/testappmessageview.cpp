@@ -1,6 +1,6 @@
-// The alert details of the program's console as the operator reads them: a message of megabytes
-// shows a bounded part and says how much it left out, and the message on show stays as it is laid
-// out when it is asked to show again.
+// The alert details of the program's console as the operator reads them while alerts arrive:
+// a message of megabytes shows a bounded part and says how much it left out, the message on show
+// is always that of the alert row highlighted, and it is not laid out again to show it again.
 #include "common/shownpart.h"
 #include "messages/codes.h"
 #include "programconsole.h"
@@ -53,9 +53,9 @@ struct ConsoleOnACase : ProgramConsole
                           caseRows->visualRect(caseRows->model()->index(0, 0)).center());
         QApplication::processEvents();
     }
-    void receiveAlert(const QString& text)
+    void receiveAlert(const QString& text, qint16 alertType = ALERT_RED, const QString& caseId = "CASE-V1")
     {
-        msg_record m = alert("CASE-V1", MEDIA_SOS, ALERT_RED);
+        msg_record m = alert(caseId, alertType == ALERT_RED ? MEDIA_SOS : MEDIA_CASE_OPENED, alertType);
         m.message_text = text;
         receive(m);
         QApplication::processEvents();
@@ -155,6 +155,35 @@ TEST(AppMessageView, AFiveMegabyteMessageShowsItsFirstPartAndTheStoredRowStaysWh
         // Copied, it is what the box shows: pasted whole, it would hold the other program.
         p.clickMediaButton("copy");
         EXPECT_TRUE(sameText(QApplication::clipboard()->text(), shownPartWithMarker(c.text)));
+    }
+}
+
+// Alerts arriving one by one for the case on show, newest first or last: each is the highlighted
+// row and the message on show. A new amber case's first alert shows from its own list.
+TEST(AppMessageView, EachAlertArrivingForTheCaseOnShowIsTheHighlightedRowAndTheMessage)
+{
+    for (const bool newestFirst : {false, true}) {
+        SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
+        const auto expectHighlightedOnShow = [](ConsoleOnACase& p, const char* gridName, int row,
+                                                const QString& text) {
+            QTableView* rows = p.grid(gridName);
+            EXPECT_EQ(rows->selectionModel()->currentIndex().row(), row);
+            EXPECT_TRUE(rows->selectionModel()->isRowSelected(row));
+            EXPECT_EQ(rows->model()->index(row, 5).data().toString().toStdString(), text.toStdString());
+            EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), text.toStdString());
+        };
+        ConsoleOnACase p("Red alert case opened");
+        p.k.state.appSettings.lw_sort_descending = newestFirst;
+        expectHighlightedOnShow(p, "grid_opencases_alerts", 0, "Red alert case opened");
+        const QStringList arriving{"SOS alarm raised", "Man down detected", "Worker moving again"};
+        for (int n = 0; n < arriving.size(); ++n) {
+            SCOPED_TRACE(arriving[n].toStdString());
+            p.receiveAlert(arriving[n]);
+            expectHighlightedOnShow(p, "grid_opencases_alerts", newestFirst ? 0 : n + 1, arriving[n]);
+        }
+
+        p.receiveAlert("Amber check-in missed", ALERT_AMBER, "CASE-A1");
+        expectHighlightedOnShow(p, "grid_opencases_alerts_amber", 0, "Amber check-in missed");
     }
 }
 
