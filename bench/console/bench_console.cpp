@@ -6,6 +6,9 @@
 //   its inbox and outbox rows;
 // - a new alert for the shown case through the message handler until its alerts grid has painted,
 //   against a bare INSERT of that inbox row with the same durability.
+// Then a red case opened by an alert of 5 MiB, of words and of one link without a break, shown as
+// it arrives, 20 short alerts after it and the case selected again: the longest event-loop block
+// of each.
 // A 10 ms watchdog timer runs through our runs: the largest gap between its ticks, less the
 // 10 ms, is the longest the console's event loop was blocked.
 #include "benchkit/bare.h"
@@ -53,6 +56,9 @@ constexpr int kWorkers = 1000;
 constexpr int kShownInbox = 990;
 constexpr int kShownOutbox = 10;
 constexpr int kNewAlerts = 30;
+// A red case opened by one long message, then short alerts after it.
+constexpr qsizetype kLongMessageChars = 5 * 1024 * 1024;
+constexpr int kShortAlertsAfterLong = 20;
 
 std::string caseId(int c)
 {
@@ -224,12 +230,13 @@ public:
         if (window)
             window->clear_case_details();
     }
-    void showCaseMessage(int row) override
+    void showCaseMessage(int tab, int row) override
     {
-        if (window)
-            window->showCaseMessage(row);
+        if (selection)
+            selection->showCaseMessage(tab, row);
     }
     frmZRVConsole* window = nullptr;
+    CaseSelection* selection = nullptr;
 };
 
 // Milliseconds from the action, run from the event loop under the watchdog, until the view has
@@ -271,6 +278,51 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The line of a red alert from the fixture's connection about a case of lone worker "0000".
+QString alertLine(const QString& caseId, int serial, qint16 media, const QString& text)
+{
+    msg_record m;
+    m.packet_code = "MSG";
+    m.server_id = "01";
+    m.message_id = QStringLiteral("8EACD9C6%1ZC01").arg(serial, 10, 10, QLatin1Char('0'));
+    m.message_text = text;
+    m.message_date = "2026/03/13 10:14:00";
+    m.message_from = "ZC01";
+    m.message_from_name = "Alert Centre";
+    m.message_to = "OP01";
+    m.message_to_name = "Operator One";
+    m.message_type = "01";
+    m.message_type_text = "Normal";
+    m.message_source_id = caseId;
+    m.message_source_pid = "0000";
+    m.message_status = 2;
+    m.message_style = "6";
+    m.brell_id = "ZC01";
+    m.asset_id = "0000";
+    m.zrv_team_id = "T001";
+    m.zrv_server_id = "ZC01";
+    m.alert_type = ALERT_RED;
+    m.media_type = media;
+    m.rt_status = 1;
+    QString line;
+    msg_to_packet(m, line);
+    return line;
+}
+
+// A text of 5 MiB: words, or one link without a break.
+QString longText(bool words)
+{
+    const QString start = words ? QStringLiteral("SOS at https://maps.example.test/?q=51.50,-0.12 - ")
+                                : QStringLiteral("https://maps.example.test/");
+    const QString piece = words ? QStringLiteral("help needed at the north gate ") : QStringLiteral("q");
+    QString text = start;
+    text.reserve(kLongMessageChars);
+    while (text.size() < kLongMessageChars)
+        text += piece;
+    text.truncate(kLongMessageChars);
+    return text;
 }
 
 struct Figure
@@ -318,6 +370,7 @@ int main(int argc, char** argv)
                                  sqlTest, nullptr, [] { return false; }});
     hooks.window = &window;
     CaseSelection selection(state, access, lists, cases.responders, calls, hooks, window);
+    hooks.selection = &selection;
     window.Form_Load();
     window.show();
     window.resize(20820 / 15, 11340 / 15);
@@ -377,6 +430,7 @@ int main(int argc, char** argv)
     }
     const int shownRows = lists.alertGrid(CaseLists::RedOpen).entries();
 
+    int serial = 0;
     // New alerts for the shown case, each written in its own transaction.
     {
         sqlite3_stmt* insert = bare.prepare(
@@ -390,31 +444,8 @@ int main(int argc, char** argv)
             "'6', ' ', '0000', 'ZC01', 'T001', 'ZC01', '2', '35', 0, 1, 0, ?)");
         std::vector<double> ours, plain;
         for (int n = 0; n < kNewAlerts; ++n) {
-            msg_record m;
-            m.packet_code = "MSG";
-            m.server_id = "01";
-            m.message_id = QStringLiteral("8EACD9C6%1ZC01").arg(n, 10, 10, QLatin1Char('0'));
-            m.message_text = "SOS alarm raised - lone worker needs help";
-            m.message_date = "2026/03/13 10:14:00";
-            m.message_from = "ZC01";
-            m.message_from_name = "Alert Centre";
-            m.message_to = "OP01";
-            m.message_to_name = "Operator One";
-            m.message_type = "01";
-            m.message_type_text = "Normal";
-            m.message_source_id = shown;
-            m.message_source_pid = "0000";
-            m.message_status = 2;
-            m.message_style = "6";
-            m.brell_id = "ZC01";
-            m.asset_id = "0000";
-            m.zrv_team_id = "T001";
-            m.zrv_server_id = "ZC01";
-            m.alert_type = ALERT_RED;
-            m.media_type = MEDIA_SOS;
-            m.rt_status = 1;
-            QString line;
-            msg_to_packet(m, line);
+            const QString line =
+                alertLine(shown, serial++, MEDIA_SOS, "SOS alarm raised - lone worker needs help");
             ours.push_back(untilPainted(*alertView, watchdog, [&] { cases.handler.store_message(0, line); }));
             const std::string id = "9EACD9C6" + std::to_string(n);
             plain.push_back(milliseconds([&] {
@@ -430,10 +461,49 @@ int main(int argc, char** argv)
         figures.push_back({"new alert of the shown case until painted", median(ours), median(plain), 3});
     }
 
+    const int shownRowsAfterNew = lists.alertGrid(CaseLists::RedOpen).entries();
+
+    // A new red case whose first alert carries 5 MiB and short alerts after it, each through the
+    // message handler and shown as it arrives; then another case selected and this one again,
+    // its long message laid out anew. The handler's runs under one watchdog, the case shown anew
+    // under another.
+    struct LongMessage
+    {
+        const char* what;
+        double handlerMs;
+        double shownMs;
+    };
+    std::vector<LongMessage> longMessages;
+    for (const bool words : {true, false}) {
+        const QString longCase = words ? QStringLiteral("LONGWORDS") : QStringLiteral("LONGLINK");
+        const QString opened = alertLine(longCase, serial++, MEDIA_CASE_OPENED, longText(words));
+        Watchdog handler;
+        untilPainted(*alertView, handler, [&] {
+            cases.handler.store_message(0, opened);
+            lists.tmrClickOpenCase().stop();
+        });
+        for (int n = 0; n < kShortAlertsAfterLong; ++n) {
+            const QString line =
+                alertLine(longCase, serial++, MEDIA_SOS, "SOS alarm raised - lone worker needs help");
+            untilPainted(*alertView, handler, [&] { cases.handler.store_message(0, line); });
+        }
+        const auto select = [&](const QString& id) {
+            GridModel& grid = lists.caseGrid(CaseLists::RedOpen);
+            grid.setCurrentRow(grid.findCase(id));
+            selection.get_case_alerts(CaseLists::RedOpen);
+        };
+        Watchdog away;
+        untilPainted(*alertView, away, [&] { select(QString::fromStdString(caseId(1))); });
+        Watchdog shown;
+        untilPainted(*alertView, shown, [&] { select(longCase); });
+        longMessages.push_back({words ? "5 MiB of words" : "a 5 MiB link without a break",
+                                handler.longestMs(), shown.longestMs()});
+    }
+
     std::printf("fixture: %d open red cases, %d inbox rows, written in %.0f ms; shown case %s: %d rows, then "
                 "%d\n",
                 lists.caseGrid(CaseLists::RedOpen).entries(), kInboxRows, fillMs, qPrintable(shown),
-                shownRows, lists.alertGrid(CaseLists::RedOpen).entries());
+                shownRows, shownRowsAfterNew);
     const Figure* highest = &figures.front();
     for (const Figure& f : figures) {
         std::printf("%s: %.2f ms; bare: %.2f ms; ratio %.2f (aim %.0f)\n", f.what, f.ours, f.bare, f.ratio(),
@@ -442,6 +512,12 @@ int main(int argc, char** argv)
             highest = &f;
     }
     std::printf("longest event-loop block: %.1f ms (aim below 100 ms)\n", watchdog.longestMs());
+    for (const LongMessage& m : longMessages)
+        std::printf(
+            "red case opened by %s, %d short alerts after it: longest event-loop block while the case "
+            "is shown anew %.1f ms (aim below 100 ms); while its alerts went through the message "
+            "handler %.1f ms\n",
+            m.what, kShortAlertsAfterLong, m.shownMs, m.handlerMs);
     std::printf("console: %.2f ms; bare: %.2f ms; ratio %.2f\n", highest->ours, highest->bare,
                 highest->ratio());
     return 0;

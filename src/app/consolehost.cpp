@@ -199,10 +199,10 @@ void ConsoleHost::clearCaseDetails()
         m_window->clear_case_details();
 }
 
-void ConsoleHost::showCaseMessage(int row)
+void ConsoleHost::showCaseMessage(int tab, int row)
 {
     if (m_selection)
-        m_selection->showCaseMessage(row);
+        m_selection->showCaseMessage(tab, row);
 }
 
 MapLaunch ConsoleHost::launchMapToBrowser(const QString& messageText)

@@ -3,6 +3,7 @@
 #include "app/liveaudio.h"
 #include "common/appstate.h"
 #include "common/plaintooltip.h"
+#include "common/shownpart.h"
 #include "telephony/ui/sipsettingsdialog.h"
 
 #include <QAudioDevice>
@@ -81,9 +82,10 @@ void SipTelephony::drawPanel()
     }
     const auto label = [&](const char* name, const QString& text, bool tooltip) {
         if (auto* box = m_console->findChild<QLabel*>(QLatin1String(name))) {
-            box->setText(text);
+            const QString shown = shownText(text);
+            box->setText(shown);
             if (tooltip)
-                box->setToolTip(plainTooltip(text));
+                box->setToolTip(plainTooltip(shown));
         }
     };
     label("lblAudioStream", panel.lblAudioStream, true);

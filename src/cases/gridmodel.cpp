@@ -1,5 +1,6 @@
 #include "cases/gridmodel.h"
 
+#include "common/shownpart.h"
 #include "localdb/gridlayouts.h"
 
 #include <QBrush>
@@ -32,7 +33,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= entries())
         return {};
     if (role == Qt::DisplayRole) {
-        QString text = cell(index.row(), index.column());
+        // A cell is laid out each time it is painted.
+        QString text = shownText(cell(index.row(), index.column()));
         if (text.contains(QLatin1Char('\r')))
             text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
                 .replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -70,10 +70,11 @@ public:
     virtual void bringToFront() { notConnected(); }
     virtual void rebuildLoneWorkerTree() { notConnected(); }
     virtual void clearCaseDetails() { notConnected(); }
-    // Shows the message of a data row (0 is the first under the header) of the open red alert
-    // list in the message view.
-    virtual void showCaseMessage(int row)
+    // Shows the message of a data row (0 is the first under the header) of a tab's alert list in
+    // the message view.
+    virtual void showCaseMessage(int tab, int row)
     {
+        (void)tab;
         (void)row;
         notConnected();
     }

@@ -447,14 +447,16 @@ void MessageHandler::consoleSteps(Work& w)
             s.lw_sort_descending ? alerts.insertRowAt(0, alertRow(w)) : alerts.appendRow(alertRow(w));
         alerts.setCurrentRow(row);
         formatAlertRow(alerts, row, m);
-        if (alerts.entries() == 1)
-            m_n.console.showCaseMessage(0);
-        if (w.caseAlertType == ALERT_RED) {
+        const bool redCase = w.caseAlertType == ALERT_RED;
+        if (redCase) {
             m_lists.showTab(w.chosenTab);
             selected.case_id = caseId;
             selected.asset_id = m.asset_id;
-            m_n.console.showCaseMessage(1);
         }
+        // The view shows the row just made current, in the list that took it: any other row is
+        // an alert the operator does not see highlighted, or one of another case.
+        if (redCase || alerts.entries() == 1)
+            m_n.console.showCaseMessage(w.chosenTab, row);
     }
 
     mapLink(w);

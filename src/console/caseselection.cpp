@@ -346,11 +346,11 @@ void CaseSelection::rebuild_responders(const QString& caseId)
         m_responders.db_store_case_responders(caseId, mainTeam, MEDIA_POST_RECORD_TEAM);
 }
 
-void CaseSelection::showCaseMessage(int row)
+void CaseSelection::showCaseMessage(int tab, int row)
 {
-    GridModel& alerts = m_lists.alertGrid(CaseLists::RedOpen);
-    if (row >= 0 && row < alerts.entries())
-        showCaseMessage(alerts, row);
+    GridModel* alerts = alertGridOf(tab);
+    if (alerts && row >= 0 && row < alerts->entries())
+        showCaseMessage(*alerts, row);
 }
 
 void CaseSelection::showCaseMessage(GridModel& alerts, int row)

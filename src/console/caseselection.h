@@ -48,8 +48,8 @@ public:
     void draw_history(GridModel& grid, const std::vector<msg_record>& messages);
     // Appends every message of the case to an alerts grid, as the selection lists them.
     void draw_case_history(GridModel& grid, const QString& caseId);
-    // Shows the message of a data row (0 is the first) of the open red alerts grid.
-    void showCaseMessage(int row);
+    // Shows the message of a data row (0 is the first) of a tab's alerts grid.
+    void showCaseMessage(int tab, int row);
 
 public slots:
     // The operator (or code) moved the current row of a tab's case grid or alerts grid.

@@ -34,7 +34,7 @@ MessageViewDecision show(Path path, const msg_record& record)
 {
     MessageViewDecision d;
     d.outcome = MessageViewDecision::Outcome::Show;
-    d.content = cls_richtext::richHighLightURLS(record.message_text);
+    d.content = cls_richtext::highlightShownPart(record.message_text);
     const qint16 media = record.media_type;
     if (media == MEDIA_AUDIO) {
         d.player = MessageViewDecision::Player::ShowStopped;

@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/openablefile.h"
+#include "common/shownpart.h"
 #include "common/spareutilities.h"
 
 #include <QUrl>
@@ -67,11 +68,9 @@ QString localPath(const QString& link)
     return QString(link).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-} // namespace
-
-cls_richtext::cls_richtext(AppState& state) : m_state(state) {}
-
-highlighted_text cls_richtext::richHighLightURLS(const QString& text)
+// The links of a text. When the text is the shown part of a longer one, a link that runs to
+// its end may go on past the cut: its address is not known, so it is no link.
+highlighted_text highlightLinks(const QString& text, bool cutAtEnd)
 {
     highlighted_text out;
     // A text document keeps a CR LF as one paragraph break; the box's text does the same.
@@ -83,12 +82,29 @@ highlighted_text cls_richtext::richHighLightURLS(const QString& text)
         if (found < 0 || start < 0)
             continue;
         const int end = p.web ? webLinkEnd(t, start) : fileLinkEnd(t, start, p);
-        if (end <= start)
+        if (end <= start || (cutAtEnd && end == t.size()))
             continue;
         url_link& entry = out.links.url_links[out.links.url_link_count++];
         entry = {start + 1, end + 1, t.mid(start, end - start), true};
         out.spans.push_back({start, end - start});
     }
+    return out;
+}
+
+} // namespace
+
+cls_richtext::cls_richtext(AppState& state) : m_state(state) {}
+
+highlighted_text cls_richtext::richHighLightURLS(const QString& text)
+{
+    return highlightLinks(text, false);
+}
+
+highlighted_text cls_richtext::highlightShownPart(const QString& text)
+{
+    const ShownPart shown = shownPartOf(text);
+    highlighted_text out = highlightLinks(shown.part, shown.cut());
+    out.text += shown.marker;
     return out;
 }
 

@@ -76,6 +76,10 @@ public:
     // "www.", "\\", ":\" (which starts at its drive letter). A web link ends at the first blank
     // or line break; a file link by the extension and last-point rules of the old finder.
     static highlighted_text richHighLightURLS(const QString& text);
+    // The same over the part of a text that a view shows (common/shownpart.h), with the marker
+    // after it. A link that reaches the cut is left out: what it opened would be only the start
+    // of its address.
+    static highlighted_text highlightShownPart(const QString& text);
 
     // The link that covers the character `charIndex` (from 0; negative for no character): the
     // last covering entry before the first empty one, or "".

@@ -1,5 +1,6 @@
 #include "gridview/gridview.h"
 
+#include "common/shownpart.h"
 #include "gridview/gridpicturedelegate.h"
 #include "gridview/treeview.h"
 
@@ -86,7 +87,7 @@ GridItemModel* ownModel(QAbstractItemView& view)
 
 QStandardItem* cellItem(const localdb::GridCell& cell, const GridImageLists& images)
 {
-    auto* item = new QStandardItem(cell.text);
+    auto* item = new QStandardItem(shownText(cell.text));
     item->setTextAlignment(alignment(cell));
     setPicture(*item, cell, images);
     setBold(*item, cell);

@@ -5,6 +5,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/records.h"
+#include "common/shownpart.h"
 #include "localdb/dataaccess.h"
 #include "localdb/lookups.h"
 #include "localdb/userlookups.h"
@@ -191,10 +192,11 @@ QString alert_report_mail_body(localdb::DataAccess& access, const QString& caseI
                    QStringLiteral("Case Duration :") + duration + kCrLf + kCrLf + kCrLf;
     for (int row = 0; row < alerts.entries(); ++row) {
         // Live rows keep CR LF between the From, To and About lines: each break is one TAB.
-        QString parties = alerts.cell(row, 1);
+        QString parties = shownText(alerts.cell(row, 1));
         parties.replace(kCrLf, QStringLiteral("\t")).replace(QLatin1Char('\r'), QLatin1Char('\t'));
-        body +=
-            alerts.cell(row, 0) + QLatin1Char('\t') + parties + kCrLf + alerts.cell(row, 5) + kCrLf + kCrLf;
+        // The body is shown in the mail window before it goes, and read in a mail program after.
+        body += alerts.cell(row, 0) + QLatin1Char('\t') + parties + kCrLf + shownText(alerts.cell(row, 5)) +
+                kCrLf + kCrLf;
     }
     return body + kCrLf + kCrLf + QStringLiteral("End of Alert Report");
 }

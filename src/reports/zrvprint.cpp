@@ -3,6 +3,7 @@
 #include "cases/gridmodel.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/shownpart.h"
 #include "localdb/dataaccess.h"
 #include "messages/dbwritemessage.h"
 #include "reports/reportconsole.h"
@@ -192,7 +193,7 @@ void cls_zrv_print::print_case_row(const GridModel& alerts, int row)
             p.paintPicture(picture, p.currentX(), p.currentY());
             continue;
         }
-        const QString text = alerts.cell(row, column);
+        const QString text = shownText(alerts.cell(row, column));
         double x0 = std::round(p.currentX());
         qsizetype width = text.size();
         switch (slot) {

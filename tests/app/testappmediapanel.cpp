@@ -5,6 +5,7 @@
 #include "app/siptelephony.h"
 #include "cases/caseskit.h"
 #include "cases/casesubsystem.h"
+#include "common/shownpart.h"
 #include "console/caseselection.h"
 #include "console/quietconsole.h"
 #include "console/ui/consolewindow.h"
@@ -137,4 +138,18 @@ TEST_F(AppMediaPanel, PeerTextShowsAsItStands)
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
         EXPECT_EQ(testing_support::tooltipShows(label->toolTip()).toStdString(), label->text().toStdString());
     }
+}
+
+// A STUN server's name longer than a view shows: the line and its tooltip show its first part and
+// how much was left out.
+TEST_F(AppMediaPanel, ALongPeerTextShowsItsShownPart)
+{
+    QWidget* panel = load();
+    k.state.LW_LIVECALL.c_type = 3;
+    k.state.LW_LIVECALL.stun_server = QString(ShownPart::kShownChars, 's');
+    live.phone().SipPhone_OnEstablishedConnection("OP01", "10.1.1.5:5062", 12, 0);
+    auto* label = panel->findChild<QLabel*>("lblFormat");
+    const QString shown = shownText("SIP Call, connected, " + k.state.LW_LIVECALL.stun_server);
+    EXPECT_EQ(label->text(), shown);
+    EXPECT_EQ(testing_support::tooltipShows(label->toolTip()), shown);
 }

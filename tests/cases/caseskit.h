@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace cases_test {
@@ -82,7 +83,7 @@ public:
     }
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
     void clearCaseDetails() override { ++detailClears; }
-    void showCaseMessage(int row) override { shownRows.push_back(row); }
+    void showCaseMessage(int tab, int row) override { shownRows.push_back({tab, row}); }
     MapLaunch launchMapToBrowser(const QString& messageText) override
     {
         mapTexts << messageText;
@@ -94,7 +95,8 @@ public:
     int fronts = 0;
     int treeRebuilds = 0;
     int detailClears = 0;
-    std::vector<int> shownRows;
+    // Tab and row of each message shown.
+    std::vector<std::pair<int, int>> shownRows;
     QStringList mapTexts;
     QStringList sounds;
 };

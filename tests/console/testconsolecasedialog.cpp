@@ -1,4 +1,5 @@
 #include "cases/caseskit.h"
+#include "common/shownpart.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 #include "connectiontestkit.h"
@@ -468,6 +469,22 @@ TEST_F(PropertiesFromTheToolbar, ShowTheCaseIdAsItCameOrSayTheCaseCannotBeRead)
     EXPECT_EQ(k.t.prompt.shown[0].text, "Case Details could not be read, " + caseId);
     EXPECT_EQ(k.t.prompt.shown[0].icon, Prompt::Icon::Critical);
     EXPECT_TRUE(k.t.logTexts().contains("mnu_case_properties_Click() error - no such table: alertcase"));
+}
+
+// A closing comment longer than a view shows (it carries the closer's name as the server sent it)
+// shows its first part and how much was left out.
+TEST_F(PropertiesFromTheToolbar, ALongClosingCommentShowsItsShownPart)
+{
+    k.receive(alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED));
+    load();
+    const QString comment = "Case has been closed by " + QString(ShownPart::kShownChars, 'c');
+    SQLite::Statement update(k.message(), "UPDATE alertcase SET close_comment = ?");
+    update.bind(1, comment.toStdString());
+    update.exec();
+    clickProperties();
+    frmZRVcaseProperties* d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->findChild<QPlainTextEdit*>("txtComment")->toPlainText(), shownText(comment));
 }
 
 // The dates show as stored, whatever the time zone makes of them: here at a midnight that the

@@ -373,7 +373,7 @@ TEST_F(Selection, HandlerRowsCarryTheirMessage)
     ASSERT_NE(wemb.record(wemb.entries() - 1), nullptr);
     EXPECT_EQ(wemb.record(wemb.entries() - 1)->media_type, MEDIA_AUDIO);
 
-    sel.showCaseMessage(1);
+    sel.showCaseMessage(CaseLists::RedOpen, 1);
     EXPECT_EQ(view.decisions.back(), show_case_message(2, *rows.record(1)));
     EXPECT_EQ(view.decisions.back().player, MessageViewDecision::Player::ShowStopped);
 }

@@ -338,8 +338,7 @@ TEST(ConsoleWindow, ToolbarKeysReachTheirCommands)
 
     msg_record m = alert("CASE-C1", 10, 2);
     m.message_text = "<b>See</b> http://maps.example/x now";
-    kit.k.lists.alertGrid(0).setRecord(kit.k.lists.alertGrid(0).appendRow({"a"}), m);
-    kit.window.showCaseMessage(0);
+    kit.window.applyMessageView(show_case_message(1, m));
     kit.window.tbrMedia_ButtonClick("copy");
     EXPECT_EQ(QApplication::clipboard()->text(), "<b>See</b> http://maps.example/x now");
 }

@@ -1,3 +1,4 @@
+#include "common/shownpart.h"
 #include "gridview/gridpicturedelegate.h"
 #include "gridview/gridview.h"
 
@@ -38,6 +39,22 @@ TEST(GridviewApply, OutboxHeadersOnATable)
     EXPECT_EQ(view.columnWidth(2), 1900 / 15);
     EXPECT_EQ(view.verticalHeader()->minimumSectionSize(), 20);
     EXPECT_TRUE(view.isHidden());
+}
+
+// A conversation's message of megabytes: its cell shows the part a view shows and how much was
+// left out, since a cell is laid out each time it is painted.
+TEST(GridviewApply, ALongCellShowsItsShownPart)
+{
+    GridState grid;
+    grid.setColumnCount(1);
+    grid.setRowCount(2);
+    grid.cell(0, 0).text = "Message";
+    grid.cell(1, 0).text = QString(5 * 1024 * 1024, 'm');
+    grid.wordWrap = true;
+
+    QTableView view;
+    applyGrid(grid, view);
+    EXPECT_EQ(view.model()->index(0, 0).data().toString(), shownText(grid.cell(1, 0).text));
 }
 
 TEST(GridviewApply, RowsOnATreeAndTheModelIsReused)

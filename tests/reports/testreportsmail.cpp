@@ -1,3 +1,4 @@
+#include "common/shownpart.h"
 #include "reports/mailreport.h"
 #include "reportskit.h"
 
@@ -59,6 +60,20 @@ TEST_F(MailReport, BodyForEachStatus)
         EXPECT_EQ(alert_report_mail_body(kit.access, c.id, alerts).toStdString(),
                   (head + c.facts + alertsText).toStdString())
             << c.id.toStdString();
+}
+
+// An alert's text of megabytes goes into the report as its shown part and how much was left out,
+// as the console shows it: a mail program would lay the whole out for its reader.
+TEST_F(MailReport, ALongAlertTextGoesInAsItsShownPart)
+{
+    addCase(kit, "C3", 3, "LW01", "T001", "2026-03-13 08:00:00");
+    const QString text(5 * 1024 * 1024, 'w');
+    alerts.clearRows();
+    alerts.appendRow({"2026/03/13 09:00:00 ", "From: Lone Worker", "LW01", "", "", text, "35", "C3"});
+    const QString body = alert_report_mail_body(kit.access, "C3", alerts);
+    EXPECT_TRUE(body.contains("\r\n" + shownText(text) + "\r\n\r\n\r\n\r\nEnd of Alert Report"))
+        << body.right(200).toStdString();
+    EXPECT_LT(body.size(), 2 * ShownPart::kShownChars);
 }
 
 TEST_F(MailReport, NoCaseRowOrNoAlertFails)

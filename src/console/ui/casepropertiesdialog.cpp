@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/prompt.h"
+#include "common/shownpart.h"
 #include "common/ui/language.h"
 #include "console/ui/consoleicons.h"
 
@@ -140,7 +141,8 @@ QWidget* frmZRVcaseProperties::buildProperties(const CaseDialogContent& content)
            box(QStringLiteral("txtTeamName"), content.teamName, false));
     addRow("Case Status", box(QStringLiteral("txtStatus"), content.status, true), nullptr);
     grid->addWidget(new QLabel(QStringLiteral("Case Closed Comment")), row++, 0, 1, 3);
-    auto* comment = new QPlainTextEdit(content.comment);
+    // A closing comment carries the closer's name as the server sent it.
+    auto* comment = new QPlainTextEdit(shownText(content.comment));
     comment->setObjectName(QStringLiteral("txtComment"));
     comment->setReadOnly(true);
     grid->addWidget(comment, row++, 0, 1, 3);

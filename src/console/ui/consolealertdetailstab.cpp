@@ -42,21 +42,10 @@ ConsoleAlertDetailsTab::ConsoleAlertDetailsTab(AppState& state, ConsoleReports& 
 bool ConsoleAlertDetailsTab::showMessage(const MessageViewDecision& d)
 {
     using Player = MessageViewDecision::Player;
-    m_messageBox.show(d.content);
-    skipOnFailure([&] {
-        rtfMessage->setPlainText(m_messageBox.text());
-        QTextCharFormat link;
-        link.setForeground(QColor(0, 0, 255));
-        link.setFontUnderline(true);
-        link.setFontWeight(QFont::Bold);
-        for (const link_span& span : m_messageBox.spans()) {
-            QTextCursor cursor(rtfMessage->document());
-            cursor.setPosition(span.start);
-            cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(link);
-        }
-        rtfMessage->setToolTip(QString());
-    });
+    // The text on show already (another alert arrived for the case, say) stays as it is laid out,
+    // with its pointer and tooltip: even a bounded text takes its time to lay out.
+    if (d.content.text != m_messageBox.text())
+        showText(d.content);
     const bool playerWasHidden = wmp->isHidden();
     if (d.closePlayerIfPlaying && wmp->playState() == MediaPlayerWidget::Playing)
         wmp->close();
@@ -74,6 +63,25 @@ bool ConsoleAlertDetailsTab::showMessage(const MessageViewDecision& d)
     if (d.enableOpenMedia)
         tbrMedia->setButtonEnabled("open", true);
     return d.relayoutDetails || wmp->isHidden() != playerWasHidden;
+}
+
+void ConsoleAlertDetailsTab::showText(const highlighted_text& content)
+{
+    m_messageBox.show(content);
+    skipOnFailure([&] {
+        rtfMessage->setPlainText(m_messageBox.text());
+        QTextCharFormat link;
+        link.setForeground(QColor(0, 0, 255));
+        link.setFontUnderline(true);
+        link.setFontWeight(QFont::Bold);
+        for (const link_span& span : m_messageBox.spans()) {
+            QTextCursor cursor(rtfMessage->document());
+            cursor.setPosition(span.start);
+            cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(link);
+        }
+        rtfMessage->setToolTip(QString());
+    });
 }
 
 void ConsoleAlertDetailsTab::clear()

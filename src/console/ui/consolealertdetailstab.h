@@ -36,6 +36,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text, its links marked, in place of the one on show.
+    void showText(const highlighted_text& content);
     // A hidden player is stopped too: no sound goes on without its controls.
     void hidePlayer();
 

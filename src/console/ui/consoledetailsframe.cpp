@@ -1,5 +1,7 @@
 #include "console/ui/consoledetailsframe.h"
 
+#include "common/shownpart.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,9 +51,9 @@ ConsoleDetailsFrame::ConsoleDetailsFrame(QWidget* parent) : QFrame(parent)
 void ConsoleDetailsFrame::setProfileText(int index, const QString& text)
 {
     if (index >= 0 && index < 4)
-        txtProfile[index]->setText(text);
+        txtProfile[index]->setText(shownText(text));
     else if (index == 4)
-        txtProfile4->setPlainText(text);
+        txtProfile4->setPlainText(shownText(text));
 }
 
 QString ConsoleDetailsFrame::profileText(int index) const

@@ -763,10 +763,3 @@ void frmZRVConsole::clear_case_details()
     m_alertDetails->clear();
     m_s.lists.responders().clearRows();
 }
-
-void frmZRVConsole::showCaseMessage(int row)
-{
-    const msg_record* record = m_s.lists.alertGrid(CaseLists::RedOpen).record(row);
-    if (record)
-        applyMessageView(show_case_message(row + 1, *record));
-}

@@ -113,9 +113,6 @@ public:
     void focusControl(const QString& objectName) override;
     void clear_case_details() override;
 
-    // The message of an alert row of the open red list (0 is the first under the header).
-    void showCaseMessage(int row);
-
     bool consoleLoading() const { return m_consoleLoading; }
     const QStringList& socketStateNames() const { return m_socketStateNames; }
     const ConsoleGeometry& geometryTwips() const { return m_geometry; }

@@ -1,0 +1,209 @@
+// The alert details of the program's console as the operator reads them while alerts arrive:
+// a message of megabytes shows a bounded part and says how much it left out, the message on show
+// is always that of the alert row highlighted, and it is not laid out again to show it again.
+#include "common/shownpart.h"
+#include "messages/codes.h"
+#include "programconsole.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+using namespace cases_test;
+
+namespace {
+
+constexpr qsizetype kFiveMegabytes = 5 * 1024 * 1024;
+
+// The program's console with one red case on show, selected by the operator's click; its lone
+// worker's account information as given.
+struct ConsoleOnACase : ProgramConsole
+{
+    explicit ConsoleOnACase(const QString& firstText, const QString& accountInfo = "Keys at reception")
+    {
+        host.setCases(cases);
+        SQLite::Statement info(k.system(), "UPDATE c_users SET account_info = ? WHERE public_id = 'LW01'");
+        info.bind(1, accountInfo.toStdString());
+        info.exec();
+        msg_record opened = alert("CASE-V1", MEDIA_CASE_OPENED, ALERT_RED);
+        opened.message_text = firstText;
+        receive(opened);
+        cases.lists.tmrClickOpenCase().stop();
+        host.loadConsole();
+        console().show();
+        console().resize(20820 / 15, 11340 / 15);
+        QApplication::processEvents();
+        clickCaseRow();
+    }
+    ~ConsoleOnACase() { host.unload(); }
+
+    void clickCaseRow()
+    {
+        QTableView* caseRows = grid("grid_opencases");
+        QTest::mouseClick(caseRows->viewport(), Qt::LeftButton, {},
+                          caseRows->visualRect(caseRows->model()->index(0, 0)).center());
+        QApplication::processEvents();
+    }
+    void receiveAlert(const QString& text, qint16 alertType = ALERT_RED, const QString& caseId = "CASE-V1")
+    {
+        msg_record m = alert(caseId, alertType == ALERT_RED ? MEDIA_SOS : MEDIA_CASE_OPENED, alertType);
+        m.message_text = text;
+        receive(m);
+        QApplication::processEvents();
+    }
+    frmZRVConsole& console() { return *host.window(); }
+    QTableView* grid(const char* name) { return console().findChild<QTableView*>(name); }
+    QTextEdit* messageBox() { return console().findChild<QTextEdit*>("rtfMessage"); }
+    // The operator's click on a character of the message box, the pointer moved there first (from
+    // a corner: a move to where the pointer already is does not reach the box).
+    void clickCharacter(int position)
+    {
+        QTextCursor at(messageBox()->document());
+        at.setPosition(position);
+        const QPoint point = messageBox()->cursorRect(at).center() + QPoint(3, 0);
+        QTest::mouseMove(messageBox()->viewport(), QPoint(1, 1));
+        QTest::mouseMove(messageBox()->viewport(), point);
+        QTest::mouseClick(messageBox()->viewport(), Qt::LeftButton, {}, point);
+    }
+    void clickMediaButton(const char* key)
+    {
+        auto* toolbar = console().findChild<QToolBar*>("tbrMedia");
+        QTest::mouseClick(toolbar->widgetForAction(console().findChild<QAction*>(key)), Qt::LeftButton);
+    }
+    QString storedText()
+    {
+        SQLite::Statement q(k.message(),
+                            "SELECT message_text FROM inbox WHERE message_source_id = 'CASE-V1'");
+        return q.executeStep() ? QString::fromStdString(q.getColumn(0).getString()) : QString();
+    }
+};
+
+QString repeatedTo(const QString& start, const QString& piece, qsizetype length)
+{
+    QString text = start;
+    text.reserve(length);
+    while (text.size() < length)
+        text += piece;
+    return text.left(length);
+}
+
+// Texts of megabytes compared without printing them: a failure gives their lengths and ends.
+testing::AssertionResult sameText(const QString& shown, const QString& expected)
+{
+    if (shown == expected)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << shown.size() << " characters ending \"" << shown.right(60).toStdString() << "\", expected "
+           << expected.size() << " ending \"" << expected.right(60).toStdString() << '"';
+}
+
+QString shownPartWithMarker(const QString& text)
+{
+    return text.left(ShownPart::kShownChars) +
+           QStringLiteral("\n[%1 more characters not shown]").arg(text.size() - ShownPart::kShownChars);
+}
+
+} // namespace
+
+// A red case whose alert carries 5 MiB, of words or one link without a break, for a lone worker
+// whose account information is as long: the details box, the alert's row and the information
+// box show their first part and how much was left out, a link inside that part opens, one cut
+// by the bound is no link, and the stored row keeps every character.
+TEST(AppMessageView, AFiveMegabyteMessageShowsItsFirstPartAndTheStoredRowStaysWhole)
+{
+    const QString mapLink = "https://maps.example.test/?q=51.50,-0.12";
+    const QString accountInfo = repeatedTo("Keys at reception. ", "Gate code 1234. ", kFiveMegabytes);
+    const struct
+    {
+        const char* what;
+        QString text;
+        // What a click on the tenth character opens; empty for nothing.
+        QString opened;
+    } cases_[] = {
+        {"words", repeatedTo("SOS at " + mapLink + " - ", "help needed at the north gate ", kFiveMegabytes),
+         mapLink},
+        {"a link without a break", repeatedTo("https://maps.example.test/", "q", kFiveMegabytes), {}},
+    };
+    for (const auto& c : cases_) {
+        SCOPED_TRACE(c.what);
+        ConsoleOnACase p(c.text, accountInfo);
+        // Laid out whole, the words would hold the console for seconds and the link for minutes:
+        // the first case ends the test there.
+        ASSERT_TRUE(sameText(p.messageBox()->toPlainText(), shownPartWithMarker(c.text)));
+        EXPECT_TRUE(sameText(p.grid("grid_opencases_alerts")->model()->index(0, 5).data().toString(),
+                             shownPartWithMarker(c.text)));
+        EXPECT_TRUE(sameText(p.console().findChild<QPlainTextEdit*>("txtProfile_4")->toPlainText(),
+                             shownPartWithMarker(accountInfo)));
+        EXPECT_TRUE(sameText(p.storedText(), c.text));
+
+        p.clickCharacter(10);
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(p.k.t.launcher.requests.empty()) << "only the start of the address is shown";
+        } else {
+            ASSERT_EQ(p.k.t.launcher.requests.size(), 1u);
+            EXPECT_EQ(p.k.t.launcher.requests.front().arguments, QStringList{c.opened});
+        }
+        // Copied, it is what the box shows: pasted whole, it would hold the other program.
+        p.clickMediaButton("copy");
+        EXPECT_TRUE(sameText(QApplication::clipboard()->text(), shownPartWithMarker(c.text)));
+    }
+}
+
+// Alerts arriving one by one for the case on show, newest first or last: each is the highlighted
+// row and the message on show. A new amber case's first alert shows from its own list.
+TEST(AppMessageView, EachAlertArrivingForTheCaseOnShowIsTheHighlightedRowAndTheMessage)
+{
+    for (const bool newestFirst : {false, true}) {
+        SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
+        const auto expectHighlightedOnShow = [](ConsoleOnACase& p, const char* gridName, int row,
+                                                const QString& text) {
+            QTableView* rows = p.grid(gridName);
+            EXPECT_EQ(rows->selectionModel()->currentIndex().row(), row);
+            EXPECT_TRUE(rows->selectionModel()->isRowSelected(row));
+            EXPECT_EQ(rows->model()->index(row, 5).data().toString().toStdString(), text.toStdString());
+            EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), text.toStdString());
+        };
+        ConsoleOnACase p("Red alert case opened");
+        p.k.state.appSettings.lw_sort_descending = newestFirst;
+        expectHighlightedOnShow(p, "grid_opencases_alerts", 0, "Red alert case opened");
+        const QStringList arriving{"SOS alarm raised", "Man down detected", "Worker moving again"};
+        for (int n = 0; n < arriving.size(); ++n) {
+            SCOPED_TRACE(arriving[n].toStdString());
+            p.receiveAlert(arriving[n]);
+            expectHighlightedOnShow(p, "grid_opencases_alerts", newestFirst ? 0 : n + 1, arriving[n]);
+        }
+
+        p.receiveAlert("Amber check-in missed", ALERT_AMBER, "CASE-A1");
+        expectHighlightedOnShow(p, "grid_opencases_alerts_amber", 0, "Amber check-in missed");
+    }
+}
+
+// The operator reading down a long message keeps the place while it is asked to show again: the
+// same text arrives once more for the case, and the operator clicks the case's row again.
+TEST(AppMessageView, TheMessageOnShowIsNotLaidOutAgain)
+{
+    const QString text = repeatedTo("SOS raised. ", "Worker needs help at the north gate. ", 20000);
+    ConsoleOnACase p(text);
+    QScrollBar* bar = p.messageBox()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // A click in the scroll bar's groove below its handle pages down.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 2));
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+
+    p.receiveAlert(text);
+    EXPECT_EQ(p.grid("grid_opencases_alerts")->model()->rowCount(), 2);
+    EXPECT_EQ(bar->value(), place);
+    p.clickCaseRow();
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_TRUE(sameText(p.messageBox()->toPlainText(), shownPartWithMarker(text)));
+}
