@@ -308,6 +308,26 @@ TEST_F(SessionTest, SilenceUnderHoldStillReconnects)
     ASSERT_TRUE(tickUntil([this] { return peer.connectionCount() == 2 && entry().LOGIN_STATE == LOGIN_OK; }));
 }
 
+// A box that a message holds open past the silence limit runs the tick inside the data event,
+// where the socket raises no second event: the heartbeat waiting behind the message counts, and
+// is answered once the message is done.
+TEST_F(SessionTest, AHeartbeatWaitingBehindAMessageHeldPastTheSilenceLimitKeepsTheLink)
+{
+    logIn();
+    recorder.onStore = [this] {
+        recorder.onStore = nullptr;
+        peer.sendPacket(packets::HLO());
+        ASSERT_TRUE(waitForUnreadBytes(socket));
+        ts.clock.advanceMs((HostWindow::kHelloExpirySeconds + 1) * 1000);
+        tick();
+    };
+    peer.sendPacket(QStringLiteral("MSG\tS1\tID9\tHeld"));
+    ASSERT_TRUE(spinUntil([this] { return peer.packets(0).count(QStringLiteral("ACK")) == 2; }));
+    EXPECT_FALSE(ts.logTexts().contains(QStringLiteral("HELLO EXPIRY, SERVER HAS NOT SPOKEN TO US")));
+    EXPECT_EQ(socket.state(), ServerSocket::Connected);
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
 TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
 {
     peer.loginAnswer.clear();
