@@ -328,6 +328,24 @@ TEST_F(SessionTest, AHeartbeatWaitingBehindAMessageHeldPastTheSilenceLimitKeepsT
     EXPECT_EQ(peer.connectionCount(), 1);
 }
 
+// The login answer and an alert behind it wait unread while the console is held up past the
+// login wait's end, and its timer comes first: they are handled, not dropped with the link.
+TEST_F(SessionTest, AnAnswerWaitingUnreadPastTheLoginDeadlineLogsIn)
+{
+    peer.loginAnswer.clear();
+    host->Form_Load();
+    ASSERT_TRUE(spinUntil([this] { return entry().connected; }));
+    ASSERT_TRUE(tickUntil([this] { return peer.packets(0).size() == 1; }));
+    ASSERT_TRUE(host->loginWaiting());
+    peer.send(wire::toWire(loginAnswer()) + wire::toWire(QStringLiteral("MSG\tS1\tID9\tBehind")));
+    ASSERT_TRUE(waitForUnreadBytes(socket));
+    ts.clock.advanceMs(60'000);
+    host->checkDeadlines();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+    EXPECT_EQ(recorder.messages, QStringList{QStringLiteral("MSG\tS1\tID9\tBehind")});
+    EXPECT_EQ(socket.state(), ServerSocket::Connected);
+}
+
 TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
 {
     peer.loginAnswer.clear();
