@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
@@ -21,8 +22,9 @@
 #include <ostream>
 #include <vector>
 
-// Readable failures for texts.
+// Readable failures for texts and points.
 void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QPoint& point, std::ostream* out);
 
 namespace connection_testkit {
 
