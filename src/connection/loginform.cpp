@@ -80,12 +80,6 @@ QString LoginForm::rememberedText(const QString& stored) const
     return modFunctions::decrypt(*m_state.log, m_state.appSettings.crypto, modFunctions::hex_to_text(stored));
 }
 
-QString LoginForm::login_hex_text(const QString& text) const
-{
-    QString copy = text;
-    return modFunctions::text_to_hex(modFunctions::encrypt(*m_state.log, m_state.appSettings.crypto, copy));
-}
-
 void LoginForm::initialise_login()
 {
     const AppSettings& settings = m_state.appSettings;
@@ -170,8 +164,8 @@ bool LoginForm::cmdOK_Click()
     AppSettings& settings = m_state.appSettings;
     settings.loginserver = qint16(serverPosition);
     settings.loginservername = serverPosition >= 0 ? serverNames.value(serverPosition) : QString();
-    settings.loginusername = login_hex_text(userName);
-    settings.loginpassword = login_hex_text(password);
+    settings.loginusername = modFunctions::login_hex_text(*m_state.log, settings.crypto, userName);
+    settings.loginpassword = modFunctions::login_hex_text(*m_state.log, settings.crypto, password);
     settings.loginremember = rememberMe;
     settings.userlanguage = languageNames.value(languagePosition);
     cls_settings(m_state).settings_save();
