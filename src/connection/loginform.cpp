@@ -161,14 +161,6 @@ bool LoginForm::cmdOK_Click()
         showError(QStringLiteral("You must choose a server to login"));
         return false;
     }
-    AppSettings& settings = m_state.appSettings;
-    settings.loginserver = qint16(serverPosition);
-    settings.loginservername = serverPosition >= 0 ? serverNames.value(serverPosition) : QString();
-    settings.loginusername = modFunctions::login_hex_text(*m_state.log, settings.crypto, userName);
-    settings.loginpassword = modFunctions::login_hex_text(*m_state.log, settings.crypto, password);
-    settings.loginremember = rememberMe;
-    settings.userlanguage = languageNames.value(languagePosition);
-    cls_settings(m_state).settings_save();
     login_request_record& request = m_state.login_request;
     request.packet_code = QStringLiteral("LGR");
     request.user_name = userName;
@@ -177,6 +169,13 @@ bool LoginForm::cmdOK_Click()
     request.server_port = entry.server_port;
     request.server_index = m_state.server_index;
     request.server_chosen = true;
+    AppSettings& settings = m_state.appSettings;
+    settings.loginserver = qint16(serverPosition);
+    settings.loginservername = serverPosition >= 0 ? serverNames.value(serverPosition) : QString();
+    settings.loginusername = modFunctions::login_hex_text(*m_state.log, settings.crypto, userName);
+    set_remember_me(m_state, rememberMe);
+    settings.userlanguage = languageNames.value(languagePosition);
+    cls_settings(m_state).settings_save();
     settings.language = languagePacks.value(languagePosition);
     return true;
 }
