@@ -44,6 +44,7 @@ public:
     void close() override {}
     bool send(const QByteArray&) override { return true; }
     QByteArray readAll() override { return {}; }
+    bool receivePending() override { return false; }
 };
 
 struct Rig

@@ -5,6 +5,7 @@
 #include "common/prompt.h"
 #include "common/spareutilities.h"
 #include "connection/serversocket.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -194,8 +195,7 @@ void HostWindow::sessionBounceExit()
 
 void HostWindow::accessDeniedClose()
 {
-    m_ctx.state.appSettings.loginpassword.clear();
-    m_ctx.state.appSettings.loginremember = false;
+    set_remember_me(m_ctx.state, false);
     m_ctx.saveSettings();
     exit_app_Click();
 }

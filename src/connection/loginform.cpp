@@ -80,12 +80,6 @@ QString LoginForm::rememberedText(const QString& stored) const
     return modFunctions::decrypt(*m_state.log, m_state.appSettings.crypto, modFunctions::hex_to_text(stored));
 }
 
-QString LoginForm::login_hex_text(const QString& text) const
-{
-    QString copy = text;
-    return modFunctions::text_to_hex(modFunctions::encrypt(*m_state.log, m_state.appSettings.crypto, copy));
-}
-
 void LoginForm::initialise_login()
 {
     const AppSettings& settings = m_state.appSettings;
@@ -167,14 +161,6 @@ bool LoginForm::cmdOK_Click()
         showError(QStringLiteral("You must choose a server to login"));
         return false;
     }
-    AppSettings& settings = m_state.appSettings;
-    settings.loginserver = qint16(serverPosition);
-    settings.loginservername = serverPosition >= 0 ? serverNames.value(serverPosition) : QString();
-    settings.loginusername = login_hex_text(userName);
-    settings.loginpassword = login_hex_text(password);
-    settings.loginremember = rememberMe;
-    settings.userlanguage = languageNames.value(languagePosition);
-    cls_settings(m_state).settings_save();
     login_request_record& request = m_state.login_request;
     request.packet_code = QStringLiteral("LGR");
     request.user_name = userName;
@@ -183,6 +169,13 @@ bool LoginForm::cmdOK_Click()
     request.server_port = entry.server_port;
     request.server_index = m_state.server_index;
     request.server_chosen = true;
+    AppSettings& settings = m_state.appSettings;
+    settings.loginserver = qint16(serverPosition);
+    settings.loginservername = serverPosition >= 0 ? serverNames.value(serverPosition) : QString();
+    settings.loginusername = modFunctions::login_hex_text(*m_state.log, settings.crypto, userName);
+    set_remember_me(m_state, rememberMe);
+    settings.userlanguage = languageNames.value(languagePosition);
+    cls_settings(m_state).settings_save();
     settings.language = languagePacks.value(languagePosition);
     return true;
 }

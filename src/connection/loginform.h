@@ -58,7 +58,6 @@ public:
 private:
     void initialise_login();
     QString rememberedText(const QString& stored) const;
-    QString login_hex_text(const QString& text) const;
     void log(const QString& text) const;
     void showError(const QString& text) const;
 

@@ -52,12 +52,16 @@ QHash<QString, PacketDispatcher::Handler> PacketDispatcher::buildTable()
     return table;
 }
 
+// Bytes that the socket takes in while the passes run (a box that runs its event loop inside a
+// pass, the silence check of a tick inside it) raise no event of their own: this one takes them
+// before it ends.
 void PacketDispatcher::ws_core_DataArrival()
 {
-    const QByteArray piece = m_ctx.socket.readAll();
-    if (piece.isEmpty())
-        return;
-    runPasses(piece, false);
+    for (QByteArray piece = m_ctx.socket.readAll(); !piece.isEmpty(); piece = m_ctx.socket.readAll()) {
+        // Silence counts from the last byte received: part of a packet is the server speaking too.
+        m_ctx.conn().last_heard = m_ctx.nowMs();
+        runPasses(piece, false);
+    }
 }
 
 void PacketDispatcher::resume()

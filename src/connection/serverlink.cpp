@@ -279,6 +279,10 @@ void ServerLink::checkDeadlines()
         else if (m_connectWait->retryDue && now - m_connectWait->lastAttemptMs >= kRetryGapMs)
             startAttempt();
     }
+    // After a hold-up of the console this timer can come before the socket's event: an answer
+    // that waits unread is taken before the wait counts as run out.
+    if (loginWaitRunOut())
+        m_ctx.socket.receivePending();
     evaluateLoginWait();
     armWakeTimer();
 }

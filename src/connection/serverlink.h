@@ -123,6 +123,7 @@ private:
     Endpoint aimSocket();
     void armWakeTimer();
     void sendLoginRequest();
+    bool loginWaitRunOut() const;
     void loginAnswered();
 
     HostContext& m_ctx;

@@ -67,7 +67,8 @@ void ServerLink::evaluateLoginWait()
         return;
     }
     connection_record& entry = m_ctx.conn();
-    if (m_ctx.nowMs() - m_loginWait->startMs > m_loginWait->timeoutMs)
+    // An answer handled is never late, however long the console was held up before it.
+    if (entry.LOGIN_STATE == LOGIN_PENDING && loginWaitRunOut())
         entry.LOGIN_STATE = LOGIN_TIMEOUT;
     switch (entry.LOGIN_STATE) {
     case LOGIN_PENDING:
@@ -88,6 +89,11 @@ void ServerLink::evaluateLoginWait()
         break;
     }
     publishState();
+}
+
+bool ServerLink::loginWaitRunOut() const
+{
+    return m_loginWait && m_ctx.nowMs() - m_loginWait->startMs > m_loginWait->timeoutMs;
 }
 
 void ServerLink::loginAnswered()

@@ -120,14 +120,15 @@ QByteArray TcpServerSocket::readAll()
     return m_socket->readAll();
 }
 
-void TcpServerSocket::receivePending()
+bool TcpServerSocket::receivePending()
 {
     const qintptr descriptor = m_socket->socketDescriptor();
-    if (descriptor < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    pollfd readable = {int(descriptor), POLLIN, 0};
-    // Only when bytes wait: a wait that finds none ends in a time-out, which the socket reports
-    // as an error.
-    if (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN))
-        m_socket->waitForReadyRead(0);
+    if (descriptor >= 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+        pollfd readable = {int(descriptor), POLLIN, 0};
+        // Only when bytes wait: a wait that finds none ends in a time-out, which the socket
+        // reports as an error.
+        if (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN))
+            m_socket->waitForReadyRead(0);
+    }
+    return m_socket->bytesAvailable() > 0;
 }

@@ -54,6 +54,10 @@ public:
     // False when the bytes could not be handed to the socket.
     virtual bool send(const QByteArray& bytes) = 0;
     virtual QByteArray readAll() = 0;
+    // Takes in, without waiting, what the system has received for the socket and raises the data
+    // event for it. True when bytes then wait unread: inside a data event no second one is
+    // raised, and the running one takes them before it ends.
+    virtual bool receivePending() = 0;
 };
 
 class TcpServerSocket final : public QObject, public ServerSocket
@@ -74,8 +78,7 @@ public:
     void close() override;
     bool send(const QByteArray& bytes) override;
     QByteArray readAll() override;
-    // Raises the data event at once for bytes the system has received but not yet announced.
-    void receivePending();
+    bool receivePending() override;
 
 private:
     QTcpSocket* m_socket;

@@ -133,6 +133,16 @@ Supervisor::Step Supervisor::helloExpiry()
         entry.last_heard = now;
     if ((now - *entry.last_heard) / 1000 <= kHelloExpirySeconds)
         return Step::GoOn;
+    // The console's own hold-up (a long layout, a box) can outlast the limit while the server's
+    // packets wait unread, and after it this tick can come before the socket's event: what waits
+    // is taken, and handled, before the silence counts. Bytes left unread wait for the data event
+    // that this tick runs inside.
+    const qint64 heardBefore = *entry.last_heard;
+    if (m_ctx.socket.receivePending())
+        entry.last_heard = m_ctx.nowMs();
+    // The packets just handled may have changed what the rest of the tick would do.
+    if (*entry.last_heard != heardBefore)
+        return Step::EndTick;
     m_ctx.log(QStringLiteral("HELLO EXPIRY, SERVER HAS NOT SPOKEN TO US"));
     m_link.endLoginWait();
     m_link.closeSocket();

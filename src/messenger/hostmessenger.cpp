@@ -554,18 +554,10 @@ void HostMessenger::mnu_remember_me_Click()
 {
     AppSettings& s = m_state.appSettings;
     const bool on = flipTick(QStringLiteral("mnu_remember_me"));
-    s.loginremember = on;
-    if (on) {
-        const auto stored = [&](const QString& text) {
-            QString trimmed = text.trimmed();
-            return modFunctions::text_to_hex(modFunctions::encrypt(*m_state.log, s.crypto, trimmed));
-        };
-        s.loginusername = stored(m_state.login_request.user_name);
-        s.loginpassword = stored(m_state.login_request.password);
-    } else {
-        s.loginusername.clear();
-        s.loginpassword.clear();
-    }
+    set_remember_me(m_state, on);
+    s.loginusername =
+        on ? modFunctions::login_hex_text(*m_state.log, s.crypto, m_state.login_request.user_name)
+           : QString();
     m_state.toolbar_states[13] = pressed(on);
     save();
     toolbar_refresh();

@@ -189,4 +189,10 @@ QString hex_to_text(const QString& text)
     return cp1252::toUnicode(decoded);
 }
 
+QString login_hex_text(EventLog& log, const crypto_constants& constants, const QString& text)
+{
+    QString copy = text;
+    return text_to_hex(encrypt(log, constants, copy));
+}
+
 } // namespace modFunctions

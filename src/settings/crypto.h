@@ -44,5 +44,7 @@ QString encrypt(EventLog& log, const crypto_constants& constants, QString& text)
 QString decrypt(EventLog& log, const crypto_constants& constants, const QString& text);
 QString text_to_hex(const QString& text);
 QString hex_to_text(const QString& text);
+// The stored form of a remembered login text: scrambled without its outer blanks, then hex.
+QString login_hex_text(EventLog& log, const crypto_constants& constants, const QString& text);
 
 } // namespace modFunctions

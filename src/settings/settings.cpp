@@ -265,6 +265,15 @@ void readLimits(const IniFile& ini, AppSettings& settings)
 
 } // namespace
 
+void set_remember_me(AppState& state, bool on)
+{
+    AppSettings& settings = state.appSettings;
+    settings.loginremember = on;
+    settings.loginpassword =
+        on ? modFunctions::login_hex_text(*state.log, settings.crypto, state.login_request.password)
+           : QString();
+}
+
 bool idle_choice_minutes(qint16 choice, qint32& minutes)
 {
     const qint64 base = choice <= 6 ? qint64(choice) : qint64(choice) - 6;

@@ -23,6 +23,10 @@ private:
     AppState& m_state;
 };
 
+// "Remember Me" on or off. The password is kept in the settings file only while it is on, as the
+// login request holds it; the login request keeps it in memory for this run's reconnections.
+void set_remember_me(AppState& state, bool on);
+
 // The idle auto-logoff minutes of a menu choice: 5 × n up to 6, then 60 × (n − 6), in 16-bit
 // arithmetic; false on overflow.
 bool idle_choice_minutes(qint16 choice, qint32& minutes);

@@ -1,21 +1,31 @@
 // A client restart behind the real host window against a loopback server: the connection is
 // dropped and made again, the client initialised anew, and what waited in the send queue leaves
-// once, in order, after the new login.
+// once, in order, after the new login; a password that was not to be remembered logs in again
+// from memory.
 #include "app/clientrestart.h"
 #include "common/appstate.h"
 #include "connection/hostwindow.h"
+#include "connection/loginform.h"
 #include "connection/serversocket.h"
+#include "connection/ui/loginwindow.h"
 #include "connectiontestkit.h"
 #include "localdb/localdatabases.h"
 #include "messages/msgrecord.h"
 #include "messages/sendqueue.h"
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
+#include "settings/crypto.h"
+#include "settings/settingsfakes.h"
 #include "startup/startup.h"
 #include "startup/startupservices.h"
 #include "support/testsupport.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -74,37 +84,34 @@ QString queuedLine(const char* id, const char* text)
     return line;
 }
 
-} // namespace
-
-TEST(AppRestart, QueuedLinesLeaveOnceInOrderAfterTheNewLogin)
+// The client as start-up leaves it, a loopback server that answers every login, and the host
+// window, loaded and ticked by hand on the fake clock.
+class AppRestart : public ::testing::Test
 {
-    testing_support::TestState t;
-    AppState& state = t.state;
-    LocalStartup services(state);
-    ClientStartup startup(state, services);
+protected:
+    AppRestart()
+    {
+        initialise();
+        peer.loginAnswer = "LGT\tOP01\t\t\t2026/03/13\t10:15:09";
+        recorder.servers = {connection_testkit::localServer(peer.port())};
+    }
+
     // The sandbox has neither a server list nor a provisioned directory: start-up takes it for a
     // first run, which the client here is not.
-    const auto initialise = [&] {
+    void initialise()
+    {
         startup.initialise_client();
         state.registration_mode = false;
-    };
-    initialise();
+    }
 
-    connection_testkit::LoopbackPeer peer;
-    peer.loginAnswer = "LGT\tOP01\t\t\t2026/03/13\t10:15:09";
-    connection_testkit::RecordingServices recorder;
-    recorder.servers = {connection_testkit::localServer(peer.port())};
-    state.server_index = 0;
-    state.login_request.user_name = "operator";
-    state.login_request.password = "pw";
-
-    TcpServerSocket socket;
-    std::unique_ptr<HostWindow> host;
-    const auto load = [&] {
+    void load()
+    {
         host = std::make_unique<HostWindow>(state, socket, recorder.services(), false);
         host->Form_Load();
-    };
-    const auto tickUntil = [&](const std::function<bool()>& condition) {
+    }
+
+    bool tickUntil(const std::function<bool()>& condition)
+    {
         for (int i = 0; i < 400; ++i) {
             if (spinUntil(condition, 20))
                 return true;
@@ -112,7 +119,25 @@ TEST(AppRestart, QueuedLinesLeaveOnceInOrderAfterTheNewLogin)
             host->tmrSystem_Timer();
         }
         return condition();
-    };
+    }
+
+    testing_support::TestState t;
+    AppState& state = t.state;
+    LocalStartup services{state};
+    ClientStartup startup{state, services};
+    connection_testkit::LoopbackPeer peer;
+    connection_testkit::RecordingServices recorder;
+    TcpServerSocket socket;
+    std::unique_ptr<HostWindow> host;
+};
+
+} // namespace
+
+TEST_F(AppRestart, QueuedLinesLeaveOnceInOrderAfterTheNewLogin)
+{
+    state.server_index = 0;
+    state.login_request.user_name = "operator";
+    state.login_request.password = "pw";
     load();
     ASSERT_TRUE(tickUntil([&] { return state.wsConn[0].LOGIN_STATE == LOGIN_OK; }));
 
@@ -170,4 +195,45 @@ TEST(AppRestart, QueuedLinesLeaveOnceInOrderAfterTheNewLogin)
     ASSERT_GE(terminated, 0);
     ASSERT_GE(initialised, 0);
     EXPECT_LT(terminated, initialised);
+}
+
+// "Remember Me" left clear: the settings file keeps the user name and no password, and the
+// password typed logs in again from memory after the server closed the link and after a client
+// restart, which reads the settings file anew.
+TEST_F(AppRestart, AnUnrememberedPasswordLogsInAgainFromMemoryOnly)
+{
+    LoginForm form(state, recorder);
+    form.Form_Load({}, {});
+    LoginWindow window(form);
+    QSignalSpy confirmed(&window, &LoginWindow::loginConfirmed);
+    window.show();
+    ASSERT_FALSE(window.findChild<QCheckBox*>("chkRememberMe")->isChecked());
+    QTest::keyClicks(window.userName(), "operator");
+    QTest::keyClicks(window.password(), "pw 7");
+    QTest::mouseClick(window.okButton(), Qt::LeftButton);
+    ASSERT_EQ(confirmed.count(), 1);
+    window.hide();
+    EXPECT_EQ(testing_support::iniValue(state, "loginremember"), "0");
+    EXPECT_EQ(testing_support::iniValue(state, "loginpassword"), "");
+    EXPECT_EQ(
+        modFunctions::decrypt(*state.log, state.appSettings.crypto,
+                              modFunctions::hex_to_text(testing_support::iniValue(state, "loginusername"))),
+        "operator");
+
+    const auto loggedInOn = [&](int connection) {
+        tickUntil(
+            [&] { return peer.connectionCount() > connection && state.wsConn[0].LOGIN_STATE == LOGIN_OK; });
+        return peer.packets(connection).value(0);
+    };
+    const QString request = "LGR\toperator\tpw 7\t1\t2.7.1017\t0\t0";
+    load();
+    EXPECT_EQ(loggedInOn(0), request);
+    peer.closeNewest();
+    ASSERT_TRUE(spinUntil([&] { return state.wsConn[0].LOGIN_STATE != LOGIN_OK; }));
+    EXPECT_EQ(loggedInOn(1), request) << "the reconnection";
+    restart_client(
+        state,
+        {{}, [&] { return host.get(); }, [&] { host.reset(); }, [&] { initialise(); }, [&] { load(); }});
+    EXPECT_EQ(loggedInOn(2), request) << "the restart";
+    EXPECT_EQ(testing_support::iniValue(state, "loginpassword"), "");
 }

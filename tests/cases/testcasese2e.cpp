@@ -10,6 +10,7 @@
 #include "connection/serversocket.h"
 #include "connectiontestkit.h"
 #include "messages/codes.h"
+#include "protocol/fields.h"
 
 #include <QRegularExpression>
 
@@ -181,6 +182,52 @@ TEST_F(CasesSession, ACaseActionQueuedWhileDisconnectedLeavesAfterTheReconnectio
     EXPECT_EQ(sent.message_source_id, "CASE-Q");
     EXPECT_EQ(sent.message_to, "ZC01");
     EXPECT_TRUE(k.state.msgStackOutbox[0].isEmpty());
+}
+
+// The console held up past the silence limit (a long layout, a box) while the server's alerts
+// arrive, its tick coming first after it: what came is stored before the silence counts, a packet
+// cut short counts as the server speaking, and only real silence ends the link.
+TEST_F(CasesSession, AlertsArrivingWhileTheConsoleIsHeldUpAreStoredAndTheLinkKept)
+{
+    connection_testkit::LoopbackPeer peer;
+    peer.loginAnswer = "LGT\tOP01\t\t\t2026/03/13\t10:15:09";
+    startHost(peer.port());
+    ASSERT_TRUE(tickUntil([&] { return k.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }));
+    const auto packet = [](const msg_record& m) {
+        QString text;
+        msg_to_packet(m, text);
+        return wire::toWire(text);
+    };
+    const auto heldUpWhileArriving = [&](const QByteArray& bytes) {
+        peer.send(bytes);
+        ASSERT_TRUE(connection_testkit::waitForUnreadBytes(socket));
+        k.t.clock.advanceMs((HostWindow::kHelloExpirySeconds + 2) * 1000);
+        host->tmrSystem_Timer();
+    };
+    const auto stored = [&](const char* caseId) {
+        return k.count(
+            k.message(),
+            QStringLiteral("SELECT count(*) FROM inbox WHERE message_source_id = '%1'").arg(caseId));
+    };
+    const QByteArray sos = packet(alert("CASE-H", MEDIA_SOS, ALERT_RED));
+    const QByteArray opened = packet(alert("CASE-J", MEDIA_CASE_OPENED, ALERT_RED));
+    const qsizetype half = opened.size() / 2;
+
+    heldUpWhileArriving(sos + opened.first(half));
+    EXPECT_EQ(stored("CASE-H"), 1);
+    EXPECT_EQ(stored("CASE-J"), 0);
+    // All but the packet's end.
+    heldUpWhileArriving(opened.sliced(half, opened.size() - half - 1));
+    EXPECT_EQ(stored("CASE-J"), 0);
+    peer.send(opened.last(1));
+    EXPECT_TRUE(spinUntil([&] { return stored("CASE-J") == 1; }));
+    EXPECT_FALSE(k.t.logTexts().contains("HELLO EXPIRY, SERVER HAS NOT SPOKEN TO US"));
+    EXPECT_EQ(socket.state(), ServerSocket::Connected);
+    EXPECT_EQ(peer.connectionCount(), 1);
+
+    k.t.clock.advanceMs((HostWindow::kHelloExpirySeconds + 2) * 1000);
+    host->tmrSystem_Timer();
+    EXPECT_TRUE(k.t.logTexts().contains("HELLO EXPIRY, SERVER HAS NOT SPOKEN TO US"));
 }
 
 } // namespace

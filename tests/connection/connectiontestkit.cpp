@@ -17,10 +17,16 @@
 #include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <poll.h>
 
 void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << '(' << point.x() << ", " << point.y() << ')';
 }
 
 namespace connection_testkit {
@@ -70,8 +76,10 @@ QStringList LoopbackPeer::allPackets() const
 
 void LoopbackPeer::send(const QByteArray& bytes)
 {
-    if (!m_connections.empty() && m_connections.back().socket)
+    if (!m_connections.empty() && m_connections.back().socket) {
         m_connections.back().socket->write(bytes);
+        m_connections.back().socket->flush();
+    }
 }
 
 void LoopbackPeer::sendPacket(const QString& text)
@@ -162,6 +170,8 @@ void RecordingServices::db_set_message_status(const QString& messageId, qint16 s
 void RecordingServices::store_message(qint16, const QString& packet)
 {
     messages << packet;
+    if (onStore)
+        onStore();
 }
 
 bool RecordingServices::setSystemClock(const QDateTime& when, QString* error)
@@ -184,6 +194,15 @@ bool spinUntil(const std::function<bool()>& condition, int limitMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs)
+{
+    const auto* inner = socket.findChild<QTcpSocket*>();
+    if (!inner || inner->socketDescriptor() < 0)
+        return false;
+    pollfd readable = {int(inner->socketDescriptor()), POLLIN, 0};
+    return ::poll(&readable, 1, limitMs) == 1 && (readable.revents & POLLIN);
 }
 
 void spin(int ms)

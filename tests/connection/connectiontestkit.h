@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
@@ -21,8 +22,9 @@
 #include <ostream>
 #include <vector>
 
-// Readable failures for texts.
+// Readable failures for texts and points.
 void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QPoint& point, std::ostream* out);
 
 namespace connection_testkit {
 
@@ -38,7 +40,8 @@ public:
     // Packets received on connection n (0 is the first accepted), without their NUL.
     QStringList packets(int connection) const;
     QStringList allPackets() const;
-    // Sends raw bytes on the newest connection.
+    // Sends raw bytes on the newest connection, at once: they reach the console's side whatever
+    // its event loop does.
     void send(const QByteArray& bytes);
     void sendPacket(const QString& text);
     void closeNewest();
@@ -89,6 +92,8 @@ public:
         return true;
     }
     QByteArray readAll() override { return std::exchange(incoming, QByteArray()); }
+    // Whatever the test delivers is announced at once.
+    bool receivePending() override { return false; }
 
     void raiseConnected()
     {
@@ -145,6 +150,7 @@ public:
     void close() override { m_socket.close(); }
     bool send(const QByteArray& bytes) override;
     QByteArray readAll() override { return m_socket.readAll(); }
+    bool receivePending() override { return m_socket.receivePending(); }
 
     struct Sent
     {
@@ -247,6 +253,8 @@ public:
     int sqlConnects = 0;
     // Runs inside each tick that finds the SQL link closed, before the tick sends its line.
     std::function<void()> onSqlConnect;
+    // Runs inside each store, inside the data event that handles the message.
+    std::function<void()> onStore;
     int sqlTests = 0;
     int syncs = 0;
     bool sqlBusy = false;
@@ -264,6 +272,9 @@ public:
 bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);
 // Runs the event loop for a short real time.
 void spin(int ms = 50);
+// Waits, without running the event loop, until the system holds bytes for the socket that it has
+// not taken in: the console held up while the server's packets arrive.
+bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs = 5000);
 
 // The data folder a run of the real console finds: the core database with the one server
 // "Scripted" on 127.0.0.1 and port, and the settings file remembering the login. Sets SysPath.

@@ -7,8 +7,10 @@
 #include "messages/msgrecord.h"
 #include "settings/crypto.h"
 #include "settings/inifile.h"
+#include "settings/settings.h"
 
 #include <QProcess>
+#include <QTcpServer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -39,7 +41,12 @@ protected:
         EXPECT_TRUE(server->listen());
         prepareDataFolder(ts.state, ts.sandbox, server->port(), QStringLiteral("alice"), kPassword);
         server->start();
+        return launch(display);
+    }
 
+    // The console on the data folder as it is.
+    bool launch(const VirtualDisplay* display)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                    display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
@@ -156,6 +163,10 @@ TEST_P(RefusedLogin, WaitsInTheAccessDeniedWindowWhoseCloseForgetsThePassword)
         },
         30000);
     ASSERT_TRUE(shown) << consoleLog().join(QLatin1Char('\n')).toStdString();
+    const QStringList screen = x.xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+    ASSERT_EQ(screen.size(), 2);
+    EXPECT_EQ(x.windowBox(window).center(), QRect(0, 0, screen[0].toInt(), screen[1].toInt()).center())
+        << "the window stands in the middle of the screen";
     EXPECT_TRUE(consoleLog().contains(QLatin1String(GetParam().reason)));
     spin(500);
     ASSERT_EQ(console.state(), QProcess::Running) << "ended without the operator";
@@ -184,6 +195,46 @@ INSTANTIATE_TEST_SUITE_P(ConsoleProcess, RefusedLogin,
                          ::testing::Values(Refusal{"send LGF", "Invalid Login Credentials"},
                                            Refusal{"send LNP \"  Account suspended \"",
                                                    "Account suspended"}));
+
+// On a display without a window manager, where Qt finds no frame to go by, the login window
+// and the connection warning come up in the middle of the screen: the login window as it waits
+// for a password that is not remembered, the warning as a remembered login finds nothing
+// listening on the server's port.
+TEST_F(ConsoleProcess, TheLoginAndWarningWindowsComeUpInTheMiddleOfTheScreen)
+{
+    VirtualDisplay x(ts.sandbox.file(QStringLiteral("xvfb")));
+    if (x.exitCode() == 77)
+        GTEST_SKIP() << "no Xvfb, trayer or xdotool on this machine";
+    ASSERT_EQ(x.exitCode(), 0);
+    const QStringList screen = x.xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+    ASSERT_EQ(screen.size(), 2);
+    const QPoint middle = QRect(0, 0, screen[0].toInt(), screen[1].toInt()).center();
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    prepareDataFolder(ts.state, ts.sandbox, deadPort, QStringLiteral("alice"), kPassword);
+    const struct
+    {
+        bool remembered;
+        QString title;
+    } windows[] = {{false, QStringLiteral("Dovrane Login")}, {true, QStringLiteral("Warning !")}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.title.toStdString());
+        ts.state.appSettings.loginremember = w.remembered;
+        cls_settings(ts.state).settings_save();
+        ASSERT_TRUE(launch(&x));
+        QString id;
+        const bool shown = spinUntil([&] { return !(id = x.visibleWindow(w.title)).isEmpty(); }, 30000);
+        EXPECT_TRUE(shown) << consoleLog().join(QLatin1Char('\n')).toStdString();
+        if (shown)
+            EXPECT_EQ(x.windowBox(id).center(), middle);
+        console.terminate();
+        ASSERT_TRUE(waitForEnd());
+    }
+}
 
 TEST_F(ConsoleProcess, TerminationStoresWhatHasArrivedAndEndsThroughExit)
 {

@@ -308,6 +308,44 @@ TEST_F(SessionTest, SilenceUnderHoldStillReconnects)
     ASSERT_TRUE(tickUntil([this] { return peer.connectionCount() == 2 && entry().LOGIN_STATE == LOGIN_OK; }));
 }
 
+// A box that a message holds open past the silence limit runs the tick inside the data event,
+// where the socket raises no second event: the heartbeat waiting behind the message counts, and
+// is answered once the message is done.
+TEST_F(SessionTest, AHeartbeatWaitingBehindAMessageHeldPastTheSilenceLimitKeepsTheLink)
+{
+    logIn();
+    recorder.onStore = [this] {
+        recorder.onStore = nullptr;
+        peer.sendPacket(packets::HLO());
+        ASSERT_TRUE(waitForUnreadBytes(socket));
+        ts.clock.advanceMs((HostWindow::kHelloExpirySeconds + 1) * 1000);
+        tick();
+    };
+    peer.sendPacket(QStringLiteral("MSG\tS1\tID9\tHeld"));
+    ASSERT_TRUE(spinUntil([this] { return peer.packets(0).count(QStringLiteral("ACK")) == 2; }));
+    EXPECT_FALSE(ts.logTexts().contains(QStringLiteral("HELLO EXPIRY, SERVER HAS NOT SPOKEN TO US")));
+    EXPECT_EQ(socket.state(), ServerSocket::Connected);
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
+// The login answer and an alert behind it wait unread while the console is held up past the
+// login wait's end, and its timer comes first: they are handled, not dropped with the link.
+TEST_F(SessionTest, AnAnswerWaitingUnreadPastTheLoginDeadlineLogsIn)
+{
+    peer.loginAnswer.clear();
+    host->Form_Load();
+    ASSERT_TRUE(spinUntil([this] { return entry().connected; }));
+    ASSERT_TRUE(tickUntil([this] { return peer.packets(0).size() == 1; }));
+    ASSERT_TRUE(host->loginWaiting());
+    peer.send(wire::toWire(loginAnswer()) + wire::toWire(QStringLiteral("MSG\tS1\tID9\tBehind")));
+    ASSERT_TRUE(waitForUnreadBytes(socket));
+    ts.clock.advanceMs(60'000);
+    host->checkDeadlines();
+    EXPECT_EQ(entry().LOGIN_STATE, LOGIN_OK);
+    EXPECT_EQ(recorder.messages, QStringList{QStringLiteral("MSG\tS1\tID9\tBehind")});
+    EXPECT_EQ(socket.state(), ServerSocket::Connected);
+}
+
 TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
 {
     peer.loginAnswer.clear();

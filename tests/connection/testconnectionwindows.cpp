@@ -78,6 +78,13 @@ QList<QWidget*> shownWindows(const QString& name)
     return found;
 }
 
+// Each of these windows comes up with its frame in the middle of the screen.
+void expectCentredOnScreen(const QWidget& window)
+{
+    EXPECT_EQ(window.frameGeometry().center(), window.screen()->geometry().center())
+        << window.objectName().toStdString();
+}
+
 class Windows : public ::testing::Test
 {
 protected:
@@ -128,6 +135,7 @@ TEST_F(Windows, WarningStaysOnTopUntilTheSocketConnects)
     EXPECT_TRUE(warning->isVisible());
     EXPECT_EQ(warning->windowTitle(), QStringLiteral("Warning !"));
     EXPECT_TRUE(warning->windowFlags() & Qt::WindowStaysOnTopHint);
+    expectCentredOnScreen(*warning);
     EXPECT_TRUE(warning->text().startsWith(QLatin1String("Connection Error to Server 'Main'\r\n")));
     EXPECT_EQ(translator.forms, QStringList{QStringLiteral("frmWarning")});
     EXPECT_EQ(translator.reportTexts, QStringList{QString()});
@@ -150,6 +158,7 @@ TEST_F(Windows, SessionBounceReconnects)
     socket.deliver(wire::toWire(QStringLiteral("LGT\tA1B2")) + wire::toWire(QStringLiteral("LGB\t10.1.2.3")));
     QPointer<SessionBounceWindow> window = windows.sessionBounce();
     ASSERT_TRUE(window);
+    expectCentredOnScreen(*window);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblERR"))->text(),
               QStringLiteral("Session Terminated, New Connection on  10.1.2.3"));
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblHeader"))->text(),
@@ -202,6 +211,7 @@ TEST_F(Windows, AccessDeniedShowsTheReasonAndCloseForgetsThePassword)
         EXPECT_EQ(QApplication::activeModalWidget(), window.data());
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(window->size(), AccessDeniedWindow::kSize);
+        expectCentredOnScreen(*window);
         EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblHeader"))->text(),
                   QStringLiteral("Access Denied"));
         EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblERR"))->text(), c.reason);
@@ -239,6 +249,7 @@ TEST_F(Windows, LoginWindowConfirmsTypedCredentials)
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dovrane Login"));
+    expectCentredOnScreen(window);
     EXPECT_EQ(confirmed.count(), 0);
     window.userName()->setText(QStringLiteral("alice"));
     window.okButton()->click();

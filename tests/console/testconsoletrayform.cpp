@@ -1,7 +1,9 @@
 #include "cases/caseskit.h"
 #include "common/cshold.h"
 #include "console/ui/trayform.h"
+#include "settings/crypto.h"
 #include "settings/settings.h"
+#include "settings/settingsfakes.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -417,6 +419,28 @@ TEST(ConsoleTrayForm, MouseAndMenu)
         k.tray->FSysZRV_Resize(r.states);
         EXPECT_EQ(k.kit.state.main_window_state, r.remembered);
     }
+}
+
+// "Remember Me" keeps the password of the login in use in the settings file while it is on, and
+// none while it is off; the user name stays either way.
+TEST(ConsoleTrayForm, RememberMeKeepsThePasswordOnlyWhileItIsOn)
+{
+    TrayKit k;
+    AppState& state = k.kit.state;
+    state.login_request.password = QStringLiteral("pw 7");
+    state.appSettings.loginusername = QStringLiteral("6F70");
+    const auto rememberMe = [&] {
+        k.kit.t.popupMenu.choices = {0};
+        k.tray->trayMouse(TrayMouse::RightButtonUp);
+        return std::pair{testing_support::iniValue(state, "loginremember"),
+                         modFunctions::decrypt(
+                             *state.log, state.appSettings.crypto,
+                             modFunctions::hex_to_text(testing_support::iniValue(state, "loginpassword")))};
+    };
+    EXPECT_EQ(rememberMe(), std::pair(QStringLiteral("-1"), QStringLiteral("pw 7")));
+    EXPECT_EQ(rememberMe(), std::pair(QStringLiteral("0"), QString()));
+    EXPECT_EQ(testing_support::iniValue(state, "loginpassword"), QString());
+    EXPECT_EQ(testing_support::iniValue(state, "loginusername"), QStringLiteral("6F70"));
 }
 
 // The state the composer and the messaging tray bring the console back in follows the console

@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
+#include "connection/ui/screencentre.h"
 #include "settings/ui/formtranslator.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,6 +74,13 @@ void WarningWindow::checkSocket()
     }
 }
 
+void WarningWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        centreOnScreen(*this);
+}
+
 void WarningWindow::closeEvent(QCloseEvent* event)
 {
     m_tmrHook.stop();
@@ -104,6 +113,13 @@ SessionEndWindow::SessionEndWindow(const char* name, const QString& header, cons
     m_buttons->addStretch();
     m_buttons->addStretch();
     layout->addLayout(m_buttons);
+}
+
+void SessionEndWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        centreOnScreen(*this);
 }
 
 QPushButton* SessionEndWindow::addButton(const QString& caption, const char* name)

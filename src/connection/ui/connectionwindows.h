@@ -32,6 +32,7 @@ public:
     void checkSocket();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -53,6 +54,7 @@ public:
     void reject() override {}
 
 protected:
+    void showEvent(QShowEvent* event) override;
     SessionEndWindow(const char* name, const QString& header, const QFont& headerFont,
                      const QFont& reasonFont, QSize size, QWidget* parent);
     QPushButton* addButton(const QString& caption, const char* name);

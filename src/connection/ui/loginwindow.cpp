@@ -2,6 +2,7 @@
 
 #include "common/ui/language.h"
 #include "connection/loginform.h"
+#include "connection/ui/screencentre.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,6 +228,7 @@ void LoginWindow::showEvent(QShowEvent* event)
     if (m_activatedOnce)
         return;
     m_activatedOnce = true;
+    centreOnScreen(*this);
     if (m_form.registrationFace) {
         // The operator overtypes the last number of the offered address.
         m_regServerIP->setFocus();

@@ -373,7 +373,7 @@ void FrmSysTrayZRV::mMinimize_Click()
 
 void FrmSysTrayZRV::mRememberMe_Click()
 {
-    m_state.appSettings.loginremember = !m_state.appSettings.loginremember;
+    set_remember_me(m_state, !m_state.appSettings.loginremember);
     cls_settings(m_state).settings_save();
 }
 
