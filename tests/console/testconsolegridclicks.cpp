@@ -8,6 +8,7 @@
 #include "messages/codes.h"
 #include "quietconsole.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -351,6 +352,51 @@ TEST_F(GridClicks, AReloadShowsTheCaseOfTheRowItLeavesCurrent)
     k.t.prompt.shown.clear();
     EXPECT_EQ(manage(), "");
     EXPECT_TRUE(k.t.prompt.shown.empty()) << "no question for a case that is gone";
+}
+
+// A second run over the same data, whose server sends the case's alerts again with their ids:
+// the inbox holds them already, so the case on show lists each once, as stored, and so do the
+// operator's messages. An alert that is new is still listed in both.
+TEST_F(GridClicks, AnAlertTheInboxHoldsAlreadyIsNotListedAgain)
+{
+    msg_record opened = alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED);
+    opened.message_text = "Red alert case opened";
+    // From the lone worker, whom the users table knows: the operator's messages list it too.
+    msg_record sos = alert("CASE-R1", MEDIA_SOS, ALERT_RED);
+    sos.message_text = "SOS alarm raised";
+    sos.message_from = "LW01";
+    k.receive(opened);
+    k.receive(sos);
+    k.lists.tmrClickOpenCase().stop();
+    // A new run knows nothing of what the last one showed.
+    window.clear_case_details();
+    k.lists.alertGrid(CaseLists::RedOpen).clearRows();
+    k.lists.operatorMessages().clearRows();
+    k.state.appSettings.selected_case = {};
+    load();
+    QAbstractItemModel* alerts = grid("grid_opencases_alerts")->model();
+    QAbstractItemModel* operatorMessages = grid("grid_alerts_wemb")->model();
+    const auto listed = [](QAbstractItemModel* rows) {
+        QStringList texts;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts << rows->index(row, 5).data().toString();
+        return texts.join(",").toStdString();
+    };
+    ASSERT_EQ(listed(alerts), "Red alert case opened,SOS alarm raised");
+
+    k.t.clock.set(k.t.clock.now().addSecs(60));
+    k.receive(opened);
+    k.receive(sos);
+    EXPECT_EQ(listed(alerts), "Red alert case opened,SOS alarm raised");
+    EXPECT_EQ(listed(operatorMessages), "");
+    EXPECT_EQ(k.count(k.message(), "SELECT COUNT(*) FROM inbox"), 2);
+
+    msg_record again = alert("CASE-R1", MEDIA_SOS, ALERT_RED);
+    again.message_text = "SOS alarm raised again";
+    again.message_from = "LW01";
+    k.receive(again);
+    EXPECT_EQ(listed(alerts), "Red alert case opened,SOS alarm raised,SOS alarm raised again");
+    EXPECT_EQ(listed(operatorMessages), "SOS alarm raised again");
 }
 
 // The list the operator turns to shows the case of its highlighted row, which its commands act
