@@ -200,6 +200,8 @@ void CaseLists::load_case_grids()
     // The captions change without the tab: a reload leaves the operator where they were.
     for (const Fill& fill : fills) {
         GridModel& grid = caseGrid(fill.tab);
+        const int current = grid.currentRow();
+        const QString currentCase = current >= 0 ? grid.caseId(current) : QString();
         grid.clearRows();
         std::vector<GridModel::RowData> rows;
         rows.reserve(fill.cases.size());
@@ -210,9 +212,12 @@ void CaseLists::load_case_grids()
             rows.push_back({{c.openDate, name, QString::number(c.alertType), c.caseId}, {}, {}, nullptr});
         }
         grid.appendRows(std::move(rows));
-        // The last row ends current; moving there row by row made the view follow every one.
-        if (grid.entries() > 0)
-            grid.setCurrentRow(grid.entries() - 1);
+        // The case that was current stays so, where it is still listed: the operator stays on it.
+        // Otherwise the last row ends current, as filling the grid row by row would leave it.
+        if (grid.entries() > 0) {
+            const int kept = currentCase.isEmpty() ? -1 : grid.findCase(currentCase);
+            grid.setCurrentRow(kept >= 0 ? kept : grid.entries() - 1);
+        }
         recountCaption(fill.tab);
     }
     m_state.grid_loading = saved;
@@ -227,6 +232,16 @@ int CaseLists::purge(const QDate& cutoff)
     if (purged > 0 && m_state.console_loaded)
         load_case_grids();
     return purged;
+}
+
+bool CaseLists::currentCaseShown(const GridModel& cases, const GridModel& alerts) const
+{
+    const int row = cases.currentRow();
+    if (row < 0)
+        return false;
+    const QString caseId = cases.caseId(row);
+    return caseId == m_state.appSettings.selected_case.case_id && alerts.entries() > 0 &&
+           alerts.caseId(0) == caseId;
 }
 
 void CaseLists::case_close(const QString& caseId, const QString& comment)

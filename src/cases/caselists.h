@@ -72,13 +72,17 @@ public:
     int unmanagedRedCases() const { return m_caseGrids[RedOpen]->entries(); }
 
     // Fills the four case lists from the message database and sets their captions; the tab
-    // shown stays. The cases of one status come in open_date order, then by case id.
+    // shown stays. The cases of one status come in open_date order, then by case id. Each list
+    // keeps its current case where it is still listed; otherwise its last row becomes current.
     void load_case_grids();
     // Purges the alert data up to the cut-off day and, once the console has loaded, reloads the
     // lists when anything went.
     int purge(const QDate& cutoff);
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);
+    // Whether the case of the current row of a case list is the one on show: the selected case,
+    // its alerts listed beside it.
+    bool currentCaseShown(const GridModel& cases, const GridModel& alerts) const;
 
     // The name a case is listed under: the lone worker's account name, or, when the lone worker
     // is missing from the users table, the case's asset id (logged once per case and run), so

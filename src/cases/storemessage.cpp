@@ -70,6 +70,8 @@ struct MessageHandler::Work
     bool newCase = false;
     bool inboxDue = false;
     bool inboxWritten = false;
+    // The inbox held the message already: an earlier delivery listed it.
+    bool alreadyStored = false;
     user_profile worker;
     qint16 caseAlertType = 0;
     int chosenTab = -1;
@@ -236,7 +238,7 @@ void MessageHandler::writeInboxOnce(Work& w)
 {
     if (w.inboxWritten)
         return;
-    db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
+    w.alreadyStored = db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
     w.inboxWritten = true;
 }
 
@@ -394,6 +396,12 @@ void MessageHandler::consoleSteps(Work& w)
         w.chosenTab = CaseLists::White;
     // Every message keeps its inbox row, whatever its alert type turned out to be.
     writeInboxOnce(w);
+    // An earlier delivery listed the message. A case that is new all the same (its row gone, the
+    // message kept) is still listed below: no open case may go unseen.
+    if (w.alreadyStored)
+        m_state.log->Writelog(
+            QStringLiteral("store_message() Message %1 of case %2 is stored already, not listed again")
+                .arg(m.message_id, caseId));
     const qint16 status = m_cases.db_get_case_status(caseId);
     if (status == CASE_MANAGED)
         w.chosenTab = CaseLists::RedManaged;
@@ -426,7 +434,7 @@ void MessageHandler::consoleSteps(Work& w)
 
     user_profile sender;
     localdb::db_get_user_profile(m_access, m.message_from, 0, sender);
-    if (sender.found) {
+    if (sender.found && !w.alreadyStored) {
         GridModel& wemb = m_lists.operatorMessages();
         const int row = wemb.appendRow(alertRow(w));
         wemb.setCurrentRow(row);
@@ -441,7 +449,7 @@ void MessageHandler::consoleSteps(Work& w)
     m_state.log->Writelog(QStringLiteral("store_message() Append Alert Event Case ID %1(MSG), %2 (MEM)")
                               .arg(caseId, selected.case_id));
     if (selected.case_id == caseId && status != CASE_CLOSED && m.alert_type != ALERT_NONE && !hiddenAmber &&
-        !hiddenWhite && w.chosenTab >= 0) {
+        !hiddenWhite && w.chosenTab >= 0 && !w.alreadyStored) {
         GridModel& alerts = m_lists.alertGrid(w.chosenTab);
         const int row =
             s.lw_sort_descending ? alerts.insertRowAt(0, alertRow(w)) : alerts.appendRow(alertRow(w));

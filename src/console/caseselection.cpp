@@ -81,8 +81,12 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     m_reselectPoll.setInterval(kReselectPollMs);
     connect(&m_reselectPoll, &QTimer::timeout, this, &CaseSelection::reselectWhenFree);
     // Queued: whoever reloaded may still move the current rows (the console's load does), and
-    // the case shown must be the one left current.
-    connect(&lists, &CaseLists::reloaded, this, &CaseSelection::showReloadedCase, Qt::QueuedConnection);
+    // the case shown must be the one left current. The load's own fill finds nothing on show.
+    connect(&lists, &CaseLists::reloaded, this, [this] {
+        const bool firstFill = !m_state.console_loaded;
+        QMetaObject::invokeMethod(
+            this, [this, firstFill] { showReloadedCase(firstFill); }, Qt::QueuedConnection);
+    });
 }
 
 GridModel* CaseSelection::caseGridOf(int tab)
@@ -392,14 +396,20 @@ void CaseSelection::sipCallCleared()
     m_calls.play_audio_stream();
 }
 
-// A reload fills the lists with their current rows chosen and nothing shown: the details, the
-// alerts and every command must follow the current row of the list on show, or be empty with it.
-void CaseSelection::showReloadedCase()
+// A reload fills the lists with their current rows chosen and nothing highlighted: the details,
+// the alerts and every command must follow the current row of the list on show, or be empty
+// with it. The case on show that is still current stays as it is, its live call going on.
+void CaseSelection::showReloadedCase(bool firstFill)
 {
     const int tab = m_lists.currentTab();
     if (tab < 0 || tab >= CaseLists::kCaseTabs)
         return;
-    if (m_lists.caseGrid(tab).currentRow() >= 0) {
+    GridModel& cases = m_lists.caseGrid(tab);
+    if (!firstFill && m_lists.currentCaseShown(cases, m_lists.alertGrid(tab))) {
+        cases.moveHighlight(cases.currentRow(), 0);
+        return;
+    }
+    if (cases.currentRow() >= 0) {
         get_case_alerts(tab);
         return;
     }

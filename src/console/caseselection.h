@@ -62,7 +62,8 @@ public slots:
     void sipCallCleared();
 
 private:
-    void showReloadedCase();
+    // After the console's first fill of the lists nothing is on show yet.
+    void showReloadedCase(bool firstFill);
     GridModel* caseGridOf(int tab);
     GridModel* alertGridOf(int tab);
     std::vector<msg_record> caseMessages(const char* table, const QString& caseId);

@@ -149,7 +149,7 @@ qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
 namespace {
 
 // The writer is the caller's when given, else one made for this row.
-void writeMessage(AppState& state, SQLite::Database& db, const QString& table, msg_record& record,
+bool writeMessage(AppState& state, SQLite::Database& db, const QString& table, msg_record& record,
                   schema::TableWriter* writer)
 {
     state.log->Writelog(QStringLiteral("db_write_message() %1, %2, %3")
@@ -174,7 +174,7 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
     // Only the two message tables, named exactly: the arrival date goes by the exact name too.
     if (table != QLatin1String("inbox") && table != QLatin1String("outbox")) {
         state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
-        return;
+        return false;
     }
 
     const QDateTime date = message_date_value(record.message_date);
@@ -223,16 +223,17 @@ void writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
         lastFailure = result.error;
     if (!lastFailure.isEmpty())
         state.log->Writelog(QStringLiteral("db_write_message(%1) - %2").arg(table, lastFailure));
+    return result.duplicate;
 }
 
 } // namespace
 
-void db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record)
+bool db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record)
 {
-    writeMessage(state, db, table, record, nullptr);
+    return writeMessage(state, db, table, record, nullptr);
 }
 
-void db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record)
+bool db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record)
 {
-    writeMessage(state, db, writer.table(), record, &writer);
+    return writeMessage(state, db, writer.table(), record, &writer);
 }

@@ -43,8 +43,9 @@ qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
 
 // Appends one row for the record to "inbox" or "outbox" of the message database. The record
 // is the caller's: an empty text becomes "(empty)" and an empty mobile address " ", and it
-// keeps them. Failures are logged, never reported to the caller.
-void db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record);
+// keeps them. True when the table refused the row because it holds that message already (the
+// same sender and message id); every failure is logged, and no other one is reported.
+bool db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record);
 
 // The same through a writer the caller keeps for the table, for callers that store many rows.
-void db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record);
+bool db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record);

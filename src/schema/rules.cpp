@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <limits>
 #include <memory>
+#include <sqlite3.h>
 
 namespace schema {
 
@@ -335,6 +336,8 @@ TableWriter::Result TableWriter::insert(const Fields& fields)
         result.written = true;
     } catch (const SQLite::Exception& e) {
         result.error = QString::fromUtf8(e.what());
+        const int code = e.getExtendedErrorCode();
+        result.duplicate = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
     }
     return result;
 }

@@ -56,8 +56,9 @@ public:
     struct Result
     {
         bool written = false;
-        QStringList refused; // "<column>: <reason>"
-        QString error;       // why the row itself was not written
+        QStringList refused;    // "<column>: <reason>"
+        QString error;          // why the row itself was not written
+        bool duplicate = false; // not written because a unique index holds its key already
     };
 
     // Gives the prepared statement for an SQL text, reset and unbound; a writer that runs many

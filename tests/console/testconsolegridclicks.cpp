@@ -8,6 +8,7 @@
 #include "messages/codes.h"
 #include "quietconsole.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -314,35 +315,82 @@ TEST_F(GridClicks, TheLoadShowsTheCaseOfTheCurrentRow)
     EXPECT_EQ(manage(), "CASE-R1");
 }
 
-// A reload while a case is on show (the clock's, after cases left the operator's teams) leaves
-// another row current, or none: what is shown follows it, and no command acts on a case that
-// is gone.
-TEST_F(GridClicks, AReloadShowsTheCaseOfTheRowItLeavesCurrent)
+// A reload (the clock's, after a responder check closed cases; a purge) keeps the case on show
+// where it is still listed, wherever its row went: it stays current and highlighted, its details
+// and alerts stay, and its live call goes on. Only when the case has gone does the last row
+// become current, with its case shown; with no case left nothing is shown and no command acts.
+TEST_F(GridClicks, AReloadKeepsTheCaseOnShowWhileItIsListed)
 {
     k.addUser("LW02", "Second Worker", "07700 900002");
     k.addUser("LW03", "Third Worker", "07700 900003");
     for (const auto& [id, worker] : {std::pair{"CASE-R1", "LW01"}, {"CASE-R2", "LW02"}, {"CASE-R3", "LW03"}})
         open(id, ALERT_RED, {{QStringLiteral("Alarm of %1").arg(id), MEDIA_CASE_OPENED}}, worker);
+    k.calls.registered = {"CASE-R1", "CASE-R2", "CASE-R3"};
     load();
-    click(grid("grid_opencases"), 1);
+    QTableView* red = grid("grid_opencases");
+    GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
+    click(red, 1);
     ASSERT_EQ(shownWorker(), "Second Worker");
-    const auto reload = [&] {
+    ASSERT_TRUE(k.calls.events.endsWith("play")) << k.calls.events.join(",").toStdString();
+    const auto clockReload = [&] {
         k.state.appSettings.reload_case_grids = 1;
         window.tmrClock_Timer();
-        QApplication::processEvents();
     };
 
-    reload();
-    GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
-    ASSERT_EQ(cases.currentRow(), 2);
+    const struct
+    {
+        const char* reload;
+        std::function<void()> run;
+        int rowOfTheCase;
+    } reloads[] = {
+        {"the clock's", clockReload, 1},
+        {"a purge",
+         [&] {
+             k.message().exec("INSERT INTO alertcase (case_id, case_status, open_date, asset_id, alert_type) "
+                              "VALUES ('CASE-OLD', 1, '2020-01-01 08:00:00', 'LW01', 2)");
+             ASSERT_EQ(k.lists.purge(QDate(2020, 12, 31)), 1);
+         },
+         1},
+        {"the clock's, a case above gone",
+         [&] {
+             k.message().exec("UPDATE alertcase SET case_status = 1 WHERE case_id = 'CASE-R1'");
+             clockReload();
+         },
+         0},
+    };
+    for (const auto& r : reloads) {
+        SCOPED_TRACE(r.reload);
+        k.calls.events.clear();
+        r.run();
+        QApplication::processEvents();
+        EXPECT_EQ(red->currentIndex().row(), r.rowOfTheCase);
+        EXPECT_EQ(cases.caseId(cases.currentRow()).toStdString(), "CASE-R2");
+        EXPECT_EQ(cases.background(r.rowOfTheCase, 1), GridModel::Background::Light);
+        EXPECT_EQ(shownWorker(), "Second Worker");
+        EXPECT_EQ(profile(1), "07700 900002");
+        EXPECT_EQ(shownText(), "Alarm of CASE-R2");
+        EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).caseId(0).toStdString(), "CASE-R2");
+        EXPECT_TRUE(k.calls.events.isEmpty())
+            << "the live call goes on: " << k.calls.events.join(",").toStdString();
+    }
+    EXPECT_EQ(manage(), "CASE-R2");
+
+    k.message().exec("UPDATE alertcase SET case_status = 1 WHERE case_id = 'CASE-R2'");
+    k.calls.events.clear();
+    clockReload();
+    QApplication::processEvents();
+    ASSERT_EQ(cases.entries(), 1);
+    EXPECT_EQ(red->currentIndex().row(), 0);
     EXPECT_EQ(shownWorker(), "Third Worker");
     EXPECT_EQ(profile(1), "07700 900003");
     EXPECT_EQ(shownText(), "Alarm of CASE-R3");
     EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).caseId(0).toStdString(), "CASE-R3");
+    EXPECT_EQ(k.calls.events.join(",").toStdString(), "stop,select CASE-R3,play");
     EXPECT_EQ(manage(), "CASE-R3");
 
     k.message().exec("UPDATE alertcase SET case_status = " + std::to_string(CASE_CLOSED));
-    reload();
+    clockReload();
+    QApplication::processEvents();
     ASSERT_EQ(cases.entries(), 0);
     EXPECT_EQ(shownWorker(), "");
     EXPECT_EQ(profile(1), "");
@@ -351,6 +399,51 @@ TEST_F(GridClicks, AReloadShowsTheCaseOfTheRowItLeavesCurrent)
     k.t.prompt.shown.clear();
     EXPECT_EQ(manage(), "");
     EXPECT_TRUE(k.t.prompt.shown.empty()) << "no question for a case that is gone";
+}
+
+// A second run over the same data, whose server sends the case's alerts again with their ids:
+// the inbox holds them already, so the case on show lists each once, as stored, and so do the
+// operator's messages. An alert that is new is still listed in both.
+TEST_F(GridClicks, AnAlertTheInboxHoldsAlreadyIsNotListedAgain)
+{
+    msg_record opened = alert("CASE-R1", MEDIA_CASE_OPENED, ALERT_RED);
+    opened.message_text = "Red alert case opened";
+    // From the lone worker, whom the users table knows: the operator's messages list it too.
+    msg_record sos = alert("CASE-R1", MEDIA_SOS, ALERT_RED);
+    sos.message_text = "SOS alarm raised";
+    sos.message_from = "LW01";
+    k.receive(opened);
+    k.receive(sos);
+    k.lists.tmrClickOpenCase().stop();
+    // A new run knows nothing of what the last one showed.
+    window.clear_case_details();
+    k.lists.alertGrid(CaseLists::RedOpen).clearRows();
+    k.lists.operatorMessages().clearRows();
+    k.state.appSettings.selected_case = {};
+    load();
+    QAbstractItemModel* alerts = grid("grid_opencases_alerts")->model();
+    QAbstractItemModel* operatorMessages = grid("grid_alerts_wemb")->model();
+    const auto listed = [](QAbstractItemModel* rows) {
+        QStringList texts;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts << rows->index(row, 5).data().toString();
+        return texts.join(",").toStdString();
+    };
+    ASSERT_EQ(listed(alerts), "Red alert case opened,SOS alarm raised");
+
+    k.t.clock.set(k.t.clock.now().addSecs(60));
+    k.receive(opened);
+    k.receive(sos);
+    EXPECT_EQ(listed(alerts), "Red alert case opened,SOS alarm raised");
+    EXPECT_EQ(listed(operatorMessages), "");
+    EXPECT_EQ(k.count(k.message(), "SELECT COUNT(*) FROM inbox"), 2);
+
+    msg_record again = alert("CASE-R1", MEDIA_SOS, ALERT_RED);
+    again.message_text = "SOS alarm raised again";
+    again.message_from = "LW01";
+    k.receive(again);
+    EXPECT_EQ(listed(alerts), "Red alert case opened,SOS alarm raised,SOS alarm raised again");
+    EXPECT_EQ(listed(operatorMessages), "SOS alarm raised again");
 }
 
 // The list the operator turns to shows the case of its highlighted row, which its commands act

@@ -206,3 +206,25 @@ TEST_F(MessageTables, ARefusedValueLeavesItsColumnEmptyAndTheRowIsStillWritten)
     EXPECT_TRUE(t.logTexts().last().startsWith("db_write_message(inbox) - media_type: "))
         << t.logTexts().last().toStdString();
 }
+
+// Only a message the table holds already (the same sender and id) counts as stored; a row that
+// fails for any other reason is no reason to treat its message as known.
+TEST_F(MessageTables, OnlyTheSameSenderAndIdCountAsStoredAlready)
+{
+    msg_record first = message("CASE2");
+    EXPECT_FALSE(db_write_message(t.state, db, "inbox", first));
+    msg_record again = message("CASE2");
+    EXPECT_TRUE(db_write_message(t.state, db, "inbox", again));
+    EXPECT_TRUE(t.logTexts().last().startsWith("db_write_message(inbox) - UNIQUE constraint failed"))
+        << t.logTexts().last().toStdString();
+    msg_record otherSender = message("CASE2");
+    otherSender.message_from = "LW02";
+    EXPECT_FALSE(db_write_message(t.state, db, "inbox", otherSender));
+    msg_record otherId = message("CASE2");
+    otherId.message_id = "7EACD9C6000000000000000002AB12";
+    EXPECT_FALSE(db_write_message(t.state, db, "inbox", otherId));
+
+    db.exec("DROP TABLE inbox");
+    msg_record unwritten = message("CASE2");
+    EXPECT_FALSE(db_write_message(t.state, db, "inbox", unwritten));
+}

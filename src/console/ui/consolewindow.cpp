@@ -718,10 +718,7 @@ void frmZRVConsole::showCaseOfCurrentRow(int tab)
     const int row = cases.currentRow();
     if (row < 0 || row >= cases.entries())
         return;
-    const QString caseId = cases.caseId(row);
-    const bool shown = caseId == m_state.appSettings.selected_case.case_id && alerts.entries() > 0 &&
-                       alerts.caseId(0) == caseId;
-    if (!shown)
+    if (!lists.currentCaseShown(cases, alerts))
         emit caseRowEntered(tab);
 }
 
