@@ -68,6 +68,11 @@ void AppServices::create_language_component()
     m_state.language_component = m_language.get();
 }
 
+void AppServices::settleCompactionLeftovers()
+{
+    m_databases.settleLeftovers();
+}
+
 void AppServices::dbMake_check_Archive_database(const QString& path)
 {
     cls_dbmake(m_state).dbMake_check_Archive_database(path);

@@ -50,6 +50,7 @@ public:
     ~AppServices() override;
 
     void create_language_component() override;
+    void settleCompactionLeftovers() override;
     void dbMake_check_Archive_database(const QString& path) override;
     void dbMake_check_core_database(const QString& path) override;
     void dbMake_check_message_database(const QString& path) override;

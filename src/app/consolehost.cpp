@@ -208,9 +208,9 @@ void ConsoleHost::showCaseMessage(int tab, int row)
 MapLaunch ConsoleHost::launchMapToBrowser(const QString& messageText)
 {
     m_rtbMaptoBrowser.show(cls_richtext::richHighLightURLS(messageText));
-    const bool opened =
-        m_rtbMaptoBrowser.openFirstLink(LinkTrigger::Automatic) == cls_richtext::kOpenedByDesktop;
-    return {m_rtbMaptoBrowser.links().first(), opened};
+    const qint16 result = m_rtbMaptoBrowser.openFirstLink(LinkTrigger::Automatic);
+    return {m_rtbMaptoBrowser.links().first(), result == cls_richtext::kOpenedByDesktop,
+            result == cls_richtext::kOpenerNotStarted};
 }
 
 void ConsoleHost::playNotifySound(const QString& file)

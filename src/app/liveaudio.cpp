@@ -1,6 +1,7 @@
 #include "app/liveaudio.h"
 
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "localdb/userlookups.h"
 
 LiveAudio::LiveAudio(AppState& state, localdb::DataAccess& access, std::function<int()> guardedProviders)
@@ -8,7 +9,9 @@ LiveAudio::LiveAudio(AppState& state, localdb::DataAccess& access, std::function
                                  [&access](const QString& publicId, user_profile& profile) {
                                      localdb::db_get_user_profile(access, publicId, 0, profile);
                                  }),
-      m_engine([&state] { return state.appSettings.SysPath; }, std::move(guardedProviders)),
+      m_engine([&state] { return state.appSettings.SysPath; },
+               onMainThread([&state](const QString& line) { state.log->Writelog(line); }),
+               std::move(guardedProviders)),
       m_phone(state, m_engine,
               {[this] { return m_localIP ? m_localIP() : QString(); },
                [this](std::function<void()> onClosed) {

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/launcher.h"
+#include "common/librarylog.h"
 #include "common/seam.h"
 #include "common/terminationsignals.h"
 #include "startup/startup.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     state.programFolder = QCoreApplication::applicationDirPath();
     EventLog log(state);
     state.log = &log;
+    SoundMessagesToLog soundMessages(onMainThread([&log](const QString& line) { log.Writelog(line); }));
     NotConnectedLog notConnectedLog(log);
 
     AppServices services(state);

@@ -49,11 +49,13 @@ public:
     }
 };
 
-// The first link of a map alert and whether the desktop's opener got it.
+// The first link of a map alert and whether the desktop's opener got it; a link let through can
+// still stay unopened when the opener could not be started.
 struct MapLaunch
 {
     QString link;
     bool opened = false;
+    bool openerNotStarted = false;
 };
 
 // What the window side of the console does for the handler; the lists themselves are models.

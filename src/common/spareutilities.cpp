@@ -52,23 +52,28 @@ QUrl webAddress(const QString& link)
 
 cls_inet::cls_inet(AppState& state) : m_state(state) {}
 
-bool cls_inet::launchBrowser(const QString& sTopic, const QString& sFile, const QString&,
-                             const QString& sDirectory, qint32)
+DesktopOpen cls_inet::openWithDesktop(const QString& sTopic, const QString& sFile, const QString& sDirectory)
 {
     if (sTopic.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
-        return false;
+        return DesktopOpen::Refused;
     const QString target = openableTarget(sFile);
     if (target.isEmpty())
-        return false;
+        return DesktopOpen::Refused;
     Launcher::Request request;
     request.program = QStringLiteral("xdg-open");
     request.arguments = {target};
     request.workingDirectory = sDirectory;
     if (m_state.launcher->startDetached(request))
-        return true;
+        return DesktopOpen::Started;
     m_state.log->Writelog(QStringLiteral("launchBrowser() %1 could not be started for %2")
                               .arg(request.program, cutForLog(target)));
-    return false;
+    return DesktopOpen::OpenerNotStarted;
+}
+
+bool cls_inet::launchBrowser(const QString& sTopic, const QString& sFile, const QString&,
+                             const QString& sDirectory, qint32)
+{
+    return openWithDesktop(sTopic, sFile, sDirectory) == DesktopOpen::Started;
 }
 
 void cls_inet::get_versions(QString& xData)

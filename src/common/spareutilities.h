@@ -13,6 +13,16 @@ QUrl webAddress(const QString& link);
 
 // Small utility classes of the program.
 
+// What became of a target handed to the desktop's opener.
+enum class DesktopOpen
+{
+    Started,
+    // Not a target that may be opened: nothing was started.
+    Refused,
+    // The target was fine, but the opener itself could not be started (none installed, say).
+    OpenerNotStarted,
+};
+
 // Opens documents and links through the desktop, and fetches the start of the versions page.
 class cls_inet
 {
@@ -21,10 +31,11 @@ public:
 
     // Opens sFile with the desktop's opener ("xdg-open"), in sDirectory. Only the operation
     // "open" of an http or https address (or "www." ...), or of a local file that
-    // localFileRefusal lets through, is carried out; anything else is passed over, and the
-    // answer is false. So it is when the opener cannot be started (none installed, say), which
-    // is logged. The opener takes no parameters and no window state: sParams and nShowCmd are
-    // not used.
+    // localFileRefusal lets through, is carried out; anything else is refused unlogged. An opener
+    // that cannot be started is logged. The opener takes no parameters and no window state:
+    // sParams and nShowCmd are not used.
+    DesktopOpen openWithDesktop(const QString& sTopic, const QString& sFile, const QString& sDirectory);
+    // The same, answering only whether the opener was started.
     bool launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
                        const QString& sDirectory, qint32 nShowCmd);
 

@@ -155,8 +155,15 @@ qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
     // The opener gets the address as it travels, "%20" and all.
     const QUrl web = webAddress(link);
     const QString target = web.isEmpty() ? localPath(link) : web.toString(QUrl::FullyEncoded);
-    return launchBrowser(QStringLiteral("open"), target, QString(), QString(), 1) ? kOpenedByDesktop
-                                                                                  : kNothingOpened;
+    switch (launchBrowser(QStringLiteral("open"), target, QString(), QString(), 1)) {
+    case DesktopOpen::Started:
+        return kOpenedByDesktop;
+    case DesktopOpen::OpenerNotStarted:
+        return kOpenerNotStarted;
+    case DesktopOpen::Refused:
+        return kNothingOpened;
+    }
+    return kNothingOpened;
 }
 
 void cls_richtext::RunShellExecute(const QString& sTopic, const QString& sFile, const QString& sParams,
@@ -178,12 +185,12 @@ void cls_richtext::RunShellExecute(const QString& sTopic, const QString& sFile, 
     launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd);
 }
 
-bool cls_richtext::launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
-                                 const QString& sDirectory, qint32 nShowCmd)
+DesktopOpen cls_richtext::launchBrowser(const QString& sTopic, const QString& sFile, const QString&,
+                                        const QString& sDirectory, qint32)
 {
-    if (cls_inet(m_state).launchBrowser(sTopic, sFile, sParams, sDirectory, nShowCmd))
-        return true;
-    m_state.log->Writelog(QLatin1String("launchBrowser() refused ") + sTopic + QLatin1Char(' ') +
-                          cutForLog(sFile));
-    return false;
+    const DesktopOpen result = cls_inet(m_state).openWithDesktop(sTopic, sFile, sDirectory);
+    if (result == DesktopOpen::Refused)
+        m_state.log->Writelog(QLatin1String("launchBrowser() refused ") + sTopic + QLatin1Char(' ') +
+                              cutForLog(sFile));
+    return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/spareutilities.h"
+
 #include <QString>
 
 #include <array>
@@ -66,9 +68,11 @@ enum class LinkTrigger
 class cls_richtext
 {
 public:
-    // The results of richClick.
+    // The results of richClick: a refused link, one handed to the desktop's opener, and one let
+    // through that stayed unopened because the opener could not be started.
     static constexpr qint16 kNothingOpened = 0;
     static constexpr qint16 kOpenedByDesktop = 2;
+    static constexpr qint16 kOpenerNotStarted = -1;
 
     explicit cls_richtext(AppState& state);
 
@@ -88,8 +92,7 @@ public:
     // Opens one link through the desktop's opener and logs it. Only an http or https address
     // ("www." gets "http://") opens either way, handed on fully encoded; a file only on the
     // operator's click, and only one that localFileRefusal (common/openablefile.h) lets
-    // through. Anything refused is logged. Answers kOpenedByDesktop when it was handed on,
-    // else kNothingOpened.
+    // through. Anything refused is logged, and so is an opener that could not be started.
     qint16 richClick(const QString& link, LinkTrigger trigger);
 
     // Opens a web target (an address that starts "Http://" or "Https://" or holds "www") as
@@ -98,10 +101,10 @@ public:
     void RunShellExecute(const QString& sTopic, const QString& sFile, const QString& sParams,
                          const QString& sDirectory, qint32 nShowCmd);
 
-    // Hands the target to the desktop's opener (cls_inet::launchBrowser); what it refuses is
-    // logged, and the answer is false.
-    bool launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
-                       const QString& sDirectory, qint32 nShowCmd);
+    // Hands the target to the desktop's opener (cls_inet::openWithDesktop); what it refuses is
+    // logged.
+    DesktopOpen launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,
+                              const QString& sDirectory, qint32 nShowCmd);
 
     // The rich-text box's pointer test: the answer of RichWordOver is shown as a link.
     static bool showsLinkPointer(const QString& answer);

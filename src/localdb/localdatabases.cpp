@@ -39,6 +39,34 @@ std::runtime_error failure(const QString& text)
     return std::runtime_error(text.toStdString());
 }
 
+// A copy cut short before its first page reached the disk lists no table: it holds nothing.
+// Read only, as it may be the only copy of its data.
+bool holdsNothing(const QString& path)
+{
+    try {
+        SQLite::Database db(QFile::encodeName(path).toStdString(),
+                            SQLite::OPEN_READONLY | SQLite::OPEN_NOFOLLOW);
+        SQLite::Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+        return tables.executeStep() && tables.getColumn(0).getInt() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// SQLite's quick check reads every page of the file and finds each well formed. The file is
+// opened as every connection of ours opens it: a read-only one would leave its -wal behind.
+bool isWhole(const QString& path, int busyTimeoutMs)
+{
+    try {
+        SQLite::Database db(QFile::encodeName(path).toStdString(),
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_NOFOLLOW, busyTimeoutMs);
+        SQLite::Statement check(db, "PRAGMA quick_check(1)");
+        return check.executeStep() && check.getColumn(0).getString() == "ok";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool heldByAnotherProcess(const QString& path)
@@ -89,6 +117,11 @@ LocalDatabases::~LocalDatabases() = default;
 QString LocalDatabases::path(Handle h) const
 {
     return m_state.appSettings.SysPath + QLatin1String(m_slots[h].file);
+}
+
+QString LocalDatabases::temporaryPath(Handle h) const
+{
+    return m_state.appSettings.SysPath + QLatin1String(m_slots[h].temporary);
 }
 
 void LocalDatabases::close(Handle h)
@@ -166,10 +199,10 @@ void LocalDatabases::compact(Handle h)
 {
     const QString operation = QLatin1String(m_slots[h].operation);
     const QString file = path(h);
-    const QString temporary = m_state.appSettings.SysPath + QLatin1String(m_slots[h].temporary);
+    const QString temporary = temporaryPath(h);
     m_state.log->Writelog(operation + QLatin1String(": START"));
     try {
-        keepLeftover(operation, temporary);
+        settleLeftover(h);
         try {
             compactInto(h, file, temporary);
         } catch (const std::exception&) {
@@ -191,8 +224,22 @@ void LocalDatabases::compact(Handle h)
     m_state.log->Writelog(operation + QLatin1String(": FINISHED"));
 }
 
-void LocalDatabases::keepLeftover(const QString& operation, const QString& temporary)
+void LocalDatabases::settleLeftovers()
 {
+    for (Handle h : {Archive, Core, Message, System}) {
+        try {
+            settleLeftover(h);
+        } catch (const std::exception& e) {
+            m_state.log->Writelog(QLatin1String(m_slots[h].operation) + QLatin1String(": error - ") +
+                                  QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void LocalDatabases::settleLeftover(Handle h)
+{
+    const QString operation = QLatin1String(m_slots[h].operation);
+    const QString temporary = temporaryPath(h);
     const QFileInfo found(temporary);
     if (!found.exists() && !found.isSymLink())
         return;
@@ -202,6 +249,31 @@ void LocalDatabases::keepLeftover(const QString& operation, const QString& tempo
             throw failure(QStringLiteral("cannot delete ") + temporary);
         return;
     }
+    const QString file = path(h);
+    // Another instance sharing the data folder may be compacting into that very name now.
+    if (heldByAnotherProcess(file))
+        throw failure(QStringLiteral("database is open in another process"));
+    QString why;
+    if (holdsNothing(temporary))
+        why = QStringLiteral("it is empty");
+    else if (isWhole(file, m_busyTimeoutMs))
+        why = file + QLatin1String(" is whole");
+    if (why.isEmpty()) {
+        keepAside(operation, temporary);
+        return;
+    }
+    // The database goes last: a -wal left without it could be taken for the next copy's own.
+    for (const char* companion : {"-wal", "-shm"})
+        QFile::remove(temporary + QLatin1String(companion));
+    if (!QFile::remove(temporary))
+        throw failure(QStringLiteral("cannot delete ") + temporary);
+    m_state.log->Writelog(operation + QLatin1String(": leftover ") + temporary + QLatin1String(" removed, ") +
+                          why);
+}
+
+void LocalDatabases::keepAside(const QString& operation, const QString& temporary)
+{
+    const QFileInfo found(temporary);
     const QDateTime now = m_state.clock ? m_state.clock->now() : QDateTime::currentDateTime();
     const QString stem = m_state.appSettings.SysPath + found.completeBaseName() + QLatin1Char('_') +
                          now.toString(QStringLiteral("yyyyMMdd_HHmmss"));

@@ -53,6 +53,12 @@ public:
     void db_compact_and_repair_messages();
     void db_compact_and_repair_system();
 
+    // Deals with what compactions cut short by a crash or a kill left behind, before start-up's
+    // checks build a missing or damaged file anew (a compaction does the same with its own
+    // leftover). A leftover that is empty, or beside a whole file, is removed with its -wal and
+    // -shm; one that may hold the only copy of its data is kept under a dated name.
+    void settleLeftovers();
+
     // Start-up removes the connection profiles (profile type 4) from the users table.
     void delete_connection_profiles();
 
@@ -74,9 +80,9 @@ private:
 
     void compact(Handle h);
     void compactInto(Handle h, const QString& file, const QString& temporary);
-    // A temporary file left by an earlier compaction may be the only copy of its data: it is
-    // kept under a dated name, never deleted.
-    void keepLeftover(const QString& operation, const QString& temporary);
+    QString temporaryPath(Handle h) const;
+    void settleLeftover(Handle h);
+    void keepAside(const QString& operation, const QString& temporary);
 
     AppState& m_state;
     int m_busyTimeoutMs;

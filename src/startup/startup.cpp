@@ -109,6 +109,7 @@ void ClientStartup::runSteps()
         return;
     }
 
+    m_services.settleCompactionLeftovers();
     const auto checking = [&](const QString& file) {
         log.Writelog(QLatin1String("initialise_client() checking ") + st.appSettings.SysPath + file);
         return st.appSettings.SysPath + file;

@@ -24,6 +24,9 @@ public:
 
     virtual void create_language_component() = 0;
 
+    // What compactions cut short left behind, settled while a missing or damaged file can still
+    // be told apart from the new one the checks would build.
+    virtual void settleCompactionLeftovers() = 0;
     virtual void dbMake_check_Archive_database(const QString& path) = 0;
     virtual void dbMake_check_core_database(const QString& path) = 0;
     virtual void dbMake_check_message_database(const QString& path) = 0;

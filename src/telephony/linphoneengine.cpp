@@ -1,5 +1,6 @@
 #include "telephony/linphoneengine.h"
 
+#include "common/eventlog.h"
 #include "connection/endpoint.h"
 #include "telephony/requestguard.h"
 
@@ -109,6 +110,42 @@ QString interfaceAddress(const QString& name)
     return address.toString();
 }
 
+const char* levelName(linphone::LogLevel level)
+{
+    switch (level) {
+    case linphone::LogLevel::Debug:
+        return "debug";
+    case linphone::LogLevel::Trace:
+        return "trace";
+    case linphone::LogLevel::Message:
+        return "message";
+    case linphone::LogLevel::Warning:
+        return "warning";
+    case linphone::LogLevel::Error:
+        return "error";
+    case linphone::LogLevel::Fatal:
+        return "fatal";
+    }
+    return "";
+}
+
+// Once an application listens to the library's log, the library stops printing it on the terminal.
+class LibraryLogListener final : public linphone::LoggingServiceListener
+{
+public:
+    explicit LibraryLogListener(LibraryLog log) : m_log(std::move(log)) {}
+    void onLogMessageWritten(const std::shared_ptr<linphone::LoggingService>&, const std::string& domain,
+                             linphone::LogLevel level, const std::string& message) override
+    {
+        // A line may quote what a peer sent.
+        m_log(QStringLiteral("%1 %2: %3")
+                  .arg(qtext(domain), QLatin1String(levelName(level)), cutForLog(qtext(message))));
+    }
+
+private:
+    LibraryLog m_log;
+};
+
 } // namespace
 
 class LinphoneSipEngine::CoreEvents final : public linphone::CoreListener
@@ -188,12 +225,14 @@ private:
     std::vector<std::shared_ptr<linphone::ChatMessage>> m_messages;
 };
 
-LinphoneSipEngine::LinphoneSipEngine(std::function<QString()> dataDir, std::function<int()> guardedProviders,
-                                     QObject* parent)
+LinphoneSipEngine::LinphoneSipEngine(std::function<QString()> dataDir, LibraryLog libraryLog,
+                                     std::function<int()> guardedProviders, QObject* parent)
     : QObject(parent), m_dataDir(std::move(dataDir)),
       m_guardedProviders(guardedProviders ? std::move(guardedProviders) : guardedSipProviders),
-      m_messageEvents(std::make_shared<MessageEvents>(*this))
+      m_messageEvents(std::make_shared<MessageEvents>(*this)),
+      m_libraryLog(std::make_shared<LibraryLogListener>(std::move(libraryLog)))
 {
+    linphone::LoggingService::get()->addListener(m_libraryLog);
     m_iterate.setInterval(kIterateMs);
     connect(&m_iterate, &QTimer::timeout, this, [this] {
         if (m_core)
@@ -206,6 +245,7 @@ LinphoneSipEngine::~LinphoneSipEngine()
     m_iterate.stop();
     if (m_core)
         m_core->stop();
+    linphone::LoggingService::get()->removeListener(m_libraryLog);
 }
 
 std::shared_ptr<linphone::Core> LinphoneSipEngine::core() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/librarylog.h"
 #include "telephony/sipengine.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@ class Account;
 class AuthInfo;
 class Call;
 class Core;
+class LoggingServiceListener;
 } // namespace linphone
 
 // The SIP engine on liblinphone. Its core is made the first time something needs it and lives
@@ -28,10 +30,12 @@ public:
     static constexpr int kIterateMs = 20;
 
     // dataDir gives the folder of the library's own files (call history and the like) when the
-    // engine first needs it. guardedProviders counts the SIP providers the request guard stands in
-    // front of (guardedSipProviders unless a test gives one); a core it does not count is refused.
-    explicit LinphoneSipEngine(std::function<QString()> dataDir, std::function<int()> guardedProviders = {},
-                               QObject* parent = nullptr);
+    // engine first needs it. While the engine lives, the library's log lines go to libraryLog
+    // instead of the terminal. guardedProviders counts the SIP providers the request guard stands
+    // in front of (guardedSipProviders unless a test gives one); a core it does not count is
+    // refused.
+    LinphoneSipEngine(std::function<QString()> dataDir, LibraryLog libraryLog,
+                      std::function<int()> guardedProviders = {}, QObject* parent = nullptr);
     ~LinphoneSipEngine() override;
 
     void applyConfig() override;
@@ -75,6 +79,7 @@ private:
     mutable std::shared_ptr<linphone::Core> m_core;
     mutable std::shared_ptr<CoreEvents> m_coreEvents;
     std::shared_ptr<MessageEvents> m_messageEvents;
+    std::shared_ptr<linphone::LoggingServiceListener> m_libraryLog;
     mutable QTimer m_iterate;
     struct CallEntry
     {

@@ -1,3 +1,4 @@
+#include "common/launcher.h"
 #include "messages/codes.h"
 #include "programconsole.h"
 
@@ -65,15 +66,30 @@ TEST_F(AppMapLaunch, FirstLinkOfAMapAlertOpensEncodedOrIsRefusedInTheLog)
             EXPECT_EQ(k.t.logTexts().last(), "store_message() Launch Map to Browser CASE-G1, " + c.link);
         }
     }
+}
 
-    // The desktop's opener cannot start: nothing opened, and the link is not logged as launched.
+// A link that is let through but meets an opener that cannot start (scripted, or the real one
+// with none on the PATH) is neither logged as launched nor as refused.
+TEST_F(AppMapLaunch, AnOpenerThatCannotStartIsNoRefusedLink)
+{
+    ProcessLauncher real;
+    const QString noOpener = k.t.sandbox.file(QStringLiteral("empty"));
+    const QByteArray path = qgetenv("PATH");
     k.t.launcher.succeed = false;
-    k.t.launcher.requests.clear();
-    receiveMap("Map https://maps.example/q");
-    EXPECT_EQ(k.t.launcher.requests.size(), 1u);
-    EXPECT_TRUE(
-        k.t.logTexts().contains("launchBrowser() xdg-open could not be started for https://maps.example/q"));
-    EXPECT_EQ(k.t.logTexts().last(), "store_message() Map link refused CASE-G1, https://maps.example/q");
+    for (Launcher* launcher : std::initializer_list<Launcher*>{&k.t.launcher, &real}) {
+        SCOPED_TRACE(launcher == &real ? "real" : "scripted");
+        k.state.launcher = launcher;
+        const int lines = int(k.t.logTexts().size());
+        qputenv("PATH", noOpener.toLocal8Bit());
+        receiveMap("Map https://maps.example/q");
+        qputenv("PATH", path);
+        const QStringList added = k.t.logTexts().mid(lines);
+        EXPECT_TRUE(
+            added.contains("launchBrowser() xdg-open could not be started for https://maps.example/q"));
+        EXPECT_EQ(added.last(), "store_message() Map link not opened, the opener could not start CASE-G1, "
+                                "https://maps.example/q");
+        EXPECT_TRUE(added.filter("refused").isEmpty()) << added.filter("refused").join('\n').toStdString();
+    }
 }
 
 // Its link of any length costs the log a few KB, whether it opens or not.

@@ -40,6 +40,7 @@ public:
     explicit LocalStartup(AppState& state) : m_state(state), m_databases(state) {}
 
     void create_language_component() override {}
+    void settleCompactionLeftovers() override { m_databases.settleLeftovers(); }
     void dbMake_check_Archive_database(const QString& path) override
     {
         cls_dbmake(m_state).dbMake_check_Archive_database(path);

@@ -83,7 +83,8 @@ TEST(AppTelephonyKey, SipIsOffWhenItsRequestsCannotBeScreened)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     telephony.sip_set_callerId();
 
-    EXPECT_EQ(k.t.logTexts().filter(QStringLiteral("error")).join(QLatin1Char('\n')).toStdString(),
+    // The SIP library's own complaints (no sound card here) are logged as "liblinphone error: ...".
+    EXPECT_EQ(k.t.logTexts().filter(QStringLiteral(" error - ")).join(QLatin1Char('\n')).toStdString(),
               "sip_initialise() error - the SIP library's incoming requests cannot be screened: SIP is off");
     QWidget* button =
         window.findChild<QToolBar*>("tbrMain")->widgetForAction(window.findChild<QAction*>("sip"));

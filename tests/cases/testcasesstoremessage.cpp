@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -413,8 +414,8 @@ TEST_F(StoreMessage, FailureExitLogsAndStopsTheAlarm)
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).entries(), 1);
 }
 
-// Text from the server, of any length, costs the log a few KB: a line shows its start and its
-// length.
+// Text from the server, of any length, costs the log a few KB: each line that carries it shows
+// its start and its length.
 TEST_F(StoreMessage, FiveMegabytesOfServerTextGrowTheLogByAFewKB)
 {
     const QString text(5 * 1024 * 1024, QLatin1Char('t'));
@@ -424,12 +425,16 @@ TEST_F(StoreMessage, FiveMegabytesOfServerTextGrowTheLogByAFewKB)
         const char* name;
         qint16 media;
         const char* before;
+        // The start of the line that carries the text.
+        const char* line;
     } cases[] = {
-        {"alert of a new case", MEDIA_CASE_OPENED, ""},
-        {"team message", MEDIA_POST_RECORD_TEAM, ""},
-        {"contact number", MEDIA_LONEWORKER_CONTACT_NUMBER, ""},
-        {"map alert", MEDIA_MAP, ""},
-        {"store failure", MEDIA_SOS, "ALTER TABLE alertcase RENAME TO alertcase_gone"},
+        {"alert of a new case", MEDIA_CASE_OPENED, "", "db_write_message() LW01, 10, "},
+        {"team message", MEDIA_POST_RECORD_TEAM, "", "store_message() MEDIA_POST_RECORD_TEAM - CASE-T23, "},
+        {"contact number", MEDIA_LONEWORKER_CONTACT_NUMBER, "",
+         "MEDIA_LONEWORKER_CONTACT_NUMBER - UPDATE c_users SET phone_1 = '"},
+        {"map alert", MEDIA_MAP, "", "store_message() Launch Map to Browser CASE-T5, "},
+        {"store failure", MEDIA_SOS, "ALTER TABLE alertcase RENAME TO alertcase_gone",
+         "store_message() error MSG\t"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,11 +443,20 @@ TEST_F(StoreMessage, FiveMegabytesOfServerTextGrowTheLogByAFewKB)
         QFile::remove(k.t.log->previousLogFilePath());
         msg_record m = alert(QStringLiteral("CASE-T%1").arg(c.media), c.media, ALERT_RED);
         m.message_text = text;
+        const qsizetype linesBefore = k.t.logTexts().size();
         k.receive(m);
         const qint64 bytes =
             QFileInfo(k.t.log->logFilePath()).size() + QFileInfo(k.t.log->previousLogFilePath()).size();
         EXPECT_LT(bytes, 16 * 1024);
-        EXPECT_FALSE(k.t.logTexts().filter(" characters)").isEmpty());
+        QStringList carrying;
+        for (const QString& line : k.t.logTexts().mid(linesBefore))
+            if (line.startsWith(QLatin1String(c.line)))
+                carrying << line;
+        ASSERT_EQ(carrying.size(), 1);
+        EXPECT_LT(carrying[0].size(), 2000);
+        EXPECT_TRUE(
+            carrying[0].contains(QRegularExpression(QStringLiteral("\\.\\.\\. \\(\\d+ characters\\)"))))
+            << carrying[0].right(60).toStdString();
     }
 }
 

@@ -299,6 +299,42 @@ TEST_F(RichClick, ShellMethodsOpenWebTargetsOnly)
     }
 }
 
+// With an opener that cannot start, a link let through says so and is not called refused; a link
+// that is refused still is.
+TEST_F(RichClick, AnOpenerThatCannotStartIsNoRefusal)
+{
+    t.launcher.succeed = false;
+    const QString file = makeFile(QStringLiteral("map.pdf"));
+    const QString canonical = QFileInfo(dir + QStringLiteral("/map.pdf")).canonicalFilePath();
+    const struct
+    {
+        QString link;
+        qint16 result;
+        QString last;
+    } cases[] = {
+        {"https://maps.example/p", cls_richtext::kOpenerNotStarted,
+         "launchBrowser() xdg-open could not be started for https://maps.example/p"},
+        {file, cls_richtext::kOpenerNotStarted,
+         "launchBrowser() xdg-open could not be started for " + canonical},
+        {"C:\\tools\\run.exe", cls_richtext::kNothingOpened,
+         "richClick() refused C:\\tools\\run.exe - no such local file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const int lines = int(t.logTexts().size());
+        EXPECT_EQ(cls_richtext(t.state).richClick(c.link, LinkTrigger::OperatorClick), c.result);
+        const QStringList added = t.logTexts().mid(lines);
+        EXPECT_EQ(added.last(), c.last);
+        EXPECT_EQ(added.filter("refused").isEmpty(), c.result == cls_richtext::kOpenerNotStarted);
+    }
+
+    // The shell methods log no refusal of a web target either.
+    const int lines = int(t.logTexts().size());
+    cls_richtext(t.state).RunShellExecute("open", "https://maps.example/q", "", "", 1);
+    EXPECT_EQ(t.logTexts().mid(lines),
+              QStringList{"launchBrowser() xdg-open could not be started for https://maps.example/q"});
+}
+
 TEST_F(RichClick, LeavesTheDataFolderAlone)
 {
     t.state.appSettings.SysPath = dir + QLatin1Char('/');

@@ -268,23 +268,34 @@ TEST(ConsoleTrayForm, LoadAddsTheIconAndLogsWhetherATrayExists)
 }
 
 // The desktop's icon has its picture before it is shown, at the load and when it comes back after
-// a session bounce: Qt shows no icon without one, and says so on every start.
+// a session bounce: Qt shows no icon without one, and says so on every start. Each way starts
+// from an icon never shown, since one shown once keeps its picture.
 TEST(ConsoleTrayForm, TheIconIsNeverShownWithoutItsPicture)
 {
     static QStringList messages;
-    messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
-    {
-        CasesKit kit;
-        TrayHost host;
-        FrmSysTrayZRV tray(kit.state, kit.lists, host, systemTrayIconView());
-        tray.load();
-        tray.hideForSessionBounce();
-        tray.restoreTray();
+    const std::pair<const char*, void (*)(FrmSysTrayZRV&)> ways[] = {
+        {"load", [](FrmSysTrayZRV& tray) { tray.load(); }},
+        {"session bounce",
+         [](FrmSysTrayZRV& tray) {
+             tray.hideForSessionBounce();
+             tray.restoreTray();
+         }},
+    };
+    for (const auto& [name, show] : ways) {
+        SCOPED_TRACE(name);
+        messages.clear();
+        {
+            CasesKit kit;
+            TrayHost host;
+            FrmSysTrayZRV tray(kit.state, kit.lists, host, systemTrayIconView());
+            show(tray);
+        }
+        EXPECT_EQ(messages.filter(QStringLiteral("QSystemTrayIcon")).join(QLatin1Char('\n')).toStdString(),
+                  "");
     }
     qInstallMessageHandler(previous);
-    EXPECT_EQ(messages.filter(QStringLiteral("QSystemTrayIcon")).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST(ConsoleTrayForm, SessionBounceReconnectAndRestart)

@@ -110,28 +110,128 @@ TEST_F(Compaction, FirstStartOpensAllFourHandles)
     EXPECT_EQ(count(dbs.db_system(), "SELECT group_concat(public_id) FROM c_users"), "LW01");
 }
 
-// A temporary file left behind may hold the only copy of its data: it is kept under a dated
-// name, and the compaction goes through.
-TEST_F(Compaction, KeepsRowsAndSetsALeftoverTemporaryFileAside)
+// What a compaction cut short left behind is settled before start-up's checks: removed with
+// its -wal and -shm when it holds nothing or its file is whole, kept under a dated name when it
+// may hold the only copy of the data.
+TEST_F(Compaction, SettlesALeftoverByWhatItAndItsFileHold)
 {
     compactAll();
     dbs.db_message()->exec(
         "INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
-    const QStringList asides = {file("kv_message_new_20260313_101507.mdb"),
-                                file("kv_message_new_20260313_101507_2.mdb")};
-    for (const QString& aside : asides) {
-        testing_support::writeFile(file("kv_message_new.mdb"), "left by an earlier run");
+    const QString source = file("kv_message.mdb");
+    const QString leftover = file("kv_message_new.mdb");
+    const QString pristine = file("pristine.mdb");
+    SQLite::Statement(*dbs.db_message(), "VACUUM INTO '" + pristine.toStdString() + "'").exec();
+    SQLite::Database(pristine.toStdString(), SQLite::OPEN_READWRITE).exec("PRAGMA journal_mode = WAL");
+    dbs.db_public_disconnect();
+
+    enum class Leftover
+    {
+        Empty,
+        Copy,
+        NotADatabase
+    };
+    enum class Source
+    {
+        Whole,
+        Missing,
+        NotADatabase,
+        DamagedPage
+    };
+    const struct
+    {
+        const char* name;
+        Leftover leftover;
+        Source source;
+        bool kept;
+        QString why;
+    } cases[] = {
+        {"empty, beside a whole file", Leftover::Empty, Source::Whole, false, "it is empty"},
+        {"empty, beside no file", Leftover::Empty, Source::Missing, false, "it is empty"},
+        {"a copy, beside a whole file", Leftover::Copy, Source::Whole, false, source + " is whole"},
+        {"not a database, beside a whole file", Leftover::NotADatabase, Source::Whole, false,
+         source + " is whole"},
+        {"a copy, beside no file", Leftover::Copy, Source::Missing, true, {}},
+        {"a copy, beside a file that is no database", Leftover::Copy, Source::NotADatabase, true, {}},
+        {"a copy, beside a file with a damaged page", Leftover::Copy, Source::DamagedPage, true, {}},
+    };
+    const QString aside = file("kv_message_new_20260313_101507.mdb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& path : {source, leftover, aside})
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::remove(path + suffix);
+        if (c.source != Source::Missing)
+            ASSERT_TRUE(QFile::copy(pristine, source));
+        if (c.source == Source::NotADatabase)
+            testing_support::writeFile(source, QByteArray(8192, 'x'));
+        if (c.source == Source::DamagedPage) {
+            QFile damaged(source);
+            ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+            damaged.seek(damaged.size() - 4096);
+            damaged.write(QByteArray(4096, '\xff'));
+        }
+        if (c.leftover == Leftover::Copy)
+            ASSERT_TRUE(QFile::copy(pristine, leftover));
+        else
+            testing_support::writeFile(leftover,
+                                       c.leftover == Leftover::Empty ? "" : "left by an earlier run");
+        const QByteArray left = testing_support::readFile(leftover);
+        testing_support::writeFile(leftover + "-wal", "its log");
+        testing_support::writeFile(leftover + "-shm", "its index");
+
         const int lines = t.logTexts().size();
-        dbs.db_compact_and_repair_messages();
-        EXPECT_EQ(count(dbs.db_message(), "SELECT message_text FROM inbox"), "Help");
-        EXPECT_FALSE(QFileInfo::exists(file("kv_message_new.mdb")));
-        EXPECT_EQ(testing_support::readFile(aside), "left by an earlier run");
-        EXPECT_EQ(t.logTexts().mid(lines), (QStringList{"db_compact_and_repair_messages: START",
-                                                        "db_compact_and_repair_messages: leftover " +
-                                                            file("kv_message_new.mdb") + " kept as " + aside,
-                                                        "db_compact_and_repair_messages: FINISHED"}));
+        dbs.settleLeftovers();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_FALSE(QFileInfo::exists(leftover + suffix)) << suffix;
+        if (c.kept) {
+            EXPECT_EQ(testing_support::readFile(aside), left);
+            EXPECT_EQ(testing_support::readFile(aside + "-wal"), "its log");
+            EXPECT_EQ(t.logTexts().mid(lines), QStringList{"db_compact_and_repair_messages: leftover " +
+                                                           leftover + " kept as " + aside});
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(aside));
+            EXPECT_EQ(t.logTexts().mid(lines), QStringList{"db_compact_and_repair_messages: leftover " +
+                                                           leftover + " removed, " + c.why});
+        }
+        if (c.source == Source::Whole) {
+            dbs.db_public_connect();
+            EXPECT_EQ(count(dbs.db_message(), "SELECT message_text FROM inbox"), "Help");
+            dbs.db_public_disconnect();
+        }
     }
-    EXPECT_FALSE(QFileInfo::exists(file("kv_message.mdb-wal")) && !dbs.db_message());
+
+    // Another instance with the file open may be compacting into that name: the leftover stays.
+    for (const QString& path : {source, aside})
+        QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(pristine, source));
+    ASSERT_TRUE(QFile::copy(pristine, leftover));
+    OtherProcess other(source);
+    const int lines = t.logTexts().size();
+    dbs.settleLeftovers();
+    EXPECT_EQ(testing_support::readFile(leftover), testing_support::readFile(pristine));
+    EXPECT_EQ(t.logTexts().mid(lines),
+              QStringList{"db_compact_and_repair_messages: error - database is open in another process"});
+}
+
+// A compaction settles a leftover the same way, and goes through.
+TEST_F(Compaction, RemovesALeftoverBesideAWholeFileAndCompacts)
+{
+    compactAll();
+    dbs.db_message()->exec(
+        "INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
+    testing_support::writeFile(file("kv_message_new.mdb"), "left by an earlier run");
+    const ino_t before = inode(file("kv_message.mdb"));
+    const int lines = t.logTexts().size();
+    dbs.db_compact_and_repair_messages();
+    EXPECT_NE(inode(file("kv_message.mdb")), before);
+    EXPECT_EQ(count(dbs.db_message(), "SELECT message_text FROM inbox"), "Help");
+    EXPECT_FALSE(QFileInfo::exists(file("kv_message_new.mdb")));
+    EXPECT_EQ(t.logTexts().mid(lines),
+              (QStringList{"db_compact_and_repair_messages: START",
+                           "db_compact_and_repair_messages: leftover " + file("kv_message_new.mdb") +
+                               " removed, " + file("kv_message.mdb") + " is whole",
+                           "db_compact_and_repair_messages: FINISHED"}));
 }
 
 TEST_F(Compaction, FailureLeavesTheFileItsRowsAndAnOpenHandle)

@@ -20,6 +20,7 @@ public:
     explicit RecordingServices(AppState& state) : m_state(state) {}
 
     void create_language_component() override { step("create_language_component"); }
+    void settleCompactionLeftovers() override { step("settle_leftovers"); }
     void dbMake_check_Archive_database(const QString& p) override { step("check_archive " + name(p)); }
     void dbMake_check_core_database(const QString& p) override { step("check_core " + name(p)); }
     void dbMake_check_message_database(const QString& p) override { step("check_message " + name(p)); }
@@ -153,6 +154,7 @@ TEST(StartupSequence, StepsRunInOrderWithTheirLogLines)
     Start s;
     s.run(QStringLiteral("/-datapurge"));
     const std::vector<std::string> expected = {"create_language_component",
+                                               "settle_leftovers",
                                                "check_archive kv_archive.mdb",
                                                "check_core kv_core_client.mdb",
                                                "check_message kv_message.mdb",
@@ -211,9 +213,9 @@ TEST(StartupSequence, AFailingStepEndsTheInitialisationButNotTheStart)
     Start s;
     s.services.failAt = "check_core";
     s.run(QStringLiteral("/-diags"));
-    const std::vector<std::string> expected = {"create_language_component", "check_archive kv_archive.mdb",
-                                               "check_core kv_core_client.mdb", "alarm_player",
-                                               "login_window"};
+    const std::vector<std::string> expected = {
+        "create_language_component",     "settle_leftovers", "check_archive kv_archive.mdb",
+        "check_core kv_core_client.mdb", "alarm_player",     "login_window"};
     EXPECT_EQ(s.services.calls, expected);
     EXPECT_FALSE(s.services.diagsSeenAtLogin);
     ASSERT_FALSE(s.t.prompt.shown.empty());

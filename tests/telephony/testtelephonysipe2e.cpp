@@ -1,4 +1,5 @@
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "support/testsupport.h"
 #include "telephony/linphoneengine.h"
 #include "telephony/liveaudiostream.h"
@@ -71,7 +72,8 @@ protected:
 
     TestState t;
     AppState& state = t.state;
-    LinphoneSipEngine engine{[this] { return t.sandbox.path(); }};
+    LinphoneSipEngine engine{[this] { return t.sandbox.path(); },
+                             [this](const QString& line) { t.state.log->Writelog(line); }};
     MediaPanel panel;
     // The settings window that the set-up opens closes at once unless this is set.
     bool settingsStayOpen = false;

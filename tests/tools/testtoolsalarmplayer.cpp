@@ -207,3 +207,18 @@ TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
     EXPECT_EQ(log.filter(QStringLiteral("\tterminate")).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("\tend")).size(), 1);
 }
+
+// Without a sound server Qt's sound library says so as the player looks for a device: into the
+// player's log, beside its own line, not onto the console's terminal.
+TEST_F(PlayerFixture, WithoutASoundServerTheSoundLibrarySpeaksIntoTheLog)
+{
+    QProcessEnvironment noServer;
+    noServer.insert(QStringLiteral("PULSE_SERVER"), QLatin1String("unix:") + file(QStringLiteral("none")));
+    QProcess* player = startPlayer(noServer);
+    EXPECT_TRUE(ends(player));
+    EXPECT_EQ(player->readAllStandardError().toStdString(), "");
+    const QStringList log = logOf(player);
+    EXPECT_TRUE(log.contains(QStringLiteral("PulseAudioService: pa_context_connect() failed")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("no sound device: logging instead of playing")));
+}

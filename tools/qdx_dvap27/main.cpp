@@ -1,3 +1,4 @@
+#include "common/librarylog.h"
 #include "player.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: qdx_dvap27 /path=<data folder>\n");
         return 2;
     }
+    if (!dataFolder.endsWith(QLatin1Char('/')))
+        dataFolder += QLatin1Char('/');
+    // Looking for a sound device already makes the sound library speak on a machine without one.
+    SoundMessagesToLog soundMessages(
+        onMainThread([dataFolder](const QString& line) { writePlayerLog(dataFolder, line); }));
     const QByteArray logOnly = qgetenv("QDX_DVAP27_LOG_ONLY");
     Player player(dataFolder, !logOnly.isEmpty() && logOnly != "0");
     if (!player.start())

@@ -50,8 +50,8 @@ bool hasSoundDevice()
 } // namespace
 
 Player::Player(const QString& dataFolder, bool logOnly)
-    : m_dataFolder(dataFolder.endsWith(QLatin1Char('/')) ? dataFolder : dataFolder + QLatin1Char('/')),
-      m_serverName(serverNameFor(m_dataFolder)), m_lock(m_dataFolder + QLatin1String("qdx_dvap27.lock"))
+    : m_dataFolder(dataFolder), m_serverName(serverNameFor(m_dataFolder)),
+      m_lock(m_dataFolder + QLatin1String("qdx_dvap27.lock"))
 {
     PlayerLog logger = [this](const QString& text) { log(text); };
     if (logOnly) {
@@ -75,10 +75,15 @@ Player::~Player() = default;
 
 void Player::log(const QString& text)
 {
-    const QString path = m_dataFolder + QLatin1String("qdx_dvap27.log");
+    writePlayerLog(m_dataFolder, text);
+}
+
+void writePlayerLog(const QString& dataFolder, const QString& text)
+{
+    const QString path = dataFolder + QLatin1String("qdx_dvap27.log");
     // A few lines per alarm add up over the years: the log keeps one previous generation.
     if (QFileInfo(path).size() > kLogRotateAboveBytes) {
-        const QString previous = m_dataFolder + QLatin1String("qdx_dvap27_prev.log");
+        const QString previous = dataFolder + QLatin1String("qdx_dvap27_prev.log");
         QFile::remove(previous);
         QFile::rename(path, previous);
     }

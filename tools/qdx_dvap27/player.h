@@ -11,6 +11,9 @@
 
 class SoundOutput;
 
+// Appends one line to the player's log, qdx_dvap27.log in the data folder (which ends in "/").
+void writePlayerLog(const QString& dataFolder, const QString& text);
+
 // One player per data folder. A newly started player hands the request over to the one that
 // runs already and ends; the running one reads the control file again and acts on it. So two
 // quick requests never sound two alarms at once. A player ends as soon as it plays nothing.
@@ -18,6 +21,7 @@ class Player final : public QObject
 {
     Q_OBJECT
 public:
+    // dataFolder ends in "/".
     Player(const QString& dataFolder, bool logOnly);
     ~Player() override;
 
