@@ -173,8 +173,9 @@ void HostWindow::wemb_online_Click()
         m_ctx.log(QStringLiteral("wemb_online_Click() no web site address set ([settings] website_url)"));
         return;
     }
-    // The desktop's opener takes no parameters, folder or window state.
-    if (!cls_inet(m_ctx.state).launchBrowser(QStringLiteral("open"), address, QString(), QString(), 1))
+    // An opener that cannot start is logged where it failed; the address was fine.
+    if (cls_inet(m_ctx.state).openWithDesktop(QStringLiteral("open"), address, QString()) ==
+        DesktopOpen::Refused)
         m_ctx.log(QStringLiteral("wemb_online_Click() refused ") + address);
 }
 

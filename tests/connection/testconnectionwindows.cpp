@@ -456,8 +456,7 @@ TEST_F(Windows, OnlineMenuOpensTheSiteTheSettingsName)
         {site.toLatin1(),
          false,
          site,
-         {QStringLiteral("launchBrowser() xdg-open could not be started for ") + site,
-          QStringLiteral("wemb_online_Click() refused ") + site}},
+         {QStringLiteral("launchBrowser() xdg-open could not be started for ") + site}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
