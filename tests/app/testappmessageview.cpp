@@ -4,6 +4,7 @@
 #include "common/shownpart.h"
 #include "messages/codes.h"
 #include "programconsole.h"
+#include "support/widgetsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,6 +145,12 @@ TEST(AppMessageView, AFiveMegabyteMessageShowsItsFirstPartAndTheStoredRowStaysWh
         EXPECT_TRUE(sameText(p.console().findChild<QPlainTextEdit*>("txtProfile_4")->toPlainText(),
                              shownPartWithMarker(accountInfo)));
         EXPECT_TRUE(sameText(p.storedText(), c.text));
+        if (!c.opened.isEmpty()) {
+            QScrollBar* down = p.messageBox()->verticalScrollBar();
+            down->setValue(down->maximum());
+            testing_support::saveScreenshot(p.console(), "frmZRVConsole_longmessage");
+            down->setValue(0);
+        }
 
         p.clickCharacter(10);
         if (c.opened.isEmpty()) {
