@@ -176,6 +176,9 @@ TEST_F(ServerChanges, DeltaBlocksInOnePieceAndInThreeAreAppliedThenTheNewVersion
          "send LGT A1B2 \"\" \"\" {date} {time}\n"
          "expect ACK\n"
          "send DBS 120 8.5\n"
+         // The same pause before the block's first piece as between its pieces: written at once
+         // after the header, the client may read both in one piece.
+         "sleep 150\n"
          "raw \"" +
          two +
          "\\0\" pieces=20,40 delay=150\n"
