@@ -246,18 +246,21 @@ bool CaseLists::currentCaseShown(const GridModel& cases, const GridModel& alerts
 
 void CaseLists::case_close(const QString& caseId, const QString& comment)
 {
-    const auto before = m_cases.close_case_row(caseId, comment);
-    if (!before)
-        return;
+    if (const auto before = m_cases.close_case_row(caseId, comment))
+        remove_closed_case(caseId, *before);
+}
+
+void CaseLists::remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before)
+{
     int tab = RedOpen;
     bool withGrid = true;
-    if (before->alert_type == ALERT_RED) {
-        tab = before->case_status == CASE_MANAGED ? RedManaged : RedOpen;
-    } else if (before->alert_type == ALERT_AMBER) {
+    if (before.alert_type == ALERT_RED) {
+        tab = before.case_status == CASE_MANAGED ? RedManaged : RedOpen;
+    } else if (before.alert_type == ALERT_AMBER) {
         if (m_state.appSettings.dv_hide_amber)
             return;
         tab = Amber;
-    } else if (before->alert_type == ALERT_WHITE) {
+    } else if (before.alert_type == ALERT_WHITE) {
         if (m_state.appSettings.dv_hide_white)
             return;
         tab = White;

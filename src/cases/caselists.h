@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cases/casestore.h"
 #include "cases/gridmodel.h"
 
 #include <QDate>
@@ -12,7 +13,6 @@
 #include <memory>
 
 struct AppState;
-class CaseStore;
 class ConsoleHooks;
 
 namespace localdb {
@@ -80,6 +80,8 @@ public:
     int purge(const QDate& cutoff);
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);
+    // Takes a case whose row was closed off its list, as the row stood before the close.
+    void remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before);
     // Whether the case of the current row of a case list is the one on show: the selected case,
     // its alerts listed beside it.
     bool currentCaseShown(const GridModel& cases, const GridModel& alerts) const;

@@ -74,8 +74,19 @@ struct MessageHandler::Work
     bool alreadyStored = false;
     user_profile worker;
     qint16 caseAlertType = 0;
+    qint16 status = 0;
     int chosenTab = -1;
     QString about;
+    // What is shown once the stored part is committed.
+    enum class View
+    {
+        None,
+        Plain,
+        Console
+    } view = View::None;
+    bool tookOwnership = false;
+    // The case's row as it stood before this message closed it.
+    std::optional<CaseStore::CaseRow> closed;
 };
 
 MessageHandler::MessageHandler(AppState& state, localdb::DataAccess& access, CaseStore& cases,
@@ -117,6 +128,10 @@ void MessageHandler::handle(QString line)
     try {
         transaction.emplace(m_access.database(Db::Message));
         process(w, line);
+        // Stored before anything is shown, opened or sounded: a console killed or hung in one
+        // of those steps keeps the alert.
+        commit(transaction);
+        show(w, line);
         if (m.media_type == MEDIA_LIVEAUDIO_FEED)
             liveAudio(received);
         m_state.grid_loading = savedLoading;
@@ -131,11 +146,32 @@ void MessageHandler::handle(QString line)
         failureExit(QStringLiteral("0"), QString::fromUtf8(e.what()), line);
     }
     // What was written before a failure stays, as it always has; only a crash undoes it all.
+    commit(transaction);
+}
+
+void MessageHandler::commit(std::optional<SQLite::Transaction>& transaction)
+{
+    if (!transaction)
+        return;
     try {
-        if (transaction)
-            transaction->commit();
+        transaction->commit();
     } catch (const std::exception& e) {
         m_state.log->Writelog(QLatin1String("store_message() error ") + QString::fromUtf8(e.what()));
+    }
+    transaction.reset();
+}
+
+void MessageHandler::show(Work& w, const QString& line)
+{
+    switch (w.view) {
+    case Work::View::Plain:
+        plainMessage(w.m, line);
+        break;
+    case Work::View::Console:
+        consoleView(w);
+        break;
+    case Work::View::None:
+        break;
     }
 }
 
@@ -229,9 +265,8 @@ void MessageHandler::process(Work& w, QString& line)
         return;
     }
     writeInboxOnce(w);
-    if (silent)
-        return;
-    plainMessage(m, line);
+    if (!silent)
+        w.view = Work::View::Plain;
 }
 
 void MessageHandler::writeInboxOnce(Work& w)
@@ -281,7 +316,7 @@ void MessageHandler::alertRoute(Work& w)
     }
     if (registerStep(w))
         return;
-    consoleSteps(w);
+    consoleStore(w);
 }
 
 bool MessageHandler::registerStep(Work& w)
@@ -321,14 +356,18 @@ bool MessageHandler::registerStep(Work& w)
     return endsHere;
 }
 
-void MessageHandler::takeOwnership(Work& w)
+bool MessageHandler::takeOwnership(msg_record& m)
 {
-    msg_record& m = w.m;
     if (m.alert_type == ALERT_NONE)
         m.alert_type = m_cases.db_get_case_alert_type(m.message_source_id);
     if (m.alert_type != ALERT_RED || m_cases.db_get_case_status(m.message_source_id) != CASE_OPEN)
-        return;
+        return false;
     m_cases.db_set_case_status(m.message_source_id, CASE_MANAGED);
+    return true;
+}
+
+void MessageHandler::moveToManaged(const msg_record& m)
+{
     GridModel& open = m_lists.caseGrid(CaseLists::RedOpen);
     const int row = open.findCase(m.message_source_id);
     if (row < 0)
@@ -373,15 +412,14 @@ void MessageHandler::formatAlertRow(GridModel& grid, int row, const msg_record& 
     grid.setRecord(row, m);
 }
 
-void MessageHandler::consoleSteps(Work& w)
+void MessageHandler::consoleStore(Work& w)
 {
     msg_record& m = w.m;
     const AppSettings& s = m_state.appSettings;
-    selected_case_record& selected = m_state.appSettings.selected_case;
     const QString& caseId = m.message_source_id;
 
     if (m.media_type == MEDIA_TAKE_OWNERSHIP || m.media_type == MEDIA_TAKE_OWNERSHIP_SMS)
-        takeOwnership(w);
+        w.tookOwnership = takeOwnership(m);
 
     w.about = QStringLiteral("From: %1\r\nTo: %2\r\nAbout: %3\t%4")
                   .arg(m.message_from_name, m.message_to_name, w.worker.account_name, w.worker.public_id);
@@ -402,10 +440,26 @@ void MessageHandler::consoleSteps(Work& w)
         m_state.log->Writelog(
             QStringLiteral("store_message() Message %1 of case %2 is stored already, not listed again")
                 .arg(m.message_id, caseId));
-    const qint16 status = m_cases.db_get_case_status(caseId);
-    if (status == CASE_MANAGED)
+    w.status = m_cases.db_get_case_status(caseId);
+    if (w.status == CASE_MANAGED)
         w.chosenTab = CaseLists::RedManaged;
+    if (m.media_type == MEDIA_CASE_CLOSED)
+        w.closed = m_cases.close_case_row(
+            caseId,
+            QStringLiteral("Case has been closed by %1, %2")
+                .arg(m.message_from_name, m_state.clock->now().toString(QLatin1String(kArrivalFormat))));
+    w.view = Work::View::Console;
+}
 
+void MessageHandler::consoleView(Work& w)
+{
+    msg_record& m = w.m;
+    const AppSettings& s = m_state.appSettings;
+    selected_case_record& selected = m_state.appSettings.selected_case;
+    const QString& caseId = m.message_source_id;
+
+    if (w.tookOwnership)
+        moveToManaged(m);
     const bool hiddenAmber = m.alert_type == ALERT_AMBER && s.dv_hide_amber;
     const bool hiddenWhite = m.alert_type == ALERT_WHITE && s.dv_hide_white;
     if (w.newCase) {
@@ -442,13 +496,13 @@ void MessageHandler::consoleSteps(Work& w)
         m_lists.recountCaption(CaseLists::OperatorMessages);
     }
 
-    if (status == CASE_CLOSED) {
+    if (w.status == CASE_CLOSED) {
         selected.case_id = caseId;
         selected.asset_id = m.asset_id;
     }
     m_state.log->Writelog(QStringLiteral("store_message() Append Alert Event Case ID %1(MSG), %2 (MEM)")
                               .arg(caseId, selected.case_id));
-    if (selected.case_id == caseId && status != CASE_CLOSED && m.alert_type != ALERT_NONE && !hiddenAmber &&
+    if (selected.case_id == caseId && w.status != CASE_CLOSED && m.alert_type != ALERT_NONE && !hiddenAmber &&
         !hiddenWhite && w.chosenTab >= 0 && !w.alreadyStored) {
         GridModel& alerts = m_lists.alertGrid(w.chosenTab);
         const int row =
@@ -470,9 +524,8 @@ void MessageHandler::consoleSteps(Work& w)
     mapLink(w);
 
     if (m.media_type == MEDIA_CASE_CLOSED) {
-        m_lists.case_close(caseId, QStringLiteral("Case has been closed by %1, %2")
-                                       .arg(m.message_from_name,
-                                            m_state.clock->now().toString(QLatin1String(kArrivalFormat))));
+        if (w.closed)
+            m_lists.remove_closed_case(caseId, *w.closed);
         if (selected.case_id == caseId)
             m_n.calls.stop_audio_stream();
     }
@@ -483,7 +536,7 @@ void MessageHandler::mapLink(const Work& w)
     const msg_record& m = w.m;
     const AppSettings& s = m_state.appSettings;
     if (!s.launchmapstobrowser || s.silentmodeActive || m.alert_type != ALERT_RED ||
-        !isMapMedia(m.media_type) || m_cases.db_get_case_status(m.message_source_id) != CASE_OPEN)
+        !isMapMedia(m.media_type) || w.status != CASE_OPEN)
         return;
     const MapLaunch launch = m_n.console.launchMapToBrowser(m.message_text);
     // Why it was not opened is logged already; the launch line would read as an opened map.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 
 struct AppState;
 class AccountInfoRefresh;
@@ -19,6 +20,10 @@ class Responders;
 
 namespace localdb {
 class DataAccess;
+}
+
+namespace SQLite {
+class Transaction;
 }
 
 // The single entry from the wire into the message and case logic: one call per received "MSG"
@@ -48,13 +53,20 @@ private:
     struct Work;
 
     void handle(QString line);
+    void commit(std::optional<SQLite::Transaction>& transaction);
     void contactNumber(const msg_record& m, QString& line);
+    // Everything the message writes to the databases.
     void process(Work& w, QString& line);
+    // Everything it shows, once that is committed.
+    void show(Work& w, const QString& line);
     void plainMessage(const msg_record& m, const QString& line);
     void alertRoute(Work& w);
     bool registerStep(Work& w);
-    void consoleSteps(Work& w);
-    void takeOwnership(Work& w);
+    void consoleStore(Work& w);
+    void consoleView(Work& w);
+    // True when the message made an open red case managed.
+    bool takeOwnership(msg_record& m);
+    void moveToManaged(const msg_record& m);
     void writeInboxOnce(Work& w);
     void keepInboxRow(Work& w);
     QStringList alertRow(const Work& w) const;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 using namespace cases_test;
@@ -107,4 +109,23 @@ TEST_F(AppMapLaunch, AFiveMegabyteLinkGrowsTheLogByAFewKB)
         EXPECT_TRUE(k.t.logTexts().last().endsWith(" characters)"))
             << k.t.logTexts().last().left(80).toStdString();
     }
+}
+
+// The map alert is stored, its case and inbox row committed, before its link is opened: a console
+// killed or hung while it opens the browser has kept the alert.
+TEST_F(AppMapLaunch, TheMapAlertIsStoredBeforeItsLinkIsOpened)
+{
+    SQLite::Database reader(k.state.appSettings.SysPath.toStdString() + "kv_message.mdb",
+                            SQLite::OPEN_READONLY);
+    msg_record map = alert("CASE-G1", MEDIA_MAP, ALERT_RED);
+    map.message_text = "Map https://maps.example/?q=1";
+    QString seenAtOpening;
+    k.t.launcher.onStart = [&](const Launcher::Request&) {
+        SQLite::Statement q(reader, "SELECT message_text FROM inbox WHERE message_id = ?");
+        q.bind(1, map.message_id.toStdString());
+        seenAtOpening = q.executeStep() ? QString::fromStdString(q.getColumn(0).getString()) : "<none>";
+    };
+    receive(map);
+    ASSERT_EQ(k.t.launcher.requests.size(), 1u);
+    EXPECT_EQ(seenAtOpening.toStdString(), map.message_text.toStdString());
 }

@@ -542,24 +542,23 @@ TEST_F(StoreMessage, SqlShapedTextsAreStoredLiterally)
     EXPECT_EQ(k.count(k.system(), "SELECT count(*) FROM c_users"), 3);
 }
 
-TEST_F(StoreMessage, OneMessageIsOneTransaction)
+// What a message stores (its case and inbox row) is one commit, made before the console is
+// brought up: a console killed or hung there has kept the alert.
+TEST_F(StoreMessage, AMessageIsStoredInOneCommitBeforeItIsShown)
 {
-    // Midway through the message (the console is brought up after the case row and before the
-    // inbox row), another connection sees nothing of it yet.
     SQLite::Database reader(k.state.appSettings.SysPath.toStdString() + "kv_message.mdb",
                             SQLite::OPEN_READONLY);
-    int seenMidway = -1;
+    int seenShown = -1;
     k.console.visible = true;
     k.console.onFront = [&] {
         SQLite::Statement q(reader, "SELECT (SELECT count(*) FROM alertcase) + (SELECT count(*) FROM inbox)");
         q.executeStep();
-        seenMidway = q.getColumn(0).getInt();
+        seenShown = q.getColumn(0).getInt();
     };
+    StatementCounter commits(k.message(), "COMMIT");
     k.receive(alert("CASE-TX", MEDIA_CASE_OPENED, ALERT_RED));
-    EXPECT_EQ(seenMidway, 0);
-    SQLite::Statement after(reader, "SELECT (SELECT count(*) FROM alertcase) + (SELECT count(*) FROM inbox)");
-    after.executeStep();
-    EXPECT_EQ(after.getColumn(0).getInt(), 2);
+    EXPECT_EQ(seenShown, 2);
+    EXPECT_EQ(commits.count(), 1);
 }
 
 TEST_F(StoreMessage, AMessageArrivingMidwayIsHandledAfterTheFirst)

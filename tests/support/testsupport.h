@@ -114,11 +114,15 @@ public:
     bool startDetached(const Request& request, qint64* pid) override
     {
         requests.push_back(request);
+        if (onStart)
+            onStart(request);
         if (pid)
             *pid = startedPid;
         return succeed;
     }
     std::vector<Request> requests;
+    // Runs at each start, as the program starting it waits for it.
+    std::function<void(const Request&)> onStart;
     qint64 startedPid = 4242;
     bool succeed = true;
 };
