@@ -273,8 +273,16 @@ void MessageHandler::writeInboxOnce(Work& w)
 {
     if (w.inboxWritten)
         return;
-    w.alreadyStored = db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
+    const MessageWrite write =
+        db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
+    w.alreadyStored = write.outcome == MessageWrite::Outcome::StoredAlready;
     w.inboxWritten = true;
+    // Not kept, but shown all the same: the operator sees every alert that arrives.
+    if (write.outcome == MessageWrite::Outcome::NotWritten)
+        m_state.log->Writelog(
+            QStringLiteral("store_message() Message %1 of case %2 not stored, listed all the "
+                           "same: %3")
+                .arg(w.m.message_id, w.m.message_source_id, cutForLog(write.failure)));
 }
 
 void MessageHandler::keepInboxRow(Work& w)

@@ -148,9 +148,21 @@ qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
 
 namespace {
 
+// Whether the row that holds the record's sender and message id is of the record's case.
+bool sameCaseStored(SQLite::Database& db, const QString& table, const msg_record& record)
+{
+    SQLite::Statement q(db, QStringLiteral("SELECT message_source_id FROM %1 WHERE message_from = ? AND "
+                                           "message_id = ?")
+                                .arg(table)
+                                .toStdString());
+    q.bind(1, record.message_from.toStdString());
+    q.bind(2, record.message_id.toStdString());
+    return q.executeStep() && QString::fromStdString(q.getColumn(0).getString()) == record.message_source_id;
+}
+
 // The writer is the caller's when given, else one made for this row.
-bool writeMessage(AppState& state, SQLite::Database& db, const QString& table, msg_record& record,
-                  schema::TableWriter* writer)
+MessageWrite writeMessage(AppState& state, SQLite::Database& db, const QString& table, msg_record& record,
+                          schema::TableWriter* writer)
 {
     state.log->Writelog(QStringLiteral("db_write_message() %1, %2, %3")
                             .arg(record.asset_id)
@@ -173,8 +185,9 @@ bool writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
 
     // Only the two message tables, named exactly: the arrival date goes by the exact name too.
     if (table != QLatin1String("inbox") && table != QLatin1String("outbox")) {
-        state.log->Writelog(QStringLiteral("db_write_message(%1) - Item not found: %1").arg(table));
-        return false;
+        const QString failure = QStringLiteral("Item not found: %1").arg(table);
+        state.log->Writelog(QStringLiteral("db_write_message(%1) - %2").arg(table, failure));
+        return {MessageWrite::Outcome::NotWritten, failure};
     }
 
     const QDateTime date = message_date_value(record.message_date);
@@ -223,17 +236,27 @@ bool writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
         lastFailure = result.error;
     if (!lastFailure.isEmpty())
         state.log->Writelog(QStringLiteral("db_write_message(%1) - %2").arg(table, lastFailure));
-    return result.duplicate;
+    if (result.written)
+        return {MessageWrite::Outcome::Written, {}};
+    try {
+        if (result.duplicate && sameCaseStored(db, table, record))
+            return {MessageWrite::Outcome::StoredAlready, result.error};
+    } catch (const std::exception& e) {
+        state.log->Writelog(
+            QStringLiteral("db_write_message(%1) - %2").arg(table, QString::fromUtf8(e.what())));
+    }
+    return {MessageWrite::Outcome::NotWritten, result.error};
 }
 
 } // namespace
 
-bool db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record)
+MessageWrite db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record)
 {
     return writeMessage(state, db, table, record, nullptr);
 }
 
-bool db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record)
+MessageWrite db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer,
+                              msg_record& record)
 {
     return writeMessage(state, db, writer.table(), record, &writer);
 }

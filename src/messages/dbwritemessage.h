@@ -41,11 +41,28 @@ QString message_date_general(const QString& text);
 qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
                        const schema::TableWriter::StatementSource& statements = {});
 
+// How the row of a message went. Every failure is logged as well.
+struct MessageWrite
+{
+    enum class Outcome
+    {
+        Written,
+        // The table holds this message already: the same sender and message id, of the same
+        // case. A sender's ids that come again for another case are another message.
+        StoredAlready,
+        NotWritten,
+    };
+    Outcome outcome = Outcome::NotWritten;
+    // Why the row was not written.
+    QString failure;
+};
+
 // Appends one row for the record to "inbox" or "outbox" of the message database. The record
 // is the caller's: an empty text becomes "(empty)" and an empty mobile address " ", and it
-// keeps them. True when the table refused the row because it holds that message already (the
-// same sender and message id); every failure is logged, and no other one is reported.
-bool db_write_message(AppState& state, SQLite::Database& db, const QString& table, msg_record& record);
+// keeps them.
+MessageWrite db_write_message(AppState& state, SQLite::Database& db, const QString& table,
+                              msg_record& record);
 
 // The same through a writer the caller keeps for the table, for callers that store many rows.
-bool db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer, msg_record& record);
+MessageWrite db_write_message(AppState& state, SQLite::Database& db, schema::TableWriter& writer,
+                              msg_record& record);

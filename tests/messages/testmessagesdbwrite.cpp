@@ -207,24 +207,42 @@ TEST_F(MessageTables, ARefusedValueLeavesItsColumnEmptyAndTheRowIsStillWritten)
         << t.logTexts().last().toStdString();
 }
 
-// Only a message the table holds already (the same sender and id) counts as stored; a row that
-// fails for any other reason is no reason to treat its message as known.
-TEST_F(MessageTables, OnlyTheSameSenderAndIdCountAsStoredAlready)
+// Only a message the table holds already (the same sender and id, of the same case) counts as
+// stored; a row that fails for any other reason, a trigger's refusal among them, or a sender's id
+// that comes again for another case, is no reason to treat its message as known.
+TEST_F(MessageTables, OnlyTheSameSenderIdAndCaseCountAsStoredAlready)
 {
+    using Outcome = MessageWrite::Outcome;
+    const auto write = [&](msg_record r) { return db_write_message(t.state, db, "inbox", r); };
     msg_record first = message("CASE2");
-    EXPECT_FALSE(db_write_message(t.state, db, "inbox", first));
-    msg_record again = message("CASE2");
-    EXPECT_TRUE(db_write_message(t.state, db, "inbox", again));
-    EXPECT_TRUE(t.logTexts().last().startsWith("db_write_message(inbox) - UNIQUE constraint failed"))
-        << t.logTexts().last().toStdString();
-    msg_record otherSender = message("CASE2");
-    otherSender.message_from = "LW02";
-    EXPECT_FALSE(db_write_message(t.state, db, "inbox", otherSender));
-    msg_record otherId = message("CASE2");
-    otherId.message_id = "7EACD9C6000000000000000002AB12";
-    EXPECT_FALSE(db_write_message(t.state, db, "inbox", otherId));
+    EXPECT_EQ(write(first).outcome, Outcome::Written);
+    const MessageWrite again = write(message("CASE2"));
+    EXPECT_EQ(again.outcome, Outcome::StoredAlready);
+    EXPECT_TRUE(again.failure.startsWith("UNIQUE constraint failed")) << again.failure.toStdString();
+
+    const auto otherSender = [&] {
+        msg_record r = message("CASE2");
+        r.message_from = "LW02";
+        return r;
+    }();
+    const auto otherId = [&] {
+        msg_record r = message("CASE2");
+        r.message_id = "7EACD9C6000000000000000002AB12";
+        return r;
+    }();
+    EXPECT_EQ(write(otherSender).outcome, Outcome::Written);
+    EXPECT_EQ(write(otherId).outcome, Outcome::Written);
+    const MessageWrite otherCase = write(message("CASE1"));
+    EXPECT_EQ(otherCase.outcome, Outcome::NotWritten);
+    EXPECT_TRUE(otherCase.failure.startsWith("UNIQUE constraint failed")) << otherCase.failure.toStdString();
+
+    // The trigger refuses the row before the key is looked at: nothing says the table holds it.
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON inbox BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const MessageWrite byTrigger = write(message("CASE2"));
+    EXPECT_EQ(byTrigger.outcome, Outcome::NotWritten);
+    EXPECT_EQ(byTrigger.failure, "refused");
+    db.exec("DROP TRIGGER refuse");
 
     db.exec("DROP TABLE inbox");
-    msg_record unwritten = message("CASE2");
-    EXPECT_FALSE(db_write_message(t.state, db, "inbox", unwritten));
+    EXPECT_EQ(write(message("CASE2")).outcome, Outcome::NotWritten);
 }
