@@ -227,13 +227,13 @@ public:
     bool consoleVisible() override { return window && window->isVisible(); }
     void clearCaseDetails() override
     {
-        if (window)
-            window->clear_case_details();
+        if (selection)
+            selection->clearCaseDetails();
     }
-    void showCaseMessage(int tab, int row) override
+    void alertListed(int tab, int row) override
     {
         if (selection)
-            selection->showCaseMessage(tab, row);
+            selection->alertListed(tab, row);
     }
     frmZRVConsole* window = nullptr;
     CaseSelection* selection = nullptr;

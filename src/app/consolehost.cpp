@@ -195,14 +195,14 @@ void ConsoleHost::rebuildLoneWorkerTree()
 
 void ConsoleHost::clearCaseDetails()
 {
-    if (m_window)
-        m_window->clear_case_details();
+    if (m_selection)
+        m_selection->clearCaseDetails();
 }
 
-void ConsoleHost::showCaseMessage(int tab, int row)
+void ConsoleHost::alertListed(int tab, int row)
 {
     if (m_selection)
-        m_selection->showCaseMessage(tab, row);
+        m_selection->alertListed(tab, row);
 }
 
 MapLaunch ConsoleHost::launchMapToBrowser(const QString& messageText)

@@ -90,7 +90,7 @@ public:
     void bringToFront() override;
     void rebuildLoneWorkerTree() override;
     void clearCaseDetails() override;
-    void showCaseMessage(int tab, int row) override;
+    void alertListed(int tab, int row) override;
     MapLaunch launchMapToBrowser(const QString& messageText) override;
     void playNotifySound(const QString& file) override;
 

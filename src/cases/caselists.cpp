@@ -267,15 +267,21 @@ void CaseLists::remove_closed_case(const QString& caseId, const CaseStore::CaseR
     } else {
         withGrid = false;
     }
-    m_console.clearCaseDetails();
+    const bool onShow = caseId == m_state.appSettings.selected_case.case_id;
+    if (onShow)
+        m_console.clearCaseDetails();
     if (withGrid) {
         GridModel& grid = caseGrid(tab);
         const int row = grid.findCase(caseId);
         if (row >= 0)
             grid.removeDataRow(row);
-        alertGrid(tab).clearRows();
+        // A list's alerts of a case that is gone go with it, whichever case is on show.
+        GridModel& alerts = alertGrid(tab);
+        if (onShow || (alerts.entries() > 0 && alerts.caseId(0) == caseId))
+            alerts.clearRows();
     }
-    showTab(tab);
+    if (onShow)
+        showTab(tab);
     if (withGrid)
         recountCaption(tab);
 }

@@ -80,7 +80,9 @@ public:
     int purge(const QDate& cutoff);
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);
-    // Takes a case whose row was closed off its list, as the row stood before the close.
+    // Takes a case whose row was closed off its list, as the row stood before the close. The
+    // console turns to that list and empties its details only when the case was the one on show:
+    // another case being worked on stays as it is.
     void remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before);
     // Whether the case of the current row of a case list is the one on show: the selected case,
     // its alerts listed beside it.

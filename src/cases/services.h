@@ -72,9 +72,9 @@ public:
     virtual void bringToFront() { notConnected(); }
     virtual void rebuildLoneWorkerTree() { notConnected(); }
     virtual void clearCaseDetails() { notConnected(); }
-    // Shows the message of a data row (0 is the first under the header) of a tab's alert list in
-    // the message view.
-    virtual void showCaseMessage(int tab, int row)
+    // An alert of the selected case was listed at a data row (0 is the first under the header)
+    // of a tab's alert list; the console decides whether its details show it.
+    virtual void alertListed(int tab, int row)
     {
         (void)tab;
         (void)row;

@@ -478,7 +478,10 @@ void MessageHandler::consoleView(Work& w)
                 {m.message_date, w.worker.account_name, QString::number(m.alert_type), caseId});
             grid.setCurrentRow(row);
             grid.setBackground(row, 0, 0, GridModel::Background::Light);
-            if (w.chosenTab == CaseLists::Amber && w.caseAlertType == ALERT_AMBER) {
+            // Only while the operator is on the amber list: a case being worked on elsewhere
+            // stays the one on show.
+            if (w.chosenTab == CaseLists::Amber && w.caseAlertType == ALERT_AMBER &&
+                m_lists.currentTab() == CaseLists::Amber) {
                 selected.case_id = caseId;
                 m_lists.alertGrid(w.chosenTab).clearRows();
             }
@@ -504,10 +507,7 @@ void MessageHandler::consoleView(Work& w)
         m_lists.recountCaption(CaseLists::OperatorMessages);
     }
 
-    if (w.status == CASE_CLOSED) {
-        selected.case_id = caseId;
-        selected.asset_id = m.asset_id;
-    }
+    // A message on a closed case leaves the case on show as it is.
     m_state.log->Writelog(QStringLiteral("store_message() Append Alert Event Case ID %1(MSG), %2 (MEM)")
                               .arg(caseId, selected.case_id));
     if (selected.case_id == caseId && w.status != CASE_CLOSED && m.alert_type != ALERT_NONE && !hiddenAmber &&
@@ -517,16 +517,12 @@ void MessageHandler::consoleView(Work& w)
             s.lw_sort_descending ? alerts.insertRowAt(0, alertRow(w)) : alerts.appendRow(alertRow(w));
         alerts.setCurrentRow(row);
         formatAlertRow(alerts, row, m);
-        const bool redCase = w.caseAlertType == ALERT_RED;
-        if (redCase) {
+        if (w.caseAlertType == ALERT_RED) {
             m_lists.showTab(w.chosenTab);
             selected.case_id = caseId;
             selected.asset_id = m.asset_id;
         }
-        // The view shows the row just made current, in the list that took it: any other row is
-        // an alert the operator does not see highlighted, or one of another case.
-        if (redCase || alerts.entries() == 1)
-            m_n.console.showCaseMessage(w.chosenTab, row);
+        m_n.console.alertListed(w.chosenTab, row);
     }
 
     mapLink(w);

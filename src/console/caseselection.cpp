@@ -121,11 +121,8 @@ void CaseSelection::get_case_alerts(int tab)
     // A live call still waiting for the one before it belongs to the case left behind.
     m_playWhenCleared.clear();
 
-    selected_case_record& selected = m_state.appSettings.selected_case;
-    selected.case_id = cases->caseId(row);
-    selected.alert_type = qint16(cases->cell(row, cases->columnCount() - 2).toInt());
-    const QString caseId = selected.case_id;
-    cases->moveHighlight(row, 0);
+    selectRow(*cases, row);
+    const QString caseId = m_state.appSettings.selected_case.case_id;
 
     alerts->clearRows();
     draw_case_history(*alerts, caseId);
@@ -137,9 +134,22 @@ void CaseSelection::get_case_alerts(int tab)
     showCaseMessage(*alerts, alerts->currentRow());
     startLiveCall(caseId);
     m_state.grid_loading = saved;
-    m_state.log->Writelog(alerts->entries() == 0
+    logLoaded(*alerts, caseId);
+}
+
+void CaseSelection::logLoaded(const GridModel& alerts, const QString& caseId)
+{
+    m_state.log->Writelog(alerts.entries() == 0
                               ? QStringLiteral("get_case_alerts() no case records found")
                               : QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(caseId));
+}
+
+void CaseSelection::selectRow(GridModel& cases, int row)
+{
+    selected_case_record& selected = m_state.appSettings.selected_case;
+    selected.case_id = cases.caseId(row);
+    selected.alert_type = qint16(cases.cell(row, cases.columnCount() - 2).toInt());
+    cases.moveHighlight(row, 0);
 }
 
 // Incoming messages first, then outgoing ones, drawn alike.
@@ -238,23 +248,30 @@ void CaseSelection::draw_history(GridModel& grid, const std::vector<msg_record>&
     grid.setCurrentRow(grid.entries() - 1);
 }
 
+// Nothing of the case shown before may stay beside this one: a case whose lone worker is not in
+// the users table shows the worker's id, as its list does, and no other worker's name or numbers.
 void CaseSelection::showCaseDetails(const QString& caseId)
 {
+    m_caseOnShow = caseId;
+    m_lists.responders().clearRows();
     try {
         QString assetId;
         {
             Query q(m_access, Db::Message, "SELECT asset_id FROM alertcase WHERE case_id = ?");
             q.bind(1, caseId);
-            if (!q.next())
-                return;
-            assetId = localdb::textOrEmpty(q.column(0));
+            if (q.next())
+                assetId = localdb::textOrEmpty(q.column(0));
         }
-        m_lists.responders().clearRows();
-        load_case_responders(caseId);
         user_profile worker;
-        localdb::db_get_user_profile(m_access, assetId, 0, worker);
-        if (!worker.found)
+        if (!assetId.isEmpty()) {
+            load_case_responders(caseId);
+            localdb::db_get_user_profile(m_access, assetId, 0, worker);
+        }
+        if (!worker.found) {
+            for (int box = 0; box < 5; ++box)
+                m_view.setProfileText(box, box == 0 || box == 3 ? assetId : QString());
             return;
+        }
         m_view.setProfileText(0, worker.account_name);
         m_view.setProfileText(1, worker.phone_1);
         m_view.setProfileText(2, worker.phone_2);
@@ -350,19 +367,44 @@ void CaseSelection::rebuild_responders(const QString& caseId)
         m_responders.db_store_case_responders(caseId, mainTeam, MEDIA_POST_RECORD_TEAM);
 }
 
-void CaseSelection::showCaseMessage(int tab, int row)
+void CaseSelection::alertListed(int tab, int row)
 {
-    GridModel* alerts = alertGridOf(tab);
-    if (alerts && row >= 0 && row < alerts->entries())
-        showCaseMessage(*alerts, row);
+    if (tab != m_lists.currentTab() || tab < 0 || tab >= CaseLists::kCaseTabs)
+        return;
+    GridModel& cases = m_lists.caseGrid(tab);
+    GridModel& alerts = m_lists.alertGrid(tab);
+    const int current = cases.currentRow();
+    if (current < 0 || row < 0 || row >= alerts.entries())
+        return;
+    const QString caseId = cases.caseId(current);
+    if (alerts.caseId(row) != caseId || m_state.appSettings.selected_case.case_id != caseId)
+        return;
+    // The alert list is the handler's: it lists what arrived, stored or not, so it is not drawn
+    // again from the database.
+    const bool arrived = caseId != m_caseOnShow;
+    if (arrived) {
+        selectRow(cases, current);
+        showCaseDetails(caseId);
+    }
+    showCaseMessage(alerts, row);
+    if (arrived)
+        logLoaded(alerts, caseId);
+}
+
+void CaseSelection::clearCaseDetails()
+{
+    m_caseOnShow.clear();
+    m_view.clear_case_details();
 }
 
 void CaseSelection::showCaseMessage(GridModel& alerts, int row)
 {
     const MessageViewDecision decision =
         row < 0 ? show_case_message(0, msg_record()) : show_case_message(row + 1, rowRecord(alerts, row));
-    if (decision.outcome == MessageViewDecision::Outcome::ClearCaseDetails)
+    if (decision.outcome == MessageViewDecision::Outcome::ClearCaseDetails) {
+        m_caseOnShow.clear();
         m_lists.responders().clearRows();
+    }
     m_view.applyMessageView(decision);
     if (decision.loadLiveCall)
         m_calls.load_live_call(m_state.appSettings.selected_case.case_id);
@@ -414,7 +456,7 @@ void CaseSelection::showReloadedCase(bool firstFill)
         return;
     }
     m_lists.alertGrid(tab).clearRows();
-    m_view.clear_case_details();
+    clearCaseDetails();
 }
 
 void CaseSelection::caseGrid_EnterCell(int tab)
@@ -455,7 +497,7 @@ void CaseSelection::tmrClickOpenCase_Timer()
     m_reselectPoll.stop();
     if (m_lists.currentTab() == CaseLists::RedOpen) {
         const bool blocked = m_state.grid_loading;
-        caseGrid_EnterCell(CaseLists::RedOpen);
+        selectNewRedCase();
         if (m_lists.alertGrid(CaseLists::RedOpen).entries() == 0)
             m_state.log->Writelog(QStringLiteral("get_case_alerts() reloading console, case ID %1 (MEM)")
                                       .arg(m_state.appSettings.selected_case.case_id));
@@ -486,8 +528,26 @@ void CaseSelection::reselectWhenFree()
     // The operator has moved on to another tab meanwhile: that choice stands.
     if (m_lists.currentTab() != CaseLists::RedOpen)
         return;
-    caseGrid_EnterCell(CaseLists::RedOpen);
+    selectNewRedCase();
     playUnlessSilent();
+}
+
+// Drawn again from the database, the case's list would lose an alert that the inbox could not
+// store, which the operator has seen arrive.
+void CaseSelection::selectNewRedCase()
+{
+    GridModel& cases = m_lists.caseGrid(CaseLists::RedOpen);
+    const int row = cases.currentRow();
+    const bool onShow = !m_state.grid_loading && row >= 0 && !m_caseOnShow.isEmpty() &&
+                        cases.caseId(row) == m_caseOnShow &&
+                        m_caseOnShow == m_state.appSettings.selected_case.case_id;
+    if (!onShow) {
+        caseGrid_EnterCell(CaseLists::RedOpen);
+        return;
+    }
+    m_playWhenCleared.clear();
+    m_calls.stop_audio_stream();
+    startLiveCall(m_caseOnShow);
 }
 
 void CaseSelection::tmrClickManagedCase_Timer()

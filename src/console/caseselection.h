@@ -48,8 +48,12 @@ public:
     void draw_history(GridModel& grid, const std::vector<msg_record>& messages);
     // Appends every message of the case to an alerts grid, as the selection lists them.
     void draw_case_history(GridModel& grid, const QString& caseId);
-    // Shows the message of a data row (0 is the first) of a tab's alerts grid.
-    void showCaseMessage(int tab, int row);
+    // An alert was listed at a data row (0 is the first) of a tab's alerts grid. The one rule for
+    // what the details show: they show it only when its case is the one highlighted in the tab
+    // on show; a case that has just become that one is put on show with it.
+    void alertListed(int tab, int row);
+    // Nothing is on show: the lone worker, the message and the responders are emptied.
+    void clearCaseDetails();
 
 public slots:
     // The operator (or code) moved the current row of a tab's case grid or alerts grid.
@@ -66,6 +70,12 @@ private:
     void showReloadedCase(bool firstFill);
     GridModel* caseGridOf(int tab);
     GridModel* alertGridOf(int tab);
+    // The case of a case row becomes the selected case, its row highlighted.
+    void selectRow(GridModel& cases, int row);
+    // A newly arrived red case that its first alert has put on show already keeps what it
+    // shows; what is left to do is its live call. Any other is selected.
+    void selectNewRedCase();
+    void logLoaded(const GridModel& alerts, const QString& caseId);
     std::vector<msg_record> caseMessages(const char* table, const QString& caseId);
     void showCaseDetails(const QString& caseId);
     void load_case_responders(const QString& caseId);
@@ -83,6 +93,8 @@ private:
     ConsoleHooks& m_console;
     CaseDetailsView& m_view;
     bool m_consoleLoading = false;
+    // The case whose lone worker, responders and message the details show; empty for none.
+    QString m_caseOnShow;
     // The case whose live call starts once the SIP call before it has cleared.
     QString m_playWhenCleared;
     QTimer m_reselectPoll;

@@ -9,14 +9,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 #include <SQLiteCpp/Statement.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace cases_test;
@@ -54,16 +59,43 @@ struct ConsoleOnACase : ProgramConsole
                           caseRows->visualRect(caseRows->model()->index(0, 0)).center());
         QApplication::processEvents();
     }
-    void receiveAlert(const QString& text, qint16 alertType = ALERT_RED, const QString& caseId = "CASE-V1")
+    void receiveAlert(const QString& text, qint16 alertType = ALERT_RED, const QString& caseId = "CASE-V1",
+                      const QString& worker = "LW01")
     {
         msg_record m = alert(caseId, alertType == ALERT_RED ? MEDIA_SOS : MEDIA_CASE_OPENED, alertType);
         m.message_text = text;
+        m.asset_id = m.message_source_pid = worker;
         receive(m);
         QApplication::processEvents();
     }
     frmZRVConsole& console() { return *host.window(); }
     QTableView* grid(const char* name) { return console().findChild<QTableView*>(name); }
     QTextEdit* messageBox() { return console().findChild<QTextEdit*>("rtfMessage"); }
+    // The lone worker's name (0) and I.D (3) boxes.
+    QString profile(int box)
+    {
+        return console().findChild<QLineEdit*>(QStringLiteral("txtProfile_%1").arg(box))->text();
+    }
+    void showTab(int tab)
+    {
+        QTabBar* bar = console().findChild<QTabWidget*>("tsAlerts")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        QApplication::processEvents();
+    }
+    // The texts of a grid's column, top to bottom.
+    QStringList column(const char* gridName, int column)
+    {
+        QAbstractItemModel* rows = grid(gridName)->model();
+        QStringList texts;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts << rows->index(row, column).data().toString();
+        return texts;
+    }
+    QString currentCase(const char* gridName)
+    {
+        QTableView* rows = grid(gridName);
+        return rows->model()->index(rows->currentIndex().row(), 3).data().toString();
+    }
     // The operator's click on a character of the message box, the pointer moved there first (from
     // a corner: a move to where the pointer already is does not reach the box).
     void clickCharacter(int position)
@@ -166,7 +198,7 @@ TEST(AppMessageView, AFiveMegabyteMessageShowsItsFirstPartAndTheStoredRowStaysWh
 }
 
 // Alerts arriving one by one for the case on show, newest first or last: each is the highlighted
-// row and the message on show. A new amber case's first alert shows from its own list.
+// row and the message on show.
 TEST(AppMessageView, EachAlertArrivingForTheCaseOnShowIsTheHighlightedRowAndTheMessage)
 {
     for (const bool newestFirst : {false, true}) {
@@ -188,10 +220,114 @@ TEST(AppMessageView, EachAlertArrivingForTheCaseOnShowIsTheHighlightedRowAndTheM
             p.receiveAlert(arriving[n]);
             expectHighlightedOnShow(p, "grid_opencases_alerts", newestFirst ? 0 : n + 1, arriving[n]);
         }
-
-        p.receiveAlert("Amber check-in missed", ALERT_AMBER, "CASE-A1");
-        expectHighlightedOnShow(p, "grid_opencases_alerts_amber", 0, "Amber check-in missed");
     }
+}
+
+// The red case on show stays the operator's while other cases come and go: a new amber case of
+// another worker, a note on a case the server has closed, the server's close of another case
+// listed above it or in another list. Its name, I.D, alerts and message stay, the tab on show
+// stays, and its next alerts are listed and shown. Only with the amber list on show is a new
+// amber case the one selected, and then it is shown whole.
+TEST(AppMessageView, TheCaseOnShowStaysWhileOtherCasesComeAndGo)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(ConsoleOnACase&)> happen;
+        QString redCaption;
+    } cases_[] = {
+        {"a new amber case of another worker",
+         [](ConsoleOnACase& p) { p.receiveAlert("Amber check-in missed", ALERT_AMBER, "CASE-A1", "LW02"); },
+         "Red Alerts UnManaged (2)"},
+        {"a note on a case the server has closed",
+         [](ConsoleOnACase& p) {
+             p.cases.store.db_create_alert_case(alert("CASE-C1", MEDIA_SOS, ALERT_RED));
+             p.cases.store.db_set_case_status("CASE-C1", CASE_CLOSED);
+             p.receive(alert("CASE-C1", MEDIA_CASE_CLOSED_NOTE, ALERT_RED));
+         },
+         "Red Alerts UnManaged (2)"},
+        {"the server's close of the case listed above",
+         [](ConsoleOnACase& p) { p.receive(alert("CASE-V0", MEDIA_CASE_CLOSED, ALERT_RED)); },
+         "Red Alerts UnManaged (1)"},
+        {"the server's close of a case in another list",
+         [](ConsoleOnACase& p) { p.receive(alert("CASE-M1", MEDIA_CASE_CLOSED, ALERT_RED)); },
+         "Red Alerts UnManaged (2)"},
+    };
+    for (const auto& c : cases_) {
+        SCOPED_TRACE(c.what);
+        ConsoleOnACase p("Red alert case opened");
+        p.k.addUser("LW02", "Second Worker", "07700 900002");
+        // A managed case, and a red case listed above the one on show, the operator still on it.
+        p.cases.store.db_create_alert_case(alert("CASE-M1", MEDIA_SOS, ALERT_RED));
+        p.cases.store.db_set_case_status("CASE-M1", CASE_MANAGED);
+        msg_record above = alert("CASE-V0", MEDIA_SOS, ALERT_RED);
+        above.message_date = "2026/03/13 09:00:00";
+        p.cases.store.db_create_alert_case(above);
+        p.cases.lists.load_case_grids();
+        QApplication::processEvents();
+        ASSERT_EQ(p.column("grid_opencases", 3), (QStringList{"CASE-V0", "CASE-V1"}));
+        ASSERT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-V1");
+
+        const auto expectOnShow = [&p](const QStringList& alerts) {
+            EXPECT_EQ(p.console().findChild<QTabWidget*>("tsAlerts")->currentIndex(), CaseLists::RedOpen);
+            EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-V1");
+            EXPECT_EQ(p.column("grid_opencases_alerts", 5), alerts);
+            EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), alerts.last().toStdString());
+            EXPECT_EQ(p.profile(0).toStdString(), "Lone Worker");
+            EXPECT_EQ(p.profile(3).toStdString(), "LW01");
+            EXPECT_EQ(p.k.state.appSettings.selected_case.case_id.toStdString(), "CASE-V1");
+        };
+        c.happen(p);
+        QApplication::processEvents();
+        {
+            SCOPED_TRACE("at once");
+            expectOnShow({"Red alert case opened"});
+        }
+        EXPECT_EQ(p.cases.lists.tabCaption(CaseLists::RedOpen).toStdString(), c.redCaption.toStdString());
+        p.receiveAlert("SOS alarm raised");
+        p.receiveAlert("Man down detected");
+        expectOnShow({"Red alert case opened", "SOS alarm raised", "Man down detected"});
+    }
+
+    ConsoleOnACase p("Red alert case opened");
+    p.k.addUser("LW02", "Second Worker", "07700 900002");
+    p.showTab(CaseLists::Amber);
+    p.receiveAlert("Amber check-in missed", ALERT_AMBER, "CASE-A2", "LW02");
+    EXPECT_EQ(p.currentCase("grid_opencases_amber").toStdString(), "CASE-A2");
+    EXPECT_EQ(p.k.state.appSettings.selected_case.case_id.toStdString(), "CASE-A2");
+    EXPECT_EQ(p.column("grid_opencases_alerts_amber", 5), QStringList{"Amber check-in missed"});
+    EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "Amber check-in missed");
+    EXPECT_EQ(p.profile(0).toStdString(), "Second Worker");
+    EXPECT_EQ(p.profile(3).toStdString(), "LW02");
+}
+
+// An alert whose sender and message id the inbox holds for another case (a server whose
+// counter started again) is not stored, but its new red case comes up with it on show, and
+// stays so once the console has selected the case.
+TEST(AppMessageView, AnAlertWhoseIdsAnotherCaseHoldsIsShown)
+{
+    ConsoleOnACase p("Red alert case opened");
+    p.k.addUser("LW02", "Second Worker", "07700 900002");
+    msg_record again = alert("CASE-N1", MEDIA_CASE_OPENED, ALERT_RED);
+    again.message_id =
+        p.k.value(p.k.message(), "SELECT message_id FROM inbox WHERE message_source_id = 'CASE-V1'");
+    again.message_text = "SOS from the second worker";
+    again.asset_id = again.message_source_pid = "LW02";
+    QTimer& selecting = p.cases.lists.tmrClickOpenCase();
+    selecting.setInterval(1);
+    p.receive(again);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !selecting.isActive(); }, 5000));
+    QApplication::processEvents();
+
+    EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-N1");
+    EXPECT_EQ(p.column("grid_opencases_alerts", 5), QStringList{"SOS from the second worker"});
+    EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "SOS from the second worker");
+    EXPECT_EQ(p.profile(0).toStdString(), "Second Worker");
+    EXPECT_TRUE(p.k.t.logTexts().contains(
+        QStringLiteral("store_message() Message %1 of case CASE-N1 not stored, listed all the same: UNIQUE "
+                       "constraint failed: inbox.message_from, inbox.message_id")
+            .arg(again.message_id)))
+        << p.k.t.logTexts().filter("store_message()").join("\n").toStdString();
 }
 
 // The operator reading down a long message keeps the place while it is asked to show again: the

@@ -83,7 +83,7 @@ public:
     }
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
     void clearCaseDetails() override { ++detailClears; }
-    void showCaseMessage(int tab, int row) override { shownRows.push_back({tab, row}); }
+    void alertListed(int tab, int row) override { listedRows.push_back({tab, row}); }
     MapLaunch launchMapToBrowser(const QString& messageText) override
     {
         mapTexts << messageText;
@@ -95,8 +95,8 @@ public:
     int fronts = 0;
     int treeRebuilds = 0;
     int detailClears = 0;
-    // Tab and row of each message shown.
-    std::vector<std::pair<int, int>> shownRows;
+    // Tab and row of each alert listed for the selected case.
+    std::vector<std::pair<int, int>> listedRows;
     QStringList mapTexts;
     QStringList sounds;
 };

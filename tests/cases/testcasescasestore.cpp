@@ -426,7 +426,9 @@ TEST_F(CaseStoreTest, CasesNoLongerListedAreStillUpdated)
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).entries(), 0);
     EXPECT_FALSE(k.lists.tmrClickManagedCase().isActive());
 
-    // Closed while not listed: its tab's alert list is still emptied, shown and recounted.
+    // The case on show, closed while not listed: its tab's alert list is still emptied, shown and
+    // recounted.
+    k.state.appSettings.selected_case.case_id = "CASE-OFF";
     k.lists.alertGrid(CaseLists::RedManaged).appendRow({"x"});
     k.lists.showTab(CaseLists::Amber);
     k.lists.case_close("CASE-OFF", "Gone");

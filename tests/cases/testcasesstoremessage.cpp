@@ -133,6 +133,24 @@ TEST_F(StoreMessage, OwnershipMovesTheCaseOnceAndClosingTakesItOff)
     EXPECT_EQ(k.alarm.calls.back(), kStop);
 }
 
+// The server's close stops the live stream of the case on show only when it closes that case: a
+// close said again for a case closed before leaves the case on show, and its stream, alone.
+TEST_F(StoreMessage, ACloseStopsTheStreamOnlyOfTheCaseOnShow)
+{
+    k.receive(alert("CASE-S1", MEDIA_CASE_OPENED, ALERT_RED));
+    k.receive(alert("CASE-S1", MEDIA_CASE_CLOSED, ALERT_RED));
+    k.receive(alert("CASE-S2", MEDIA_CASE_OPENED, ALERT_RED));
+    k.lists.tmrClickOpenCase().stop();
+    ASSERT_EQ(k.state.appSettings.selected_case.case_id, "CASE-S2");
+    const int stops = k.calls.stops;
+    k.receive(alert("CASE-S1", MEDIA_CASE_CLOSED, ALERT_RED));
+    EXPECT_EQ(k.calls.stops, stops);
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-S2");
+
+    k.receive(alert("CASE-S2", MEDIA_CASE_CLOSED, ALERT_RED));
+    EXPECT_EQ(k.calls.stops, stops + 1);
+}
+
 TEST_F(StoreMessage, LastUnmanagedCaseTakenStopsTheAlarm)
 {
     k.receive(alert("CASE-T1", MEDIA_CASE_OPENED, ALERT_RED));

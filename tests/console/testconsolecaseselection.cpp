@@ -86,6 +86,21 @@ TEST_F(Selection, EmptyListAndCaseWithoutMessages)
     EXPECT_FALSE(k.state.grid_loading);
 }
 
+// A case whose lone worker the users table does not know shows the worker's id, as its list does,
+// and nothing of the worker shown before.
+TEST_F(Selection, AWorkerMissingFromTheUsersShowsNoOtherWorker)
+{
+    openRed("CASE-1");
+    msg_record unknown = alert("CASE-2", MEDIA_CASE_OPENED, ALERT_RED);
+    unknown.asset_id = unknown.message_source_pid = "LW99";
+    k.receive(unknown);
+    select(CaseLists::RedOpen, 0);
+    ASSERT_EQ(view.profile[0], "Lone Worker");
+    ASSERT_EQ(view.profile[1], "0700111222");
+    select(CaseLists::RedOpen, 1);
+    EXPECT_EQ(view.profile, (std::map<int, QString>{{0, "LW99"}, {1, ""}, {2, ""}, {3, "LW99"}, {4, ""}}));
+}
+
 // Incoming rows first, then outgoing ones, each group in seq_num order; every row carries its
 // message and one lone-worker lookup serves all the rows of a group.
 TEST_F(Selection, AlertRowsInOrderWithTheirColumns)
@@ -373,7 +388,7 @@ TEST_F(Selection, HandlerRowsCarryTheirMessage)
     ASSERT_NE(wemb.record(wemb.entries() - 1), nullptr);
     EXPECT_EQ(wemb.record(wemb.entries() - 1)->media_type, MEDIA_AUDIO);
 
-    sel.showCaseMessage(CaseLists::RedOpen, 1);
+    sel.alertListed(CaseLists::RedOpen, 1);
     EXPECT_EQ(view.decisions.back(), show_case_message(2, *rows.record(1)));
     EXPECT_EQ(view.decisions.back().player, MessageViewDecision::Player::ShowStopped);
 }
