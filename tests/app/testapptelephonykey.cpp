@@ -81,11 +81,20 @@ TEST(AppTelephonyKey, SipIsOffWhenItsRequestsCannotBeScreened)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const qsizetype loaded = k.t.logTexts().size();
     telephony.sip_set_callerId();
 
-    // The SIP library's own complaints (no sound card here) are logged as "liblinphone error: ...".
-    EXPECT_EQ(k.t.logTexts().filter(QStringLiteral(" error - ")).join(QLatin1Char('\n')).toStdString(),
+    // As the library starts at load it may complain in its own words (here, of no sound card:
+    // "liblinphone error: ..."); of the program's failure lines there is one.
+    const QStringList lines = k.t.logTexts();
+    EXPECT_EQ(lines.first(loaded).filter(QStringLiteral(" error - ")).join(QLatin1Char('\n')).toStdString(),
               "sip_initialise() error - the SIP library's incoming requests cannot be screened: SIP is off");
+    // Once SIP is off nothing reaches the library again, so no line of any kind speaks of an error.
+    EXPECT_EQ(lines.sliced(loaded)
+                  .filter(QStringLiteral("error"), Qt::CaseInsensitive)
+                  .join(QLatin1Char('\n'))
+                  .toStdString(),
+              "");
     QWidget* button =
         window.findChild<QToolBar*>("tbrMain")->widgetForAction(window.findChild<QAction*>("sip"));
     ASSERT_TRUE(button);

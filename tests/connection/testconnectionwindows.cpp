@@ -78,9 +78,12 @@ QList<QWidget*> shownWindows(const QString& name)
     return found;
 }
 
-// Each of these windows comes up with its frame in the middle of the screen.
+// Each of these windows comes up with its frame in the middle of the screen. Here windows have no
+// frames, as on a display without a window manager, where Qt would place one off the middle.
 void expectCentredOnScreen(const QWidget& window)
 {
+    EXPECT_EQ(window.frameGeometry(), window.geometry())
+        << "a frame: the test ran without its screen of frameless windows";
     EXPECT_EQ(window.frameGeometry().center(), window.screen()->geometry().center())
         << window.objectName().toStdString();
 }
