@@ -16,10 +16,6 @@
 
 namespace {
 
-// The tables the console reads from the system database.
-const char* const kRequiredTables[] = {"c_departments", "c_locations", "c_users", "c_teams",
-                                       "c_teams_members"};
-
 QByteArray header(const QString& path)
 {
     QFile file(path);
@@ -58,12 +54,7 @@ QString soundness(SQLite::Database& db)
     }
     if (!problems.isEmpty())
         return QStringLiteral("integrity check failed: ") + problems.mid(0, 3).join(QStringLiteral("; "));
-    const QStringList tables = schema::loadTableNames(db);
-    QStringList missing;
-    for (const char* table : kRequiredTables) {
-        if (!tables.contains(QLatin1String(table), Qt::CaseInsensitive))
-            missing << QLatin1String(table);
-    }
+    const QStringList missing = schema::missingTables(db, QStringLiteral("kv_system.mdb"));
     if (!missing.isEmpty())
         return QStringLiteral("required tables missing: ") + missing.join(QStringLiteral(", "));
     return {};

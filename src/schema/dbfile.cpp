@@ -107,6 +107,16 @@ QStringList loadTableNames(SQLite::Database& db)
     return names;
 }
 
+QStringList missingTables(SQLite::Database& db, const QString& fileName)
+{
+    const QStringList present = loadTableNames(db);
+    QStringList missing;
+    for (const QString& table : fileTables(fileName))
+        if (!present.contains(table, Qt::CaseInsensitive))
+            missing << table;
+    return missing;
+}
+
 bool ensureTable(SQLite::Database& db, const TableDef& table, const QStringList& tableNames, DamageTest test)
 {
     const QString name = QLatin1String(table.name);

@@ -48,6 +48,10 @@ bool isRefusal(int sqliteCode);
 // The table names of the file, in the engine's order.
 QStringList loadTableNames(SQLite::Database& db);
 
+// The tables of the local database file of that name (fileTables) that db lacks. Names compare
+// without letter case, as the engine compares them.
+QStringList missingTables(SQLite::Database& db, const QString& fileName);
+
 enum class DamageTest
 {
     None,
