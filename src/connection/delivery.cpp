@@ -36,12 +36,6 @@ bool isAccessFile(const QByteArray& head)
     return kind == "Standard Jet DB" || kind == "Standard ACE DB";
 }
 
-void removeWithCompanions(const QString& path)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
-
 // Integrity and the required tables; the reason of a refusal otherwise.
 QString soundness(SQLite::Database& db)
 {
@@ -150,9 +144,9 @@ void SoftwareDelivery::process_software_delivery()
 bool SoftwareDelivery::install(const QString& source, QString* reason)
 {
     const QString candidate = m_state.appSettings.SysPath + QStringLiteral("kv_system_delivered.tmp");
-    removeWithCompanions(candidate);
+    schema::removeWithCompanions(candidate);
     const bool ok = prepare(source, candidate, reason) && replaceSystemFile(candidate, reason);
-    removeWithCompanions(candidate);
+    schema::removeWithCompanions(candidate);
     return ok;
 }
 

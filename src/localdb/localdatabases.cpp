@@ -206,7 +206,7 @@ void LocalDatabases::compact(Handle h)
         try {
             compactInto(h, file, temporary);
         } catch (const std::exception&) {
-            QFile::remove(temporary);
+            schema::removeWithCompanions(temporary);
             throw;
         }
     } catch (const std::exception& e) {
@@ -262,10 +262,7 @@ void LocalDatabases::settleLeftover(Handle h)
         keepAside(operation, temporary);
         return;
     }
-    // The database goes last: a -wal left without it could be taken for the next copy's own.
-    for (const char* companion : {"-wal", "-shm"})
-        QFile::remove(temporary + QLatin1String(companion));
-    if (!QFile::remove(temporary))
+    if (!schema::removeWithCompanions(temporary))
         throw failure(QStringLiteral("cannot delete ") + temporary);
     m_state.log->Writelog(operation + QLatin1String(": leftover ") + temporary + QLatin1String(" removed, ") +
                           why);
@@ -282,7 +279,7 @@ void LocalDatabases::keepAside(const QString& operation, const QString& temporar
         aside = stem + QLatin1Char('_') + QString::number(n) + QLatin1String(".mdb");
     if (!QFile::rename(temporary, aside))
         throw failure(QStringLiteral("cannot set aside ") + temporary);
-    for (const char* companion : {"-wal", "-shm"})
+    for (const char* companion : schema::kCompanions)
         QFile::rename(temporary + QLatin1String(companion), aside + QLatin1String(companion));
     m_state.log->Writelog(operation + QLatin1String(": leftover ") + temporary + QLatin1String(" kept as ") +
                           aside);

@@ -2,6 +2,8 @@
 
 #include "schema/rules.h"
 
+#include <QFile>
+
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -96,6 +98,13 @@ bool isDamage(const std::exception& error)
     if (const auto* e = dynamic_cast<const SQLite::Exception*>(&error))
         return isDamage(e->getErrorCode());
     return false;
+}
+
+bool removeWithCompanions(const QString& path)
+{
+    for (const char* companion : kCompanions)
+        QFile::remove(path + QLatin1String(companion));
+    return QFile::remove(path);
 }
 
 QStringList loadTableNames(SQLite::Database& db)

@@ -79,3 +79,39 @@ TEST(LocaldbStartup, KeepsALeftoverWhoseFileIsMissingAndRemovesAnEmptyOne)
     SQLite::Database aside((folder + kept[0]).toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(aside.execAndGet("SELECT message_text FROM inbox").getString(), "Help");
 }
+
+// Beside a file that is whole and holds every table of its kind, each file's leftover goes, its
+// journal with it.
+TEST(LocaldbStartup, RemovesEachLeftoverBesideItsWholeFile)
+{
+    Sandbox box;
+    const QString data = box.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/"));
+    const QString folder = data + QStringLiteral("Dovrane/");
+    runConsole(box);
+    const struct
+    {
+        const char* base;
+        const char* operation;
+    } files[] = {{"kv_archive", "db_compact_and_repair_archive"},
+                 {"kv_core_client", "db_compact_and_repair_core"},
+                 {"kv_message", "db_compact_and_repair_messages"},
+                 {"kv_system", "db_compact_and_repair_system"}};
+    for (const auto& f : files) {
+        const QString leftover = folder + f.base + "_new.mdb";
+        SQLite::Database(QString(folder + f.base + ".mdb").toStdString(), SQLite::OPEN_READWRITE)
+            .exec("VACUUM INTO '" + leftover.toStdString() + "'");
+        writeFile(leftover + "-journal", "its journal");
+    }
+
+    runConsole(box);
+    const QStringList texts = logTexts(data);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.base);
+        const QString leftover = folder + f.base + "_new.mdb";
+        for (const char* suffix : {"", "-journal"})
+            EXPECT_FALSE(QFileInfo::exists(leftover + suffix)) << suffix;
+        EXPECT_TRUE(texts.contains(QString(f.operation) + ": leftover " + leftover + " removed, " + folder +
+                                   f.base + ".mdb is whole"));
+    }
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*_new_*")}).isEmpty());
+}
