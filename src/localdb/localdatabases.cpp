@@ -53,15 +53,18 @@ bool holdsNothing(const QString& path)
     }
 }
 
-// SQLite's quick check reads every page of the file and finds each well formed. The file is
-// opened as every connection of ours opens it: a read-only one would leave its -wal behind.
+// SQLite's quick check reads every page of the file and finds each well formed; it finds an empty
+// file, or one that lost its tables, as well formed too, so the file must also hold its tables.
+// The file is opened as every connection of ours opens it: a read-only one would leave its -wal
+// behind.
 bool isWhole(const QString& path, int busyTimeoutMs)
 {
     try {
         SQLite::Database db(QFile::encodeName(path).toStdString(),
                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOFOLLOW, busyTimeoutMs);
         SQLite::Statement check(db, "PRAGMA quick_check(1)");
-        return check.executeStep() && check.getColumn(0).getString() == "ok";
+        return check.executeStep() && check.getColumn(0).getString() == "ok" &&
+               schema::missingTables(db, QFileInfo(path).fileName()).isEmpty();
     } catch (const std::exception&) {
         return false;
     }

@@ -80,6 +80,51 @@ TEST(LocaldbStartup, KeepsALeftoverWhoseFileIsMissingAndRemovesAnEmptyOne)
     EXPECT_EQ(aside.execAndGet("SELECT message_text FROM inbox").getString(), "Help");
 }
 
+// A file that the quick check finds well formed but that lost its tables (emptied to 0 bytes, or
+// a header page alone) leaves its leftover the only copy of the alerts: the leftover is kept, its
+// journal with it.
+TEST(LocaldbStartup, KeepsALeftoverBesideAFileWithoutItsTables)
+{
+    const struct
+    {
+        const char* name;
+        bool headerPage;
+    } cases[] = {{"beside a file of 0 bytes", false}, {"beside a file without tables", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const QString folder = box.file(QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Dovrane/"));
+        const QString source = folder + "kv_message.mdb";
+        const QString leftover = folder + "kv_message_new.mdb";
+        runConsole(box);
+        {
+            SQLite::Database message(source.toStdString(), SQLite::OPEN_READWRITE);
+            message.exec(
+                "INSERT INTO inbox (message_from, message_id, message_text) VALUES ('LW01', 'M1', 'Help')");
+            message.exec("VACUUM INTO '" + leftover.toStdString() + "'");
+        }
+        writeFile(leftover + "-journal", "its journal");
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(source + suffix);
+        writeFile(source, "");
+        if (c.headerPage)
+            SQLite::Database(source.toStdString(), SQLite::OPEN_READWRITE).exec("PRAGMA user_version = 1");
+
+        runConsole(box);
+        for (const char* suffix : {"", "-journal"})
+            EXPECT_FALSE(QFileInfo::exists(leftover + suffix)) << suffix;
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("kv_message_new_*.mdb")});
+        EXPECT_EQ(kept.size(), 1);
+        if (kept.size() != 1)
+            continue;
+        const QString aside = folder + kept[0];
+        EXPECT_EQ(readFile(aside + "-journal"), "its journal");
+        QFile::remove(aside + "-journal");
+        SQLite::Database copy(aside.toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(copy.execAndGet("SELECT message_text FROM inbox").getString(), "Help");
+    }
+}
+
 // Beside a file that is whole and holds every table of its kind, each file's leftover goes, its
 // journal with it.
 TEST(LocaldbStartup, RemovesEachLeftoverBesideItsWholeFile)
