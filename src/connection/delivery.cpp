@@ -16,10 +16,6 @@
 
 namespace {
 
-// The tables the console reads from the system database.
-const char* const kRequiredTables[] = {"c_departments", "c_locations", "c_users", "c_teams",
-                                       "c_teams_members"};
-
 QByteArray header(const QString& path)
 {
     QFile file(path);
@@ -40,12 +36,6 @@ bool isAccessFile(const QByteArray& head)
     return kind == "Standard Jet DB" || kind == "Standard ACE DB";
 }
 
-void removeWithCompanions(const QString& path)
-{
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
-
 // Integrity and the required tables; the reason of a refusal otherwise.
 QString soundness(SQLite::Database& db)
 {
@@ -58,12 +48,7 @@ QString soundness(SQLite::Database& db)
     }
     if (!problems.isEmpty())
         return QStringLiteral("integrity check failed: ") + problems.mid(0, 3).join(QStringLiteral("; "));
-    const QStringList tables = schema::loadTableNames(db);
-    QStringList missing;
-    for (const char* table : kRequiredTables) {
-        if (!tables.contains(QLatin1String(table), Qt::CaseInsensitive))
-            missing << QLatin1String(table);
-    }
+    const QStringList missing = schema::missingTables(db, QStringLiteral("kv_system.mdb"));
     if (!missing.isEmpty())
         return QStringLiteral("required tables missing: ") + missing.join(QStringLiteral(", "));
     return {};
@@ -159,9 +144,9 @@ void SoftwareDelivery::process_software_delivery()
 bool SoftwareDelivery::install(const QString& source, QString* reason)
 {
     const QString candidate = m_state.appSettings.SysPath + QStringLiteral("kv_system_delivered.tmp");
-    removeWithCompanions(candidate);
+    schema::removeWithCompanions(candidate);
     const bool ok = prepare(source, candidate, reason) && replaceSystemFile(candidate, reason);
-    removeWithCompanions(candidate);
+    schema::removeWithCompanions(candidate);
     return ok;
 }
 

@@ -117,6 +117,10 @@ bool TcpServerSocket::send(const QByteArray& bytes)
 
 QByteArray TcpServerSocket::readAll()
 {
+    // A packet's handler may have closed the socket inside the data event that reads it; a closed
+    // device has nothing to give, and Qt would warn on the terminal at every such read.
+    if (!m_socket->isOpen())
+        return QByteArray();
     return m_socket->readAll();
 }
 

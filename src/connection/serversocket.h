@@ -53,6 +53,7 @@ public:
     virtual void close() = 0;
     // False when the bytes could not be handed to the socket.
     virtual bool send(const QByteArray& bytes) = 0;
+    // What has arrived and is not read yet; nothing once this end has closed the socket.
     virtual QByteArray readAll() = 0;
     // Takes in, without waiting, what the system has received for the socket and raises the data
     // event for it. True when bytes then wait unread: inside a data event no second one is

@@ -53,15 +53,18 @@ bool holdsNothing(const QString& path)
     }
 }
 
-// SQLite's quick check reads every page of the file and finds each well formed. The file is
-// opened as every connection of ours opens it: a read-only one would leave its -wal behind.
+// SQLite's quick check reads every page of the file and finds each well formed; it finds an empty
+// file, or one that lost its tables, as well formed too, so the file must also hold its tables.
+// The file is opened as every connection of ours opens it: a read-only one would leave its -wal
+// behind.
 bool isWhole(const QString& path, int busyTimeoutMs)
 {
     try {
         SQLite::Database db(QFile::encodeName(path).toStdString(),
                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOFOLLOW, busyTimeoutMs);
         SQLite::Statement check(db, "PRAGMA quick_check(1)");
-        return check.executeStep() && check.getColumn(0).getString() == "ok";
+        return check.executeStep() && check.getColumn(0).getString() == "ok" &&
+               schema::missingTables(db, QFileInfo(path).fileName()).isEmpty();
     } catch (const std::exception&) {
         return false;
     }
@@ -206,7 +209,7 @@ void LocalDatabases::compact(Handle h)
         try {
             compactInto(h, file, temporary);
         } catch (const std::exception&) {
-            QFile::remove(temporary);
+            schema::removeWithCompanions(temporary);
             throw;
         }
     } catch (const std::exception& e) {
@@ -262,10 +265,7 @@ void LocalDatabases::settleLeftover(Handle h)
         keepAside(operation, temporary);
         return;
     }
-    // The database goes last: a -wal left without it could be taken for the next copy's own.
-    for (const char* companion : {"-wal", "-shm"})
-        QFile::remove(temporary + QLatin1String(companion));
-    if (!QFile::remove(temporary))
+    if (!schema::removeWithCompanions(temporary))
         throw failure(QStringLiteral("cannot delete ") + temporary);
     m_state.log->Writelog(operation + QLatin1String(": leftover ") + temporary + QLatin1String(" removed, ") +
                           why);
@@ -282,7 +282,7 @@ void LocalDatabases::keepAside(const QString& operation, const QString& temporar
         aside = stem + QLatin1Char('_') + QString::number(n) + QLatin1String(".mdb");
     if (!QFile::rename(temporary, aside))
         throw failure(QStringLiteral("cannot set aside ") + temporary);
-    for (const char* companion : {"-wal", "-shm"})
+    for (const char* companion : schema::kCompanions)
         QFile::rename(temporary + QLatin1String(companion), aside + QLatin1String(companion));
     m_state.log->Writelog(operation + QLatin1String(": leftover ") + temporary + QLatin1String(" kept as ") +
                           aside);

@@ -55,8 +55,9 @@ public:
 
     // Deals with what compactions cut short by a crash or a kill left behind, before start-up's
     // checks build a missing or damaged file anew (a compaction does the same with its own
-    // leftover). A leftover that is empty, or beside a whole file, is removed with its -wal and
-    // -shm; one that may hold the only copy of its data is kept under a dated name.
+    // leftover). A leftover that is empty, or beside a whole file that holds its tables, is removed
+    // with its -wal, -shm and -journal; one that may hold the only copy of its data is kept under a
+    // dated name, its companions with it.
     void settleLeftovers();
 
     // Start-up removes the connection profiles (profile type 4) from the users table.

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace schema {
 
 namespace {
@@ -374,6 +376,24 @@ const std::vector<TableDef>& allTables()
 {
     static const std::vector<TableDef> tables = buildCatalogue();
     return tables;
+}
+
+QStringList fileTables(const QString& fileName)
+{
+    static const std::pair<const char*, QStringList> kFiles[] = {
+        {"kv_system.mdb", {"c_departments", "c_locations", "c_users", "c_teams", "c_teams_members"}},
+        {"kv_core_client.mdb",
+         {"actions", "contacts_folders", "messagetype", "c_brell_connections", "c_free_text", "c_groups",
+          "c_groups_members", "c_reminders", "c_servers", "c_server_components",
+          "c_software_delivery_catalogue", "c_users_mobile", "db_version", "delta_datablock", "grids"}},
+        {"kv_message.mdb",
+         {"alertcase", "alertcase_extended", "alertcase_responders", "inbox", "outbox", "onduty", "tpa"}},
+        {"kv_archive.mdb", {"alertcase", "inbox", "outbox"}},
+    };
+    for (const auto& [file, tables] : kFiles)
+        if (fileName == QLatin1String(file))
+            return tables;
+    return {};
 }
 
 const TableDef* findTable(const QString& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -52,6 +53,10 @@ const TableDef* findTable(const QString& name);
 
 // Every table of the catalogue, c_forwarding included.
 const std::vector<TableDef>& allTables();
+
+// The tables that the local database file of this name in the data folder ("kv_message.mdb")
+// holds, in the order its check creates them; none for any other name.
+QStringList fileTables(const QString& fileName);
 
 // A Boolean is stored as an integer; the engine's True is -1 and any value other than 0 reads
 // as True.

@@ -2,6 +2,8 @@
 
 #include "schema/rules.h"
 
+#include <QFile>
+
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -98,6 +100,13 @@ bool isDamage(const std::exception& error)
     return false;
 }
 
+bool removeWithCompanions(const QString& path)
+{
+    for (const char* companion : kCompanions)
+        QFile::remove(path + QLatin1String(companion));
+    return QFile::remove(path);
+}
+
 QStringList loadTableNames(SQLite::Database& db)
 {
     QStringList names;
@@ -105,6 +114,16 @@ QStringList loadTableNames(SQLite::Database& db)
     while (query.executeStep())
         names << QString::fromStdString(query.getColumn(0).getString());
     return names;
+}
+
+QStringList missingTables(SQLite::Database& db, const QString& fileName)
+{
+    const QStringList present = loadTableNames(db);
+    QStringList missing;
+    for (const QString& table : fileTables(fileName))
+        if (!present.contains(table, Qt::CaseInsensitive))
+            missing << table;
+    return missing;
 }
 
 bool ensureTable(SQLite::Database& db, const TableDef& table, const QStringList& tableNames, DamageTest test)

@@ -22,6 +22,15 @@ inline constexpr int kDefaultBusyTimeoutMs = 5000;
 std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create, int busyTimeoutMs,
                                                bool fullSync = false);
 
+// The files SQLite keeps beside a database file: its write-ahead log, the log's index and its
+// rollback journal. Each belongs to that one file, and would be read with any other file put
+// under its name.
+inline constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Removes a database file with its companions, the file last, so that no companion outlives it.
+// False when the file itself could not be removed.
+bool removeWithCompanions(const QString& path);
+
 // Raised by a check when its file cannot serve as it is and must be set aside and built anew.
 class FileUnusable : public std::runtime_error
 {
@@ -47,6 +56,10 @@ bool isRefusal(int sqliteCode);
 
 // The table names of the file, in the engine's order.
 QStringList loadTableNames(SQLite::Database& db);
+
+// The tables of the local database file of that name (fileTables) that db lacks. Names compare
+// without letter case, as the engine compares them.
+QStringList missingTables(SQLite::Database& db, const QString& fileName);
 
 enum class DamageTest
 {

@@ -387,6 +387,47 @@ TEST_F(SessionTest, HandlesSplitAndCoalescedPacketsInOrder)
     expectNoCredentialInLog();
 }
 
+// What Qt would print on the operator's terminal while it lives.
+class QtMessages
+{
+public:
+    QtMessages() : m_before(qInstallMessageHandler(note)) { s_lines.clear(); }
+    ~QtMessages() { qInstallMessageHandler(m_before); }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void note(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines << message; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_before;
+};
+
+// A refused login and a taken-over session close the socket inside the data event that brought
+// the packet: the event reads nothing more from the closed socket, and Qt has nothing to print.
+class ClosingPacket : public SessionTest, public ::testing::WithParamInterface<QString>
+{
+};
+
+TEST_P(ClosingPacket, EndsTheReadingOfTheClosedSocket)
+{
+    const QtMessages messages;
+    if (GetParam().startsWith(QLatin1String("LGB"))) {
+        logIn();
+        peer.sendPacket(GetParam());
+    } else {
+        peer.loginAnswer = GetParam();
+        host->Form_Load();
+    }
+    ASSERT_TRUE(tickUntil([this] { return !recorder.denials.isEmpty() || !recorder.bounces.isEmpty(); }));
+    EXPECT_EQ(socket.state(), ServerSocket::Closed);
+    EXPECT_EQ(messages.lines().filter(QStringLiteral("QIODevice")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionTest, ClosingPacket,
+                         ::testing::Values(packets::LGF(), packets::LNP(QStringLiteral("Account suspended")),
+                                           packets::LGB(QStringLiteral("10.1.2.3"))));
+
 } // namespace
 
 namespace {

@@ -111,8 +111,8 @@ TEST_F(Compaction, FirstStartOpensAllFourHandles)
 }
 
 // What a compaction cut short left behind is settled before start-up's checks: removed with
-// its -wal and -shm when it holds nothing or its file is whole, kept under a dated name when it
-// may hold the only copy of the data.
+// its -wal, -shm and -journal when it holds nothing or its file is whole, kept under a dated name
+// with them when it may hold the only copy of the data.
 TEST_F(Compaction, SettlesALeftoverByWhatItAndItsFileHold)
 {
     compactAll();
@@ -159,7 +159,7 @@ TEST_F(Compaction, SettlesALeftoverByWhatItAndItsFileHold)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& path : {source, leftover, aside})
-            for (const char* suffix : {"", "-wal", "-shm"})
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
                 QFile::remove(path + suffix);
         if (c.source != Source::Missing)
             ASSERT_TRUE(QFile::copy(pristine, source));
@@ -179,14 +179,16 @@ TEST_F(Compaction, SettlesALeftoverByWhatItAndItsFileHold)
         const QByteArray left = testing_support::readFile(leftover);
         testing_support::writeFile(leftover + "-wal", "its log");
         testing_support::writeFile(leftover + "-shm", "its index");
+        testing_support::writeFile(leftover + "-journal", "its journal");
 
         const int lines = t.logTexts().size();
         dbs.settleLeftovers();
-        for (const char* suffix : {"", "-wal", "-shm"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             EXPECT_FALSE(QFileInfo::exists(leftover + suffix)) << suffix;
         if (c.kept) {
             EXPECT_EQ(testing_support::readFile(aside), left);
             EXPECT_EQ(testing_support::readFile(aside + "-wal"), "its log");
+            EXPECT_EQ(testing_support::readFile(aside + "-journal"), "its journal");
             EXPECT_EQ(t.logTexts().mid(lines), QStringList{"db_compact_and_repair_messages: leftover " +
                                                            leftover + " kept as " + aside});
         } else {
