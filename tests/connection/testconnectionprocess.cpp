@@ -2,6 +2,8 @@
 // with one server and a remembered login.
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
+#include "common/eventlog.h"
+#include "common/shownpart.h"
 #include "connection/ui/connectionwindows.h"
 #include "connectiontestkit.h"
 #include "messages/msgrecord.h"
@@ -31,6 +33,12 @@ protected:
     // On a virtual display when one is given, else offscreen.
     bool start(const QString& scenario, const VirtualDisplay* display = nullptr)
     {
+        return serve(scenario) && launch(display);
+    }
+
+    // The server playing the scenario, and the data folder that names it.
+    bool serve(const QString& scenario)
+    {
         QString error;
         const auto steps =
             parseScenario(scenario, ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
@@ -41,7 +49,7 @@ protected:
         EXPECT_TRUE(server->listen());
         prepareDataFolder(ts.state, ts.sandbox, server->port(), QStringLiteral("alice"), kPassword);
         server->start();
-        return launch(display);
+        return true;
     }
 
     // The console on the data folder as it is.
@@ -121,6 +129,56 @@ send RSD
     // The login window lists the packs shipped beside the program.
     EXPECT_TRUE(log.contains(QStringLiteral("dovrane Keeping lpk name  =  dovrane_de")));
     expectNoPasswordInLog();
+}
+
+// A delta block whose failing statement runs to megabytes, in a file that refuses to store the
+// block: its box (on standard error here) shows the part a view shows of it, the client error
+// file and the event log get the part a log line keeps; the console goes on, logs in again with
+// the new version and answers the heartbeat.
+TEST_F(ConsoleProcess, AFailingStatementOfMegabytesIsShownAndLoggedInPart)
+{
+    const QString statement = QStringLiteral("INSERT INTO no_such_table VALUES ('%1')")
+                                  .arg(QString(5 * 1024 * 1024, QLatin1Char('v')));
+    const QString block = ts.sandbox.file(QStringLiteral("block"));
+    testing_support::writeFile(block, "0\n1\n2\n3\n" + statement.toLatin1() + '\0');
+    ASSERT_TRUE(serve(QStringLiteral(R"(
+expect_connect timeout=20000
+expect LGR timeout=10000
+send LGT OP01 "" "" {date} {time}
+expect ACK
+send DBS 500 3
+sleep 150
+rawfile "%1"
+expect_close timeout=30000
+expect_connect timeout=10000
+expect LGR 5=3 timeout=10000
+send LGT OP01 "" "" {date} {time}
+expect ACK
+send HLO
+expect ACK
+send RSD
+)")
+                          .arg(block)));
+    SQLite::Database(dataFile(QStringLiteral("kv_core_client.mdb")).toStdString(), SQLite::OPEN_READWRITE)
+        .exec("CREATE TRIGGER refuse_block BEFORE INSERT ON delta_datablock "
+              "BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    ASSERT_TRUE(launch(nullptr));
+    ASSERT_TRUE(waitForEnd());
+    expectServerPassed();
+    const QString boxes = QString::fromLocal8Bit(console.readAllStandardError());
+    EXPECT_TRUE(boxes.contains(QStringLiteral("[prompt] Wendrel Dovrane: ") + shownText(statement) + '\n'));
+    EXPECT_LT(boxes.size(), 64 * 1024);
+    const QString errors =
+        QString::fromLatin1(testing_support::readFile(dataFile(QStringLiteral("kv_client_err.txt"))));
+    EXPECT_TRUE(errors.contains(QStringLiteral(", [") + cutForLog(statement) + QStringLiteral("]\r\n")));
+    EXPECT_LT(errors.size(), 4096);
+    const QStringList log = consoleLog();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("ERROR - Function store_delta_blockdata() failed with no room - ") +
+                     cutForLog(QStringLiteral("0\n1\n2\n3\n") + statement)
+                         .replace(QLatin1Char('\n'), QLatin1String("<LF>"))));
+    for (const QString& line : log)
+        EXPECT_LT(line.size(), 4096) << line.left(80).toStdString();
 }
 
 // How the server refuses the login, and the reason the console gives.
