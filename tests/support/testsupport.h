@@ -111,12 +111,12 @@ public:
 class RecordingLauncher final : public Launcher
 {
 public:
-    bool startDetached(const Request& request, qint64* pid) override
+    Start startDetached(const Request& request, qint64* pid) override
     {
         requests.push_back(request);
         if (pid)
             *pid = startedPid;
-        return succeed;
+        return succeed ? Start::Started : Start::Failed;
     }
     std::vector<Request> requests;
     qint64 startedPid = 4242;
