@@ -153,7 +153,7 @@ bool writeMessage(AppState& state, SQLite::Database& db, const QString& table, m
                   schema::TableWriter* writer)
 {
     state.log->Writelog(QStringLiteral("db_write_message() %1, %2, %3")
-                            .arg(record.asset_id)
+                            .arg(cutForLog(record.asset_id))
                             .arg(record.media_type)
                             .arg(cutForLog(record.message_text)));
     QString lastFailure;
