@@ -274,6 +274,16 @@ TEST_F(CaseDialogTest, TwoOpenersTwoDialogsEachWithItsPanelCaseAndShareOfCS)
     EXPECT_FALSE(k.state.CS.isSet());
 }
 
+// The case id of an operator message comes as the server sent it, of any length: the reply
+// dialog shows the part a view shows of it.
+TEST_F(CaseDialogTest, ALongCaseIdShowsItsShownPart)
+{
+    const QString caseId(100'000, QLatin1Char('c'));
+    dialogs.openModeless(replyPanel(caseId, "red"));
+    ASSERT_EQ(openDialogs().size(), 1u);
+    EXPECT_EQ(child<QLabel>(openDialogs()[0], "lblCaseID")->text(), shownText(caseId));
+}
+
 TEST_F(CaseDialogTest, ReplyOnAClosedCaseIsANoteAndABlankReplyIsRefused)
 {
     k.message().exec("UPDATE alertcase SET case_status = 1 WHERE case_id = 'CASE-A1'");
