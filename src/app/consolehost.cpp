@@ -210,7 +210,7 @@ MapLaunch ConsoleHost::launchMapToBrowser(const QString& messageText)
     m_rtbMaptoBrowser.show(cls_richtext::richHighLightURLS(messageText));
     const qint16 result = m_rtbMaptoBrowser.openFirstLink(LinkTrigger::Automatic);
     return {m_rtbMaptoBrowser.links().first(), result == cls_richtext::kOpenedByDesktop,
-            result == cls_richtext::kOpenerNotStarted};
+            result == cls_richtext::kOpenerNotStarted, result == cls_richtext::kLinkTooLong};
 }
 
 void ConsoleHost::playNotifySound(const QString& file)

@@ -4,6 +4,7 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "common/shownpart.h"
 #include "localdb/dataaccess.h"
 #include "localdb/userlookups.h"
 #include "messages/codes.h"
@@ -57,10 +58,10 @@ bool CaseActions::send_case_action(const QString& caseId, qint16 mediaType, cons
 {
     const auto notSent = [&](const QString& why) {
         refuse(QStringLiteral("send_case_action() case %1, media type %2 not sent - %3")
-                   .arg(caseId)
+                   .arg(cutForLog(caseId))
                    .arg(mediaType)
                    .arg(why),
-               QStringLiteral("The action on case %1 could not be sent: %2.").arg(caseId, why));
+               QStringLiteral("The action on case %1 could not be sent: %2.").arg(shownText(caseId), why));
         return false;
     };
     try {

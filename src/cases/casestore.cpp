@@ -69,12 +69,15 @@ schema::TableWriter& CaseStore::writer(const char* table)
 bool CaseStore::db_create_alert_case(const msg_record& m)
 {
     const QString& caseId = m.message_source_id;
-    m_state.log->Writelog(QStringLiteral("db_create_alert_case() User %1, %2").arg(m.asset_id, caseId));
+    // The ids come from the server as they stand: a line keeps what a log line keeps of them.
+    const QString loggedAsset = cutForLog(m.asset_id);
+    const QString loggedCase = cutForLog(caseId);
+    m_state.log->Writelog(QStringLiteral("db_create_alert_case() User %1, %2").arg(loggedAsset, loggedCase));
     bool created = false;
     try {
         if (read_case(caseId)) {
             m_state.log->Writelog(
-                QStringLiteral("db_create_alert_case() Existing %1, %2").arg(m.asset_id, caseId));
+                QStringLiteral("db_create_alert_case() Existing %1, %2").arg(loggedAsset, loggedCase));
             if (m.media_type == MEDIA_CASE_OPENED) {
                 const auto result =
                     writer("alertcase")
@@ -86,7 +89,8 @@ bool CaseStore::db_create_alert_case(const msg_record& m)
             }
             return false;
         }
-        m_state.log->Writelog(QStringLiteral("db_create_alert_case() New %1, %2").arg(m.asset_id, caseId));
+        m_state.log->Writelog(
+            QStringLiteral("db_create_alert_case() New %1, %2").arg(loggedAsset, loggedCase));
         const QDateTime opened = message_date_value(m.message_date);
         const auto result = writer("alertcase")
                                 .insert({
@@ -113,7 +117,7 @@ bool CaseStore::db_create_alert_case(const msg_record& m)
         if (!info.next()) {
             m_state.log->Writelog(
                 QStringLiteral("db_create_alert_case() User %1 not found in table c_users, , %2")
-                    .arg(m.asset_id, caseId));
+                    .arg(loggedAsset, loggedCase));
             return true;
         }
         const QString accountInfo = localdb::textOrEmpty(info.column(0));
@@ -126,7 +130,7 @@ bool CaseStore::db_create_alert_case(const msg_record& m)
         return true;
     } catch (const std::exception& e) {
         m_state.log->log_function_error(QString::fromUtf8(e.what()), QStringLiteral("db_create_alert_case"),
-                                        caseId);
+                                        loggedCase);
         // Reported created only when its row was saved, whatever failed after that.
         return created;
     }
@@ -190,7 +194,7 @@ std::optional<CaseStore::CaseRow> CaseStore::close_case_row(const QString& caseI
     if (!row) {
         m_state.log->Writelog(
             QStringLiteral("case_close()SELECT * FROM alertcase WHERE case_id = '%1', FAILED")
-                .arg(sql_quoted(caseId)));
+                .arg(sql_quoted(cutForLog(caseId))));
         return std::nullopt;
     }
     const auto result = writer("alertcase")

@@ -60,7 +60,7 @@ void Responders::db_store_case_responders(const QString& caseId, const QString& 
             return;
         m_state.log->Writelog(
             QStringLiteral("db_store_case_responders() caseid = %1, TeamID = %2, Media Type = %3")
-                .arg(caseId, teamId)
+                .arg(cutForLog(caseId), teamId)
                 .arg(type));
         for (const Member& member : members) {
             Query stored(

@@ -50,12 +50,13 @@ public:
 };
 
 // The first link of a map alert and whether the desktop's opener got it; a link let through can
-// still stay unopened when the opener could not be started.
+// still stay unopened when the opener could not be started, or could not be given a link that long.
 struct MapLaunch
 {
     QString link;
     bool opened = false;
     bool openerNotStarted = false;
+    bool linkTooLong = false;
 };
 
 // What the window side of the console does for the handler; the lists themselves are models.

@@ -544,11 +544,12 @@ void MessageHandler::mapLink(const Work& w)
         return;
     const MapLaunch launch = m_n.console.launchMapToBrowser(m.message_text);
     // Why it was not opened is logged already; the launch line would read as an opened map.
-    const QString line = launch.opened ? QStringLiteral("store_message() Launch Map to Browser %1, %2")
-                         : launch.openerNotStarted
-                             ? QStringLiteral("store_message() Map link not opened, the "
-                                              "opener could not start %1, %2")
-                             : QStringLiteral("store_message() Map link refused %1, %2");
+    const QString line =
+        launch.opened             ? QStringLiteral("store_message() Launch Map to Browser %1, %2")
+        : launch.openerNotStarted ? QStringLiteral("store_message() Map link not opened, the "
+                                                   "opener could not start %1, %2")
+        : launch.linkTooLong      ? QStringLiteral("store_message() Map link too long to open %1, %2")
+                                  : QStringLiteral("store_message() Map link refused %1, %2");
     m_state.log->Writelog(line.arg(m.message_source_id, cutForLog(launch.link)));
 }
 

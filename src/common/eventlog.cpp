@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/cp1252.h"
 #include "common/prompt.h"
+#include "common/shownpart.h"
 
 #include <QFile>
 
@@ -166,8 +167,9 @@ QString EventLog::composeLine(const QString& text) const
 void EventLog::Writelog(const QString& text)
 {
     const QString line = composeLine(text);
+    // A box lays its whole text out before it shows: it gets the part a view shows of a long line.
     if (m_state.diags_active && m_state.prompt)
-        m_state.prompt->inform(Prompt::Icon::Information, QStringLiteral("Diag RT"), line);
+        m_state.prompt->inform(Prompt::Icon::Information, QStringLiteral("Diag RT"), shownText(line));
 
     QString error;
     if (appendLine(line, &error)) {
@@ -177,7 +179,7 @@ void EventLog::Writelog(const QString& text)
     if (!m_failing && m_state.prompt) {
         m_failing = true;
         m_failureBox.hold(Prompt::Icon::Critical, QStringLiteral("Writelog"),
-                          escapeText(text) + QLatin1String("\r\n") + error);
+                          shownText(escapeText(text)) + QLatin1String("\r\n") + error);
         m_failureBox.showSoon();
         return;
     }

@@ -2,7 +2,9 @@
 
 #include <QProcess>
 
-bool ProcessLauncher::startDetached(const Request& request, qint64* pid)
+#include <cerrno>
+
+Launcher::Start ProcessLauncher::startDetached(const Request& request, qint64* pid)
 {
     QProcess process;
     process.setProgram(request.program);
@@ -14,5 +16,8 @@ bool ProcessLauncher::startDetached(const Request& request, qint64* pid)
         process.setProcessEnvironment(env);
     }
     process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached(pid);
+    if (process.startDetached(pid))
+        return Start::Started;
+    // The error of the failed exec reaches us only as the end of the description.
+    return process.errorString().endsWith(qt_error_string(E2BIG)) ? Start::ArgumentsTooLong : Start::Failed;
 }

@@ -18,13 +18,21 @@ public:
         QProcessEnvironment extraEnvironment;
     };
 
+    enum class Start
+    {
+        Started,
+        Failed,
+        // The system takes arguments up to a length (E2BIG): this request can never start.
+        ArgumentsTooLong,
+    };
+
     virtual ~Launcher() = default;
-    // Starts the program detached from this process; returns false when it could not start.
-    virtual bool startDetached(const Request& request, qint64* pid = nullptr) = 0;
+    // Starts the program detached from this process.
+    virtual Start startDetached(const Request& request, qint64* pid = nullptr) = 0;
 };
 
 class ProcessLauncher final : public Launcher
 {
 public:
-    bool startDetached(const Request& request, qint64* pid = nullptr) override;
+    Start startDetached(const Request& request, qint64* pid = nullptr) override;
 };

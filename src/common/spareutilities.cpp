@@ -63,8 +63,16 @@ DesktopOpen cls_inet::openWithDesktop(const QString& sTopic, const QString& sFil
     request.program = QStringLiteral("xdg-open");
     request.arguments = {target};
     request.workingDirectory = sDirectory;
-    if (m_state.launcher->startDetached(request))
+    switch (m_state.launcher->startDetached(request)) {
+    case Launcher::Start::Started:
         return DesktopOpen::Started;
+    case Launcher::Start::ArgumentsTooLong:
+        m_state.log->Writelog(QStringLiteral("launchBrowser() link too long to open with %1: %2")
+                                  .arg(request.program, cutForLog(target)));
+        return DesktopOpen::LinkTooLong;
+    case Launcher::Start::Failed:
+        break;
+    }
     m_state.log->Writelog(QStringLiteral("launchBrowser() %1 could not be started for %2")
                               .arg(request.program, cutForLog(target)));
     return DesktopOpen::OpenerNotStarted;

@@ -21,6 +21,8 @@ enum class DesktopOpen
     Refused,
     // The target was fine, but the opener itself could not be started (none installed, say).
     OpenerNotStarted,
+    // The target is longer than the system passes to a program: no opener can get it.
+    LinkTooLong,
 };
 
 // Opens documents and links through the desktop, and fetches the start of the versions page.
@@ -32,8 +34,8 @@ public:
     // Opens sFile with the desktop's opener ("xdg-open"), in sDirectory. Only the operation
     // "open" of an http or https address (or "www." ...), or of a local file that
     // localFileRefusal lets through, is carried out; anything else is refused unlogged. An opener
-    // that cannot be started is logged. The opener takes no parameters and no window state:
-    // sParams and nShowCmd are not used.
+    // that cannot be started, or cannot be given a target that long, is logged. The opener takes no
+    // parameters and no window state: sParams and nShowCmd are not used.
     DesktopOpen openWithDesktop(const QString& sTopic, const QString& sFile, const QString& sDirectory);
     // The same, answering only whether the opener was started.
     bool launchBrowser(const QString& sTopic, const QString& sFile, const QString& sParams,

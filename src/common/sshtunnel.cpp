@@ -186,7 +186,7 @@ bool mod_ssh::launch(const QString& host, const QString& remotePort, const QStri
     if (m_state.roaming_profile)
         request.arguments << QStringLiteral("/-roamingprofile");
     request.extraEnvironment.insert(QLatin1String(ssh_helper::kPasswordVariable), password);
-    return m_state.launcher->startDetached(request, pid);
+    return m_state.launcher->startDetached(request, pid) == Launcher::Start::Started;
 }
 
 void mod_ssh::beginWait(Wait& wait, const QString& title, qint32 port, qint64 pid, qint64 limitMs)

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "common/shownpart.h"
 #include "connection/accesssql.h"
 #include "connection/deltaconnection.h"
 #include "localdb/localdatabases.h"
@@ -55,11 +56,13 @@ QString describe(const std::exception& e)
 
 cls_admin::cls_admin(AppState& state, LocalDatabases& databases) : m_state(state), m_databases(databases) {}
 
+// A statement, and the engine's description that may quote it, can run to megabytes: the line
+// keeps what a log line keeps of each.
 QString cls_admin::errorLine(const char* function, const QString& description, const QString& statement) const
 {
     return m_state.clock->now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
            QStringLiteral(" Function ") + QLatin1String(function) + QStringLiteral(" failed with ") +
-           description + QStringLiteral(", [") + statement + QStringLiteral("]");
+           cutForLog(description) + QStringLiteral(", [") + cutForLog(statement) + QStringLiteral("]");
 }
 
 void cls_admin::db_process_delta()
@@ -147,7 +150,7 @@ void cls_admin::report_delta(const DeltaOutcome& outcome, bool boxes)
     for (const Failure& failure : outcome.failed) {
         if (boxes)
             m_state.prompt->inform(Prompt::Icon::None, QLatin1String(product::kProductName),
-                                   failure.statement);
+                                   shownText(failure.statement));
         m_state.log->write_client_error_file(
             errorLine("db_execute_sql", failure.description, failure.statement));
     }
@@ -185,7 +188,8 @@ void cls_admin::store_delta_blockdata(const QString& xData)
                         {QStringLiteral("delta_size"), qint64(xData.size())},
                         {QStringLiteral("delta_datablock"), xData}});
     } catch (const std::exception& e) {
-        m_state.log->log_function_error(describe(e), QStringLiteral("store_delta_blockdata()"), xData);
+        m_state.log->log_function_error(describe(e), QStringLiteral("store_delta_blockdata()"),
+                                        cutForLog(xData));
     }
 }
 

@@ -114,7 +114,7 @@ void SoftwareDelivery::process_software_delivery()
     const QString target = m_databases.path(LocalDatabases::System);
     for (const Pending& row : pending) {
         const QString source = folder() + row.fileName;
-        m_state.log->Writelog(QStringLiteral("process_software_delivery() Source = ") + source);
+        m_state.log->Writelog(QStringLiteral("process_software_delivery() Source = ") + cutForLog(source));
         // A name that reaches outside the folder, or a link put in the file's place, counts as no file.
         const QFileInfo info(source);
         const qint64 length =

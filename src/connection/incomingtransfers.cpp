@@ -138,7 +138,7 @@ bool IncomingTransfers::fileAllowed(qint64 fileSize)
     if (is_plain_file_name(m_swdCurrentFile) && fileSize > 0 &&
         fileSize <= m_ctx.state.appSettings.delivery_file_limit)
         return true;
-    log(QStringLiteral("EXE refused, file name or size not allowed =>") + m_swdCurrentFile +
+    log(QStringLiteral("EXE refused, file name or size not allowed =>") + cutForLog(m_swdCurrentFile) +
         QStringLiteral("<="));
     m_saf = true;
     return false;

@@ -305,7 +305,7 @@ PacketDispatcher::PassEnd PacketDispatcher::onLGB(const QString&, const QStringL
     m_ctx.flags.session_end_reason =
         QStringLiteral("Session Terminated, New Connection on  ") + newConnection;
     m_ctx.conn().LOGIN_STATE = LOGIN_BOUNCED;
-    m_ctx.log(m_ctx.flags.session_end_reason);
+    m_ctx.log(cutForLog(m_ctx.flags.session_end_reason));
     m_ctx.windows().showSessionBounce(m_ctx.flags.session_end_reason);
     m_link.publishState();
     return PassEnd::Suspend;
@@ -344,7 +344,7 @@ PacketDispatcher::PassEnd PacketDispatcher::refuseLogin(const QString& reason)
     m_ctx.flags.session_end_reason = reason;
     m_ctx.conn().LOGIN_STATE = LOGIN_FAILED;
     m_hooks.endSession();
-    m_ctx.log(reason);
+    m_ctx.log(cutForLog(reason));
     m_ctx.windows().showAccessDenied(reason);
     return PassEnd::Stop;
 }

@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/eventlog.h"
 #include "connection/incomingtransfers.h"
 #include "connection/serverlink.h"
 #include "connection/serversocket.h"
@@ -379,7 +380,7 @@ void Supervisor::ws_send_message(qint16 index, const QString& text, bool msg_fla
             record.message_status = before;
             return;
         }
-        m_ctx.log(QStringLiteral("OUT =>") + text + QStringLiteral("<="));
+        m_ctx.log(QStringLiteral("OUT =>") + cutForLog(text) + QStringLiteral("<="));
         remove_sent_line(m_ctx.state, index, m_currentEntry);
     } else if (msg_flag) {
         record.message_status = 2;

@@ -160,6 +160,8 @@ qint16 cls_richtext::richClick(const QString& link, LinkTrigger trigger)
         return kOpenedByDesktop;
     case DesktopOpen::OpenerNotStarted:
         return kOpenerNotStarted;
+    case DesktopOpen::LinkTooLong:
+        return kLinkTooLong;
     case DesktopOpen::Refused:
         return kNothingOpened;
     }

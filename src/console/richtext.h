@@ -69,10 +69,12 @@ class cls_richtext
 {
 public:
     // The results of richClick: a refused link, one handed to the desktop's opener, and one let
-    // through that stayed unopened because the opener could not be started.
+    // through that stayed unopened because the opener could not be started, or could not be
+    // given a link that long.
     static constexpr qint16 kNothingOpened = 0;
     static constexpr qint16 kOpenedByDesktop = 2;
     static constexpr qint16 kOpenerNotStarted = -1;
+    static constexpr qint16 kLinkTooLong = -2;
 
     explicit cls_richtext(AppState& state);
 

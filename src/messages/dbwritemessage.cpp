@@ -165,7 +165,7 @@ MessageWrite writeMessage(AppState& state, SQLite::Database& db, const QString& 
                           schema::TableWriter* writer)
 {
     state.log->Writelog(QStringLiteral("db_write_message() %1, %2, %3")
-                            .arg(record.asset_id)
+                            .arg(cutForLog(record.asset_id))
                             .arg(record.media_type)
                             .arg(cutForLog(record.message_text)));
     QString lastFailure;

@@ -22,7 +22,7 @@ bool is_numeric(const QString& text)
 
 bool is_zrv_connection(AppState& state, localdb::DataAccess& access, const QString& publicId)
 {
-    state.log->Writelog(QLatin1String("is_zrv_connection() APPG ID = ") + publicId);
+    state.log->Writelog(QLatin1String("is_zrv_connection() APPG ID = ") + cutForLog(publicId));
     if (publicId.isEmpty())
         return false;
     bool result = false;

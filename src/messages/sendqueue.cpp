@@ -27,7 +27,8 @@ void store_pending_message(AppState& state, qint16 index, const QString& line)
     state.msgSendPending = true;
     if (!state.log)
         return;
-    state.log->Writelog(QStringLiteral("store_pending_message() index = %1, DATA=> ").arg(index) + line);
+    state.log->Writelog(QStringLiteral("store_pending_message() index = %1, DATA=> ").arg(index) +
+                        cutForLog(line));
     if (!queue)
         state.log->Writelog(
             QStringLiteral("store_pending_message() error - no send queue for connection %1").arg(index));

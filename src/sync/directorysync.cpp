@@ -188,7 +188,7 @@ void sync_table(const QString& table, const RemoteSource& source, SQLite::Databa
                 for (size_t i = 0; i < columns.size(); ++i)
                     rowLines << (secret[i] ? QStringLiteral("sync_table() Field  ") + columns[i].name
                                            : QStringLiteral("sync_table() Field  %1, Value = %2")
-                                                 .arg(columns[i].name, values[i].toString()));
+                                                 .arg(columns[i].name, cutForLog(values[i].toString())));
             }
         } while (remote.fetch());
         // A link lost part-way leaves the old rows in place rather than a part of the new ones.

@@ -146,9 +146,11 @@ void mod_sql::setLoginTimeoutSeconds(int seconds)
                               [worker = m_worker, seconds] { worker->loginTimeoutSeconds = seconds; });
 }
 
+// The link's lines name the address that the server's login answer gives, and pass on what the
+// driver answers about it: a line keeps what a log line keeps of either.
 void mod_sql::writeLine(const QString& text)
 {
-    m_state.log->Writelog(text);
+    m_state.log->Writelog(cutForLog(text));
 }
 
 void mod_sql::setLinkState(int link, int state)

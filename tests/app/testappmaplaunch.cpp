@@ -1,7 +1,9 @@
+#include "common/eventlog.h"
 #include "common/launcher.h"
 #include "messages/codes.h"
 #include "programconsole.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -91,6 +93,43 @@ TEST_F(AppMapLaunch, AnOpenerThatCannotStartIsNoRefusedLink)
         EXPECT_EQ(added.last(), "store_message() Map link not opened, the opener could not start CASE-G1, "
                                 "https://maps.example/q");
         EXPECT_TRUE(added.filter("refused").isEmpty()) << added.filter("refused").join('\n').toStdString();
+    }
+}
+
+// A link longer than the system hands to a program meets an opener that is there: the start
+// fails for the link's length, and the log says so, not that the opener could not start. A link
+// that fits starts the same opener.
+TEST_F(AppMapLaunch, ALinkTooLongToPassIsLoggedAsTooLongToOpen)
+{
+    ProcessLauncher real;
+    k.state.launcher = &real;
+    const QString folder = k.t.sandbox.file(QStringLiteral("opener"));
+    QDir().mkpath(folder);
+    const QString opener = folder + QStringLiteral("/xdg-open");
+    testing_support::writeFile(opener, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    const struct
+    {
+        qsizetype length;
+        QString last;
+    } cases_[] = {
+        {5 * 1024 * 1024, "store_message() Map link too long to open CASE-G1, "},
+        {1000, "store_message() Launch Map to Browser CASE-G1, "},
+    };
+    for (const auto& c : cases_) {
+        SCOPED_TRACE(c.length);
+        const QString link = "https://maps.example/" + QString(c.length, QLatin1Char('p'));
+        const int lines = int(k.t.logTexts().size());
+        qputenv("PATH", folder.toLocal8Bit());
+        receiveMap("Map " + link);
+        qputenv("PATH", path);
+        const QStringList added = k.t.logTexts().mid(lines);
+        EXPECT_EQ(added.last(), c.last + cutForLog(link));
+        EXPECT_EQ(added.contains("launchBrowser() link too long to open with xdg-open: " + cutForLog(link)),
+                  c.length > 1000);
+        EXPECT_TRUE(added.filter("could not").isEmpty())
+            << added.filter("could not").join('\n').toStdString();
     }
 }
 

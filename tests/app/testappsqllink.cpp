@@ -6,6 +6,7 @@
 #include "app/sqlservices.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/eventlog.h"
 #include "common/launcher.h"
 #include "common/sshhelper.h"
 #include "common/sshtunnel.h"
@@ -276,6 +277,12 @@ TEST_P(DirectorySyncTest, LgsCopiesTheDirectoryThenLogsInAgainWithTheNewVersion)
         GetParam(), [this](const QString& table, const QString& sql) { return remote(table, sql); }));
     // A local row the copy replaces.
     bench->databases->db_core()->exec("INSERT INTO c_servers (server_id, server_name) VALUES ('99', 'old')");
+    // A value too long for its column, which only SQLite keeps: refused, and logged in part.
+    const QString longPid(100'000, QLatin1Char('p'));
+    if (GetParam() == Dialect::Sqlite)
+        ASSERT_TRUE(
+            remote(QStringLiteral("c_teams"),
+                   QStringLiteral("UPDATE c_teams SET team_pid = '%1' WHERE rowid = 1").arg(longPid)));
 
     const QString version = QStringLiteral("12.5");
     ASSERT_TRUE(serve(QStringLiteral("expect_connect\n"
@@ -306,6 +313,10 @@ TEST_P(DirectorySyncTest, LgsCopiesTheDirectoryThenLogsInAgainWithTheNewVersion)
     EXPECT_EQ(log.filter(QStringLiteral("sync_table() Table ")).size(), 10);
     EXPECT_TRUE(log.filter(QStringLiteral("sync_sql() error")).isEmpty());
     EXPECT_FALSE(log.join('\n').contains(kSqlPassword));
+    EXPECT_EQ(log.contains(QStringLiteral("sync_table() Field  team_pid, Value = ") + cutForLog(longPid)),
+              GetParam() == Dialect::Sqlite);
+    for (const QString& line : log)
+        EXPECT_LT(line.size(), 4096) << line.left(80).toStdString();
 
     const QString system = ts.state.appSettings.SysPath + QStringLiteral("kv_system.mdb");
     const QString core = ts.state.appSettings.SysPath + QStringLiteral("kv_core_client.mdb");

@@ -1,4 +1,5 @@
 #include "caseskit.h"
+#include "common/eventlog.h"
 #include "messages/codes.h"
 
 #include <QFile>
@@ -476,6 +477,29 @@ TEST_F(StoreMessage, FiveMegabytesOfServerTextGrowTheLogByAFewKB)
             carrying[0].contains(QRegularExpression(QStringLiteral("\\.\\.\\. \\(\\d+ characters\\)"))))
             << carrying[0].right(60).toStdString();
     }
+}
+
+// A case id of any length from the server: the lines of the case store and of the responders
+// that carry it keep a log line's part of it.
+TEST_F(StoreMessage, ALongCaseIdKeepsALogLinesPart)
+{
+    const QString caseId(100'000, QLatin1Char('c'));
+    k.addTeamMember("T022", "RS01", "Responder One");
+    msg_record team = alert(caseId, MEDIA_PRE_RECORD_TEAM, ALERT_RED);
+    team.message_text = "T022";
+    const qsizetype linesBefore = k.t.logTexts().size();
+    k.receive(alert(caseId, MEDIA_CASE_OPENED, ALERT_RED));
+    k.receive(team);
+    k.receive(alert(caseId, MEDIA_CASE_CLOSED, ALERT_RED));
+    const QStringList added = k.t.logTexts().mid(linesBefore);
+    const QString shown = cutForLog(caseId);
+    for (const QString& line :
+         {"db_create_alert_case() User LW01, " + shown, "db_create_alert_case() New LW01, " + shown,
+          "ERROR - Function db_create_alert_case failed with Field 'alertcase.case_id' cannot be empty - " +
+              shown,
+          "db_store_case_responders() caseid = " + shown + ", TeamID = T022, Media Type = 22",
+          "case_close()SELECT * FROM alertcase WHERE case_id = '" + shown + "', FAILED"})
+        EXPECT_TRUE(added.contains(line)) << line.left(70).toStdString();
 }
 
 TEST_F(StoreMessage, RobustnessTable)

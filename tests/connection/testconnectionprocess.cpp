@@ -2,8 +2,11 @@
 // with one server and a remembered login.
 #include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
+#include "common/eventlog.h"
+#include "common/shownpart.h"
 #include "connection/ui/connectionwindows.h"
 #include "connectiontestkit.h"
+#include "messages/codes.h"
 #include "messages/msgrecord.h"
 #include "settings/crypto.h"
 #include "settings/inifile.h"
@@ -31,6 +34,12 @@ protected:
     // On a virtual display when one is given, else offscreen.
     bool start(const QString& scenario, const VirtualDisplay* display = nullptr)
     {
+        return serve(scenario) && launch(display);
+    }
+
+    // The server playing the scenario, and the data folder that names it.
+    bool serve(const QString& scenario)
+    {
         QString error;
         const auto steps =
             parseScenario(scenario, ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
@@ -41,7 +50,7 @@ protected:
         EXPECT_TRUE(server->listen());
         prepareDataFolder(ts.state, ts.sandbox, server->port(), QStringLiteral("alice"), kPassword);
         server->start();
-        return launch(display);
+        return true;
     }
 
     // The console on the data folder as it is.
@@ -121,6 +130,124 @@ send RSD
     // The login window lists the packs shipped beside the program.
     EXPECT_TRUE(log.contains(QStringLiteral("dovrane Keeping lpk name  =  dovrane_de")));
     expectNoPasswordInLog();
+}
+
+// A delta block whose failing statement runs to megabytes, in a file that refuses to store the
+// block: its box (on standard error here) shows the part a view shows of it, the client error
+// file and the event log get the part a log line keeps; the console goes on, logs in again with
+// the new version and answers the heartbeat.
+TEST_F(ConsoleProcess, AFailingStatementOfMegabytesIsShownAndLoggedInPart)
+{
+    const QString statement = QStringLiteral("INSERT INTO no_such_table VALUES ('%1')")
+                                  .arg(QString(5 * 1024 * 1024, QLatin1Char('v')));
+    const QString block = ts.sandbox.file(QStringLiteral("block"));
+    testing_support::writeFile(block, "0\n1\n2\n3\n" + statement.toLatin1() + '\0');
+    ASSERT_TRUE(serve(QStringLiteral(R"(
+expect_connect timeout=20000
+expect LGR timeout=10000
+send LGT OP01 "" "" {date} {time}
+expect ACK
+send DBS 500 3
+sleep 150
+rawfile "%1"
+expect_close timeout=30000
+expect_connect timeout=10000
+expect LGR 5=3 timeout=10000
+send LGT OP01 "" "" {date} {time}
+expect ACK
+send HLO
+expect ACK
+send RSD
+)")
+                          .arg(block)));
+    SQLite::Database(dataFile(QStringLiteral("kv_core_client.mdb")).toStdString(), SQLite::OPEN_READWRITE)
+        .exec("CREATE TRIGGER refuse_block BEFORE INSERT ON delta_datablock "
+              "BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    ASSERT_TRUE(launch(nullptr));
+    ASSERT_TRUE(waitForEnd());
+    expectServerPassed();
+    const QString boxes = QString::fromLocal8Bit(console.readAllStandardError());
+    EXPECT_TRUE(boxes.contains(QStringLiteral("[prompt] Wendrel Dovrane: ") + shownText(statement) + '\n'));
+    EXPECT_LT(boxes.size(), 64 * 1024);
+    const QString errors =
+        QString::fromLatin1(testing_support::readFile(dataFile(QStringLiteral("kv_client_err.txt"))));
+    EXPECT_TRUE(errors.contains(QStringLiteral(", [") + cutForLog(statement) + QStringLiteral("]\r\n")));
+    EXPECT_LT(errors.size(), 4096);
+    const QStringList log = consoleLog();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("ERROR - Function store_delta_blockdata() failed with no room - ") +
+                     cutForLog(QStringLiteral("0\n1\n2\n3\n") + statement)
+                         .replace(QLatin1Char('\n'), QLatin1String("<LF>"))));
+    for (const QString& line : log)
+        EXPECT_LT(line.size(), 4096) << line.left(80).toStdString();
+}
+
+// A packet as a scenario's "send" line: every field quoted.
+QString sendLine(const QString& packet)
+{
+    QString line = QStringLiteral("send");
+    for (const QString& field : packet.split(QLatin1Char('\t')))
+        line += QStringLiteral(" \"") + field + QLatin1Char('"');
+    return line + QLatin1Char('\n');
+}
+
+// Server texts of 100,000 characters where the packets carry names and addresses: the SQL
+// Server's address, a message's ids, a delivered file's name refused, and one taken that no file
+// can have. Every line they reach in the event log keeps the part a log line keeps.
+TEST_F(ConsoleProcess, LongServerTextsLeaveEveryLogLineBounded)
+{
+    const QString longText(100'000, QLatin1Char('n'));
+    msg_record m;
+    m.packet_code = QStringLiteral("MSG");
+    m.server_id = QStringLiteral("01");
+    m.message_id = QStringLiteral("LONGIDS0000000000000000000000ZC01");
+    m.message_text = QStringLiteral("A message with long ids");
+    m.message_date = QStringLiteral("2026/03/13 10:14:00");
+    m.message_from = QStringLiteral("ZC01");
+    m.message_to = QStringLiteral("OP01");
+    m.message_type = QStringLiteral("01");
+    m.message_style = QStringLiteral("1");
+    m.brell_id = longText;
+    m.asset_id = longText;
+    QString message;
+    msg_to_packet(m, message);
+    // A case opened asks the SQL Server for the worker's account information.
+    m.message_id = QStringLiteral("LONGIDS0000000000000000000001ZC01");
+    m.message_source_id = QStringLiteral("CASE-L1");
+    m.brell_id.clear();
+    m.asset_id = QStringLiteral("ZC01");
+    m.alert_type = ALERT_RED;
+    m.media_type = MEDIA_CASE_OPENED;
+    QString caseOpened;
+    msg_to_packet(m, caseOpened);
+    const QString file = ts.sandbox.file(QStringLiteral("notes.bin"));
+    testing_support::writeFile(file, QByteArray(100, 'b'));
+    ASSERT_TRUE(run(QStringLiteral("expect_connect timeout=20000\n"
+                                   "expect LGR timeout=10000\n"
+                                   "send LGT OP01 \"\" \"\" {date} {time} \"SQL Server\" %1 x x\n"
+                                   "expect ACK\n")
+                        .arg(longText) +
+                    sendLine(message) + sendLine(caseOpened) +
+                    QStringLiteral("send EXE 1 1 a/%1 d 10 False \"\" 0\n"
+                                   "expect SAF\n"
+                                   "send EXE 1 1 %1 d 10 False \"\" 0\n"
+                                   "send EXE 1 1 notes.bin d {size:%2} False \"\" {crc32:%2}\n"
+                                   "expect SSF\n"
+                                   "expect ACK\n"
+                                   "rawfile \"%2\"\n"
+                                   "expect SAK\n"
+                                   "expect_close timeout=10000\n"
+                                   "expect_connect timeout=10000\n"
+                                   "expect LGR timeout=10000\n"
+                                   "send RSD\n")
+                        .arg(longText, file)));
+    expectServerPassed();
+    const QStringList log = consoleLog();
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("process_software_delivery() Source = ") +
+        cutForLog(ts.state.appSettings.SysPath + QStringLiteral("Software Delivery/") + longText)));
+    for (const QString& line : log)
+        EXPECT_LT(line.size(), 4096) << line.left(80).toStdString();
 }
 
 // How the server refuses the login, and the reason the console gives.

@@ -1,5 +1,7 @@
 // The connection's windows as widgets, offscreen.
 #include "common/appstate.h"
+#include "common/eventlog.h"
+#include "common/shownpart.h"
 #include "common/ui/language.h"
 #include "connection/hostwindow.h"
 #include "connection/loginform.h"
@@ -240,6 +242,46 @@ TEST_F(Windows, AccessDeniedShowsTheReasonAndCloseForgetsThePassword)
         EXPECT_EQ(testing_support::iniValue(ts.state, "loginpassword"), QString());
         EXPECT_EQ(testing_support::iniValue(ts.state, "loginremember"), QStringLiteral("0"));
         EXPECT_EQ(testing_support::iniValue(ts.state, "loginusername"), QStringLiteral("757365720A"));
+    }
+}
+
+// The server's reason or address may run to megabytes: the window shows the part a view shows
+// of it, and its log line the part a log line keeps.
+TEST_F(Windows, SessionEndWindowsShowAndLogABoundedPartOfALongReason)
+{
+    const QString text = QStringLiteral("Account suspended until ").repeated(10'000) + QStringLiteral("now");
+    const struct
+    {
+        QString packets;
+        const char* window;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("LNP\t") + text, "frmAccessDenied", text},
+        {QStringLiteral("LGT\tA1B2\nLGB\t") + text, "frmSessionBounce",
+         QStringLiteral("Session Terminated, New Connection on  ") + text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        ts.state.wsConn[0].LOGIN_STATE = LOGIN_IDLE;
+        host.reset();
+        host = std::make_unique<HostWindow>(ts.state, socket, hostServices(), false);
+        windows.setHost(host.get());
+        connectNow();
+        host->ws_loginRequest();
+        const int linesBefore = int(ts.logTexts().size());
+
+        QByteArray bytes;
+        for (const QString& packet : c.packets.split(QLatin1Char('\n')))
+            bytes += wire::toWire(packet);
+        socket.deliver(bytes);
+        const QList<QWidget*> shown = shownWindows(QLatin1String(c.window));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->findChild<QLabel*>(QStringLiteral("lblERR"))->text(), shownText(c.reason));
+        const QStringList added = ts.logTexts().mid(linesBefore);
+        EXPECT_TRUE(added.contains(cutForLog(c.reason)));
+        for (const QString& line : added)
+            EXPECT_LT(line.size(), 2000) << line.left(80).toStdString();
+        delete shown[0];
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cases/caseskit.h"
+#include "common/eventlog.h"
 #include "common/shownpart.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
@@ -272,6 +273,25 @@ TEST_F(CaseDialogTest, TwoOpenersTwoDialogsEachWithItsPanelCaseAndShareOfCS)
     EXPECT_TRUE(k.state.CS.isSet());
     openDialogs()[0]->close();
     EXPECT_FALSE(k.state.CS.isSet());
+}
+
+// The case id of an operator message comes as the server sent it, of any length: the reply
+// dialog, and the box and the log line of a reply that cannot be sent, show a bounded part of it.
+TEST_F(CaseDialogTest, ALongCaseIdShowsItsShownPart)
+{
+    const QString caseId(100'000, QLatin1Char('c'));
+    dialogs.openModeless(replyPanel(caseId, "red"));
+    ASSERT_EQ(openDialogs().size(), 1u);
+    frmZRVcaseProperties* d = openDialogs()[0];
+    EXPECT_EQ(child<QLabel>(d, "lblCaseID")->text(), shownText(caseId));
+
+    QTest::keyClicks(child<QPlainTextEdit>(d, "txtReply"), "Calling back");
+    child<QPushButton>(d, "cmdReplySend")->click();
+    const QString why = QStringLiteral("no connection or user answers for it");
+    EXPECT_EQ(boxes.shown,
+              QStringList{"The action on case " + shownText(caseId) + " could not be sent: " + why + "."});
+    EXPECT_TRUE(k.t.logTexts().contains("send_case_action() case " + cutForLog(caseId) +
+                                        ", media type 78 not sent - " + why));
 }
 
 TEST_F(CaseDialogTest, ReplyOnAClosedCaseIsANoteAndABlankReplyIsRefused)

@@ -111,14 +111,14 @@ public:
 class RecordingLauncher final : public Launcher
 {
 public:
-    bool startDetached(const Request& request, qint64* pid) override
+    Start startDetached(const Request& request, qint64* pid) override
     {
         requests.push_back(request);
         if (onStart)
             onStart(request);
         if (pid)
             *pid = startedPid;
-        return succeed;
+        return succeed ? Start::Started : Start::Failed;
     }
     std::vector<Request> requests;
     // Runs at each start, as the program starting it waits for it.

@@ -1,6 +1,7 @@
 #include "connection/ui/connectionwindows.h"
 
 #include "common/appstate.h"
+#include "common/shownpart.h"
 #include "connection/hostwindow.h"
 #include "connection/serversocket.h"
 #include "connection/ui/screencentre.h"
@@ -135,7 +136,7 @@ void SessionEndWindow::load(const QString& reason, FormTranslator* translator)
 {
     if (translator)
         translator->process_form(*this);
-    m_lblErr->setText(reason);
+    m_lblErr->setText(shownText(reason));
 }
 
 SessionBounceWindow::SessionBounceWindow(const QString& reason, FormTranslator* translator, QWidget* parent)

@@ -41,7 +41,7 @@ QLineEdit* box(const QString& name, const QString& text, bool centred)
 frmZRVcaseProperties::frmZRVcaseProperties(AppState& state, CaseDialogActions& actions,
                                            const CaseDialogContent& content, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_state(state), m_actions(actions), m_cs(state.CS)
+      m_state(state), m_actions(actions), m_cs(state.CS), m_caseId(content.caseId)
 {
     setObjectName(QStringLiteral("frmZRVcaseProperties"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -104,7 +104,7 @@ QWidget* frmZRVcaseProperties::buildStrip(const CaseDialogContent& content)
     m_lblCaseID->setObjectName(QStringLiteral("lblCaseID"));
     // The id comes from the server as it stands, never as markup.
     m_lblCaseID->setTextFormat(Qt::PlainText);
-    m_lblCaseID->setText(content.caseId);
+    m_lblCaseID->setText(shownText(content.caseId));
     m_lblCaseID->setAlignment(Qt::AlignCenter);
     QFont bold = m_lblCaseID->font();
     bold.setBold(true);
@@ -243,7 +243,7 @@ void frmZRVcaseProperties::cmdConfirm_Click()
     }
     m_cmdConfirm->setEnabled(false);
     m_cmdCancel->setEnabled(false);
-    m_actions.cmdConfirm_Click(m_lblCaseID->text(), m_txtAssetName->text(), reason);
+    m_actions.cmdConfirm_Click(m_caseId, m_txtAssetName->text(), reason);
     accept();
 }
 
@@ -254,7 +254,7 @@ void frmZRVcaseProperties::cmdReplySend_Click()
         inform(CaseDialogActions::kBlankReplyText);
         return;
     }
-    m_actions.cmdReplySend_Click(m_lblCaseID->text(), reply);
+    m_actions.cmdReplySend_Click(m_caseId, reply);
     accept();
 }
 

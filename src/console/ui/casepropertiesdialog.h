@@ -47,6 +47,8 @@ private:
     AppState& m_state;
     CaseDialogActions& m_actions;
     CsHold m_cs;
+    // The case as the opener named it; its label shows a bounded part of it.
+    QString m_caseId;
     bool m_topMost = false;
     QLabel* m_lblCaseID = nullptr;
     QLineEdit* m_txtAssetName = nullptr;
