@@ -180,7 +180,7 @@ void MessageHandler::contactNumber(const msg_record& m, QString& line)
     m_state.log->Writelog(
         QStringLiteral("MEDIA_LONEWORKER_CONTACT_NUMBER - UPDATE c_users SET phone_1 = '%1' WHERE "
                        "public_id = '%2'")
-            .arg(sql_quoted(cutForLog(m.message_text)), sql_quoted(m.asset_id)));
+            .arg(sql_quoted(cutForLog(m.message_text)), sql_quoted(cutForLog(m.asset_id))));
     try {
         schema::TableWriter users(m_access.database(Db::System), QStringLiteral("c_users"));
         const auto result =
@@ -215,10 +215,10 @@ void MessageHandler::process(Work& w, QString& line)
     m.mirrored_connection = false;
     if (m.media_type == MEDIA_CASE_OPENED) {
         m_state.log->Writelog(QLatin1String("store_message() before update_user_info() Account Info for ") +
-                              m.asset_id);
+                              cutForLog(m.asset_id));
         m_n.accountInfo.update_user_info(m.asset_id, m.message_source_id);
         m_state.log->Writelog(QLatin1String("store_message() After update_user_info() Account Info for ") +
-                              m.asset_id);
+                              cutForLog(m.asset_id));
     }
 
     if (m.media_type != MEDIA_PLAIN) {
@@ -238,9 +238,9 @@ void MessageHandler::process(Work& w, QString& line)
             if (fromAlertConnection())
                 w.newCase = m_cases.db_create_alert_case(m);
             if (const char* constant = teamConstant(m.media_type)) {
-                m_state.log->Writelog(
-                    QStringLiteral("store_message() %1 - %2, %3")
-                        .arg(QLatin1String(constant), m.message_source_id, cutForLog(m.message_text)));
+                m_state.log->Writelog(QStringLiteral("store_message() %1 - %2, %3")
+                                          .arg(QLatin1String(constant), cutForLog(m.message_source_id),
+                                               cutForLog(m.message_text)));
                 m_responders.set_case_team(m.media_type, m.message_source_id, m.message_text);
                 return;
             }
@@ -282,7 +282,7 @@ void MessageHandler::writeInboxOnce(Work& w)
         m_state.log->Writelog(
             QStringLiteral("store_message() Message %1 of case %2 not stored, listed all the "
                            "same: %3")
-                .arg(w.m.message_id, w.m.message_source_id, cutForLog(write.failure)));
+                .arg(cutForLog(w.m.message_id), cutForLog(w.m.message_source_id), cutForLog(write.failure)));
 }
 
 void MessageHandler::keepInboxRow(Work& w)
@@ -317,7 +317,7 @@ void MessageHandler::alertRoute(Work& w)
         m_state.log->Writelog(
             QStringLiteral("WARNING - store_message() Lone worker %1 of case %2 is not in c_users, "
                            "stored and listed by its id")
-                .arg(m.asset_id, m.message_source_id));
+                .arg(cutForLog(m.asset_id), cutForLog(m.message_source_id)));
         localdb::clear_user_profile(w.worker);
         w.worker.account_name = m.asset_id;
         w.worker.public_id = m.asset_id;
@@ -337,9 +337,10 @@ bool MessageHandler::registerStep(Work& w)
         return false;
     // The registers list only lone workers of the users table.
     if (!w.worker.found) {
-        m_state.log->Writelog(QStringLiteral("store_message() register step skipped for media %1 of case %2, "
-                                             "lone worker %3 is not in c_users")
-                                  .arg(QString::number(media), m.message_source_id, m.asset_id));
+        m_state.log->Writelog(
+            QStringLiteral("store_message() register step skipped for media %1 of case %2, "
+                           "lone worker %3 is not in c_users")
+                .arg(QString::number(media), cutForLog(m.message_source_id), cutForLog(m.asset_id)));
         return endsHere;
     }
     switch (media) {
@@ -447,7 +448,7 @@ void MessageHandler::consoleStore(Work& w)
     if (w.alreadyStored)
         m_state.log->Writelog(
             QStringLiteral("store_message() Message %1 of case %2 is stored already, not listed again")
-                .arg(m.message_id, caseId));
+                .arg(cutForLog(m.message_id), cutForLog(caseId)));
     w.status = m_cases.db_get_case_status(caseId);
     if (w.status == CASE_MANAGED)
         w.chosenTab = CaseLists::RedManaged;
@@ -471,7 +472,7 @@ void MessageHandler::consoleView(Work& w)
     const bool hiddenAmber = m.alert_type == ALERT_AMBER && s.dv_hide_amber;
     const bool hiddenWhite = m.alert_type == ALERT_WHITE && s.dv_hide_white;
     if (w.newCase) {
-        m_state.log->Writelog(QLatin1String("store_message() New Case ") + caseId);
+        m_state.log->Writelog(QLatin1String("store_message() New Case ") + cutForLog(caseId));
         if (!hiddenAmber && !hiddenWhite && w.chosenTab >= 0) {
             GridModel& grid = m_lists.caseGrid(w.chosenTab);
             const int row = grid.appendRow(
@@ -509,7 +510,7 @@ void MessageHandler::consoleView(Work& w)
 
     // A message on a closed case leaves the case on show as it is.
     m_state.log->Writelog(QStringLiteral("store_message() Append Alert Event Case ID %1(MSG), %2 (MEM)")
-                              .arg(caseId, selected.case_id));
+                              .arg(cutForLog(caseId), cutForLog(selected.case_id)));
     if (selected.case_id == caseId && w.status != CASE_CLOSED && m.alert_type != ALERT_NONE && !hiddenAmber &&
         !hiddenWhite && w.chosenTab >= 0 && !w.alreadyStored) {
         GridModel& alerts = m_lists.alertGrid(w.chosenTab);
@@ -550,7 +551,7 @@ void MessageHandler::mapLink(const Work& w)
                                                    "opener could not start %1, %2")
         : launch.linkTooLong      ? QStringLiteral("store_message() Map link too long to open %1, %2")
                                   : QStringLiteral("store_message() Map link refused %1, %2");
-    m_state.log->Writelog(line.arg(m.message_source_id, cutForLog(launch.link)));
+    m_state.log->Writelog(line.arg(cutForLog(m.message_source_id), cutForLog(launch.link)));
 }
 
 void MessageHandler::liveAudio(const QString& originalLine)
@@ -558,7 +559,7 @@ void MessageHandler::liveAudio(const QString& originalLine)
     const msg_record feed = parse_message_line(originalLine);
     const QStringList fields = feed.message_text.split(QChar(31));
     m_state.log->Writelog(QStringLiteral("store_message() MEDIA_LIVEAUDIO_FEED %1, %2")
-                              .arg(feed.message_source_id, cutForLog(fields.value(0))));
+                              .arg(cutForLog(feed.message_source_id), cutForLog(fields.value(0))));
     if (m_state.appSettings.silentmodeActive ||
         m_state.appSettings.selected_case.case_id != feed.message_source_id)
         return;

@@ -500,6 +500,22 @@ TEST_F(StoreMessage, ALongCaseIdKeepsALogLinesPart)
           "db_store_case_responders() caseid = " + shown + ", TeamID = T022, Media Type = 22",
           "case_close()SELECT * FROM alertcase WHERE case_id = '" + shown + "', FAILED"})
         EXPECT_TRUE(added.contains(line)) << line.left(70).toStdString();
+
+    // Every id of a message, of every kind, at that length: no line of the handler's is longer
+    // than a few cut parts.
+    const QString longId(100'000, QLatin1Char('i'));
+    const qsizetype before = k.t.logTexts().size();
+    for (const qint16 media :
+         {MEDIA_CASE_OPENED, MEDIA_SOS, MEDIA_PRE_RECORD_TEAM, MEDIA_TPA_OPENED, MEDIA_LIVEAUDIO_FEED,
+          MEDIA_LONEWORKER_CONTACT_NUMBER, MEDIA_CASE_CLOSED_NOTE}) {
+        msg_record m = alert(longId, media, ALERT_RED);
+        m.message_id = m.asset_id = m.message_source_pid = longId;
+        k.receive(m);
+    }
+    k.state.appSettings.selected_case.case_id = longId;
+    k.receive(alert(longId, MEDIA_SOS, ALERT_RED));
+    for (const QString& line : k.t.logTexts().mid(before))
+        EXPECT_LT(line.size(), 4 * 1100) << line.left(70).toStdString();
 }
 
 TEST_F(StoreMessage, RobustnessTable)
