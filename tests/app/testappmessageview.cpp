@@ -52,11 +52,11 @@ struct ConsoleOnACase : ProgramConsole
     }
     ~ConsoleOnACase() { host.unload(); }
 
-    void clickCaseRow()
+    void clickCaseRow(const char* gridName = "grid_opencases", int row = 0)
     {
-        QTableView* caseRows = grid("grid_opencases");
+        QTableView* caseRows = grid(gridName);
         QTest::mouseClick(caseRows->viewport(), Qt::LeftButton, {},
-                          caseRows->visualRect(caseRows->model()->index(0, 0)).center());
+                          caseRows->visualRect(caseRows->model()->index(row, 0)).center());
         QApplication::processEvents();
     }
     void receiveAlert(const QString& text, qint16 alertType = ALERT_RED, const QString& caseId = "CASE-V1",
@@ -287,6 +287,15 @@ TEST(AppMessageView, TheCaseOnShowStaysWhileOtherCasesComeAndGo)
         p.receiveAlert("SOS alarm raised");
         p.receiveAlert("Man down detected");
         expectOnShow({"Red alert case opened", "SOS alarm raised", "Man down detected"});
+
+        // The operator's click on the case's row, current already, selects it again from what is
+        // stored: the same alerts, worker and I.D.
+        p.clickCaseRow("grid_opencases", 1);
+        EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-V1");
+        EXPECT_EQ(p.column("grid_opencases_alerts", 5),
+                  (QStringList{"Red alert case opened", "SOS alarm raised", "Man down detected"}));
+        EXPECT_EQ(p.profile(0).toStdString(), "Lone Worker");
+        EXPECT_EQ(p.profile(3).toStdString(), "LW01");
     }
 
     ConsoleOnACase p("Red alert case opened");
@@ -299,6 +308,10 @@ TEST(AppMessageView, TheCaseOnShowStaysWhileOtherCasesComeAndGo)
     EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "Amber check-in missed");
     EXPECT_EQ(p.profile(0).toStdString(), "Second Worker");
     EXPECT_EQ(p.profile(3).toStdString(), "LW02");
+    p.clickCaseRow("grid_opencases_amber");
+    EXPECT_EQ(p.column("grid_opencases_alerts_amber", 5), QStringList{"Amber check-in missed"});
+    EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "Amber check-in missed");
+    EXPECT_EQ(p.profile(0).toStdString(), "Second Worker");
 }
 
 // An alert whose sender and message id the inbox holds for another case (a server whose
