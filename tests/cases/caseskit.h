@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <ostream>
-#include <utility>
 #include <vector>
 
 namespace cases_test {
@@ -83,7 +82,8 @@ public:
     }
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
     void clearCaseDetails() override { ++detailClears; }
-    void alertListed(int tab, int row) override { listedRows.push_back({tab, row}); }
+    // Which alert the details show is the console selection's to decide; none is wired here.
+    void alertListed(int, int) override {}
     MapLaunch launchMapToBrowser(const QString& messageText) override
     {
         mapTexts << messageText;
@@ -95,8 +95,6 @@ public:
     int fronts = 0;
     int treeRebuilds = 0;
     int detailClears = 0;
-    // Tab and row of each alert listed for the selected case.
-    std::vector<std::pair<int, int>> listedRows;
     QStringList mapTexts;
     QStringList sounds;
 };
