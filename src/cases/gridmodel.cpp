@@ -85,6 +85,11 @@ QString GridModel::iconKey(int row, int column) const
     return m_rows[size_t(row)].icons.value(column);
 }
 
+quint64 GridModel::rowSerial(int row) const
+{
+    return row >= 0 && row < entries() ? m_rows[size_t(row)].serial : 0;
+}
+
 QString GridModel::caseId(int row) const
 {
     return cell(row, int(m_titles.size()) - 1);
@@ -127,8 +132,9 @@ int GridModel::appendRows(std::vector<RowData> rows)
     return first;
 }
 
-GridModel::RowData GridModel::filled(RowData row) const
+GridModel::RowData GridModel::filled(RowData row)
 {
+    row.serial = ++m_lastSerial;
     const qsizetype columns = m_titles.size();
     while (row.cells.size() < columns)
         row.cells << QString();
@@ -206,12 +212,13 @@ GridModel::Background GridModel::background(int row, int column) const
 
 void GridModel::moveHighlight(int row, int firstColumn)
 {
-    if (row < 0 || row >= entries())
+    if (row >= entries())
         return;
-    setBackground(row, firstColumn, -1, Background::Light);
+    if (row >= 0)
+        setBackground(row, firstColumn, -1, Background::Light);
     if (m_highlighted >= 0 && m_highlighted != row)
         setBackground(m_highlighted, 1, -1, Background::White);
-    m_highlighted = row;
+    m_highlighted = std::max(row, -1);
 }
 
 const msg_record* GridModel::record(int row) const

@@ -41,6 +41,8 @@ public:
         QStringList icons;
         std::vector<Background> backgrounds;
         std::unique_ptr<msg_record> record;
+        // Given by the grid as the row goes in; callers leave it 0.
+        quint64 serial = 0;
     };
 
     explicit GridModel(QStringList titles, QObject* parent = nullptr);
@@ -58,6 +60,9 @@ public:
     void setIdColumn(int column) { m_idColumn = column; }
     QString cell(int row, int column) const;
     QString iconKey(int row, int column) const;
+    // What tells a row from every other row this grid has held, the rows taken away included,
+    // so that "the row shown" stays true only of that row; 0 for no row.
+    quint64 rowSerial(int row) const;
     // The case id of a row: its last column.
     QString caseId(int row) const;
     // The first row whose last column equals the case id exactly; -1 when none.
@@ -80,7 +85,8 @@ public:
     Background background(int row, int column) const;
     // The selected row: its columns from `firstColumn` on get the highlight, and the row this
     // grid highlighted before, when another, gets white in columns 1 on (column 0 keeps its
-    // colour). Each grid remembers its own highlighted row; -1 when none.
+    // colour). Each grid remembers its own highlighted row; -1 when none. Row -1 takes the
+    // highlight off and leaves none.
     void moveHighlight(int row, int firstColumn);
     int highlightedRow() const { return m_highlighted; }
 
@@ -93,12 +99,13 @@ public:
     QItemSelectionModel& selection() { return m_selection; }
 
 private:
-    // Pads a row to the grid's columns.
-    RowData filled(RowData row) const;
+    // Pads a row to the grid's columns and gives it its serial.
+    RowData filled(RowData row);
 
     QStringList m_titles;
     std::vector<RowData> m_rows;
     QItemSelectionModel m_selection{this};
     int m_highlighted = -1;
     int m_idColumn = -1;
+    quint64 m_lastSerial = 0;
 };
