@@ -7,10 +7,15 @@
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
+#include <string>
+#include <utility>
 
 namespace schema {
 
 namespace {
+
+// The value PRAGMA synchronous reads for NORMAL; FULL and EXTRA read higher.
+constexpr int kSyncNormal = 1;
 
 class Procedure
 {
@@ -74,6 +79,55 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create,
     db->exec("PRAGMA journal_mode = WAL");
     db->exec(fullSync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
     return db;
+}
+
+RebuildTransaction::RebuildTransaction(SQLite::Database& db) : m_db(db)
+{
+    if (!sqlite3_get_autocommit(db.getHandle()))
+        return;
+    m_sync = db.execAndGet("PRAGMA synchronous").getInt();
+    if (m_sync > kSyncNormal)
+        db.exec("PRAGMA synchronous = NORMAL");
+    try {
+        db.exec("BEGIN");
+    } catch (...) {
+        restoreSync();
+        throw;
+    }
+    m_open = true;
+}
+
+RebuildTransaction::~RebuildTransaction()
+{
+    try {
+        commit();
+    } catch (const std::exception&) {
+        // Rolled back: the rows are rebuilt the next time they are found missing.
+    }
+}
+
+void RebuildTransaction::commit()
+{
+    if (!std::exchange(m_open, false)) {
+        restoreSync();
+        return;
+    }
+    try {
+        m_db.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        restoreSync();
+        throw;
+    }
+    restoreSync();
+}
+
+void RebuildTransaction::restoreSync()
+{
+    const int sync = std::exchange(m_sync, -1);
+    if (sync > kSyncNormal)
+        sqlite3_exec(m_db.getHandle(), ("PRAGMA synchronous = " + std::to_string(sync)).c_str(), nullptr,
+                     nullptr, nullptr);
 }
 
 DatabaseDamaged::DatabaseDamaged() : FileUnusable("database disk image is malformed") {}

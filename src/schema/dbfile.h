@@ -22,6 +22,28 @@ inline constexpr int kDefaultBusyTimeoutMs = 5000;
 std::unique_ptr<SQLite::Database> openDatabase(const QString& path, bool create, int busyTimeoutMs,
                                                bool fullSync = false);
 
+// One transaction for rows that are rebuilt from others whenever they are found missing: one
+// commit for them all, and one that does not wait for the disk, since a power cut that takes
+// them costs nothing. Inside a transaction already open, the rows are that one's. What was
+// written stays, whether or not commit() was reached.
+class RebuildTransaction
+{
+public:
+    explicit RebuildTransaction(SQLite::Database& db);
+    ~RebuildTransaction();
+    RebuildTransaction(const RebuildTransaction&) = delete;
+    RebuildTransaction& operator=(const RebuildTransaction&) = delete;
+
+    void commit();
+
+private:
+    void restoreSync();
+
+    SQLite::Database& m_db;
+    bool m_open = false;
+    int m_sync = -1;
+};
+
 // The files SQLite keeps beside a database file: its write-ahead log, the log's index and its
 // rollback journal. Each belongs to that one file, and would be read with any other file put
 // under its name.
