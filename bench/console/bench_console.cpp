@@ -225,15 +225,10 @@ class WindowHooks final : public ConsoleHooks
 {
 public:
     bool consoleVisible() override { return window && window->isVisible(); }
-    void clearCaseDetails() override
+    void casesChanged() override
     {
         if (selection)
-            selection->clearCaseDetails();
-    }
-    void alertListed(int tab, int row) override
-    {
-        if (selection)
-            selection->alertListed(tab, row);
+            selection->casesChanged();
     }
     frmZRVConsole* window = nullptr;
     CaseSelection* selection = nullptr;

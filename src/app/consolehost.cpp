@@ -73,7 +73,7 @@ void ConsoleHost::loadConsole()
                                                                                 m_history.get()});
     m_selection = std::make_unique<CaseSelection>(m_state, m_access, lists, m_cases->responders, m_calls,
                                                   *this, *m_window);
-    m_dialogActions = std::make_unique<CaseDialogActions>(m_state, m_access, m_cases->actions, *this);
+    m_dialogActions = std::make_unique<CaseDialogActions>(m_state, m_access, m_cases->actions);
     m_dialogs = std::make_unique<CaseDialogs>(m_state, *m_dialogActions, m_window.get());
     m_commands = std::make_unique<CaseCommands>(
         m_state,
@@ -102,6 +102,7 @@ void ConsoleHost::connectWindow()
                      &CaseSelection::caseGrid_EnterCell);
     QObject::connect(window, &frmZRVConsole::alertRowEntered, m_selection.get(),
                      &CaseSelection::alertGrid_EnterCell);
+    QObject::connect(window, &frmZRVConsole::caseTabTurned, m_selection.get(), &CaseSelection::tabTurned);
     QObject::connect(window, &frmZRVConsole::caseGridMenuRequested, window,
                      [this](int tab) { m_commands->caseGrid_MouseDown(tab); });
     QObject::connect(window, &frmZRVConsole::alertGridMenuRequested, window,
@@ -193,16 +194,10 @@ void ConsoleHost::rebuildLoneWorkerTree()
     update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
 }
 
-void ConsoleHost::clearCaseDetails()
+void ConsoleHost::casesChanged()
 {
     if (m_selection)
-        m_selection->clearCaseDetails();
-}
-
-void ConsoleHost::alertListed(int tab, int row)
-{
-    if (m_selection)
-        m_selection->alertListed(tab, row);
+        m_selection->casesChanged();
 }
 
 MapLaunch ConsoleHost::launchMapToBrowser(const QString& messageText)

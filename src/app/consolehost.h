@@ -89,8 +89,7 @@ public:
     bool consoleVisible() override;
     void bringToFront() override;
     void rebuildLoneWorkerTree() override;
-    void clearCaseDetails() override;
-    void alertListed(int tab, int row) override;
+    void casesChanged() override;
     MapLaunch launchMapToBrowser(const QString& messageText) override;
     void playNotifySound(const QString& file) override;
 

@@ -234,16 +234,6 @@ int CaseLists::purge(const QDate& cutoff)
     return purged;
 }
 
-bool CaseLists::currentCaseShown(const GridModel& cases, const GridModel& alerts) const
-{
-    const int row = cases.currentRow();
-    if (row < 0)
-        return false;
-    const QString caseId = cases.caseId(row);
-    return caseId == m_state.appSettings.selected_case.case_id && alerts.entries() > 0 &&
-           alerts.caseId(0) == caseId;
-}
-
 void CaseLists::case_close(const QString& caseId, const QString& comment)
 {
     if (const auto before = m_cases.close_case_row(caseId, comment))
@@ -252,6 +242,7 @@ void CaseLists::case_close(const QString& caseId, const QString& comment)
 
 void CaseLists::remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before)
 {
+    m_unstored.forgetCase(caseId);
     int tab = RedOpen;
     bool withGrid = true;
     if (before.alert_type == ALERT_RED) {
@@ -268,8 +259,6 @@ void CaseLists::remove_closed_case(const QString& caseId, const CaseStore::CaseR
         withGrid = false;
     }
     const bool onShow = caseId == m_state.appSettings.selected_case.case_id;
-    if (onShow)
-        m_console.clearCaseDetails();
     if (withGrid) {
         GridModel& grid = caseGrid(tab);
         const int row = grid.findCase(caseId);
@@ -284,4 +273,5 @@ void CaseLists::remove_closed_case(const QString& caseId, const CaseStore::CaseR
         showTab(tab);
     if (withGrid)
         recountCaption(tab);
+    m_console.casesChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "cases/casestore.h"
 #include "cases/gridmodel.h"
+#include "cases/unstoredalerts.h"
 
 #include <QDate>
 #include <QHash>
@@ -81,12 +82,11 @@ public:
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);
     // Takes a case whose row was closed off its list, as the row stood before the close. The
-    // console turns to that list and empties its details only when the case was the one on show:
-    // another case being worked on stays as it is.
+    // console turns to that list only when the case was the selected one: another case being
+    // worked on stays as it is.
     void remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before);
-    // Whether the case of the current row of a case list is the one on show: the selected case,
-    // its alerts listed beside it.
-    bool currentCaseShown(const GridModel& cases, const GridModel& alerts) const;
+    // The alerts the inbox refused but the operator was shown, listed again with their case.
+    UnstoredAlerts& unstored() { return m_unstored; }
 
     // The name a case is listed under: the lone worker's account name, or, when the lone worker
     // is missing from the users table, the case's asset id (logged once per case and run), so
@@ -132,4 +132,5 @@ private:
     QTimer m_managedCaseTimer;
     QTimer m_closedCaseTimer;
     QSet<QString> m_unknownWorkerCases;
+    UnstoredAlerts m_unstored;
 };

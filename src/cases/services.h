@@ -72,15 +72,9 @@ public:
     // Top-most, foreground, active and focused, then not top-most again.
     virtual void bringToFront() { notConnected(); }
     virtual void rebuildLoneWorkerTree() { notConnected(); }
-    virtual void clearCaseDetails() { notConnected(); }
-    // An alert of the selected case was listed at a data row (0 is the first under the header)
-    // of a tab's alert list; the console decides whether its details show it.
-    virtual void alertListed(int tab, int row)
-    {
-        (void)tab;
-        (void)row;
-        notConnected();
-    }
+    // The case lists, their current rows, the tab on show or the selected case changed; the
+    // console sets what it shows by them once the messages at hand are handled.
+    virtual void casesChanged() { notConnected(); }
     // Puts a map alert's text into the console's hidden map box and opens its first link at
     // once; answers that link ("" when the text has none) and whether the desktop got it.
     virtual MapLaunch launchMapToBrowser(const QString& messageText)

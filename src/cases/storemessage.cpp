@@ -48,6 +48,21 @@ const char* teamConstant(qint16 media)
     }
 }
 
+// The list a case is in by its alert type and status, as the lists are loaded; -1 for none.
+int caseListOf(const AppSettings& s, qint16 caseAlertType, qint16 status)
+{
+    switch (caseAlertType) {
+    case ALERT_RED:
+        return status == CASE_MANAGED ? CaseLists::RedManaged : CaseLists::RedOpen;
+    case ALERT_AMBER:
+        return s.dv_hide_amber ? -1 : CaseLists::Amber;
+    case ALERT_WHITE:
+        return s.dv_hide_white ? -1 : CaseLists::White;
+    default:
+        return -1;
+    }
+}
+
 bool isMapMedia(qint16 media)
 {
     for (qint16 m : {MEDIA_INTERNET, MEDIA_IMAGE, MEDIA_MAP, MEDIA_MAP_ONLINE, MEDIA_MAP_OFFLINE,
@@ -72,10 +87,18 @@ struct MessageHandler::Work
     bool inboxWritten = false;
     // The inbox held the message already: an earlier delivery listed it.
     bool alreadyStored = false;
+    // The inbox refused it.
+    bool refused = false;
+    // An earlier delivery listed it, stored or refused.
+    bool alreadyListed = false;
     user_profile worker;
     qint16 caseAlertType = 0;
     qint16 status = 0;
+    // The list a new case goes to, by the message's alert type.
     int chosenTab = -1;
+    // The list the case is in, by its own alert type and status: its alerts are listed there,
+    // whatever alert type each has.
+    int caseTab = -1;
     QString about;
     // What is shown once the stored part is committed.
     enum class View
@@ -276,6 +299,7 @@ void MessageHandler::writeInboxOnce(Work& w)
     const MessageWrite write =
         db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
     w.alreadyStored = write.outcome == MessageWrite::Outcome::StoredAlready;
+    w.refused = write.outcome == MessageWrite::Outcome::NotWritten;
     w.inboxWritten = true;
     // Not kept, but shown all the same: the operator sees every alert that arrives.
     if (write.outcome == MessageWrite::Outcome::NotWritten)
@@ -443,15 +467,24 @@ void MessageHandler::consoleStore(Work& w)
         w.chosenTab = CaseLists::White;
     // Every message keeps its inbox row, whatever its alert type turned out to be.
     writeInboxOnce(w);
+    // A refused alert is kept for this run: each listing of its case shows it, and the same
+    // alert sent again is listed once.
+    const bool listedUnstored = w.refused && !m_lists.unstored().keep(m);
     // An earlier delivery listed the message. A case that is new all the same (its row gone, the
     // message kept) is still listed below: no open case may go unseen.
     if (w.alreadyStored)
         m_state.log->Writelog(
             QStringLiteral("store_message() Message %1 of case %2 is stored already, not listed again")
                 .arg(cutForLog(m.message_id), cutForLog(caseId)));
+    else if (listedUnstored)
+        m_state.log->Writelog(
+            QStringLiteral("store_message() Message %1 of case %2 is listed already, not listed again")
+                .arg(cutForLog(m.message_id), cutForLog(caseId)));
+    w.alreadyListed = w.alreadyStored || listedUnstored;
     w.status = m_cases.db_get_case_status(caseId);
     if (w.status == CASE_MANAGED)
         w.chosenTab = CaseLists::RedManaged;
+    w.caseTab = caseListOf(s, w.caseAlertType, w.status);
     if (m.media_type == MEDIA_CASE_CLOSED)
         w.closed = m_cases.close_case_row(
             caseId,
@@ -500,7 +533,7 @@ void MessageHandler::consoleView(Work& w)
 
     user_profile sender;
     localdb::db_get_user_profile(m_access, m.message_from, 0, sender);
-    if (sender.found && !w.alreadyStored) {
+    if (sender.found && !w.alreadyListed) {
         GridModel& wemb = m_lists.operatorMessages();
         const int row = wemb.appendRow(alertRow(w));
         wemb.setCurrentRow(row);
@@ -508,22 +541,22 @@ void MessageHandler::consoleView(Work& w)
         m_lists.recountCaption(CaseLists::OperatorMessages);
     }
 
-    // A message on a closed case leaves the case on show as it is.
+    // A message on a closed case leaves the case on show as it is. An alert of another type than
+    // its case's is listed with the case: a list shows the alerts of its own case alone.
     m_state.log->Writelog(QStringLiteral("store_message() Append Alert Event Case ID %1(MSG), %2 (MEM)")
                               .arg(cutForLog(caseId), cutForLog(selected.case_id)));
     if (selected.case_id == caseId && w.status != CASE_CLOSED && m.alert_type != ALERT_NONE && !hiddenAmber &&
-        !hiddenWhite && w.chosenTab >= 0 && !w.alreadyStored) {
-        GridModel& alerts = m_lists.alertGrid(w.chosenTab);
+        !hiddenWhite && w.caseTab >= 0 && !w.alreadyListed) {
+        GridModel& alerts = m_lists.alertGrid(w.caseTab);
         const int row =
             s.lw_sort_descending ? alerts.insertRowAt(0, alertRow(w)) : alerts.appendRow(alertRow(w));
         alerts.setCurrentRow(row);
         formatAlertRow(alerts, row, m);
         if (w.caseAlertType == ALERT_RED) {
-            m_lists.showTab(w.chosenTab);
+            m_lists.showTab(w.caseTab);
             selected.case_id = caseId;
             selected.asset_id = m.asset_id;
         }
-        m_n.console.alertListed(w.chosenTab, row);
     }
 
     mapLink(w);
@@ -534,6 +567,7 @@ void MessageHandler::consoleView(Work& w)
         if (selected.case_id == caseId)
             m_n.calls.stop_audio_stream();
     }
+    m_n.console.casesChanged();
 }
 
 void MessageHandler::mapLink(const Work& w)

@@ -248,12 +248,15 @@ void CaseCommands::caseMenu(int tab, std::initializer_list<Item> disabled)
         {"Print Case", int(Item::Print)},
         {"Print List of Cases", int(Item::PrintList)},
     }};
+    // With no case row current (its case closed, say), the case's own items have no case.
+    const bool noCase = grid->currentRow() < 0;
+    const auto isOff = [&](Item item) {
+        return std::find(disabled.begin(), disabled.end(), item) != disabled.end() ||
+               (noCase && item != Item::PrintList);
+    };
     std::vector<PopupMenu::Item> items;
-    for (const MenuEntry& e : entries) {
-        const bool off =
-            e.item && std::find(disabled.begin(), disabled.end(), Item(*e.item)) != disabled.end();
-        items.push_back({QLatin1String(e.caption), !off, false});
-    }
+    for (const MenuEntry& e : entries)
+        items.push_back({QLatin1String(e.caption), !e.item || !isOff(Item(*e.item)), false});
     const int chosen = m_state.popup_menu->popup(QStringLiteral("mnu_open_cases"), items);
     if (chosen < 0 || chosen >= int(entries.size()) || !entries[size_t(chosen)].item ||
         !items[size_t(chosen)].enabled)

@@ -18,4 +18,6 @@ public:
     virtual void focusControl(const QString& objectName) = 0;
     // Empties txtProfile(0) to (4), the message text, the media player and the responders.
     virtual void clear_case_details() = 0;
+    // Whether a case is on show: the case commands act on it only then.
+    virtual void setCaseChosen(bool chosen) = 0;
 };

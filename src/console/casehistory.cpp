@@ -273,12 +273,13 @@ void CaseHistory::finish()
     const bool thenSelect = m_fill.thenSelect;
     m_fill = Fill();
     GridModel& cases = m_lists.historyCases();
+    // The tab first: only the case of the tab on show can be the one on show.
     if (thenSelect) {
+        m_lists.showTab(CaseLists::History);
         if (cases.entries() > 0) {
             cases.setCurrentRow(0);
             m_enterFirstRow();
         }
-        m_lists.showTab(CaseLists::History);
     }
     m_lists.recountCaption(CaseLists::History);
     emit searchFinished();

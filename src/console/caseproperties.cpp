@@ -24,9 +24,8 @@ const QString CaseDialogActions::kNoReasonText =
     QStringLiteral("You must enter a valid reason for closing this case");
 const QString CaseDialogActions::kBlankReplyText = QStringLiteral("Message cannot be blank !");
 
-CaseDialogActions::CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions,
-                                     ConsoleHooks& console)
-    : m_state(state), m_access(access), m_actions(actions), m_console(console)
+CaseDialogActions::CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions)
+    : m_state(state), m_access(access), m_actions(actions)
 {
 }
 
@@ -104,8 +103,6 @@ bool CaseDialogActions::cmdConfirm_Click(const QString& caseId, const QString& a
                                    localdb::trimSpaces(caseId) + QStringLiteral(", for ") + assetName);
     m_state.case_action_busy = false;
     m_state.skip_outbox_write = false;
-    m_state.appSettings.selected_case.case_id.clear();
-    m_console.clearCaseDetails();
     return true;
 }
 

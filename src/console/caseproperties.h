@@ -7,7 +7,6 @@
 
 struct AppState;
 class CaseActions;
-class ConsoleHooks;
 
 namespace localdb {
 class DataAccess;
@@ -60,8 +59,7 @@ public:
     static const QString kNoReasonText;
     static const QString kBlankReplyText;
 
-    CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions,
-                      ConsoleHooks& console);
+    CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions);
 
     // The properties of a case; nothing when the message database has no row for it. A database
     // failure is thrown.
@@ -72,8 +70,10 @@ public:
     // The panel's send button is enabled for a text with something besides blanks.
     static bool sendable(const QString& text);
 
-    // Sends the reason (33) then the close (9) and forgets the selected case and its details.
-    // False, sending nothing, when the reason is blank: the operator is to be asked for one.
+    // Sends the reason (33) then the close (9). The case stays on show, its row highlighted and
+    // its new alerts listed, until the server's close comes back: until then it is open, and an
+    // alert that arrives meanwhile is shown where the operator is looking. False, sending nothing,
+    // when the reason is blank: the operator is to be asked for one.
     bool cmdConfirm_Click(const QString& caseId, const QString& assetName, const QString& reason);
     // Sends a note on a closed case (18) or a reply on any other (78). False, sending
     // nothing, when the reply is blank.
@@ -85,5 +85,4 @@ private:
     AppState& m_state;
     localdb::DataAccess& m_access;
     CaseActions& m_actions;
-    ConsoleHooks& m_console;
 };

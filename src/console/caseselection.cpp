@@ -8,12 +8,14 @@
 #include "common/clock.h"
 #include "common/eventlog.h"
 #include "console/casedetailsview.h"
+#include "console/gridloadinghold.h"
 #include "console/messageview.h"
 #include "localdb/dataaccess.h"
 #include "localdb/lookups.h"
 #include "localdb/userlookups.h"
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"
+#include "schema/dbfile.h"
 #include "schema/rules.h"
 
 #include <exception>
@@ -81,12 +83,11 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     m_reselectPoll.setInterval(kReselectPollMs);
     connect(&m_reselectPoll, &QTimer::timeout, this, &CaseSelection::reselectWhenFree);
     // Queued: whoever reloaded may still move the current rows (the console's load does), and
-    // the case shown must be the one left current. The load's own fill finds nothing on show.
-    connect(&lists, &CaseLists::reloaded, this, [this] {
-        const bool firstFill = !m_state.console_loaded;
-        QMetaObject::invokeMethod(
-            this, [this, firstFill] { showReloadedCase(firstFill); }, Qt::QueuedConnection);
-    });
+    // the case shown must be the one left current.
+    connect(
+        &lists, &CaseLists::reloaded, this, [this] { showTabCase(Choice::Turn); }, Qt::QueuedConnection);
+    // Whoever brings a tab up may still choose its row; the operator's own turn comes as tabTurned().
+    connect(&lists, &CaseLists::tabShown, this, &CaseSelection::casesChanged);
 }
 
 GridModel* CaseSelection::caseGridOf(int tab)
@@ -106,35 +107,110 @@ GridModel* CaseSelection::alertGridOf(int tab)
 void CaseSelection::get_case_alerts(int tab)
 {
     GridModel* cases = caseGridOf(tab);
-    GridModel* alerts = alertGridOf(tab);
-    if (!cases || !alerts)
+    if (!cases || !alertGridOf(tab) || tab != m_lists.currentTab())
         return;
-    if (cases->entries() == 0) {
+    if (cases->entries() == 0)
         m_state.log->Writelog(QStringLiteral("get_case_alerts() No Cases Available"));
+    showTabCase(Choice::Select);
+}
+
+void CaseSelection::casesChanged()
+{
+    if (std::exchange(m_followDue, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_followDue = false;
+            showTabCase(Choice::Follow);
+        },
+        Qt::QueuedConnection);
+}
+
+void CaseSelection::tabTurned()
+{
+    showTabCase(Choice::Turn);
+}
+
+void CaseSelection::showTabCase(Choice choice)
+{
+    const int tab = m_lists.currentTab();
+    GridModel* cases = caseGridOf(tab);
+    GridModel* alerts = alertGridOf(tab);
+    const int row = cases ? cases->currentRow() : -1;
+    if (!alerts || row < 0) {
+        showNothing(cases, alerts);
         return;
     }
-    const int row = cases->currentRow();
-    if (row < 0)
-        return;
-    const bool saved = m_state.grid_loading;
-    m_state.grid_loading = true;
-    // A live call still waiting for the one before it belongs to the case left behind.
+    const GridLoadingHold loading(m_state);
+    const QString caseId = cases->caseId(row);
+    const bool onShow =
+        tab == m_tabOnShow && caseId == m_caseOnShow && caseId == m_state.appSettings.selected_case.case_id;
+    m_tabOnShow = tab;
+    if (choice == Choice::Select || (choice == Choice::Turn && !onShow)) {
+        putOnShow(*cases, *alerts, row);
+        m_calls.stop_audio_stream();
+        showCurrentAlert(*alerts);
+        startLiveCall(caseId);
+        logLoaded(*alerts, caseId);
+    } else if (!onShow) {
+        // A case the program put in front of the operator (one that has just arrived, one moved to
+        // the managed list): its timer starts its live call.
+        putOnShow(*cases, *alerts, row);
+        showCurrentAlert(*alerts);
+        logLoaded(*alerts, caseId);
+    } else {
+        // Rows drawn again (a reload) come without the highlight; an alert listed for the case
+        // has become the current alert row.
+        if (cases->highlightedRow() != row)
+            cases->moveHighlight(row, 0);
+        if (alerts->rowSerial(alerts->currentRow()) != m_alertOnShow)
+            showCurrentAlert(*alerts);
+    }
+    m_view.setCaseChosen(true);
+}
+
+void CaseSelection::showNothing(GridModel* cases, GridModel* alerts)
+{
+    const GridLoadingHold loading(m_state);
     m_playWhenCleared.clear();
+    m_state.appSettings.selected_case.case_id.clear();
+    if (cases)
+        cases->moveHighlight(-1, 0);
+    if (alerts)
+        alerts->clearRows();
+    m_tabOnShow = m_lists.currentTab();
+    m_caseOnShow.clear();
+    m_alertOnShow = 0;
+    if (!std::exchange(m_detailsEmpty, true))
+        m_view.clear_case_details();
+    m_view.setCaseChosen(false);
+}
 
-    selectRow(*cases, row);
-    const QString caseId = m_state.appSettings.selected_case.case_id;
+// A live call still waiting for the one before it belongs to the case left behind.
+void CaseSelection::putOnShow(GridModel& cases, GridModel& alerts, int row)
+{
+    m_playWhenCleared.clear();
+    selected_case_record& selected = m_state.appSettings.selected_case;
+    selected.case_id = cases.caseId(row);
+    selected.alert_type = qint16(cases.cell(row, cases.columnCount() - 2).toInt());
+    cases.moveHighlight(row, 0);
+    alerts.clearRows();
+    draw_case_history(alerts, selected.case_id);
+    if (alerts.entries() > 0)
+        alerts.setCurrentRow(0);
+    showCaseDetails(selected.case_id);
+}
 
-    alerts->clearRows();
-    draw_case_history(*alerts, caseId);
-    if (alerts->entries() > 0)
-        alerts->setCurrentRow(0);
-    showCaseDetails(caseId);
-
-    m_calls.stop_audio_stream();
-    showCaseMessage(*alerts, alerts->currentRow());
-    startLiveCall(caseId);
-    m_state.grid_loading = saved;
-    logLoaded(*alerts, caseId);
+void CaseSelection::showCurrentAlert(GridModel& alerts)
+{
+    const int row = alerts.currentRow();
+    m_alertOnShow = alerts.rowSerial(row);
+    const MessageViewDecision decision =
+        row < 0 ? show_case_message(0, msg_record()) : show_case_message(row + 1, rowRecord(alerts, row));
+    m_view.applyMessageView(decision);
+    if (decision.loadLiveCall)
+        m_calls.load_live_call(m_state.appSettings.selected_case.case_id);
 }
 
 void CaseSelection::logLoaded(const GridModel& alerts, const QString& caseId)
@@ -144,18 +220,19 @@ void CaseSelection::logLoaded(const GridModel& alerts, const QString& caseId)
                               : QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(caseId));
 }
 
-void CaseSelection::selectRow(GridModel& cases, int row)
-{
-    selected_case_record& selected = m_state.appSettings.selected_case;
-    selected.case_id = cases.caseId(row);
-    selected.alert_type = qint16(cases.cell(row, cases.columnCount() - 2).toInt());
-    cases.moveHighlight(row, 0);
-}
-
-// Incoming messages first, then outgoing ones, drawn alike.
+// Incoming messages first, then outgoing ones, drawn alike. The alerts the inbox refused come
+// with the incoming ones, as the newest of them.
 void CaseSelection::draw_case_history(GridModel& grid, const QString& caseId)
 {
-    draw_history(grid, caseMessages("inbox", caseId));
+    std::vector<msg_record> incoming = caseMessages("inbox", caseId);
+    std::vector<msg_record> unstored = m_lists.unstored().ofCase(caseId);
+    if (m_state.appSettings.lw_sort_descending)
+        incoming.insert(incoming.begin(), std::make_move_iterator(unstored.rbegin()),
+                        std::make_move_iterator(unstored.rend()));
+    else
+        incoming.insert(incoming.end(), std::make_move_iterator(unstored.begin()),
+                        std::make_move_iterator(unstored.end()));
+    draw_history(grid, incoming);
     draw_history(grid, caseMessages("outbox", caseId));
 }
 
@@ -253,6 +330,7 @@ void CaseSelection::draw_history(GridModel& grid, const std::vector<msg_record>&
 void CaseSelection::showCaseDetails(const QString& caseId)
 {
     m_caseOnShow = caseId;
+    m_detailsEmpty = false;
     m_lists.responders().clearRows();
     try {
         QString assetId;
@@ -357,6 +435,8 @@ void CaseSelection::rebuild_responders(const QString& caseId)
             teamIds << localdb::textOrEmpty(q.column(i));
         mainTeam = localdb::textOrEmpty(q.column(6));
     }
+    // The case's new alert was committed on its own; its responders need no commit of each row.
+    schema::RebuildTransaction rebuild(m_access.database(Db::Message));
     QString joined;
     for (int i = 0; i < 6; ++i) {
         m_responders.db_store_case_responders(caseId, teamIds[i], teams[i].type);
@@ -365,49 +445,7 @@ void CaseSelection::rebuild_responders(const QString& caseId)
     // A plain text search: a main team inside a longer team id counts as stored.
     if (!joined.contains(mainTeam))
         m_responders.db_store_case_responders(caseId, mainTeam, MEDIA_POST_RECORD_TEAM);
-}
-
-void CaseSelection::alertListed(int tab, int row)
-{
-    if (tab != m_lists.currentTab() || tab < 0 || tab >= CaseLists::kCaseTabs)
-        return;
-    GridModel& cases = m_lists.caseGrid(tab);
-    GridModel& alerts = m_lists.alertGrid(tab);
-    const int current = cases.currentRow();
-    if (current < 0 || row < 0 || row >= alerts.entries())
-        return;
-    const QString caseId = cases.caseId(current);
-    if (alerts.caseId(row) != caseId || m_state.appSettings.selected_case.case_id != caseId)
-        return;
-    // The alert list is the handler's: it lists what arrived, stored or not, so it is not drawn
-    // again from the database.
-    const bool arrived = caseId != m_caseOnShow;
-    if (arrived) {
-        selectRow(cases, current);
-        showCaseDetails(caseId);
-    }
-    showCaseMessage(alerts, row);
-    if (arrived)
-        logLoaded(alerts, caseId);
-}
-
-void CaseSelection::clearCaseDetails()
-{
-    m_caseOnShow.clear();
-    m_view.clear_case_details();
-}
-
-void CaseSelection::showCaseMessage(GridModel& alerts, int row)
-{
-    const MessageViewDecision decision =
-        row < 0 ? show_case_message(0, msg_record()) : show_case_message(row + 1, rowRecord(alerts, row));
-    if (decision.outcome == MessageViewDecision::Outcome::ClearCaseDetails) {
-        m_caseOnShow.clear();
-        m_lists.responders().clearRows();
-    }
-    m_view.applyMessageView(decision);
-    if (decision.loadLiveCall)
-        m_calls.load_live_call(m_state.appSettings.selected_case.case_id);
+    rebuild.commit();
 }
 
 void CaseSelection::startLiveCall(const QString& caseId)
@@ -438,39 +476,16 @@ void CaseSelection::sipCallCleared()
     m_calls.play_audio_stream();
 }
 
-// A reload fills the lists with their current rows chosen and nothing highlighted: the details,
-// the alerts and every command must follow the current row of the list on show, or be empty
-// with it. The case on show that is still current stays as it is, its live call going on.
-void CaseSelection::showReloadedCase(bool firstFill)
-{
-    const int tab = m_lists.currentTab();
-    if (tab < 0 || tab >= CaseLists::kCaseTabs)
-        return;
-    GridModel& cases = m_lists.caseGrid(tab);
-    if (!firstFill && m_lists.currentCaseShown(cases, m_lists.alertGrid(tab))) {
-        cases.moveHighlight(cases.currentRow(), 0);
-        return;
-    }
-    if (cases.currentRow() >= 0) {
-        get_case_alerts(tab);
-        return;
-    }
-    m_lists.alertGrid(tab).clearRows();
-    clearCaseDetails();
-}
-
 void CaseSelection::caseGrid_EnterCell(int tab)
 {
     if (m_state.grid_loading)
         return;
-    const bool saved = m_state.grid_loading;
-    m_state.grid_loading = true;
+    const GridLoadingHold loading(m_state);
     get_case_alerts(tab);
     const char* grid = caseGridName(tab);
     const bool hiddenManaged = tab == CaseLists::RedManaged && !m_console.consoleVisible();
     if (grid && !m_consoleLoading && !hiddenManaged)
         m_view.focusControl(QLatin1String(grid));
-    m_state.grid_loading = saved;
 }
 
 void CaseSelection::alertGrid_EnterCell(int tab)
@@ -478,37 +493,44 @@ void CaseSelection::alertGrid_EnterCell(int tab)
     GridModel* alerts = alertGridOf(tab);
     if (!alerts || alerts->entries() == 0 || m_state.grid_loading)
         return;
-    m_state.grid_loading = true;
+    const GridLoadingHold loading(m_state);
     const int row = alerts->currentRow();
     if (row >= 0) {
         alerts->moveHighlight(row, 1);
         MessageViewDecision decision = show_alert_message(row + 1, rowRecord(*alerts, row));
         decision.disableOpenMedia = true;
         m_view.applyMessageView(decision);
+        if (tab == m_tabOnShow)
+            m_alertOnShow = alerts->rowSerial(row);
     }
     if (const char* grid = alertGridName(tab); grid && !m_consoleLoading)
         m_view.focusControl(QLatin1String(grid));
-    m_state.grid_loading = false;
 }
 
+// The amber step, for a new amber case, runs only while the amber list is on show; on any other
+// list the operator has chosen a case of their own meanwhile, and that choice stands.
 void CaseSelection::tmrClickOpenCase_Timer()
 {
     m_lists.tmrClickOpenCase().stop();
     m_reselectPoll.stop();
-    if (m_lists.currentTab() == CaseLists::RedOpen) {
-        const bool blocked = m_state.grid_loading;
-        selectNewRedCase();
-        if (m_lists.alertGrid(CaseLists::RedOpen).entries() == 0)
-            m_state.log->Writelog(QStringLiteral("get_case_alerts() reloading console, case ID %1 (MEM)")
-                                      .arg(m_state.appSettings.selected_case.case_id));
-        // The lists were held by a question: the case is selected once they are free.
-        if (blocked) {
-            m_reselectDeadline = m_state.clock->monotonicMs() + kReselectLimitMs;
-            m_reselectPoll.start();
-            return;
-        }
-    } else {
+    const int tab = m_lists.currentTab();
+    if (tab == CaseLists::Amber) {
         caseGrid_EnterCell(CaseLists::Amber);
+        playUnlessSilent();
+        return;
+    }
+    if (tab != CaseLists::RedOpen)
+        return;
+    const bool blocked = m_state.grid_loading;
+    selectNewRedCase();
+    if (m_lists.alertGrid(CaseLists::RedOpen).entries() == 0)
+        m_state.log->Writelog(QStringLiteral("get_case_alerts() reloading console, case ID %1 (MEM)")
+                                  .arg(m_state.appSettings.selected_case.case_id));
+    // The lists were held by a question: the case is selected once they are free.
+    if (blocked) {
+        m_reselectDeadline = m_state.clock->monotonicMs() + kReselectLimitMs;
+        m_reselectPoll.start();
+        return;
     }
     playUnlessSilent();
 }
@@ -532,14 +554,14 @@ void CaseSelection::reselectWhenFree()
     playUnlessSilent();
 }
 
-// Drawn again from the database, the case's list would lose an alert that the inbox could not
-// store, which the operator has seen arrive.
+// Drawn again from the database, the case's list would be drawn as it is already shown; only
+// its live call is left to start.
 void CaseSelection::selectNewRedCase()
 {
     GridModel& cases = m_lists.caseGrid(CaseLists::RedOpen);
     const int row = cases.currentRow();
-    const bool onShow = !m_state.grid_loading && row >= 0 && !m_caseOnShow.isEmpty() &&
-                        cases.caseId(row) == m_caseOnShow &&
+    const bool onShow = !m_state.grid_loading && row >= 0 && m_tabOnShow == CaseLists::RedOpen &&
+                        !m_caseOnShow.isEmpty() && cases.caseId(row) == m_caseOnShow &&
                         m_caseOnShow == m_state.appSettings.selected_case.case_id;
     if (!onShow) {
         caseGrid_EnterCell(CaseLists::RedOpen);

@@ -20,8 +20,13 @@ namespace localdb {
 class DataAccess;
 }
 
-// The case on show: selecting a case row lists the case's messages, responders and lone worker,
-// shows its first message and starts its live call; selecting an alert row shows that message.
+// The case on show, by one rule: the selected case, the alert list, the lone worker's details,
+// the responders and the message in the details all belong to the case highlighted in the case
+// list of the tab on show, and the message is that of the alert row highlighted in its list.
+// Where no case row of the tab on show is current, nothing is on show and the case commands
+// have no case to act on. Whatever changes the lists, the current rows, the tab on show or the
+// selected case (a message, either side's close, a take, a tab turn, a click, a timer, a reload)
+// says so here, and showTabCase() alone sets the details by it.
 // Tabs are the case tabs of CaseLists: 0 to 3, and 5 for the history. Nothing here waits: a live
 // call that must wait for the previous SIP call to clear starts when telephony says it has.
 class CaseSelection : public QObject
@@ -41,21 +46,23 @@ public:
     // Set while the console's load runs: no selection moves the keyboard focus then.
     void setConsoleLoading(bool loading) { m_consoleLoading = loading; }
 
-    // Selects the case of the current row of the tab's case grid.
+    // The operator (or code for them) chose the case of the current row of the tab's case grid:
+    // it is drawn afresh from what is stored and its live call started. Only the tab on show
+    // has a case to choose.
     void get_case_alerts(int tab);
     // Appends the messages to an alerts grid, one row each, every row carrying its message.
     // The lone worker is looked up once, by the first message's asset id.
     void draw_history(GridModel& grid, const std::vector<msg_record>& messages);
-    // Appends every message of the case to an alerts grid, as the selection lists them.
+    // Appends every message of the case to an alerts grid, as the selection lists them: the
+    // incoming ones, those the inbox refused, then the outgoing ones.
     void draw_case_history(GridModel& grid, const QString& caseId);
-    // An alert was listed at a data row (0 is the first) of a tab's alerts grid. The one rule for
-    // what the details show: they show it only when its case is the one highlighted in the tab
-    // on show; a case that has just become that one is put on show with it.
-    void alertListed(int tab, int row);
-    // Nothing is on show: the lone worker, the message and the responders are emptied.
-    void clearCaseDetails();
+    // The lists changed under the handler or the case store: what is on show follows them once
+    // the messages at hand are handled, so a burst of them is shown once, as it ends.
+    void casesChanged();
 
 public slots:
+    // The operator turned to a tab: its highlighted case is chosen, unless it is on show already.
+    void tabTurned();
     // The operator (or code) moved the current row of a tab's case grid or alerts grid.
     void caseGrid_EnterCell(int tab);
     void alertGrid_EnterCell(int tab);
@@ -66,21 +73,33 @@ public slots:
     void sipCallCleared();
 
 private:
-    // After the console's first fill of the lists nothing is on show yet.
-    void showReloadedCase(bool firstFill);
+    enum class Choice
+    {
+        // The program changed the lists: a case that comes on show starts no live call.
+        Follow,
+        // The operator turned to the tab: a case that comes on show is chosen.
+        Turn,
+        // The case is chosen, even when it is on show already.
+        Select,
+    };
+    // The one place that sets what is on show by the rule above.
+    void showTabCase(Choice choice);
+    void showNothing(GridModel* cases, GridModel* alerts);
+    // The case of the row becomes the one on show: selected, highlighted, its alerts drawn from
+    // what is stored, its lone worker and responders shown.
+    void putOnShow(GridModel& cases, GridModel& alerts, int row);
+    // The message of the alerts grid's current row goes to the details.
+    void showCurrentAlert(GridModel& alerts);
     GridModel* caseGridOf(int tab);
     GridModel* alertGridOf(int tab);
-    // The case of a case row becomes the selected case, its row highlighted.
-    void selectRow(GridModel& cases, int row);
-    // A newly arrived red case that its first alert has put on show already keeps what it
-    // shows; what is left to do is its live call. Any other is selected.
+    // A newly arrived red case that is on show already keeps what it shows; what is left to do
+    // is its live call. Any other is selected.
     void selectNewRedCase();
     void logLoaded(const GridModel& alerts, const QString& caseId);
     std::vector<msg_record> caseMessages(const char* table, const QString& caseId);
     void showCaseDetails(const QString& caseId);
     void load_case_responders(const QString& caseId);
     void rebuild_responders(const QString& caseId);
-    void showCaseMessage(GridModel& alerts, int row);
     void startLiveCall(const QString& caseId);
     void playUnlessSilent();
     void reselectWhenFree();
@@ -93,8 +112,14 @@ private:
     ConsoleHooks& m_console;
     CaseDetailsView& m_view;
     bool m_consoleLoading = false;
-    // The case whose lone worker, responders and message the details show; empty for none.
+    // What the details show: the case and the tab it is on show in, the alert row (its grid's
+    // serial) whose message the details show; empty, -1 and 0 for none.
     QString m_caseOnShow;
+    int m_tabOnShow = -1;
+    quint64 m_alertOnShow = 0;
+    // The details hold nothing of any case.
+    bool m_detailsEmpty = true;
+    bool m_followDue = false;
     // The case whose live call starts once the SIP call before it has cleared.
     QString m_playWhenCleared;
     QTimer m_reselectPoll;

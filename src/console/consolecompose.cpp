@@ -156,8 +156,9 @@ void ConsoleCompose::compose(const QString& recipientText, bool forTeam)
         m_state.context_prefilled = false;
         m_state.auto_send = false;
         m_state.no_main_reshow = false;
+        // The case on show is selected again, so that its list shows what was sent.
         if (m_n.caseGrid_EnterCell)
-            m_n.caseGrid_EnterCell(CaseLists::RedOpen);
+            m_n.caseGrid_EnterCell(m_n.lists.currentTab());
     });
 }
 

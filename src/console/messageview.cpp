@@ -69,7 +69,7 @@ MessageViewDecision show_case_message(int row, const msg_record& record)
 {
     if (row == 0) {
         MessageViewDecision d;
-        d.outcome = MessageViewDecision::Outcome::ClearCaseDetails;
+        d.outcome = MessageViewDecision::Outcome::ClearMessage;
         return d;
     }
     return show(Path::Case, record);

@@ -13,8 +13,9 @@ struct MessageViewDecision
     {
         // Nothing changes.
         Nothing,
-        // The case has no alert rows: the case details are emptied.
-        ClearCaseDetails,
+        // The case has no alert rows: the message and its player are emptied. The case's lone
+        // worker and responders stay: they come from the case itself.
+        ClearMessage,
         // The message is shown: `content` goes to the text box (and the media panel's buffering
         // and format captions are emptied); the fields below say what else changes.
         Show,
@@ -54,5 +55,5 @@ struct MessageViewDecision
 MessageViewDecision show_alert_message(int row, const msg_record& record);
 
 // The first alert row of a case just selected, or an alert arrived for the case on show. Row 0
-// (no alert rows) empties the case details.
+// (no alert rows) empties the message.
 MessageViewDecision show_case_message(int row, const msg_record& record);

@@ -81,9 +81,8 @@ public:
             onFront();
     }
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
-    void clearCaseDetails() override { ++detailClears; }
-    // Which alert the details show is the console selection's to decide; none is wired here.
-    void alertListed(int, int) override {}
+    // What the details show is the console selection's to decide; none is wired here.
+    void casesChanged() override { ++changes; }
     MapLaunch launchMapToBrowser(const QString& messageText) override
     {
         mapTexts << messageText;
@@ -94,7 +93,7 @@ public:
     std::function<void()> onFront;
     int fronts = 0;
     int treeRebuilds = 0;
-    int detailClears = 0;
+    int changes = 0;
     QStringList mapTexts;
     QStringList sounds;
 };

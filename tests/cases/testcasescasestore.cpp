@@ -111,9 +111,9 @@ TEST_F(CaseStoreTest, CaseCloseUpdatesItsListAndLogsAMissingCase)
 
     k.state.appSettings.dv_hide_amber = true;
     k.receive(alert("CASE-K2", MEDIA_CASE_OPENED, ALERT_AMBER));
-    const int clears = k.console.detailClears;
+    const int changes = k.console.changes;
     k.lists.case_close("CASE-K2", "Hidden");
-    EXPECT_EQ(k.console.detailClears, clears);
+    EXPECT_EQ(k.console.changes, changes);
     EXPECT_EQ(k.value(k.message(), "SELECT case_status FROM alertcase WHERE case_id = 'CASE-K2'"), "1");
 }
 

@@ -95,7 +95,7 @@ protected:
     RecordingReports reports;
     RecordingTelephony telephony;
     std::vector<int> entered;
-    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions, k.console};
+    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions};
     CaseCommands commands{k.state,
                           {k.lists, k.cases.actions, dialogActions, dialogs, reports, telephony, k.calls,
                            [this](int tab) { entered.push_back(tab); }}};
@@ -283,6 +283,8 @@ TEST_F(CaseCommandsTest, CaseMenusByTabWithTheirItemStatesAndAfterSteps)
         std::vector<bool> enabled;
         std::vector<int> entered;
         int plays;
+        // The grid's rows with none current.
+        bool noCurrentRow = false;
     };
     const std::vector<bool> all(7, true);
     const Case cases[] = {
@@ -291,12 +293,15 @@ TEST_F(CaseCommandsTest, CaseMenusByTabWithTheirItemStatesAndAfterSteps)
         {CaseLists::Amber, all, {CaseLists::Amber}, 1},
         {CaseLists::White, all, {CaseLists::White}, 0},
         {CaseLists::History, {false, false, false, true, true, true, true}, {}, 0},
+        {CaseLists::RedOpen, {false, false, false, true, false, false, true}, {}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
         menu().shown.clear();
         entered.clear();
         k.calls.plays = 0;
+        if (c.noCurrentRow)
+            grid(c.tab).setCurrentRow(-1);
         commands.caseGrid_MouseDown(c.tab);
         ASSERT_EQ(menu().shown.size(), 1u);
         EXPECT_EQ(menu().shown[0].menuName, "mnu_open_cases");
@@ -310,6 +315,8 @@ TEST_F(CaseCommandsTest, CaseMenusByTabWithTheirItemStatesAndAfterSteps)
         EXPECT_EQ(enabled, c.enabled);
         EXPECT_EQ(entered, c.entered);
         EXPECT_EQ(k.calls.plays, c.plays);
+        if (c.noCurrentRow)
+            grid(c.tab).setCurrentRow(0);
     }
     // The states were for that pop-up only.
     menu().shown.clear();

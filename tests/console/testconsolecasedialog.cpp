@@ -119,11 +119,11 @@ protected:
 
     CasesKit k;
     BoxWatcher boxes;
-    CaseDialogActions actions{k.state, k.access, k.cases.actions, k.console};
+    CaseDialogActions actions{k.state, k.access, k.cases.actions};
     CaseDialogs dialogs{k.state, actions};
 };
 
-TEST_F(CaseDialogTest, ConfirmSendsTheReasonThenTheCloseAndForgetsTheSelectedCase)
+TEST_F(CaseDialogTest, ConfirmSendsTheReasonThenTheCloseAndKeepsTheCaseOnShow)
 {
     std::vector<bool> finished;
     dialogs.openClose(closePanel("CASE-R1"), [&](bool confirmed) { finished.push_back(confirmed); });
@@ -200,8 +200,8 @@ TEST_F(CaseDialogTest, ConfirmSendsTheReasonThenTheCloseAndForgetsTheSelectedCas
         EXPECT_EQ(m.message_id.size(), 30);
     }
     EXPECT_NE(reasonLine.message_id, closeLine.message_id);
-    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "");
-    EXPECT_EQ(k.console.detailClears, 1);
+    // The case is on show until the server's close comes back.
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-R1");
     EXPECT_FALSE(k.state.grid_loading);
     EXPECT_FALSE(k.state.case_action_busy);
     EXPECT_FALSE(k.state.skip_outbox_write);
@@ -461,7 +461,7 @@ protected:
     CasesKit k;
     console_test::QuietConsoleServices quiet;
     frmZRVConsole window{k.state, quiet.of(k)};
-    CaseDialogActions actions{k.state, k.access, k.cases.actions, k.console};
+    CaseDialogActions actions{k.state, k.access, k.cases.actions};
     CaseDialogs dialogs{k.state, actions, &window};
     CaseCommands commands{
         k.state,

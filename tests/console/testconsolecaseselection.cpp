@@ -23,10 +23,12 @@ public:
     void applyMessageView(const MessageViewDecision& decision) override { decisions.push_back(decision); }
     void focusControl(const QString& objectName) override { focus << objectName; }
     void clear_case_details() override { ++clears; }
+    void setCaseChosen(bool now) override { chosen = now; }
     std::map<int, QString> profile;
     std::vector<MessageViewDecision> decisions;
     QStringList focus;
     int clears = 0;
+    bool chosen = false;
 };
 
 class Selection : public ::testing::Test
@@ -50,6 +52,7 @@ protected:
     }
     void select(int tab, int row)
     {
+        k.lists.showTab(tab);
         cases(tab).setCurrentRow(row);
         sel.caseGrid_EnterCell(tab);
     }
@@ -64,12 +67,16 @@ protected:
 
 } // namespace
 
+// An empty list on show has no case on show. A case without a message listed still names its
+// lone worker, from its own row: the operator must see who raised it.
 TEST_F(Selection, EmptyListAndCaseWithoutMessages)
 {
     k.state.appSettings.selected_case.case_id = "BEFORE";
+    k.lists.showTab(CaseLists::RedManaged);
     sel.caseGrid_EnterCell(CaseLists::RedManaged);
     EXPECT_EQ(k.t.logTexts().last(), "get_case_alerts() No Cases Available");
-    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "BEFORE");
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "");
+    EXPECT_FALSE(view.chosen);
     EXPECT_TRUE(view.decisions.empty());
 
     k.store.db_create_alert_case(alert("SILENT", MEDIA_SOS, ALERT_RED));
@@ -78,9 +85,12 @@ TEST_F(Selection, EmptyListAndCaseWithoutMessages)
     select(CaseLists::RedOpen, 0);
     EXPECT_EQ(k.state.appSettings.selected_case.case_id, "SILENT");
     EXPECT_EQ(k.state.appSettings.selected_case.alert_type, ALERT_RED);
+    EXPECT_TRUE(view.chosen);
     EXPECT_EQ(alerts(CaseLists::RedOpen).entries(), 0);
     ASSERT_EQ(view.decisions.size(), 1u);
-    EXPECT_EQ(view.decisions[0].outcome, Outcome::ClearCaseDetails);
+    EXPECT_EQ(view.decisions[0].outcome, Outcome::ClearMessage);
+    EXPECT_EQ(view.profile[0], "Lone Worker");
+    EXPECT_EQ(view.profile[3], "LW01");
     EXPECT_EQ(k.lists.responders().entries(), 0);
     EXPECT_EQ(k.t.logTexts().last(), "get_case_alerts() no case records found");
     EXPECT_FALSE(k.state.grid_loading);
@@ -175,6 +185,7 @@ TEST_F(Selection, HistoryTabReadsItsOwnColumns)
     openRed("CASE-H");
     k.lists.historyCases().appendRow({"2026/03/13 10:14:00", "Lone Worker", "", "1", "CASE-H"});
     k.lists.historyCases().setCurrentRow(0);
+    k.lists.showTab(CaseLists::History);
     sel.caseGrid_EnterCell(CaseLists::History);
     EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-H");
     EXPECT_EQ(k.state.appSettings.selected_case.alert_type, ALERT_AMBER);
@@ -240,7 +251,8 @@ TEST_F(Selection, CaseClosedBeforeTheTimerFires)
     const int plays = k.calls.plays;
     sel.tmrClickOpenCase_Timer();
     EXPECT_TRUE(k.t.logTexts().contains("get_case_alerts() No Cases Available"));
-    EXPECT_EQ(k.t.logTexts().last(), "get_case_alerts() reloading console, case ID CASE-1 (MEM)");
+    // The empty list has no case on show.
+    EXPECT_EQ(k.t.logTexts().last(), "get_case_alerts() reloading console, case ID  (MEM)");
     EXPECT_EQ(k.calls.plays, plays + 1);
     EXPECT_FALSE(k.lists.tmrClickOpenCase().isActive());
 }
@@ -388,7 +400,8 @@ TEST_F(Selection, HandlerRowsCarryTheirMessage)
     ASSERT_NE(wemb.record(wemb.entries() - 1), nullptr);
     EXPECT_EQ(wemb.record(wemb.entries() - 1)->media_type, MEDIA_AUDIO);
 
-    sel.alertListed(CaseLists::RedOpen, 1);
+    sel.casesChanged();
+    QCoreApplication::processEvents();
     EXPECT_EQ(view.decisions.back(), show_case_message(2, *rows.record(1)));
     EXPECT_EQ(view.decisions.back().player, MessageViewDecision::Player::ShowStopped);
 }
@@ -438,6 +451,7 @@ TEST_F(Selection, FocusRules)
         view.focus.clear();
         sel.setConsoleLoading(c.loading);
         k.console.visible = c.visible;
+        k.lists.showTab(c.tab);
         sel.caseGrid_EnterCell(c.tab);
         EXPECT_EQ(view.focus.join(","), c.focus);
     }

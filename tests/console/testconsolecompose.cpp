@@ -63,6 +63,7 @@ protected:
 
 TEST_F(ConsoleComposeTest, ComposeKeepsTheContextAndPutsItBackWhenTheComposerCloses)
 {
+    k.lists.showTab(CaseLists::Amber);
     for (bool forTeam : {true, false}) {
         SCOPED_TRACE(forTeam);
         entered.clear();
@@ -89,7 +90,8 @@ TEST_F(ConsoleComposeTest, ComposeKeepsTheContextAndPutsItBackWhenTheComposerClo
         EXPECT_FALSE(k.state.context_prefilled);
         EXPECT_FALSE(k.state.no_main_reshow);
         EXPECT_FALSE(k.state.auto_send);
-        EXPECT_EQ(entered, std::vector<int>({CaseLists::RedOpen}));
+        // The case on show is selected again, whichever list it is in.
+        EXPECT_EQ(entered, std::vector<int>({CaseLists::Amber}));
     }
 }
 

@@ -47,6 +47,7 @@ protected:
                          &CaseSelection::caseGrid_EnterCell);
         QObject::connect(&window, &frmZRVConsole::alertRowEntered, &selection,
                          &CaseSelection::alertGrid_EnterCell);
+        QObject::connect(&window, &frmZRVConsole::caseTabTurned, &selection, &CaseSelection::tabTurned);
         QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
                          [this](const QString& key) { commands.toolbarCommand(key); });
     }
@@ -122,7 +123,7 @@ protected:
     frmZRVConsole window{k.state, quiet.of(k)};
     CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
     RecordingDialogs dialogs;
-    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions, k.console};
+    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions};
     CaseCommands commands{k.state,
                           {k.lists, k.cases.actions, dialogActions, dialogs, quiet.reports, quiet.telephony,
                            k.calls, [this](int tab) { selection.caseGrid_EnterCell(tab); }}};
@@ -447,7 +448,7 @@ TEST_F(GridClicks, AnAlertTheInboxHoldsAlreadyIsNotListedAgain)
 }
 
 // The list the operator turns to shows the case of its highlighted row, which its commands act
-// on; a list the program brings up for a new case waits for that case's own selection.
+// on; so does a list the program brings up for a new case, once the handler has done.
 TEST_F(GridClicks, AnotherListShowsTheCaseOfItsHighlightedRow)
 {
     k.addUser("LW02", "Second Worker", "07700 900002");
@@ -470,9 +471,15 @@ TEST_F(GridClicks, AnotherListShowsTheCaseOfItsHighlightedRow)
     EXPECT_EQ(manage(), "CASE-R1");
 
     showTab(CaseLists::Amber);
-    k.receive(alert("CASE-R2", MEDIA_CASE_OPENED, ALERT_RED));
+    msg_record arrived = alert("CASE-R2", MEDIA_CASE_OPENED, ALERT_RED);
+    arrived.message_text = "Alarm of CASE-R2";
+    k.receive(arrived);
+    // As the program's console passes the handler's word on.
+    selection.casesChanged();
+    QApplication::processEvents();
     ASSERT_EQ(tabs->currentIndex(), int(CaseLists::RedOpen));
-    EXPECT_EQ(shownText(), "Alarm of CASE-A1") << "until the new case's selection";
+    EXPECT_EQ(shownText(), "Alarm of CASE-R2");
+    EXPECT_EQ(manage(), "CASE-R2");
     EXPECT_TRUE(k.lists.tmrClickOpenCase().isActive());
 }
 

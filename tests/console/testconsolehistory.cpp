@@ -19,6 +19,7 @@ public:
     void applyMessageView(const MessageViewDecision&) override {}
     void focusControl(const QString&) override {}
     void clear_case_details() override {}
+    void setCaseChosen(bool) override {}
 };
 
 class History : public ::testing::Test

@@ -85,7 +85,7 @@ TEST(ConsoleMessageView, HeaderRowAndEmptyText)
 {
     const msg_record m = message(MEDIA_IMAGE, QString());
     EXPECT_EQ(show_alert_message(0, m), MessageViewDecision{});
-    EXPECT_EQ(show_case_message(0, m).outcome, Outcome::ClearCaseDetails);
+    EXPECT_EQ(show_case_message(0, m).outcome, Outcome::ClearMessage);
     const MessageViewDecision empty = show_case_message(1, m);
     EXPECT_EQ(empty.outcome, Outcome::Show);
     EXPECT_TRUE(empty.content.spans.empty());

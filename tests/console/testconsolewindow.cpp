@@ -373,6 +373,7 @@ TEST(ConsoleWindow, PicturesShowOnToolbarsGridsAndPushToTalk)
     EXPECT_NE(shown.pixelColor(2, cell.height() / 2), QColor(220, 0, 0)) << "centred, not at the left";
 }
 
+// The case commands act only on a case on show, and take and decline only on the unmanaged list.
 TEST(ConsoleWindow, TabClickSetsTheCaseButtonsAndTheDashboard)
 {
     ConsoleKit kit;
@@ -380,15 +381,16 @@ TEST(ConsoleWindow, TabClickSetsTheCaseButtonsAndTheDashboard)
     const struct
     {
         int tab;
-        bool deal, close, dashboard;
-    } cases[] = {{1, false, true, false},
-                 {0, true, true, false},
-                 {5, false, false, true},
-                 {3, false, true, false},
-                 {4, false, false, false}};
+        bool chosen, deal, close, dashboard;
+    } cases[] = {{1, true, false, true, false},   {0, true, true, true, false},
+                 {0, false, false, false, false}, {5, true, false, false, true},
+                 {3, true, false, true, false},   {3, false, false, false, false},
+                 {4, true, false, false, false}};
     for (const auto& c : cases) {
         kit.tabs("tsAlerts")->setCurrentIndex(c.tab);
+        kit.window.setCaseChosen(c.chosen);
         SCOPED_TRACE(c.tab);
+        SCOPED_TRACE(c.chosen);
         EXPECT_EQ(kit.k.lists.currentTab(), c.tab);
         EXPECT_EQ(kit.button("case_deal")->isEnabled(), c.deal);
         EXPECT_EQ(kit.button("case_ignore")->isEnabled(), c.deal);

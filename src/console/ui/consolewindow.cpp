@@ -276,7 +276,7 @@ void frmZRVConsole::buildCaseTabs(QWidget& client)
         m_s.lists.showTab(tab);
         tsAlerts_Click();
         if (!m_programShowsTab)
-            showCaseOfCurrentRow(tab);
+            emit caseTabTurned(tab);
     });
     // The program brings a list up with a selection of its own to follow (a new case's, say).
     connect(&lists, &CaseLists::tabShown, this, [this](int tab) {
@@ -694,10 +694,7 @@ void frmZRVConsole::tsAlerts_Click()
 {
     const int tab = tsAlerts->currentIndex();
     m_historyTab->dashBoard()->hide();
-    const bool redOpen = tab == CaseLists::RedOpen;
-    tbrMain->setButtonEnabled("case_deal", redOpen);
-    tbrMain->setButtonEnabled("case_ignore", redOpen);
-    tbrMain->setButtonEnabled("case_close", tab >= 0 && tab < CaseLists::kCaseTabs);
+    enableCaseCommands();
     if (tab == CaseLists::History)
         m_historyTab->dashBoard()->show();
     zrvtoolbar_refresh();
@@ -705,21 +702,21 @@ void frmZRVConsole::tsAlerts_Click()
         m_s.lists.recountCaption(tab);
 }
 
-// The list the operator turns to has a row of its own highlighted, and the case commands act on
-// it: the details must show that case, not the one of the list left behind.
-void frmZRVConsole::showCaseOfCurrentRow(int tab)
+// Take and decline on the unmanaged red list, close on every case list, and only while a case
+// is on show: with none, they would act on no case and say nothing.
+void frmZRVConsole::enableCaseCommands()
 {
-    CaseLists& lists = m_s.lists;
-    const bool caseTab = tab >= 0 && tab < CaseLists::kCaseTabs;
-    if (!caseTab && tab != CaseLists::History)
-        return;
-    GridModel& cases = caseTab ? lists.caseGrid(tab) : lists.historyCases();
-    GridModel& alerts = caseTab ? lists.alertGrid(tab) : lists.historyAlerts();
-    const int row = cases.currentRow();
-    if (row < 0 || row >= cases.entries())
-        return;
-    if (!lists.currentCaseShown(cases, alerts))
-        emit caseRowEntered(tab);
+    const int tab = tsAlerts->currentIndex();
+    const bool redOpen = tab == CaseLists::RedOpen;
+    tbrMain->setButtonEnabled("case_deal", m_caseChosen && redOpen);
+    tbrMain->setButtonEnabled("case_ignore", m_caseChosen && redOpen);
+    tbrMain->setButtonEnabled("case_close", m_caseChosen && tab >= 0 && tab < CaseLists::kCaseTabs);
+}
+
+void frmZRVConsole::setCaseChosen(bool chosen)
+{
+    m_caseChosen = chosen;
+    enableCaseCommands();
 }
 
 void frmZRVConsole::setProfileText(int index, const QString& text)
@@ -737,8 +734,11 @@ void frmZRVConsole::applyMessageView(const MessageViewDecision& d)
     using Outcome = MessageViewDecision::Outcome;
     if (d.outcome == Outcome::Nothing)
         return;
-    if (d.outcome == Outcome::ClearCaseDetails) {
-        clear_case_details();
+    if (d.outcome == Outcome::ClearMessage) {
+        const bool playerShown = !m_alertDetails->player()->isHidden();
+        m_alertDetails->clear();
+        if (playerShown)
+            resize_form_alert_details();
         return;
     }
     frMediaPanel->clearStreamStatus();

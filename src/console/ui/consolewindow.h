@@ -112,6 +112,7 @@ public:
     void applyMessageView(const MessageViewDecision& decision) override;
     void focusControl(const QString& objectName) override;
     void clear_case_details() override;
+    void setCaseChosen(bool chosen) override;
 
     bool consoleLoading() const { return m_consoleLoading; }
     const QStringList& socketStateNames() const { return m_socketStateNames; }
@@ -129,6 +130,8 @@ signals:
     // included; the model's current row is that cell's.
     void caseRowEntered(int tab);
     void alertRowEntered(int tab);
+    // The operator turned to another tab of the case lists.
+    void caseTabTurned(int tab);
     // The right mouse button on a case grid or an alerts grid.
     void caseGridMenuRequested(int tab);
     void alertGridMenuRequested(int tab);
@@ -152,7 +155,7 @@ private:
     void watchGrid(QTableView& view, int tab, void (frmZRVConsole::*rowEntered)(int),
                    void (frmZRVConsole::*menuRequested)(int), std::function<bool()> quiet = {});
     void setUpGridHeaders();
-    void showCaseOfCurrentRow(int tab);
+    void enableCaseCommands();
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
@@ -163,6 +166,8 @@ private:
     ConsoleGeometry m_geometry;
     bool m_consoleLoading = false;
     bool m_programShowsTab = false;
+    // A case is on show, for the case commands to act on.
+    bool m_caseChosen = false;
     bool m_loaded = false;
     bool m_taskbarLogged = false;
     QStringList m_socketStateNames;
