@@ -211,6 +211,9 @@ void AppServices::endOnSignal(int signalNumber)
         QCoreApplication::exit(0);
         return;
     }
+    // Start-up's diagnostic boxes end here: the exit's own lines would otherwise wait in boxes of their
+    // own, inside the box the signal came in.
+    m_state.diags_active = false;
     m_state.log->Writelog(QLatin1String(product::kProgramName) + QStringLiteral(" ending on ") +
                           QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
     if (m_session) {

@@ -83,7 +83,11 @@ void ClientStartup::runSteps()
     st.ini_file = programFileName() + QLatin1String(".ini");
     st.wsConn.assign(2, server_record());
     applySwitches();
+    // A signal is seen only where a box runs its event loop; start-up then ends after the step that
+    // showed the box. With "/-diags" every log line is such a step.
     fixFolders();
+    if (m_services.ending())
+        return;
 
     cls_settings settings(st);
     settings.settings_load();
@@ -93,13 +97,19 @@ void ClientStartup::runSteps()
     }
     st.suppress_conn_warning = true;
 
-    log.Writelog(QStringLiteral(" "));
-    log.Writelog(QLatin1String("initialise_client() ") + st.programFolder + QLatin1Char('/') +
-                 programFileName());
-    log.Writelog(QLatin1String("initialise_client() ") + programFileName() + QLatin1String(", Version ") +
-                 product::versionText());
-    log.Writelog(QLatin1String("initialise_client() ") + programFileName() +
-                 QLatin1String(" Started, cmdLine = ") + st.cmdLine);
+    const QString opening[] = {
+        QStringLiteral(" "),
+        QLatin1String("initialise_client() ") + st.programFolder + QLatin1Char('/') + programFileName(),
+        QLatin1String("initialise_client() ") + programFileName() + QLatin1String(", Version ") +
+            product::versionText(),
+        QLatin1String("initialise_client() ") + programFileName() + QLatin1String(" Started, cmdLine = ") +
+            st.cmdLine,
+    };
+    for (const QString& line : opening) {
+        log.Writelog(line);
+        if (m_services.ending())
+            return;
+    }
 
     if (!m_skipSingleInstance && !m_instance.acquire(st.appSettings.SysPath)) {
         const QString text = QLatin1String(product::kFileDescription) + QLatin1String(" is already running");
@@ -114,7 +124,6 @@ void ClientStartup::runSteps()
         log.Writelog(QLatin1String("initialise_client() checking ") + st.appSettings.SysPath + file);
         return st.appSettings.SysPath + file;
     };
-    // A signal is seen only where a box runs its event loop; start-up then ends after that step.
     using Check = void (StartupServices::*)(const QString&);
     const std::pair<const char*, Check> checks[] = {
         {"kv_archive.mdb", &StartupServices::dbMake_check_Archive_database},
@@ -123,13 +132,18 @@ void ClientStartup::runSteps()
         {"kv_system.mdb", &StartupServices::database_check},
     };
     for (const auto& [file, check] : checks) {
-        (m_services.*check)(checking(QLatin1String(file)));
+        const QString path = checking(QLatin1String(file));
+        if (m_services.ending())
+            return;
+        (m_services.*check)(path);
         if (m_services.ending())
             return;
     }
 
     createFolder(st.appSettings.SysPath + QLatin1String("Software Delivery"));
     log.Writelog(programFileName() + QLatin1String(" connecting to local resources "));
+    if (m_services.ending())
+        return;
 
     if (st.appSettings.data_purge) {
         m_services.db_compact_and_repair_messages();
@@ -147,6 +161,8 @@ void ClientStartup::runSteps()
     if (!st.appSettings.myprofileofflinemodemypid.isEmpty())
         m_services.db_get_user_profile(st.appSettings.myprofileofflinemodemypid, st.lUser);
     log.Writelog(programFileName() + QLatin1String(" getting database version "));
+    if (m_services.ending())
+        return;
     m_services.db_load_db_version();
     m_services.db_load_servers();
 }
@@ -186,6 +202,8 @@ void ClientStartup::fixFolders()
         m_state.prompt->inform(Prompt::Icon::Information, QStringLiteral("/-roamingprofile"),
                                QLatin1String("appSettings.SysPath = ") + dataRoot + QLatin1String("\r\n") +
                                    QLatin1String("appSettings.progFilesPath = ") + programFilesRoot);
+        if (m_services.ending())
+            return;
     }
     const QString version = product::versionFolder();
 

@@ -6,6 +6,8 @@
 #include "support/testsupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <SQLiteCpp/Database.h>
@@ -38,6 +40,21 @@ QStringList lastRunTexts(const Sandbox& box)
     while (start > 0 && !texts[start - 1].startsWith(QLatin1String("initialise_client() dovrane Started")))
         --start;
     return texts.mid(start > 0 ? start - 1 : 0);
+}
+
+// The run ended through its exit within 2 s of its SIGTERM; the log lines of the run.
+QStringList expectEndedThroughExit(const Sandbox& box, const ConsoleRun& run)
+{
+    EXPECT_TRUE(run.stopped) << run.stderrText.toStdString();
+    EXPECT_GE(run.msToEnd, 0) << "still running 5 s after SIGTERM";
+    EXPECT_LE(run.msToEnd, 2000);
+    EXPECT_EQ(run.exitCode, 0);
+    const QStringList texts = lastRunTexts(box);
+    const qsizetype ending = texts.indexOf(QStringLiteral("dovrane ending on SIGTERM"));
+    EXPECT_GE(ending, 0) << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(texts.value(ending + 1), QStringLiteral("dovrane Terminated"));
+    EXPECT_EQ(texts.value(ending + 2), QStringLiteral(" "));
+    return texts;
 }
 
 } // namespace
@@ -128,25 +145,30 @@ TEST(StartupProgram, ASecondInstanceEndsBeforeTouchingAnything)
 TEST(StartupProgram, SigtermEndsItAtTheLoginWindowAndInAStartupBox)
 {
     Sandbox box;
-    const auto expectEndedThroughExit = [&box](const ConsoleRun& run) {
-        EXPECT_TRUE(run.stopped) << run.stderrText.toStdString();
-        EXPECT_GE(run.msToEnd, 0) << "still running 5 s after SIGTERM";
-        EXPECT_LE(run.msToEnd, 2000);
-        EXPECT_EQ(run.exitCode, 0);
-        const QStringList texts = lastRunTexts(box);
-        const qsizetype ending = texts.indexOf(QStringLiteral("dovrane ending on SIGTERM"));
-        EXPECT_GE(ending, 0) << texts.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(texts.value(ending + 1), QStringLiteral("dovrane Terminated"));
-        EXPECT_EQ(texts.value(ending + 2), QStringLiteral(" "));
-        return texts;
-    };
-    expectEndedThroughExit(runConsole(box));
+    expectEndedThroughExit(box, runConsole(box));
 
     QByteArray noise(64 * 1024, '\0');
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     writeFile(dataFolder(box) + QStringLiteral("/Dovrane/kv_message.mdb"), noise);
-    const QStringList texts =
-        expectEndedThroughExit(runConsole(box, {}, {"dbMake_check_message_database() Creating New", true}));
+    ConsoleStop inTheBox;
+    inTheBox.logLine = "dbMake_check_message_database() Creating New";
+    inTheBox.realBoxes = true;
+    const QStringList texts = expectEndedThroughExit(box, runConsole(box, {}, inTheBox));
     EXPECT_FALSE(texts.contains(QStringLiteral("dovrane loading frmLogin")));
     EXPECT_FALSE(texts.contains(QStringLiteral("dovrane inititalised")));
+}
+
+// SIGTERM in the first box of "/-diags", which shows the folders start-up has just made: the exit's
+// own lines go to the log without boxes of their own, and start-up makes nothing more.
+TEST(StartupProgram, SigtermInADiagnosticsBoxEndsItBeforeTheNextStep)
+{
+    Sandbox box;
+    const QString files = dataFolder(box) + QStringLiteral("/Dovrane/");
+    const QStringList texts = expectEndedThroughExit(
+        box, runConsole(box, {QStringLiteral("/-diags")}, {.realBoxes = true, .path = files}));
+    // The exit's lines and no more: start-up logged nothing after the box.
+    EXPECT_EQ(texts.size(), 3) << texts.join(QLatin1Char('\n')).toStdString();
+    const QStringList made = QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(made.isEmpty()) << made.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockFilePath(files)));
 }

@@ -70,6 +70,27 @@ private:
     AppState& m_state;
 };
 
+// The signal comes in the first box whose title or text holds the given part; the box is then
+// answered as the exit leaves it. Counts the boxes asked after it.
+class SignalInBox final : public Prompt
+{
+public:
+    SignalInBox(RecordingServices& services, const char* part) : m_services(services), m_part(part) {}
+    Answer askWithDefault(Icon, const QString& title, const QString& text, Buttons, Answer) override
+    {
+        if (m_services.ended)
+            ++boxesAfter;
+        else if (title.contains(m_part) || text.contains(m_part))
+            m_services.ended = true;
+        return Answer::Ok;
+    }
+    int boxesAfter = 0;
+
+private:
+    RecordingServices& m_services;
+    QLatin1String m_part;
+};
+
 struct Start
 {
     TestState t;
@@ -240,6 +261,40 @@ TEST(StartupSequence, ASignalEndsStartUpAfterTheStepItCameIn)
         ASSERT_FALSE(s.services.calls.empty());
         EXPECT_EQ(s.services.calls.back().rfind(step, 0), 0u);
         EXPECT_FALSE(s.t.logTexts().contains(QStringLiteral("dovrane inititalised")));
+    }
+}
+
+// With "/-diags" every log line is a box: a signal in any of them ends start-up there, where no further
+// step runs and no further box shows.
+TEST(StartupSequence, ASignalInADiagnosticsBoxEndsStartUpThere)
+{
+    struct Case
+    {
+        const char* line;
+        const char* box;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"/-diags /-roamingprofile", "/-roamingprofile", {"create_language_component"}},
+        {"/-diags", "Paths Finalised", {"create_language_component"}},
+        {"/-diags", "Started, cmdLine", {"create_language_component"}},
+        {"/-diags", "checking", {"create_language_component", "settle_leftovers"}},
+        {"/-diags /-datapurge",
+         "connecting to local resources",
+         {"create_language_component", "settle_leftovers", "check_archive kv_archive.mdb",
+          "check_core kv_core_client.mdb", "check_message kv_message.mdb", "check_system kv_system.mdb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        Start s;
+        SignalInBox prompt(s.services, c.box);
+        s.t.state.prompt = &prompt;
+        bool windowOpen = true;
+        s.startup.Main(QString::fromLatin1(c.line).split(QLatin1Char(' ')), &windowOpen);
+        ASSERT_TRUE(s.services.ended);
+        EXPECT_EQ(s.services.calls, c.calls);
+        EXPECT_EQ(prompt.boxesAfter, 0);
+        EXPECT_FALSE(windowOpen);
     }
 }
 

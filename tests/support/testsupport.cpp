@@ -95,8 +95,13 @@ ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments, const Co
             QStringLiteral("cannot start ") + program + QStringLiteral(": ") + process.errorString();
         return run;
     }
+    const auto reached = [&] {
+        if (!stop.path.isEmpty())
+            return QFileInfo::exists(stop.path);
+        return readFile(logFile).mid(logged).contains(stopLine);
+    };
     for (int waited = 0; waited < 30000 && !process.waitForFinished(50); waited += 50) {
-        if (readFile(logFile).mid(logged).contains(stopLine)) {
+        if (reached()) {
             run.stopped = true;
             QElapsedTimer sinceSignal;
             sinceSignal.start();

@@ -182,8 +182,8 @@ struct ConsoleRun
 {
     int exitCode = -1;
     QString stderrText;
-    // The stop line came (by default: start-up was complete and the login window opened), and the
-    // run was sent SIGTERM there.
+    // The stop came (by default: start-up was complete and the login window opened), and the run
+    // was sent SIGTERM there.
     bool stopped = false;
     // From the SIGTERM to the end of the process; -1 when it had not ended 5 s later and was killed.
     qint64 msToEnd = -1;
@@ -196,8 +196,11 @@ struct ConsoleStop
     // Real message boxes, which wait as they would for an operator, instead of lines on standard
     // error.
     bool realBoxes = false;
+    // When given, the run is stopped once this file or folder exists instead: for a box that comes
+    // before the first log line.
+    QString path;
 };
-// Runs the console (DV_BIN) with the sandbox's folders until it ends or logs the stop line.
+// Runs the console (DV_BIN) with the sandbox's folders until it ends or reaches the stop.
 ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments = {}, const ConsoleStop& stop = {});
 
 QByteArray readFile(const QString& path);
