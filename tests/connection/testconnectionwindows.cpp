@@ -23,12 +23,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <algorithm>
@@ -46,10 +50,10 @@ struct RecordingTranslator final : FormTranslator
     void process_form(QWidget& form) override
     {
         forms << form.objectName();
-        for (const char* name : {"lblWarning", "lblERR"}) {
-            if (auto* label = form.findChild<QLabel*>(QLatin1String(name)))
-                reportTexts << label->text();
-        }
+        if (auto* warning = form.findChild<QLabel*>(QStringLiteral("lblWarning")))
+            reportTexts << warning->text();
+        if (auto* reason = form.findChild<QTextEdit*>(QStringLiteral("lblERR")))
+            reportTexts << reason->toPlainText();
     }
     QStringList forms;
     QStringList reportTexts;
@@ -88,6 +92,29 @@ void expectCentredOnScreen(const QWidget& window)
         << "a frame: the test ran without its screen of frameless windows";
     EXPECT_EQ(window.frameGeometry().center(), window.screen()->geometry().center())
         << window.objectName().toStdString();
+}
+
+// The box of what is painted on the widget: every pixel unlike its top left one.
+QRect inkOf(QWidget& widget)
+{
+    const QImage image = widget.grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+// A short reason stands in the middle of its area, as on a label.
+void expectInTheMiddle(QWidget& area)
+{
+    const QRect ink = inkOf(area);
+    EXPECT_NEAR(ink.center().x(), area.rect().center().x(), 3);
+    EXPECT_NEAR(ink.center().y(), area.rect().center().y(), 3);
 }
 
 class Windows : public ::testing::Test
@@ -164,8 +191,9 @@ TEST_F(Windows, SessionBounceReconnects)
     QPointer<SessionBounceWindow> window = windows.sessionBounce();
     ASSERT_TRUE(window);
     expectCentredOnScreen(*window);
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblERR"))->text(),
-              QStringLiteral("Session Terminated, New Connection on  10.1.2.3"));
+    auto* reason = window->findChild<QTextEdit*>(QStringLiteral("lblERR"));
+    EXPECT_EQ(reason->toPlainText(), QStringLiteral("Session Terminated, New Connection on  10.1.2.3"));
+    expectInTheMiddle(*reason);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblHeader"))->text(),
               QStringLiteral("Wendrel ZRV Dovrane"));
     // The window is translated as it loads, before the reason is written in.
@@ -219,7 +247,9 @@ TEST_F(Windows, AccessDeniedShowsTheReasonAndCloseForgetsThePassword)
         expectCentredOnScreen(*window);
         EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblHeader"))->text(),
                   QStringLiteral("Access Denied"));
-        EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblERR"))->text(), c.reason);
+        auto* reason = window->findChild<QTextEdit*>(QStringLiteral("lblERR"));
+        EXPECT_EQ(reason->toPlainText(), c.reason);
+        expectInTheMiddle(*reason);
         EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("imgAccessDenied"))->pixmap().isNull());
         auto* close = window->findChild<QPushButton*>(QStringLiteral("cmdClose"));
         ASSERT_TRUE(close);
@@ -245,23 +275,39 @@ TEST_F(Windows, AccessDeniedShowsTheReasonAndCloseForgetsThePassword)
     }
 }
 
-// The server's reason or address may run to megabytes: the window shows the part a view shows
-// of it, and its log line the part a log line keeps.
+// The server's reason or address may run to megabytes, of words or without a break: the window
+// shows the part a view shows of it, from its start, with its marker in sight or at the end of the
+// window's scroll bar; its log line keeps the part a log line keeps.
 TEST_F(Windows, SessionEndWindowsShowAndLogABoundedPartOfALongReason)
 {
-    const QString text = QStringLiteral("Account suspended until ").repeated(10'000) + QStringLiteral("now");
+    const qsizetype size = 5 * 1024 * 1024;
+    const QString words =
+        QStringLiteral("Account suspended until ").repeated(size / 24) + QStringLiteral("now");
+    // Counting numbers, so that no run from its middle reads like its start.
+    QString unbroken;
+    for (int i = 0; unbroken.size() < size; ++i)
+        unbroken += QString::number(i);
+    const QString bounce = QStringLiteral("Session Terminated, New Connection on  ");
     const struct
     {
         QString packets;
         const char* window;
         QString reason;
+        const char* screenshot;
     } cases[] = {
-        {QStringLiteral("LNP\t") + text, "frmAccessDenied", text},
-        {QStringLiteral("LGT\tA1B2\nLGB\t") + text, "frmSessionBounce",
-         QStringLiteral("Session Terminated, New Connection on  ") + text},
+        {QStringLiteral("LNP\t") + words, "frmAccessDenied", words, "frmAccessDenied_longreason"},
+        {QStringLiteral("LNP\t") + unbroken, "frmAccessDenied", unbroken, "frmAccessDenied_unbroken"},
+        {QStringLiteral("LGT\tA1B2\nLGB\t") + words, "frmSessionBounce", bounce + words,
+         "frmSessionBounce_longreason"},
+        {QStringLiteral("LGT\tA1B2\nLGB\t") + unbroken, "frmSessionBounce", bounce + unbroken,
+         "frmSessionBounce_unbroken"},
+    };
+    // What the operator reads, joined without the blanks where its lines break.
+    const auto squeezed = [](QStringList lines) {
+        return lines.join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.window);
+        SCOPED_TRACE(c.screenshot);
         ts.state.wsConn[0].LOGIN_STATE = LOGIN_IDLE;
         host.reset();
         host = std::make_unique<HostWindow>(ts.state, socket, hostServices(), false);
@@ -276,11 +322,29 @@ TEST_F(Windows, SessionEndWindowsShowAndLogABoundedPartOfALongReason)
         socket.deliver(bytes);
         const QList<QWidget*> shown = shownWindows(QLatin1String(c.window));
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_EQ(shown[0]->findChild<QLabel*>(QStringLiteral("lblERR"))->text(), shownText(c.reason));
+        auto* reason = shown[0]->findChild<QTextEdit*>(QStringLiteral("lblERR"));
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(reason->toPlainText(), shownText(c.reason));
         const QStringList added = ts.logTexts().mid(linesBefore);
         EXPECT_TRUE(added.contains(cutForLog(c.reason)));
         for (const QString& line : added)
             EXPECT_LT(line.size(), 2000) << line.left(80).toStdString();
+
+        testing_support::saveScreenshot(*shown[0], QLatin1String(c.screenshot));
+        const ShownPart part = shownPartOf(c.reason);
+        const QString whole = squeezed({part.part, part.marker});
+        const QString atFirst = squeezed(testing_support::visibleTexts(*reason));
+        EXPECT_TRUE(atFirst.size() > 20 && whole.startsWith(atFirst)) << atFirst.toStdString();
+        const QRect ink = inkOf(*reason->viewport());
+        EXPECT_LT(ink.left(), reason->fontMetrics().averageCharWidth());
+        EXPECT_LT(ink.top(), reason->fontMetrics().height());
+        // The scroll bar's own "Bottom".
+        for (QScrollBar* bar : shown[0]->findChildren<QScrollBar*>()) {
+            if (bar->isVisible())
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        }
+        const QString atEnd = squeezed(testing_support::visibleTexts(*reason));
+        EXPECT_TRUE(atEnd.endsWith(squeezed({part.marker})) && whole.endsWith(atEnd)) << atEnd.toStdString();
         delete shown[0];
     }
 }

@@ -1,8 +1,10 @@
 #include "widgetsupport.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QWidget>
@@ -29,18 +31,39 @@ public:
         const QPointF transformed = state ? state->transform().map(at) : at;
         const bool sameLine = !texts.isEmpty() && std::abs(transformed.y() - m_lastY) < 0.5 &&
                               std::abs(transformed.x() - m_lastEnd) < 1.0;
-        if (sameLine)
+        const bool whole = shownWhole(at, item);
+        if (sameLine) {
             texts.last() += item.text();
-        else
+            readable.last() = readable.last() && whole;
+        } else {
             texts << item.text();
+            readable << whole;
+        }
         m_lastY = transformed.y();
         m_lastEnd = transformed.x() + item.width();
     }
     Type type() const override { return QPaintEngine::User; }
 
     QStringList texts;
+    // For each text, whether all of it falls inside the region being painted.
+    QList<bool> readable;
 
 private:
+    // Whether the item's box lies inside both the painter's clip and the region of the widget
+    // being painted, which leaves out what lies past the widget's edge or its parent's.
+    bool shownWhole(const QPointF& at, const QTextItem& item) const
+    {
+        const QFontMetricsF metrics(item.font(), paintDevice());
+        const QRectF box(at.x(), at.y() - metrics.ascent(), item.width(),
+                         metrics.ascent() + metrics.descent());
+        if (painter()->hasClipping() && !painter()->clipBoundingRect().contains(box))
+            return false;
+        const QRect painted = systemClip().isEmpty()
+                                  ? QRect(0, 0, paintDevice()->width(), paintDevice()->height())
+                                  : systemClip().boundingRect();
+        return QRectF(painted).contains(state ? state->transform().mapRect(box) : box);
+    }
+
     qreal m_lastY = 0;
     qreal m_lastEnd = 0;
 };
@@ -55,6 +78,7 @@ public:
     }
     QPaintEngine* paintEngine() const override { return &m_engine; }
     QStringList texts() const { return m_engine.texts; }
+    QList<bool> readable() const { return m_engine.readable; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -109,6 +133,18 @@ QStringList drawnTexts(QWidget& widget)
     TextRecordingDevice device(widget);
     widget.render(&device);
     return device.texts();
+}
+
+QStringList visibleTexts(QWidget& widget)
+{
+    TextRecordingDevice device(widget);
+    widget.render(&device);
+    QStringList visible;
+    for (qsizetype i = 0; i < device.texts().size(); ++i) {
+        if (device.readable().at(i))
+            visible << device.texts().at(i);
+    }
+    return visible;
 }
 
 QString tooltipShows(const QString& tip)

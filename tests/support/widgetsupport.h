@@ -15,6 +15,10 @@ void saveScreenshot(QWidget& window, const QString& name);
 // line make one text.
 QStringList drawnTexts(QWidget& widget);
 
+// The texts of drawnTexts that the operator can read whole: a text that runs past the edge of its
+// widget, or of the view it scrolls in, is left out.
+QStringList visibleTexts(QWidget& widget);
+
 // The text a tooltip shows, read as the tooltip reads it: rich text when it looks like markup,
 // else as it stands.
 QString tooltipShows(const QString& tip);

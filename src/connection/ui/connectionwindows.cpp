@@ -14,6 +14,11 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFormat>
+#include <QTextFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,6 +42,54 @@ QLabel* centredLabel(const QString& text, const QFont& font)
     label->setFont(font);
     return label;
 }
+
+// lblERR: the reason stands in the middle of its area, as on a label, while it fits there. A longer
+// one, up to the thousands of characters of a server's text, reads from the top left like a message
+// box, broken anywhere along a run without a blank, and scrolls, so that its end and the line saying
+// what was left out can be reached.
+class ReasonView final : public QTextEdit
+{
+public:
+    explicit ReasonView(const QFont& font)
+    {
+        setObjectName(QStringLiteral("lblERR"));
+        setFont(font);
+        setReadOnly(true);
+        // The buttons keep the keyboard, as beside a label.
+        setFocusPolicy(Qt::NoFocus);
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTextEdit::resizeEvent(event);
+        place();
+    }
+
+private:
+    // Runs as the window is shown, after its load has written the reason in. The room is measured
+    // without the top margin an earlier pass gave the text.
+    void place()
+    {
+        QTextDocument& text = *document();
+        QTextFrame& root = *text.rootFrame();
+        QTextFrameFormat frame = root.frameFormat();
+        const qreal margin = text.documentMargin();
+        const qreal room = viewport()->height() - (text.size().height() - frame.topMargin() + margin);
+        const bool fits = room >= 0;
+        QTextBlockFormat block;
+        block.setAlignment(fits ? Qt::AlignHCenter : Qt::AlignLeft);
+        QTextCursor all(&text);
+        all.select(QTextCursor::Document);
+        all.mergeBlockFormat(block);
+        frame.setTopMargin(fits ? margin + room / 2 : margin);
+        root.setFrameFormat(frame);
+    }
+};
 
 } // namespace
 
@@ -104,8 +157,7 @@ SessionEndWindow::SessionEndWindow(const char* name, const QString& header, cons
     imgAccessDenied->setObjectName(QStringLiteral("imgAccessDenied"));
     imgAccessDenied->setAlignment(Qt::AlignCenter);
     imgAccessDenied->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
-    m_lblErr = centredLabel(QString(), reasonFont);
-    m_lblErr->setObjectName(QStringLiteral("lblERR"));
+    m_lblErr = new ReasonView(reasonFont);
     layout->addWidget(lblHeader);
     layout->addWidget(imgAccessDenied);
     // The reason takes the room that is left, so the buttons keep to the bottom edge.
@@ -136,7 +188,7 @@ void SessionEndWindow::load(const QString& reason, FormTranslator* translator)
 {
     if (translator)
         translator->process_form(*this);
-    m_lblErr->setText(shownText(reason));
+    m_lblErr->setPlainText(shownText(reason));
 }
 
 SessionBounceWindow::SessionBounceWindow(const QString& reason, FormTranslator* translator, QWidget* parent)

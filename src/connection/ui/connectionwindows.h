@@ -18,6 +18,7 @@ class HostWindow;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTextEdit;
 
 // frmWarning: the connection warning. It stays on top and closes itself within a second of
 // the server socket being connected again.
@@ -62,7 +63,7 @@ protected:
     void load(const QString& reason, FormTranslator* translator);
 
 private:
-    QLabel* m_lblErr;
+    QTextEdit* m_lblErr;
     QHBoxLayout* m_buttons;
 };
 
