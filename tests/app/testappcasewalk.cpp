@@ -1,0 +1,432 @@
+// A seeded random walk through the program's console: cases arrive, alert, are taken and closed by
+// the server and the operator, while the operator turns tabs, clicks rows, timers run out and the
+// lists are reloaded. After every event the console keeps one rule: the selected case, its lone
+// worker, its alert list and the message on show all belong to the case highlighted in the tab on
+// show, the message being that of the highlighted alert row; with no case row highlighted nothing
+// is on show and the case commands are off. Every alert that arrived for the case on show is in
+// its list, once, and every open case is in its own list, once.
+//
+// DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
+// A failing walk prints its seed and its events.
+#include "messages/codes.h"
+#include "programconsole.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBrush>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+
+using namespace cases_test;
+
+namespace {
+
+constexpr int kDefaultEvents = 400;
+const unsigned kDefaultSeeds[] = {1, 2};
+// Long enough never to run out on its own: the walk says when a timer runs out.
+constexpr int kTimerHeldMs = 3600 * 1000;
+
+const char* const kCaseGrids[] = {
+    "grid_opencases", "grid_managedcases", "grid_opencases_amber", "grid_opencases_white",
+    nullptr,          "grid_historycases"};
+const char* const kAlertGrids[] = {"grid_opencases_alerts",
+                                   "grid_managedcases_alerts",
+                                   "grid_opencases_alerts_amber",
+                                   "grid_opencases_alerts_white",
+                                   nullptr,
+                                   "grid_historycases_alerts"};
+
+struct Worker
+{
+    QString id;
+    // What the name box shows: a worker missing from the users table shows the id.
+    QString shownName;
+};
+
+const Worker kWorkers[] = {
+    {"LW01", "Lone Worker"}, {"LW02", "Second Worker"}, {"LW03", "Third Worker"}, {"LW77", "LW77"}};
+
+struct WalkCase
+{
+    QString id;
+    Worker worker;
+    qint16 alertType = ALERT_RED;
+    bool managed = false;
+    bool closed = false;
+    // The texts of its alerts that arrived, each to be listed once, and their message ids.
+    QStringList alerts;
+    QStringList messageIds;
+
+    int tab() const
+    {
+        if (alertType == ALERT_RED)
+            return managed ? CaseLists::RedManaged : CaseLists::RedOpen;
+        return alertType == ALERT_AMBER ? CaseLists::Amber : CaseLists::White;
+    }
+};
+
+class CaseWalk : public ProgramConsole
+{
+public:
+    explicit CaseWalk(unsigned seed) : m_random(seed)
+    {
+        k.addUser("LW02", "Second Worker", "07700 900002");
+        k.addUser("LW03", "Third Worker", "07700 900003");
+        k.state.appSettings.lw_sort_descending = chance(50);
+        host.setCases(cases);
+        host.loadConsole();
+        console().show();
+        console().resize(20820 / 15, 11340 / 15);
+        // The load's own selection, and the managed-case timer it starts, run first.
+        QTest::qWait(2 * CaseLists::kManagedCaseMs);
+        console().tmrClock().stop();
+        cases.lists.tmrClickOpenCase().setInterval(kTimerHeldMs);
+        cases.lists.tmrClickManagedCase().setInterval(kTimerHeldMs);
+    }
+    ~CaseWalk() { host.unload(); }
+
+    // Walks the events; false, with the walk printed, at the first event after which the rule
+    // does not hold.
+    bool walk(int events)
+    {
+        for (int n = 1; n <= events; ++n) {
+            m_events << QStringLiteral("%1: %2").arg(n).arg(step());
+            settle();
+            checkRule();
+            checkListedCases();
+            if (::testing::Test::HasFailure()) {
+                ADD_FAILURE() << "events of the walk:\n" << m_events.join('\n').toStdString();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    frmZRVConsole& console() { return *host.window(); }
+    QTabWidget* tabs() { return console().findChild<QTabWidget*>("tsAlerts"); }
+    QTableView* view(const char* name) { return name ? console().findChild<QTableView*>(name) : nullptr; }
+    QString profile(int box)
+    {
+        return console().findChild<QLineEdit*>(QStringLiteral("txtProfile_%1").arg(box))->text();
+    }
+    bool commandEnabled(const char* key) { return console().findChild<QAction*>(key)->isEnabled(); }
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    bool chance(int percent) { return below(100) < percent; }
+
+    std::vector<WalkCase*> openCases()
+    {
+        std::vector<WalkCase*> open;
+        for (WalkCase& c : m_cases)
+            if (!c.closed)
+                open.push_back(&c);
+        return open;
+    }
+
+    static void settle()
+    {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    QString step()
+    {
+        const std::vector<WalkCase*> open = openCases();
+        const int roll = below(100);
+        if (roll < 12 || open.empty())
+            return newCase();
+        WalkCase& any = *open[size_t(below(int(open.size())))];
+        if (roll < 36)
+            return alertOn(any);
+        if (roll < 41)
+            return serverTakes(any);
+        if (roll < 50)
+            return serverCloses(any);
+        if (roll < 55)
+            return operatorCommand("case_deal");
+        if (roll < 58)
+            return operatorCommand("case_ignore");
+        if (roll < 64)
+            return operatorCloses();
+        if (roll < 75)
+            return turnTab();
+        if (roll < 86)
+            return clickRow(kCaseGrids);
+        if (roll < 92)
+            return clickRow(kAlertGrids);
+        if (roll < 97)
+            return timerRunsOut();
+        cases.lists.load_case_grids();
+        return QStringLiteral("reload");
+    }
+
+    void arrive(WalkCase& c, msg_record m, bool listed = true)
+    {
+        m.asset_id = m.message_source_pid = c.worker.id;
+        if (listed) {
+            c.alerts << m.message_text;
+            c.messageIds << m.message_id;
+        }
+        receive(m);
+    }
+
+    QString newCase()
+    {
+        static const qint16 types[] = {ALERT_RED, ALERT_RED, ALERT_AMBER, ALERT_WHITE};
+        WalkCase c;
+        c.id = QStringLiteral("WALK-%1").arg(m_cases.size() + 1, 4, 10, QLatin1Char('0'));
+        c.worker = kWorkers[below(4)];
+        c.alertType = types[below(4)];
+        m_cases.push_back(c);
+        msg_record m = alert(c.id, MEDIA_CASE_OPENED, c.alertType);
+        m.message_text = QStringLiteral("%1 opened").arg(c.id);
+        arrive(m_cases.back(), m);
+        return QStringLiteral("new case %1, alert type %2, of %3")
+            .arg(c.id)
+            .arg(c.alertType)
+            .arg(c.worker.id);
+    }
+
+    // An alert of the case's own type or of another; now and then one sent again, or one whose
+    // sender and id another case holds (the inbox refuses it, the console lists it all the same).
+    QString alertOn(WalkCase& c)
+    {
+        static const qint16 types[] = {ALERT_RED, ALERT_AMBER, ALERT_WHITE};
+        const qint16 type = chance(70) ? c.alertType : types[below(3)];
+        msg_record m = alert(c.id, chance(50) ? MEDIA_SOS : MEDIA_MAN_DOWN, type);
+        m.message_text = QStringLiteral("alert %1 of %2").arg(m_events.size() + 1).arg(c.id);
+        if (chance(10)) {
+            const int earlier = below(int(c.messageIds.size()));
+            m.message_id = c.messageIds[earlier];
+            m.message_text = c.alerts[earlier];
+            arrive(c, m, false);
+            return QStringLiteral("%1 sent again on %2").arg(m.message_id, c.id);
+        }
+        if (chance(10) && m_cases.size() > 1) {
+            const WalkCase& other = m_cases[size_t(below(int(m_cases.size())))];
+            if (other.id != c.id) {
+                m.message_id = other.messageIds.first();
+                arrive(c, m);
+                return QStringLiteral("%1 of alert type %2 on %3, its id %4's")
+                    .arg(m.message_text)
+                    .arg(type)
+                    .arg(c.id, other.id);
+            }
+        }
+        arrive(c, m);
+        return QStringLiteral("%1 of alert type %2").arg(m.message_text).arg(type);
+    }
+
+    QString serverTakes(WalkCase& c)
+    {
+        msg_record m = alert(c.id, MEDIA_TAKE_OWNERSHIP, c.alertType);
+        m.message_text = QStringLiteral("%1 taken by the server at %2").arg(c.id).arg(m_events.size() + 1);
+        const bool moves = c.alertType == ALERT_RED && !c.managed;
+        arrive(c, m);
+        c.managed = c.managed || moves;
+        return QStringLiteral("the server's take of %1").arg(c.id);
+    }
+
+    QString serverCloses(WalkCase& c)
+    {
+        msg_record m = alert(c.id, MEDIA_CASE_CLOSED, c.alertType);
+        m.message_text = QStringLiteral("%1 closed").arg(c.id);
+        arrive(c, m, false);
+        c.closed = true;
+        if (chance(30)) {
+            msg_record note = alert(c.id, MEDIA_CASE_CLOSED_NOTE, c.alertType);
+            note.message_text = QStringLiteral("note on the closed %1").arg(c.id);
+            arrive(c, note, false);
+            return QStringLiteral("the server's close of %1, then a note on it").arg(c.id);
+        }
+        return QStringLiteral("the server's close of %1").arg(c.id);
+    }
+
+    void pressToolbar(const char* key)
+    {
+        auto* toolbar = console().findChild<QToolBar*>("tbrMain");
+        QTest::mouseClick(toolbar->widgetForAction(console().findChild<QAction*>(key)), Qt::LeftButton);
+    }
+
+    // Answered Yes; nothing changes until the server answers.
+    QString operatorCommand(const char* key)
+    {
+        k.t.prompt.answers = {Prompt::Answer::Yes};
+        pressToolbar(key);
+        k.t.prompt.answers.clear();
+        return QStringLiteral("the operator's %1").arg(QLatin1String(key));
+    }
+
+    QString operatorCloses()
+    {
+        k.t.prompt.answers = {Prompt::Answer::Yes};
+        pressToolbar("case_close");
+        k.t.prompt.answers.clear();
+        QDialog* dialog = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
+                dialog = qobject_cast<QDialog*>(window);
+        if (!dialog)
+            return QStringLiteral("the operator's close, with no case to close");
+        const bool confirm = chance(80);
+        if (confirm)
+            QTest::keyClicks(dialog->findChild<QPlainTextEdit*>("txtClosure"), "All well");
+        dialog->findChild<QPushButton*>(confirm ? "cmdConfirm" : "cmdCancel")->click();
+        return QStringLiteral("the operator's close, %1").arg(confirm ? "confirmed" : "cancelled");
+    }
+
+    QString turnTab()
+    {
+        static const int turnable[] = {CaseLists::RedOpen, CaseLists::RedManaged, CaseLists::Amber,
+                                       CaseLists::White, CaseLists::History};
+        const int tab = turnable[below(5)];
+        QTabBar* bar = tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        return QStringLiteral("tab %1 clicked").arg(tab);
+    }
+
+    QString clickRow(const char* const grids[])
+    {
+        QTableView* rows = view(grids[tabs()->currentIndex()]);
+        if (!rows || rows->model()->rowCount() == 0)
+            return QStringLiteral("a click on an empty list");
+        const int row = below(rows->model()->rowCount());
+        const QModelIndex cell = rows->model()->index(row, 0);
+        rows->scrollTo(cell);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(cell).center());
+        return QStringLiteral("a click on row %1 of %2").arg(row).arg(rows->objectName());
+    }
+
+    QString timerRunsOut()
+    {
+        QTimer* running = nullptr;
+        for (QTimer* timer : {&cases.lists.tmrClickOpenCase(), &cases.lists.tmrClickManagedCase()})
+            if (timer->isActive() && (!running || chance(50)))
+                running = timer;
+        if (!running)
+            return QStringLiteral("no timer running");
+        const QString name = running == &cases.lists.tmrClickOpenCase() ? QStringLiteral("open-case")
+                                                                        : QStringLiteral("managed-case");
+        running->start(0);
+        settle();
+        running->setInterval(kTimerHeldMs);
+        return QStringLiteral("the %1 timer ran out").arg(name);
+    }
+
+    const WalkCase* walkCase(const QString& id) const
+    {
+        for (const WalkCase& c : m_cases)
+            if (c.id == id)
+                return &c;
+        return nullptr;
+    }
+
+    static QStringList column(QTableView* rows, int column)
+    {
+        QStringList texts;
+        for (int row = 0; row < rows->model()->rowCount(); ++row)
+            texts << rows->model()->index(row, column).data().toString();
+        return texts;
+    }
+
+    static bool highlighted(QTableView* rows, int row)
+    {
+        return rows->model()->index(row, 1).data(Qt::BackgroundRole).value<QBrush>().color() ==
+               GridModel::lightColour();
+    }
+
+    void checkRule()
+    {
+        const int tab = tabs()->currentIndex();
+        ASSERT_EQ(cases.lists.currentTab(), tab);
+        QTableView* caseRows = view(kCaseGrids[tab]);
+        QTableView* alertRows = view(kAlertGrids[tab]);
+        ASSERT_TRUE(caseRows && alertRows) << "tab " << tab;
+        const int row = caseRows->currentIndex().row();
+        const QString message = console().findChild<QTextEdit*>("rtfMessage")->toPlainText();
+        const bool caseTab = tab < CaseLists::kCaseTabs;
+        for (int other = 0; other < caseRows->model()->rowCount(); ++other)
+            EXPECT_EQ(highlighted(caseRows, other), other == row) << "case row " << other;
+        if (row < 0) {
+            EXPECT_EQ(k.state.appSettings.selected_case.case_id.toStdString(), "");
+            EXPECT_EQ(profile(0).toStdString(), "");
+            EXPECT_EQ(profile(3).toStdString(), "");
+            EXPECT_EQ(message.toStdString(), "");
+            EXPECT_EQ(alertRows->model()->rowCount(), 0);
+            for (const char* key : {"case_deal", "case_ignore", "case_close"})
+                EXPECT_FALSE(commandEnabled(key)) << key;
+            return;
+        }
+        const QString caseId =
+            caseRows->model()->index(row, caseRows->model()->columnCount() - 1).data().toString();
+        EXPECT_EQ(k.state.appSettings.selected_case.case_id.toStdString(), caseId.toStdString());
+        EXPECT_EQ(commandEnabled("case_deal"), tab == CaseLists::RedOpen);
+        EXPECT_EQ(commandEnabled("case_ignore"), tab == CaseLists::RedOpen);
+        EXPECT_EQ(commandEnabled("case_close"), caseTab);
+        const WalkCase* shown = walkCase(caseId);
+        ASSERT_TRUE(shown) << caseId.toStdString();
+        EXPECT_EQ(profile(0).toStdString(), shown->worker.shownName.toStdString());
+        EXPECT_EQ(profile(3).toStdString(), shown->worker.id.toStdString());
+        for (const QString& id : column(alertRows, 7))
+            EXPECT_EQ(id.toStdString(), caseId.toStdString()) << "an alert of another case";
+        const QStringList listed = column(alertRows, 5);
+        for (const QString& text : shown->alerts)
+            EXPECT_EQ(listed.count(text), 1) << text.toStdString();
+        const int alertRow = alertRows->currentIndex().row();
+        EXPECT_EQ(message.toStdString(), alertRow < 0 ? std::string() : listed.value(alertRow).toStdString());
+    }
+
+    void checkListedCases()
+    {
+        std::map<int, QStringList> expected;
+        for (const WalkCase* c : openCases())
+            expected[c->tab()] << c->id;
+        for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
+            QStringList listed = column(view(kCaseGrids[tab]), 3);
+            listed.sort();
+            expected[tab].sort();
+            EXPECT_EQ(listed, expected[tab]) << "the cases of tab " << tab;
+        }
+    }
+
+    std::mt19937 m_random;
+    std::vector<WalkCase> m_cases;
+    QStringList m_events;
+};
+
+std::vector<unsigned> seeds()
+{
+    bool given = false;
+    const unsigned seed = qEnvironmentVariableIntValue("DV_WALK_SEED", &given);
+    if (given)
+        return {seed};
+    return {std::begin(kDefaultSeeds), std::end(kDefaultSeeds)};
+}
+
+} // namespace
+
+TEST(AppCaseWalk, TheCaseOnShowFollowsOneRuleThroughARandomWalk)
+{
+    bool given = false;
+    const int events = qEnvironmentVariableIntValue("DV_WALK_EVENTS", &given);
+    for (const unsigned seed : seeds()) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CaseWalk walk(seed);
+        if (!walk.walk(given ? events : kDefaultEvents))
+            return;
+    }
+}
