@@ -316,7 +316,8 @@ TEST(AppMessageView, TheCaseOnShowStaysWhileOtherCasesComeAndGo)
 
 // An alert whose sender and message id the inbox holds for another case (a server whose
 // counter started again) is not stored, but its new red case comes up with it on show, and
-// stays so once the console has selected the case.
+// stays so once the console has selected the case. Sent again, it is listed once; chosen again
+// after another case, its case shows it and names its worker.
 TEST(AppMessageView, AnAlertWhoseIdsAnotherCaseHoldsIsShown)
 {
     ConsoleOnACase p("Red alert case opened");
@@ -341,6 +342,44 @@ TEST(AppMessageView, AnAlertWhoseIdsAnotherCaseHoldsIsShown)
                        "constraint failed: inbox.message_from, inbox.message_id")
             .arg(again.message_id)))
         << p.k.t.logTexts().filter("store_message()").join("\n").toStdString();
+
+    p.receive(again);
+    QApplication::processEvents();
+    EXPECT_EQ(p.column("grid_opencases_alerts", 5), QStringList{"SOS from the second worker"});
+    EXPECT_TRUE(p.k.t.logTexts().contains(
+        QStringLiteral("store_message() Message %1 of case CASE-N1 is listed already, not listed again")
+            .arg(again.message_id)));
+
+    p.clickCaseRow("grid_opencases", 0);
+    ASSERT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-V1");
+    p.clickCaseRow("grid_opencases", 1);
+    EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-N1");
+    EXPECT_EQ(p.column("grid_opencases_alerts", 5), QStringList{"SOS from the second worker"});
+    EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "SOS from the second worker");
+    EXPECT_EQ(p.profile(0).toStdString(), "Second Worker");
+    EXPECT_EQ(p.profile(3).toStdString(), "LW02");
+    EXPECT_EQ(p.k.t.logTexts().last().toStdString(), "get_case_alerts() Case CASE-N1 loaded successfully");
+}
+
+// New red cases arriving together, as one read of the socket hands them over: once they are
+// handled, the last is put on show, and it alone.
+TEST(AppMessageView, ABurstOfNewRedCasesPutsTheLastOnShowOnce)
+{
+    ConsoleOnACase p("Red alert case opened");
+    const auto loadedLines = [&p] { return p.k.t.logTexts().filter("loaded successfully").size(); };
+    const qsizetype loadedBefore = loadedLines();
+    for (int n = 1; n <= 50; ++n) {
+        msg_record m = alert(QStringLiteral("CASE-B%1").arg(n), MEDIA_CASE_OPENED, ALERT_RED);
+        m.message_text = QStringLiteral("Alarm of CASE-B%1").arg(n);
+        p.receive(m);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-B50");
+    EXPECT_EQ(p.column("grid_opencases_alerts", 5), QStringList{"Alarm of CASE-B50"});
+    EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "Alarm of CASE-B50");
+    EXPECT_EQ(p.profile(0).toStdString(), "Lone Worker");
+    EXPECT_EQ(loadedLines() - loadedBefore, 1);
+    EXPECT_TRUE(p.k.t.logTexts().contains("get_case_alerts() Case CASE-B50 loaded successfully"));
 }
 
 // The operator reading down a long message keeps the place while it is asked to show again: the
