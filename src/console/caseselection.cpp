@@ -187,9 +187,9 @@ void CaseSelection::showNothing(GridModel* cases, GridModel* alerts)
     m_view.setCaseChosen(false);
 }
 
-// A live call still waiting for the one before it belongs to the case left behind.
 void CaseSelection::putOnShow(GridModel& cases, GridModel& alerts, int row)
 {
+    // A live call still waiting for the one before it belongs to the case left behind.
     m_playWhenCleared.clear();
     selected_case_record& selected = m_state.appSettings.selected_case;
     selected.case_id = cases.caseId(row);
