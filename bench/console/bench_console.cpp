@@ -5,7 +5,9 @@
 // - a case of 1,000 messages selected until its alerts grid has painted, against the SELECTs of
 //   its inbox and outbox rows;
 // - a new alert for the shown case through the message handler until its alerts grid has painted,
-//   against a bare INSERT of that inbox row with the same durability.
+//   against a bare INSERT of that inbox row with the same durability;
+// - 1,000 new red cases arriving at once through the message handler until the last is on show,
+//   against the bare store of their case and inbox rows, one durable commit each.
 // Then a red case opened by an alert of 5 MiB, of words and of one link without a break, shown as
 // it arrives, 20 short alerts after it and the case selected again: the longest event-loop block
 // of each.
@@ -59,6 +61,7 @@ constexpr int kNewAlerts = 30;
 // A red case opened by one long message, then short alerts after it.
 constexpr qsizetype kLongMessageChars = 5 * 1024 * 1024;
 constexpr int kShortAlertsAfterLong = 20;
+constexpr int kBurstCases = 1000;
 
 std::string caseId(int c)
 {
@@ -261,6 +264,23 @@ double untilPainted(QTableView& view, Watchdog& watchdog, const std::function<vo
     return ms;
 }
 
+// Milliseconds from the action, run from the event loop, until done() holds.
+double untilDone(const std::function<void()>& action, const std::function<bool()>& done)
+{
+    double ms = -1;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        while (!done() && timer.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ms = timer.nsecsElapsed() / 1e6;
+    });
+    while (ms < 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return ms;
+}
+
 double milliseconds(const std::function<void()>& run)
 {
     QElapsedTimer timer;
@@ -457,6 +477,56 @@ int main(int argc, char** argv)
     }
 
     const int shownRowsAfterNew = lists.alertGrid(CaseLists::RedOpen).entries();
+    const int listedCases = lists.caseGrid(CaseLists::RedOpen).entries();
+
+    // New red cases arriving at once, as one read of the socket hands them over, until the last
+    // is on show (highlighted, its alerts drawn, its worker shown): the console puts on show only
+    // the last, once they are handled. Against the bare store of the same alerts, the case row and
+    // the inbox row of each in one durable commit, as the handler stores them.
+    {
+        std::vector<QString> lines;
+        for (int n = 0; n < kBurstCases; ++n)
+            lines.push_back(alertLine(QStringLiteral("BURST%1").arg(n, 4, 10, QLatin1Char('0')), serial++,
+                                      MEDIA_CASE_OPENED, "Case opened"));
+        const QString last = parse_message_line(lines.back()).message_source_id;
+        GridModel& red = lists.caseGrid(CaseLists::RedOpen);
+        const double ours = untilDone(
+            [&] {
+                for (const QString& line : lines)
+                    cases.handler.store_message(0, line);
+            },
+            [&] { return red.highlightedRow() >= 0 && red.caseId(red.highlightedRow()) == last; });
+        lists.tmrClickOpenCase().stop();
+        sqlite3_stmt* opened = bare.prepare(
+            "INSERT INTO alertcase (case_id, case_status, open_date, asset_id, brell_id, zrv_team_id, "
+            "zrv_server_id, operator_id, alert_type, mirrored_connection, next_seq_num) VALUES (?, 0, "
+            "'2026-03-13 10:14:00', '0000', 'ZC01', 'T001', 'ZC01', 'OP01', 2, 0, 1)");
+        sqlite3_stmt* inbox = bare.prepare(
+            "INSERT INTO inbox (server_id, message_id, message_text, message_date, message_arrival_date, "
+            "message_from, message_from_name, message_to, message_to_name, message_type, message_type_text, "
+            "message_source_id, message_source_pid, message_status, message_response, message_style, "
+            "message_mobile_address, asset_id, brell_id, zrv_team_id, zrv_server_id, alert_type, media_type, "
+            "broadcast_response, rt_status, mirrored_connection, seq_num) VALUES ('01', ?, 'Case opened', "
+            "'2026-03-13 10:14:00', '2026-03-13 10:14:01', 'ZC01', 'Alert Centre', 'OP01', 'Operator One', "
+            "'01', 'Normal', ?, '0000', 1, 0, '6', ' ', '0000', 'ZC01', 'T001', 'ZC01', '2', '10', 0, 1, 0, "
+            "1)");
+        const double plain = milliseconds([&] {
+            for (int n = 0; n < kBurstCases; ++n) {
+                const std::string id = "BAREBURST" + std::to_string(n);
+                const std::string messageId = "AEACD9C6" + std::to_string(n);
+                bare.exec("BEGIN");
+                sqlite3_bind_text(opened, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(opened);
+                sqlite3_reset(opened);
+                sqlite3_bind_text(inbox, 1, messageId.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(inbox, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(inbox);
+                sqlite3_reset(inbox);
+                bare.exec("COMMIT");
+            }
+        });
+        figures.push_back({"1,000 new red cases at once until the last is on show", ours, plain, 8});
+    }
 
     // A new red case whose first alert carries 5 MiB and short alerts after it, each through the
     // message handler and shown as it arrives; then another case selected and this one again,
@@ -497,8 +567,7 @@ int main(int argc, char** argv)
 
     std::printf("fixture: %d open red cases, %d inbox rows, written in %.0f ms; shown case %s: %d rows, then "
                 "%d\n",
-                lists.caseGrid(CaseLists::RedOpen).entries(), kInboxRows, fillMs, qPrintable(shown),
-                shownRows, shownRowsAfterNew);
+                listedCases, kInboxRows, fillMs, qPrintable(shown), shownRows, shownRowsAfterNew);
     const Figure* highest = &figures.front();
     for (const Figure& f : figures) {
         std::printf("%s: %.2f ms; bare: %.2f ms; ratio %.2f (aim %.0f)\n", f.what, f.ours, f.bare, f.ratio(),
