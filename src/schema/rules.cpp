@@ -298,17 +298,20 @@ const ColumnRule* TableWriter::rule(const QString& column) const
     return nullptr;
 }
 
-TableWriter::Values TableWriter::accepted(const Fields& fields, Result& result) const
+TableWriter::Values TableWriter::accepted(const Fields& fields, Result& result, QString* keyRefusal) const
 {
     Values out;
     out.reserve(fields.size());
     for (const auto& [column, value] : fields) {
         const ColumnRule* r = rule(column);
         const QString why = r ? refusal(*r, value) : QStringLiteral("Item not found: %1").arg(column);
-        if (why.isEmpty())
+        if (why.isEmpty()) {
             out.emplace_back(r, value);
-        else
-            result.refused << column + QLatin1String(": ") + why;
+            continue;
+        }
+        result.refused << column + QLatin1String(": ") + why;
+        if (keyRefusal && keyRefusal->isEmpty() && r && r->required)
+            *keyRefusal = why;
     }
     return out;
 }
@@ -320,7 +323,14 @@ TableWriter::Result TableWriter::insert(const Fields& fields)
         result.error = QStringLiteral("Item not found: %1").arg(m_table);
         return result;
     }
-    const Values ok = accepted(fields, result);
+    QString keyRefusal;
+    const Values ok = accepted(fields, result, &keyRefusal);
+    // Left out, a required value would leave the row without its key, refused as an empty one:
+    // the row is refused for the value's own reason instead.
+    if (!keyRefusal.isEmpty()) {
+        result.error = keyRefusal;
+        return result;
+    }
     QStringList names;
     QStringList marks;
     for (const auto& field : ok) {

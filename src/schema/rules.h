@@ -48,7 +48,8 @@ std::vector<std::pair<QString, QString>> validationTriggers(const QString& table
 void ensureValidationTriggers(SQLite::Database& db, const TableDef& table);
 
 // Writes rows the way the system's field-by-field writers expect: a field whose value is
-// refused is left out and named in the result, and the rest of the row is still written.
+// refused is left out and named in the result, and the rest of the row is still written. A row
+// whose key is refused is not written, for the key's reason.
 class TableWriter
 {
 public:
@@ -79,7 +80,8 @@ private:
     using Values = std::vector<std::pair<const ColumnRule*, QVariant>>;
 
     const ColumnRule* rule(const QString& column) const;
-    Values accepted(const Fields& fields, Result& result) const;
+    // keyRefusal, when given, receives the reason of the first refused value of a required column.
+    Values accepted(const Fields& fields, Result& result, QString* keyRefusal = nullptr) const;
 
     // Runs the statement of sql with the values bound in order.
     void run(const QString& sql, const Values& values);

@@ -123,11 +123,11 @@ bool LiveAudioStream::lookUp()
     }
     const int index = m_calls.findCall(caseId);
     if (index < 0) {
-        log(QStringLiteral("cmdPlay() CALL %1 NOT FOUND").arg(caseId));
+        log(QStringLiteral("cmdPlay() CALL %1 NOT FOUND").arg(cutForLog(caseId)));
         setAudioStream(QStringLiteral("No Open Call"));
         return false;
     }
-    log(QStringLiteral("cmdPlay() CALL %1 FOUND").arg(caseId));
+    log(QStringLiteral("cmdPlay() CALL %1 FOUND").arg(cutForLog(caseId)));
     const live_call found = m_calls.liveCall(index, caseId);
     live_call& call = m_state.LW_LIVECALL;
     // The attempt states are the panel's own, not the register's.

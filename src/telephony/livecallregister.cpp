@@ -122,7 +122,7 @@ bool LiveCallRegister::registerCall(int callType, const QString& record, const Q
             logFailure(QStringLiteral("Subscript out of range"), record, fields);
             return false;
         }
-        log(QStringLiteral("manage_audio_calls() New GSM Audio Call, ") + fields.at(kCaseIdField));
+        log(QStringLiteral("manage_audio_calls() New GSM Audio Call, ") + cutForLog(fields.at(kCaseIdField)));
     }
     const QStringList detail = detailRow(fields);
     // An empty address or port is registered: Play reports it when it is pressed.
@@ -160,11 +160,11 @@ void LiveCallRegister::endCall(const QString& record, const QStringList& fields)
     const QString& caseId = fields.at(kCaseIdField);
     const int index = findCall(caseId);
     if (index < 0) {
-        log(QStringLiteral("manage_audio_calls() Audio Stream Entry %1 not found").arg(caseId));
+        log(QStringLiteral("manage_audio_calls() Audio Stream Entry %1 not found").arg(cutForLog(caseId)));
         return;
     }
     log(QStringLiteral("manage_audio_calls() Found Audio Stream Entry for Case %1, Index %2")
-            .arg(caseId, QString::number(index)));
+            .arg(cutForLog(caseId), QString::number(index)));
     calls.grid_media.erase(calls.grid_media.begin() + index);
     calls.cboCallIndex.removeAt(index);
     calls.grid_CallDetail.erase(calls.grid_CallDetail.begin() + index);
@@ -174,7 +174,7 @@ void LiveCallRegister::add_call(const QString& callerId, qint32 row, const QStri
                                 const QString& callType)
 {
     log(QStringLiteral("add_call() callerID=%1, pRow=%2, sessionID=%3, callType=%4")
-            .arg(callerId, QString::number(row), caseId, callType));
+            .arg(cutForLog(callerId), QString::number(row), cutForLog(caseId), callType));
     // A profile of its own: the look-up must not disturb the profile another window shows.
     user_profile caller;
     try {

@@ -247,7 +247,7 @@ QString SipPhone::sip_start_call(const live_call& call)
         const QString stun = checkedStun(call.stun_server, &refusal);
         if (!refusal.isEmpty())
             log(QStringLiteral("Make SIP Call: STUN server \"%1\" is not host[:port]; none is used")
-                    .arg(refusal));
+                    .arg(cutForLog(refusal)));
         SipConfig& config = m_engine.config();
         if (stun != config.stun_server) {
             config.stun_server = stun;
@@ -269,7 +269,7 @@ void SipPhone::sip_hang_up()
     const live_call& call = m_state.LW_LIVECALL;
     log(QStringLiteral("cmdStop_Click() LW_LIVECALL.c_type = %1").arg(call.c_type));
     log(QStringLiteral("Hangup SIP Call to %1, FROM Address = %2")
-            .arg(sipAddress(call), m_state.appSettings.selected_case.case_id));
+            .arg(sipAddress(call), cutForLog(m_state.appSettings.selected_case.case_id)));
     guarded(QStringLiteral("cmdStop_Click"), [&] { m_engine.hangUp(m_sip_connection_id); });
     m_sip_connection_id = 0;
     if (m_callActive) {

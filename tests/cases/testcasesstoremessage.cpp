@@ -480,30 +480,37 @@ TEST_F(StoreMessage, FiveMegabytesOfServerTextGrowTheLogByAFewKB)
 }
 
 // A case id of any length from the server: the lines of the case store and of the responders
-// that carry it keep a log line's part of it.
+// that carry it keep a log line's part of it, and say that the id is too long.
 TEST_F(StoreMessage, ALongCaseIdKeepsALogLinesPart)
 {
     const QString caseId(100'000, QLatin1Char('c'));
+    const QString longId(100'000, QLatin1Char('i'));
     k.addTeamMember("T022", "RS01", "Responder One");
     msg_record team = alert(caseId, MEDIA_PRE_RECORD_TEAM, ALERT_RED);
     team.message_text = "T022";
+    msg_record longMessage = alert("CASE-L1", MEDIA_SOS, ALERT_RED);
+    longMessage.message_id = longId;
     const qsizetype linesBefore = k.t.logTexts().size();
     k.receive(alert(caseId, MEDIA_CASE_OPENED, ALERT_RED));
     k.receive(team);
     k.receive(alert(caseId, MEDIA_CASE_CLOSED, ALERT_RED));
+    k.receive(longMessage);
     const QStringList added = k.t.logTexts().mid(linesBefore);
     const QString shown = cutForLog(caseId);
     for (const QString& line :
          {"db_create_alert_case() User LW01, " + shown, "db_create_alert_case() New LW01, " + shown,
-          "ERROR - Function db_create_alert_case failed with Field 'alertcase.case_id' cannot be empty - " +
+          "ERROR - Function db_create_alert_case failed with Field 'alertcase.case_id' is too small for the "
+          "data (at most 30 characters) - " +
               shown,
           "db_store_case_responders() caseid = " + shown + ", TeamID = T022, Media Type = 22",
-          "case_close()SELECT * FROM alertcase WHERE case_id = '" + shown + "', FAILED"})
+          "case_close()SELECT * FROM alertcase WHERE case_id = '" + shown + "', FAILED",
+          "store_message() Message " + cutForLog(longId) +
+              " of case CASE-L1 not stored, listed all the same: Field 'inbox.message_id' is too small for "
+              "the data (at most 30 characters)"})
         EXPECT_TRUE(added.contains(line)) << line.left(70).toStdString();
 
     // Every id of a message, of every kind, at that length: no line of the handler's is longer
     // than a few cut parts.
-    const QString longId(100'000, QLatin1Char('i'));
     const qsizetype before = k.t.logTexts().size();
     for (const qint16 media :
          {MEDIA_CASE_OPENED, MEDIA_SOS, MEDIA_PRE_RECORD_TEAM, MEDIA_TPA_OPENED, MEDIA_LIVEAUDIO_FEED,

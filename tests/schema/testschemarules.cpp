@@ -142,6 +142,47 @@ TEST_F(SchemaRules, RefusedFieldIsLeftOutAndTheRestOfTheRowIsWritten)
               QStringList{"1"});
 }
 
+// A key the writer refuses leaves no row, and the row is refused for the key's own reason: an id
+// of 100,000 characters is too long, not empty.
+TEST_F(SchemaRules, ARefusedKeyRefusesTheRowForItsOwnReason)
+{
+    const QString longId(100'000, 'k');
+    const struct
+    {
+        QString path;
+        const char* table;
+        schema::TableWriter::Fields fields;
+        const char* error;
+    } cases[] = {
+        {message,
+         "inbox",
+         {{"message_from", "LW01"}, {"message_id", longId}, {"message_text", "Help"}},
+         "Field 'inbox.message_id' is too small for the data (at most 30 characters)"},
+        {system,
+         "c_users",
+         {{"public_id", longId}, {"account_name", "One"}},
+         "Field 'c_users.public_id' is too small for the data (at most 4 characters)"},
+        {message,
+         "alertcase",
+         {{"case_id", ""}, {"asset_id", "LW01"}},
+         "Field 'alertcase.case_id' cannot be an empty text"},
+        {message,
+         "inbox",
+         {{"message_from", "LW01"}, {"message_text", "Help"}},
+         "Field 'inbox.message_id' cannot be empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        SQLite::Database db(c.path.toStdString(), SQLite::OPEN_READWRITE);
+        const auto result = schema::TableWriter(db, c.table).insert(c.fields);
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.error.toStdString(), c.error);
+        EXPECT_FALSE(result.duplicate);
+        EXPECT_EQ(queryColumn(c.path, QStringLiteral("SELECT count(*) FROM %1").arg(c.table)),
+                  QStringList{"0"});
+    }
+}
+
 TEST_F(SchemaRules, KeysBooleansAndUniqueIndexes)
 {
     SQLite::Database db(message.toStdString(), SQLite::OPEN_READWRITE);

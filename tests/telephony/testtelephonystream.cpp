@@ -1,3 +1,4 @@
+#include "common/eventlog.h"
 #include "connection/serversocket.h"
 #include "fakesipengine.h"
 #include "settings/settings.h"
@@ -580,6 +581,59 @@ TEST_F(TelephonyStream, ASipCallThatFailsToStartTakesPlaysFailureStep)
     EXPECT_EQ(engine.ops.filter(QStringLiteral("call ")),
               (QStringList{"call 10.1.1.5:5062 C1", "call 10.1.1.5:5062 C1"}));
     EXPECT_TRUE(phone.sip_connection_held());
+}
+
+// Every field of an announcement at 100,000 characters, through the register, Play and Stop of
+// a SIP call and the end of the call: each line they reach keeps a log line's part of them.
+TEST_F(TelephonyStream, LongFeedFieldsLeaveEveryLogLineBounded)
+{
+    const QString caseId(100'000, QLatin1Char('c'));
+    // No host name either, so the STUN server is refused.
+    const QString text(100'000, QLatin1Char('#'));
+    FakeSipEngine engine;
+    TcpServerSocket sipMedia;
+    FakeAudioOut sipWave;
+    LiveAudioStream* panelOwner = nullptr;
+    SipPhone phone{
+        t.state,
+        engine,
+        {[] { return QStringLiteral("127.0.0.1"); }, [](std::function<void()> closed) { closed(); },
+         [&](const std::function<void(MediaPanel&)>& change) { panelOwner->changePanel(change); }}};
+    LiveAudioStream sipStream{t.state, calls, sipMedia, sipWave, phone};
+    panelOwner = &sipStream;
+    t.state.appSettings.selected_case.case_id = caseId;
+    const auto announceFields = [&](const QString& type, const QString& address, const QString& port,
+                                    const QString& caseOfCall) {
+        t.state.msgStackWAR << QStringList{type, address, address, port, caseOfCall, text, text, text}.join(
+            QChar(31));
+        calls.manage_audio_calls();
+    };
+    const qsizetype from = t.logTexts().size();
+
+    announceFields(QStringLiteral("1"), QStringLiteral("10.1.1.5"), QStringLiteral("5062"),
+                   QStringLiteral("C7"));
+    sipStream.cmdPlay_Click();
+    announceFields(QStringLiteral("1"), text, text, caseId);
+    announceFields(QStringLiteral("3"), QStringLiteral("10.1.1.5"), QStringLiteral("5062"), caseId);
+    sipStream.cmdPlay_Click();
+    sipStream.cmdStop_Click();
+    announceFields(QStringLiteral("0"), text, text, caseId);
+    announceFields(QStringLiteral("2"), text, text, caseId);
+    announceFields(text, text, text, caseId);
+
+    const QStringList logged = logSince(from);
+    const QString shown = cutForLog(caseId);
+    for (const QString& line :
+         {"cmdPlay() CALL " + shown + " NOT FOUND", "manage_audio_calls() New GSM Audio Call, " + shown,
+          "add_call() callerID=" + cutForLog(text) + ", pRow=1, sessionID=" + shown + ", callType=3",
+          "cmdPlay() CALL " + shown + " FOUND",
+          "Make SIP Call: STUN server \"" + cutForLog(text) + "\" is not host[:port]; none is used",
+          "Hangup SIP Call to 10.1.1.5:5062, FROM Address = " + shown,
+          "manage_audio_calls() Found Audio Stream Entry for Case " + shown + ", Index 1",
+          "manage_audio_calls() Audio Stream Entry " + shown + " not found"})
+        EXPECT_TRUE(logged.contains(line)) << line.left(70).toStdString();
+    for (const QString& line : logged)
+        EXPECT_LT(line.size(), 4096) << line.left(80).toStdString();
 }
 
 // The hidden device lists over the fake player: the chosen speaker is the output device; when the
