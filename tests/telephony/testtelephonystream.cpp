@@ -126,6 +126,26 @@ private:
     int m_fillers[2] = {-1, -1};
 };
 
+// A live stream whose calls go to SIP, over a scripted engine, its panel changed as the
+// program's media panel changes it.
+struct SipStream
+{
+    SipStream(AppState& state, LiveCallRegister& calls)
+        : phone{state,
+                engine,
+                {[] { return QStringLiteral("127.0.0.1"); }, [](std::function<void()> closed) { closed(); },
+                 [this](const std::function<void(MediaPanel&)>& change) { stream.changePanel(change); }}},
+          stream{state, calls, media, wave, phone}
+    {
+    }
+
+    FakeSipEngine engine;
+    TcpServerSocket media;
+    FakeAudioOut wave;
+    SipPhone phone;
+    LiveAudioStream stream;
+};
+
 // The media panel on a real stream socket, with the device's public end listening on
 // 127.0.0.1 and its private end on 127.0.0.2, one port.
 class TelephonyStream : public ::testing::Test
@@ -549,18 +569,11 @@ TEST(TelephonyAudioOut, WithoutAnOutputDeviceStartFails)
 // stays in LW_LIVECALL, so the next Play starts it again without a look-up.
 TEST_F(TelephonyStream, ASipCallThatFailsToStartTakesPlaysFailureStep)
 {
-    FakeSipEngine engine;
+    SipStream sip(t.state, calls);
+    FakeSipEngine& engine = sip.engine;
+    SipPhone& phone = sip.phone;
+    LiveAudioStream& sipStream = sip.stream;
     engine.failing = {QStringLiteral("call")};
-    TcpServerSocket sipMedia;
-    FakeAudioOut sipWave;
-    LiveAudioStream* panelOwner = nullptr;
-    SipPhone phone{
-        t.state,
-        engine,
-        {[] { return QStringLiteral("127.0.0.1"); }, [](std::function<void()> closed) { closed(); },
-         [&](const std::function<void(MediaPanel&)>& change) { panelOwner->changePanel(change); }}};
-    LiveAudioStream sipStream{t.state, calls, sipMedia, sipWave, phone};
-    panelOwner = &sipStream;
     t.state.msgStackWAR << QStringList{"3", "10.1.1.5", "81.2.3.4", "5062", "C1", "LW01", "", ""}.join(
         QChar(31));
     calls.manage_audio_calls();
@@ -590,17 +603,8 @@ TEST_F(TelephonyStream, LongFeedFieldsLeaveEveryLogLineBounded)
     const QString caseId(100'000, QLatin1Char('c'));
     // No host name either, so the STUN server is refused.
     const QString text(100'000, QLatin1Char('#'));
-    FakeSipEngine engine;
-    TcpServerSocket sipMedia;
-    FakeAudioOut sipWave;
-    LiveAudioStream* panelOwner = nullptr;
-    SipPhone phone{
-        t.state,
-        engine,
-        {[] { return QStringLiteral("127.0.0.1"); }, [](std::function<void()> closed) { closed(); },
-         [&](const std::function<void(MediaPanel&)>& change) { panelOwner->changePanel(change); }}};
-    LiveAudioStream sipStream{t.state, calls, sipMedia, sipWave, phone};
-    panelOwner = &sipStream;
+    SipStream sip(t.state, calls);
+    LiveAudioStream& sipStream = sip.stream;
     t.state.appSettings.selected_case.case_id = caseId;
     const auto announceFields = [&](const QString& type, const QString& address, const QString& port,
                                     const QString& caseOfCall) {
