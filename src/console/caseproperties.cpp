@@ -2,7 +2,6 @@
 
 #include "cases/caseactions.h"
 #include "cases/casestore.h"
-#include "cases/services.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
