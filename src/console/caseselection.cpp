@@ -522,7 +522,7 @@ void CaseSelection::tmrClickOpenCase_Timer()
     if (tab != CaseLists::RedOpen)
         return;
     const bool blocked = m_state.grid_loading;
-    selectNewRedCase();
+    selectUnlessOnShow(CaseLists::RedOpen);
     if (m_lists.alertGrid(CaseLists::RedOpen).entries() == 0)
         m_state.log->Writelog(QStringLiteral("get_case_alerts() reloading console, case ID %1 (MEM)")
                                   .arg(m_state.appSettings.selected_case.case_id));
@@ -550,21 +550,22 @@ void CaseSelection::reselectWhenFree()
     // The operator has moved on to another tab meanwhile: that choice stands.
     if (m_lists.currentTab() != CaseLists::RedOpen)
         return;
-    selectNewRedCase();
+    selectUnlessOnShow(CaseLists::RedOpen);
     playUnlessSilent();
 }
 
-// Drawn again from the database, the case's list would be drawn as it is already shown; only
-// its live call is left to start.
-void CaseSelection::selectNewRedCase()
+// A timer's case is on show already when it was put there as it arrived or moved: drawn again,
+// it would only lose the operator's place in its alerts and their hold on the grids (an open menu,
+// the focus). What is left of its selection is its live call.
+void CaseSelection::selectUnlessOnShow(int tab)
 {
-    GridModel& cases = m_lists.caseGrid(CaseLists::RedOpen);
+    GridModel& cases = m_lists.caseGrid(tab);
     const int row = cases.currentRow();
-    const bool onShow = !m_state.grid_loading && row >= 0 && m_tabOnShow == CaseLists::RedOpen &&
-                        !m_caseOnShow.isEmpty() && cases.caseId(row) == m_caseOnShow &&
+    const bool onShow = !m_state.grid_loading && row >= 0 && m_tabOnShow == tab && !m_caseOnShow.isEmpty() &&
+                        cases.caseId(row) == m_caseOnShow &&
                         m_caseOnShow == m_state.appSettings.selected_case.case_id;
     if (!onShow) {
-        caseGrid_EnterCell(CaseLists::RedOpen);
+        caseGrid_EnterCell(tab);
         return;
     }
     m_playWhenCleared.clear();
@@ -576,7 +577,7 @@ void CaseSelection::tmrClickManagedCase_Timer()
 {
     m_lists.tmrClickManagedCase().stop();
     if (m_lists.currentTab() == CaseLists::RedManaged)
-        caseGrid_EnterCell(CaseLists::RedManaged);
+        selectUnlessOnShow(CaseLists::RedManaged);
 }
 
 void CaseSelection::tmrClickClosedCase_Timer()

@@ -92,9 +92,9 @@ private:
     void showCurrentAlert(GridModel& alerts);
     GridModel* caseGridOf(int tab);
     GridModel* alertGridOf(int tab);
-    // A newly arrived red case that is on show already keeps what it shows; what is left to do
-    // is its live call. Any other is selected.
-    void selectNewRedCase();
+    // The case of the current row of the tab's list is selected, unless it is on show already:
+    // then only its live call starts again.
+    void selectUnlessOnShow(int tab);
     void logLoaded(const GridModel& alerts, const QString& caseId);
     std::vector<msg_record> caseMessages(const char* table, const QString& caseId);
     void showCaseDetails(const QString& caseId);
