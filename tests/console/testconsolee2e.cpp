@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -276,9 +277,8 @@ protected:
         const QPoint at = caseGridMiddle();
         x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
                     QString::number(at.y())});
-        const int before = visibleWindows();
         x->xdotool({QStringLiteral("click"), QStringLiteral("3")});
-        ASSERT_TRUE(spinUntil([&] { return visibleWindows() > before; }, 5000)) << "no menu popped up";
+        ASSERT_TRUE(spinUntil([&] { return menuUnderPointer(window); }, 5000)) << "no menu popped up";
     }
 
     // The case menu takes its first enabled item from the keyboard.
@@ -325,11 +325,21 @@ protected:
         return spinUntil([&] { return logCount(loaded) == 1; }, 10000) ? window : QString();
     }
 
-    int visibleWindows() const
+    // A window of the console's other than the console itself is up where the pointer is: a menu
+    // that popped up there. A count of the console's windows would not tell, since the tray icon's
+    // windows and balloons go and come back by themselves as the unmanaged red cases change.
+    bool menuUnderPointer(const QString& window) const
     {
-        const QString ids = x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--pid"), QString::number(console.processId())});
-        return ids.isEmpty() ? 0 : int(ids.count(QLatin1Char('\n'))) + 1;
+        QHash<QString, int> at;
+        const QString shell = x->xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+        for (const QString& line : shell.split(QLatin1Char('\n')))
+            at.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        const QPoint pointer(at.value(QStringLiteral("X")), at.value(QStringLiteral("Y")));
+        const QRect consoleBox = x->windowBox(window);
+        const std::vector<QRect> boxes = windowBoxes();
+        return std::any_of(boxes.begin(), boxes.end(), [&](const QRect& box) {
+            return box != consoleBox && box.adjusted(-2, -2, 2, 2).contains(pointer);
+        });
     }
 
     int logCount(const QString& line) const { return int(consoleLogTexts(ts.sandbox).count(line)); }
@@ -668,9 +678,8 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
     // The assets tab comes after the alert details (the two others are off); a right click on
     // its tree opens the asset menu, whose second item locates them all.
     clickAt(inBox(g.tsAlertDetails, 125, 12), "1");
-    const int before = visibleWindows();
     clickAt(inBox(g.tsAlertDetails, 108, 73), "3");
-    ASSERT_TRUE(spinUntil([&] { return visibleWindows() > before; }, 5000)) << "no menu popped up";
+    ASSERT_TRUE(spinUntil([&] { return menuUnderPointer(window); }, 5000)) << "no menu popped up";
     x->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(spinUntil([&] { return !toGateway("GW01").empty(); }, 10000));
