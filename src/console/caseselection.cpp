@@ -555,8 +555,8 @@ void CaseSelection::reselectWhenFree()
 }
 
 // A timer's case is on show already when it was put there as it arrived or moved: drawn again,
-// it would only lose the operator's place in its alerts and their hold on the grids (an open menu,
-// the focus). What is left of its selection is its live call.
+// it would only lose the operator's place in its alerts. What is left of its selection is its
+// live call.
 void CaseSelection::selectUnlessOnShow(int tab)
 {
     GridModel& cases = m_lists.caseGrid(tab);
