@@ -180,9 +180,8 @@ void CaseSelection::showNothing(GridModel* cases, GridModel* alerts)
     if (alerts)
         alerts->clearRows();
     m_tabOnShow = m_lists.currentTab();
-    m_caseOnShow.clear();
     m_alertOnShow = 0;
-    if (!std::exchange(m_detailsEmpty, true))
+    if (!std::exchange(m_caseOnShow, QString()).isEmpty())
         m_view.clear_case_details();
     m_view.setCaseChosen(false);
 }
@@ -330,7 +329,6 @@ void CaseSelection::draw_history(GridModel& grid, const std::vector<msg_record>&
 void CaseSelection::showCaseDetails(const QString& caseId)
 {
     m_caseOnShow = caseId;
-    m_detailsEmpty = false;
     m_lists.responders().clearRows();
     try {
         QString assetId;

@@ -117,8 +117,6 @@ private:
     QString m_caseOnShow;
     int m_tabOnShow = -1;
     quint64 m_alertOnShow = 0;
-    // The details hold nothing of any case.
-    bool m_detailsEmpty = true;
     bool m_followDue = false;
     // The case whose live call starts once the SIP call before it has cleared.
     QString m_playWhenCleared;
