@@ -21,9 +21,9 @@ bool UnstoredAlerts::keep(const msg_record& alert)
     if (kept)
         return false;
     m_alerts.push_back(alert);
-    m_textChars += alert.message_text.size();
-    while (m_alerts.size() > 1 && (m_alerts.size() > kMaxAlerts || m_textChars > kMaxTextChars)) {
-        m_textChars -= m_alerts.front().message_text.size();
+    m_chars += text_chars(alert);
+    while (m_alerts.size() > 1 && (m_alerts.size() > kMaxAlerts || m_chars > kMaxChars)) {
+        m_chars -= text_chars(m_alerts.front());
         m_alerts.pop_front();
     }
     return true;
@@ -43,7 +43,7 @@ void UnstoredAlerts::forgetCase(const QString& caseId)
     const auto gone = std::remove_if(m_alerts.begin(), m_alerts.end(), [&](const msg_record& m) {
         if (!same(m.message_source_id, caseId))
             return false;
-        m_textChars -= m.message_text.size();
+        m_chars -= text_chars(m);
         return true;
     });
     m_alerts.erase(gone, m_alerts.end());

@@ -12,11 +12,15 @@
 // them again, and so that the same alert sent again is known as listed already; the log line
 // written when one was refused is what outlasts the run. A case that closes lets its own go. A
 // server refusing alert after alert cannot grow them without end: beyond the bounds the oldest go.
+// Every text of an alert counts toward them, not its message text alone: the inbox refuses an
+// alert most often for a field too long for its column, a sender name or an id of megabytes.
+// Each field is kept whole all the same, so that the alert is listed under its own case, known
+// again by its own ids and shown as it came; the newest alert is kept whatever its size.
 class UnstoredAlerts
 {
 public:
     static constexpr size_t kMaxAlerts = 1000;
-    static constexpr qsizetype kMaxTextChars = 8 * 1024 * 1024;
+    static constexpr qsizetype kMaxChars = 8 * 1024 * 1024;
 
     // False when an alert of that sender, message id and case is kept already.
     bool keep(const msg_record& alert);
@@ -26,5 +30,5 @@ public:
 
 private:
     std::deque<msg_record> m_alerts;
-    qsizetype m_textChars = 0;
+    qsizetype m_chars = 0;
 };

@@ -1,0 +1,60 @@
+#include "caseskit.h"
+#include "messages/codes.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace cases_test;
+
+namespace {
+
+// An alert of the case that the inbox refuses: its message id is too long for its column.
+msg_record refused(const QString& caseId, int n)
+{
+    msg_record m = alert(caseId, MEDIA_SOS, ALERT_RED);
+    m.message_id = QStringLiteral("REFUSED-%1-").arg(n).leftJustified(40, QLatin1Char('x'));
+    m.message_text = QStringLiteral("Refused alert %1").arg(n);
+    return m;
+}
+
+qsizetype keptChars(const std::vector<msg_record>& kept)
+{
+    qsizetype chars = 0;
+    for (const msg_record& m : kept)
+        chars += text_chars(m);
+    return chars;
+}
+
+} // namespace
+
+// A server that refuses alert after alert for a field of a megabyte, whichever field, gets only
+// as many kept as the bound holds. The newest stays, whole, and known again when it comes back.
+TEST(Unstored, EveryTextOfAKeptAlertCountsTowardTheBound)
+{
+    const QString megabyte(1024 * 1024, QLatin1Char('x'));
+    const std::vector<std::pair<const char*, QString msg_record::*>> fields = {
+        {"sender name", &msg_record::message_from_name},
+        {"addressee name", &msg_record::message_to_name},
+        {"message id", &msg_record::message_id},
+        {"mobile address", &msg_record::message_mobile_address},
+    };
+    for (const auto& [name, field] : fields) {
+        SCOPED_TRACE(name);
+        CasesKit k;
+        k.receive(alert("CASE-U1", MEDIA_CASE_OPENED, ALERT_RED));
+        msg_record newest;
+        for (int n = 0; n < 10; ++n) {
+            newest = refused("CASE-U1", n);
+            newest.*field += megabyte;
+            k.receive(newest);
+        }
+        std::vector<msg_record> kept = k.lists.unstored().ofCase("CASE-U1");
+        EXPECT_LE(keptChars(kept), UnstoredAlerts::kMaxChars);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back().message_id, newest.message_id);
+        EXPECT_EQ(kept.back().*field, newest.*field);
+
+        k.receive(newest);
+        EXPECT_EQ(k.lists.unstored().ofCase("CASE-U1").size(), kept.size());
+    }
+}
