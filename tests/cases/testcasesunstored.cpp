@@ -28,7 +28,8 @@ qsizetype keptChars(const std::vector<msg_record>& kept)
 } // namespace
 
 // A server that refuses alert after alert for a field of a megabyte, whichever field, gets only
-// as many kept as the bound holds. The newest stays, whole, and known again when it comes back.
+// as many kept as the bound holds. The newest stays, whole, and is known again when it comes
+// back.
 TEST(Unstored, EveryTextOfAKeptAlertCountsTowardTheBound)
 {
     const QString megabyte(1024 * 1024, QLatin1Char('x'));
@@ -54,7 +55,16 @@ TEST(Unstored, EveryTextOfAKeptAlertCountsTowardTheBound)
         EXPECT_EQ(kept.back().message_id, newest.message_id);
         EXPECT_EQ(kept.back().*field, newest.*field);
 
-        k.receive(newest);
-        EXPECT_EQ(k.lists.unstored().ofCase("CASE-U1").size(), kept.size());
+        // Known again whatever the letter case of its ids; the oldest, pushed out, is kept again.
+        msg_record shouted = newest;
+        shouted.message_id = newest.message_id.toLower();
+        k.receive(shouted);
+        EXPECT_EQ(k.lists.unstored().ofCase("case-u1").size(), kept.size());
+        msg_record oldest = refused("CASE-U1", 0);
+        oldest.*field += megabyte;
+        k.receive(oldest);
+        kept = k.lists.unstored().ofCase("CASE-U1");
+        EXPECT_LE(keptChars(kept), UnstoredAlerts::kMaxChars);
+        EXPECT_EQ(kept.back().message_id, oldest.message_id);
     }
 }
