@@ -1,6 +1,9 @@
 #include "caseskit.h"
 #include "messages/codes.h"
 
+#include <QDate>
+
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -66,5 +69,40 @@ TEST(Unstored, EveryTextOfAKeptAlertCountsTowardTheBound)
         kept = k.lists.unstored().ofCase("CASE-U1");
         EXPECT_LE(keptChars(kept), UnstoredAlerts::kMaxChars);
         EXPECT_EQ(kept.back().message_id, oldest.message_id);
+    }
+}
+
+// Only the cases still open in this run keep their refused alerts: a case closed by the server,
+// closed by the responder check at login or purged lets its own go, whatever the letter case of
+// the id it was kept under, and another case keeps its.
+TEST(Unstored, EveryCloseOrPurgeLetsTheCasesKeptAlertsGo)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CasesKit&)> close;
+    };
+    const std::vector<Case> cases = {
+        {"server close", [](CasesKit& k) { k.receive(alert("CASE-K1", MEDIA_CASE_CLOSED, ALERT_RED)); }},
+        {"responder check", [](CasesKit& k) { k.responders.validate_open_case_responders(); }},
+        {"purge", [](CasesKit& k) { k.lists.purge(QDate(2026, 3, 13)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CasesKit k;
+        // The other case is newer and its team lists the operator.
+        k.addTeamMember("T002", "OP01", "Operator One");
+        msg_record other = alert("CASE-K2", MEDIA_CASE_OPENED, ALERT_RED);
+        other.message_date = "2026/03/20 10:14:00";
+        other.zrv_team_id = "T002";
+        k.receive(alert("CASE-K1", MEDIA_CASE_OPENED, ALERT_RED));
+        k.receive(other);
+        k.receive(refused("case-k1", 1));
+        k.receive(refused("CASE-K2", 2));
+        ASSERT_EQ(k.lists.unstored().ofCase("CASE-K1").size(), 1u);
+
+        c.close(k);
+        EXPECT_TRUE(k.lists.unstored().ofCase("CASE-K1").empty());
+        EXPECT_EQ(k.lists.unstored().ofCase("CASE-K2").size(), 1u);
     }
 }
