@@ -1,4 +1,5 @@
 #include "caseskit.h"
+#include "common/eventlog.h"
 #include "messages/codes.h"
 
 #include <QDate>
@@ -105,4 +106,25 @@ TEST(Unstored, EveryCloseOrPurgeLetsTheCasesKeptAlertsGo)
         EXPECT_TRUE(k.lists.unstored().ofCase("CASE-K1").empty());
         EXPECT_EQ(k.lists.unstored().ofCase("CASE-K2").size(), 1u);
     }
+}
+
+// A refused alert says once that it was not stored; sent again, it is listed already and says
+// that alone.
+TEST(Unstored, AResentRefusedAlertIsLoggedOnlyAsListedAlready)
+{
+    CasesKit k;
+    k.receive(alert("CASE-L1", MEDIA_CASE_OPENED, ALERT_RED));
+    const msg_record m = refused("CASE-L1", 1);
+    const qsizetype before = k.t.logTexts().size();
+    k.receive(m);
+    k.receive(m);
+    const QString id = cutForLog(m.message_id);
+    const QStringList lines = k.t.logTexts().mid(before).filter(QStringLiteral("store_message() Message "));
+    EXPECT_EQ(lines.join(u'\n').toStdString(),
+              ("store_message() Message " + id +
+               " of case CASE-L1 not stored, listed all the same: Field 'inbox.message_id' is too small for "
+               "the data (at most 30 characters)\n"
+               "store_message() Message " +
+               id + " of case CASE-L1 is listed already, not listed again")
+                  .toStdString());
 }
