@@ -1,6 +1,10 @@
 #include "cases/unstoredalerts.h"
 
+#include "messages/dbwritemessage.h"
+
 #include <QHashFunctions>
+
+#include <utility>
 
 namespace {
 
@@ -46,8 +50,12 @@ bool UnstoredAlerts::keep(const msg_record& alert)
     auto group = findCase(m_cases, alert.message_source_id, caseHash);
     if (group == m_cases.end())
         group = m_cases.emplace(caseHash, CaseAlerts{caseHash, {}});
-    const qsizetype chars = text_chars(alert);
-    const Alerts::iterator kept = m_alerts.insert(m_alerts.end(), Kept{alert, key, chars, &group->second});
+    // Listed as a stored alert is, with the date its row would give back.
+    msg_record listed = alert;
+    listed.message_date = stored_message_date(alert.message_date);
+    const qsizetype chars = text_chars(listed);
+    const Alerts::iterator kept =
+        m_alerts.insert(m_alerts.end(), Kept{std::move(listed), key, chars, &group->second});
     m_byKey.emplace(key, kept);
     group->second.alerts.push_back(kept);
     m_chars += chars;

@@ -12,15 +12,16 @@
 
 // Alerts the inbox refused (their sender and id held by another case, say) after the operator
 // was shown them. They are kept for this run so that every later listing of their case shows
-// them again, and so that the same alert sent again is known as listed already; the log line
-// written when one was refused is what outlasts the run. A case that closes or is purged lets its
-// own go. A server refusing alert after alert cannot grow them without end: beyond the bounds
-// the oldest go. Every text of an alert counts toward them, not its message text alone: the inbox
-// refuses an alert most often for a field too long for its column, a sender name or an id of
-// megabytes. Each field is kept whole all the same, so that the alert is listed under its own
-// case, known again by its own ids and shown as it came; the newest alert is kept whatever its
-// size. Ids are compared without letter case, as the inbox compares them, through indexes: a
-// thousand ids of a hundred thousand characters are not walked for every arrival.
+// them again, as its stored alerts are shown, and so that the same alert sent again is known as
+// listed already; the log line written when one was refused is what outlasts the run. A case
+// that closes or is purged lets its own go. A server refusing alert after alert cannot grow them
+// without end: beyond the bounds the oldest go. Every text of an alert counts toward them, not its
+// message text alone: the inbox refuses an alert most often for a field too long for its column,
+// a sender name or an id of megabytes. Each field is kept whole all the same, so that the alert
+// is listed under its own case, known again by its own ids and shown as it came; the newest
+// alert is kept whatever its size. Ids are compared without letter case, as the inbox compares
+// them, through indexes: a thousand ids of a hundred thousand characters are not walked for every
+// arrival.
 class UnstoredAlerts
 {
 public:
