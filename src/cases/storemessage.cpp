@@ -575,8 +575,11 @@ void MessageHandler::consoleView(Work& w)
     mapLink(w);
 
     if (m.media_type == MEDIA_CASE_CLOSED) {
+        // A case without a row (its id too long for the table) lets its kept alerts go all the same.
         if (w.closed)
             m_lists.remove_closed_case(caseId, *w.closed);
+        else
+            m_lists.unstored().forgetCase(caseId);
         if (selected.case_id == caseId)
             m_n.calls.stop_audio_stream();
     }

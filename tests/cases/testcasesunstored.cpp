@@ -106,6 +106,14 @@ TEST(Unstored, EveryCloseOrPurgeLetsTheCasesKeptAlertsGo)
         EXPECT_TRUE(k.lists.unstored().ofCase("CASE-K1").empty());
         EXPECT_EQ(k.lists.unstored().ofCase("CASE-K2").size(), 1u);
     }
+
+    // The server closes a case that has no row (its id too long for the table) all the same.
+    CasesKit k;
+    const QString longId(31, QLatin1Char('L'));
+    k.receive(refused(longId, 1));
+    ASSERT_EQ(k.lists.unstored().ofCase(longId).size(), 1u);
+    k.receive(alert(longId, MEDIA_CASE_CLOSED, ALERT_RED));
+    EXPECT_TRUE(k.lists.unstored().ofCase(longId).empty());
 }
 
 // A refused alert says once that it was not stored; sent again, it is listed already and says
