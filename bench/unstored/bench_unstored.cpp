@@ -31,6 +31,7 @@ std::vector<msg_record> alerts()
         m.message_id = stem + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
         m.message_source_id = QStringLiteral("CASE-%1").arg(n % kCases);
         m.message_text = QStringLiteral("Alarm raised");
+        m.message_date = QStringLiteral("2026/03/13 10:14:00");
         out.push_back(std::move(m));
     }
     return out;
