@@ -226,12 +226,14 @@ void CaseLists::load_case_grids()
 
 int CaseLists::purge(const QDate& cutoff)
 {
-    const int purged = purge_data(m_state, m_access, cutoff);
+    const QStringList purged = purge_data(m_state, m_access, cutoff);
+    for (const QString& caseId : purged)
+        m_unstored.forgetCase(caseId);
     // Only lists on show are reloaded. The start-up purge runs before the system file that names
     // the workers is open, and the console's load fills the lists later anyway.
-    if (purged > 0 && m_state.console_loaded)
+    if (!purged.isEmpty() && m_state.console_loaded)
         load_case_grids();
-    return purged;
+    return int(purged.size());
 }
 
 void CaseLists::case_close(const QString& caseId, const QString& comment)

@@ -76,8 +76,8 @@ public:
     // shown stays. The cases of one status come in open_date order, then by case id. Each list
     // keeps its current case where it is still listed; otherwise its last row becomes current.
     void load_case_grids();
-    // Purges the alert data up to the cut-off day and, once the console has loaded, reloads the
-    // lists when anything went.
+    // Purges the alert data up to the cut-off day, with the refused alerts kept for the cases
+    // purged, and, once the console has loaded, reloads the lists when anything went.
     int purge(const QDate& cutoff);
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);

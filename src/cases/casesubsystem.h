@@ -22,8 +22,9 @@ struct CaseSubsystem
     };
 
     CaseSubsystem(AppState& state, localdb::DataAccess& access, Neighbours n)
-        : store(state, access), lists(state, access, store, n.console), responders(state, access, store),
-          registers(state, access, store), accountInfo(state, access, store, n.accountInfo),
+        : store(state, access), lists(state, access, store, n.console),
+          responders(state, access, store, lists.unstored()), registers(state, access, store),
+          accountInfo(state, access, store, n.accountInfo),
           handler(state, access, store, lists, responders, registers,
                   {n.alarm, n.calls, n.console, accountInfo}),
           actions(state, access, store, outgoing)

@@ -77,7 +77,7 @@ void AccountInfoRefresh::failed(const QString& error)
     m_busy = false;
 }
 
-int purge_data(AppState& state, localdb::DataAccess& access, const QDate& cutoff)
+QStringList purge_data(AppState& state, localdb::DataAccess& access, const QDate& cutoff)
 {
     state.log->Writelog(QStringLiteral("purge_data() Started "));
     const QString shown =
@@ -103,7 +103,7 @@ int purge_data(AppState& state, localdb::DataAccess& access, const QDate& cutoff
         }
         state.log->Writelog(QStringLiteral("purge_data() %1 Records to purge").arg(cases.size()));
         if (cases.isEmpty())
-            return 0;
+            return {};
         SQLite::Transaction transaction(db);
         for (const char* sql :
              {"DELETE FROM outbox WHERE message_source_id = ?",
@@ -126,9 +126,9 @@ int purge_data(AppState& state, localdb::DataAccess& access, const QDate& cutoff
         }
         transaction.commit();
         state.log->Writelog(QStringLiteral("purge_data() Finished "));
-        return int(cases.size());
+        return cases;
     } catch (const std::exception& e) {
         state.log->Writelog(QLatin1String("purge_data() error - ") + QString::fromUtf8(e.what()));
-        return 0;
+        return {};
     }
 }

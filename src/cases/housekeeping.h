@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -49,6 +50,6 @@ private:
 
 // Deletes every case opened up to the end of the cut-off day with its messages, responders,
 // extended row and timed personal alerts, and the timed personal alerts opened up to then, in
-// one transaction. Returns the number of cases purged; the caller reloads the case lists when
-// it is not 0.
-int purge_data(AppState& state, localdb::DataAccess& access, const QDate& cutoff);
+// one transaction. Returns the ids of the cases purged; the caller reloads the case lists when
+// there are any.
+QStringList purge_data(AppState& state, localdb::DataAccess& access, const QDate& cutoff);

@@ -1,6 +1,7 @@
 #include "cases/responders.h"
 
 #include "cases/casestore.h"
+#include "cases/unstoredalerts.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/eventlog.h"
@@ -17,8 +18,9 @@
 using localdb::Db;
 using localdb::Query;
 
-Responders::Responders(AppState& state, localdb::DataAccess& access, CaseStore& cases)
-    : m_state(state), m_access(access), m_cases(cases)
+Responders::Responders(AppState& state, localdb::DataAccess& access, CaseStore& cases,
+                       UnstoredAlerts& unstored)
+    : m_state(state), m_access(access), m_cases(cases), m_unstored(unstored)
 {
 }
 
@@ -169,6 +171,7 @@ bool Responders::validate_case_responder(const QString& caseId)
         m_state.log->Writelog(
             QStringLiteral("CASE ID %1 CLOSED, RESPONDER %2 IS NO LONGER PART OF THE RESPONSE TEAM")
                 .arg(caseId, own.account_name));
+        m_unstored.forgetCase(caseId);
         return true;
     } catch (const std::exception& e) {
         m_state.log->Writelog(QLatin1String("validate_case_responder() error - ") +

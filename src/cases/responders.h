@@ -4,17 +4,19 @@
 
 struct AppState;
 class CaseStore;
+class UnstoredAlerts;
 
 namespace localdb {
 class DataAccess;
 }
 
 // The response teams of a case and the people in them, and the check at login that closes,
-// on this console only, the open cases whose main team no longer lists the operator.
+// on this console only, the open cases whose main team no longer lists the operator; a case it
+// closes lets its refused alerts go.
 class Responders
 {
 public:
-    Responders(AppState& state, localdb::DataAccess& access, CaseStore& cases);
+    Responders(AppState& state, localdb::DataAccess& access, CaseStore& cases, UnstoredAlerts& unstored);
 
     // The team procedure of a team message's media type (22, 23, 24, 25, 31, 32): names the
     // team on the case when the case exists, then stores its members. Failures are thrown.
@@ -30,4 +32,5 @@ private:
     AppState& m_state;
     localdb::DataAccess& m_access;
     CaseStore& m_cases;
+    UnstoredAlerts& m_unstored;
 };

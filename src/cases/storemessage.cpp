@@ -87,8 +87,9 @@ struct MessageHandler::Work
     bool inboxWritten = false;
     // The inbox held the message already: an earlier delivery listed it.
     bool alreadyStored = false;
-    // The inbox refused it.
+    // The inbox refused it, and why.
     bool refused = false;
+    QString refusal;
     // An earlier delivery listed it, stored or refused.
     bool alreadyListed = false;
     user_profile worker;
@@ -294,19 +295,29 @@ void MessageHandler::process(Work& w, QString& line)
 
 void MessageHandler::writeInboxOnce(Work& w)
 {
+    if (writeInboxRow(w) && w.refused)
+        logRefused(w);
+}
+
+bool MessageHandler::writeInboxRow(Work& w)
+{
     if (w.inboxWritten)
-        return;
+        return false;
     const MessageWrite write =
         db_write_message(m_state, m_access.database(Db::Message), m_cases.writer("inbox"), w.m);
     w.alreadyStored = write.outcome == MessageWrite::Outcome::StoredAlready;
     w.refused = write.outcome == MessageWrite::Outcome::NotWritten;
+    w.refusal = write.failure;
     w.inboxWritten = true;
-    // Not kept, but shown all the same: the operator sees every alert that arrives.
-    if (write.outcome == MessageWrite::Outcome::NotWritten)
-        m_state.log->Writelog(
-            QStringLiteral("store_message() Message %1 of case %2 not stored, listed all the "
-                           "same: %3")
-                .arg(cutForLog(w.m.message_id), cutForLog(w.m.message_source_id), cutForLog(write.failure)));
+    return true;
+}
+
+// Not kept, but shown all the same: the operator sees every alert that arrives.
+void MessageHandler::logRefused(const Work& w)
+{
+    m_state.log->Writelog(
+        QStringLiteral("store_message() Message %1 of case %2 not stored, listed all the same: %3")
+            .arg(cutForLog(w.m.message_id), cutForLog(w.m.message_source_id), cutForLog(w.refusal)));
 }
 
 void MessageHandler::keepInboxRow(Work& w)
@@ -466,7 +477,7 @@ void MessageHandler::consoleStore(Work& w)
     else if (m.alert_type == ALERT_WHITE && !s.dv_hide_white)
         w.chosenTab = CaseLists::White;
     // Every message keeps its inbox row, whatever its alert type turned out to be.
-    writeInboxOnce(w);
+    const bool writtenHere = writeInboxRow(w);
     // A refused alert is kept for this run: each listing of its case shows it, and the same
     // alert sent again is listed once.
     const bool listedUnstored = w.refused && !m_lists.unstored().keep(m);
@@ -480,6 +491,8 @@ void MessageHandler::consoleStore(Work& w)
         m_state.log->Writelog(
             QStringLiteral("store_message() Message %1 of case %2 is listed already, not listed again")
                 .arg(cutForLog(m.message_id), cutForLog(caseId)));
+    else if (writtenHere && w.refused)
+        logRefused(w);
     w.alreadyListed = w.alreadyStored || listedUnstored;
     w.status = m_cases.db_get_case_status(caseId);
     if (w.status == CASE_MANAGED)
@@ -562,8 +575,11 @@ void MessageHandler::consoleView(Work& w)
     mapLink(w);
 
     if (m.media_type == MEDIA_CASE_CLOSED) {
+        // A case without a row (its id too long for the table) lets its kept alerts go all the same.
         if (w.closed)
             m_lists.remove_closed_case(caseId, *w.closed);
+        else
+            m_lists.unstored().forgetCase(caseId);
         if (selected.case_id == caseId)
             m_n.calls.stop_audio_stream();
     }

@@ -67,7 +67,11 @@ private:
     // True when the message made an open red case managed.
     bool takeOwnership(msg_record& m);
     void moveToManaged(const msg_record& m);
+    // Writes the inbox row unless it is written already, and logs a refusal.
     void writeInboxOnce(Work& w);
+    // The same without the log line; true when it wrote the row now.
+    bool writeInboxRow(Work& w);
+    void logRefused(const Work& w);
     void keepInboxRow(Work& w);
     QStringList alertRow(const Work& w) const;
     void formatAlertRow(class GridModel& grid, int row, const msg_record& m);

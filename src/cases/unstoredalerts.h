@@ -4,19 +4,33 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <deque>
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 // Alerts the inbox refused (their sender and id held by another case, say) after the operator
 // was shown them. They are kept for this run so that every later listing of their case shows
-// them again, and so that the same alert sent again is known as listed already; the log line
-// written when one was refused is what outlasts the run. A case that closes lets its own go. A
-// server refusing alert after alert cannot grow them without end: beyond the bounds the oldest go.
+// them again, as its stored alerts are shown, and so that the same alert sent again is known as
+// listed already; the log line written when one was refused is what outlasts the run. A case
+// that closes or is purged lets its own go. A server refusing alert after alert cannot grow them
+// without end: beyond the bounds the oldest go. Every text of an alert counts toward them, not its
+// message text alone: the inbox refuses an alert most often for a field too long for its column,
+// a sender name or an id of megabytes. Each field is kept whole all the same, so that the alert
+// is listed under its own case, known again by its own ids and shown as it came; the newest
+// alert is kept whatever its size. Ids are compared without letter case, as the inbox compares
+// them, through indexes: a thousand ids of a hundred thousand characters are not walked for every
+// arrival.
 class UnstoredAlerts
 {
 public:
     static constexpr size_t kMaxAlerts = 1000;
-    static constexpr qsizetype kMaxTextChars = 8 * 1024 * 1024;
+    static constexpr qsizetype kMaxChars = 8 * 1024 * 1024;
+
+    UnstoredAlerts() = default;
+    UnstoredAlerts(const UnstoredAlerts&) = delete;
+    UnstoredAlerts& operator=(const UnstoredAlerts&) = delete;
 
     // False when an alert of that sender, message id and case is kept already.
     bool keep(const msg_record& alert);
@@ -25,6 +39,33 @@ public:
     void forgetCase(const QString& caseId);
 
 private:
-    std::deque<msg_record> m_alerts;
-    qsizetype m_textChars = 0;
+    struct CaseAlerts;
+    struct Kept
+    {
+        msg_record alert;
+        size_t keyHash;
+        qsizetype chars;
+        CaseAlerts* ofCase;
+    };
+    using Alerts = std::list<Kept>;
+    // A case's alerts, oldest first; never empty, the group goes with its last alert. Its case id
+    // is that of its oldest alert.
+    struct CaseAlerts
+    {
+        size_t hash;
+        std::deque<Alerts::iterator> alerts;
+    };
+    using Cases = std::unordered_multimap<size_t, CaseAlerts>;
+
+    void dropOldest();
+    // Takes the alert out of the list and the key index, not out of its case.
+    void forget(Alerts::iterator kept);
+
+    // Oldest first.
+    Alerts m_alerts;
+    // By the hash of sender, message id and case without letter case.
+    std::unordered_multimap<size_t, Alerts::iterator> m_byKey;
+    // By the hash of the case id without letter case.
+    Cases m_cases;
+    qsizetype m_chars = 0;
 };

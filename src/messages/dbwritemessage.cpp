@@ -114,6 +114,12 @@ QString message_date_general(const QString& text)
     return date.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
 
+QString stored_message_date(const QString& text)
+{
+    const QDateTime date = message_date_value(text);
+    return date.isValid() ? date.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QString();
+}
+
 qint32 db_next_seq_num(SQLite::Database& db, const QString& caseId,
                        const schema::TableWriter::StatementSource& statements)
 {

@@ -34,6 +34,9 @@ QDateTime message_date_value(const QString& text);
 // A message date as the grids show it ("general date"): "yyyy/MM/dd hh:mm:ss", the time left
 // out at exactly midnight; an unreadable text as it stands.
 QString message_date_general(const QString& text);
+// A message date as a stored message reads back from its row: "yyyy/MM/dd hh:mm:ss", empty
+// when the date was unreadable and its column was left empty.
+QString stored_message_date(const QString& text);
 
 // The next number in the case's message sequence, already stored back in its alertcase row;
 // 0, with nothing written, when no such case exists. Database failures are thrown.

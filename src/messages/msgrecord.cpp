@@ -251,3 +251,13 @@ void make_wire_safe(msg_record& record)
             record.*part.text = wire_safe_text(record.*part.text);
     }
 }
+
+qsizetype text_chars(const msg_record& record)
+{
+    qsizetype chars = record.parse_error.size();
+    for (const Part& part : kParts) {
+        if (part.kind == Part::Text)
+            chars += (record.*part.text).size();
+    }
+    return chars;
+}

@@ -61,3 +61,6 @@ void msg_to_packet(const msg_record& record, QString& line);
 // they put into a record through this before the line is built.
 QString wire_safe_text(const QString& text);
 void make_wire_safe(msg_record& record);
+
+// The characters of all the record's texts, the parse error's included: what a copy of it holds.
+qsizetype text_chars(const msg_record& record);

@@ -279,7 +279,7 @@ TEST_F(CaseStoreTest, PurgeTakesOldCasesWithEverythingOfTheirsInOneGo)
     EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase_extended"), 1);
 
     const int lines = k.t.logTexts().size();
-    EXPECT_EQ(purge_data(k.state, k.access, QDate(2024, 3, 5)), 0);
+    EXPECT_TRUE(purge_data(k.state, k.access, QDate(2024, 3, 5)).isEmpty());
     EXPECT_EQ(k.t.logTexts().mid(lines),
               (QStringList{
                   "purge_data() Started ",
@@ -293,7 +293,7 @@ TEST_F(CaseStoreTest, PurgeFailureLeavesEverything)
     k.store.db_create_alert_case(alert("OLD", MEDIA_SOS, ALERT_RED));
     k.message().exec(
         "CREATE TRIGGER refuse BEFORE DELETE ON alertcase BEGIN SELECT RAISE(ABORT, 'held'); END");
-    EXPECT_EQ(purge_data(k.state, k.access, QDate(2027, 1, 1)), 0);
+    EXPECT_TRUE(purge_data(k.state, k.access, QDate(2027, 1, 1)).isEmpty());
     EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase_extended"), 1);
     EXPECT_TRUE(k.t.logTexts().contains("purge_data() error - held"));
 }

@@ -161,6 +161,31 @@ TEST_F(Selection, AlertRowsInOrderWithTheirColumns)
     EXPECT_EQ(userQueries(0), userQueries(1));
 }
 
+// An alert the inbox refused, kept for its case, is drawn as the stored alert of the same
+// sender's date is: the same "Received" text and record date, whether the date reads or not.
+TEST_F(Selection, AKeptAlertShowsTheDateAStoredOneShows)
+{
+    const QStringList dates = {"2026/03/13 10:14:00", "2026.3.13 10:14", "2026/03/13 00:00:00", "soon",
+                               QString(100'000, QLatin1Char('9'))};
+    for (qsizetype n = 0; n < dates.size(); ++n) {
+        SCOPED_TRACE(dates[n].left(20).toStdString());
+        const QString caseId = QStringLiteral("CASE-D%1").arg(n);
+        openRed(caseId);
+        msg_record stored = alert(caseId, MEDIA_SOS, ALERT_RED);
+        stored.message_date = dates[n];
+        msg_record refused = stored;
+        refused.message_id = QString(40, QLatin1Char('r')) + caseId;
+        k.receive(stored);
+        k.receive(refused);
+        select(CaseLists::RedOpen, int(n));
+        const GridModel& rows = alerts(CaseLists::RedOpen);
+        ASSERT_EQ(rows.entries(), 3);
+        ASSERT_EQ(rows.record(2)->message_id, refused.message_id);
+        EXPECT_EQ(rows.cell(2, 0).toStdString(), rows.cell(1, 0).toStdString());
+        EXPECT_EQ(rows.record(2)->message_date.toStdString(), rows.record(1)->message_date.toStdString());
+    }
+}
+
 // The date is the stored text, not a local time: in the hour a clock change skips it still shows.
 TEST_F(Selection, AlertDateInTheHourAClockChangeSkips)
 {
