@@ -203,7 +203,7 @@ HostMessenger::Neighbours AppServices::messengerNeighbours()
 }
 
 // The exit ends every event loop, a box's included. During start-up the main loop has not begun
-// yet: start-up asks ending() after each step that can show a box and goes no further.
+// yet: start-up asks ending() as each of its boxes closes and goes no further.
 void AppServices::endOnSignal(int signalNumber)
 {
     if (std::exchange(m_ending, true)) {

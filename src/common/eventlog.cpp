@@ -16,9 +16,17 @@
 
 namespace {
 
-// One call is one line: control characters that would end or cut the line are written
-// visibly, so text from outside cannot forge further lines.
-QString escapeText(const QString& text)
+// The units digit of the current second followed by its hundredths (10:15:07.25 gives "725").
+QString timerDigits(const QTime& time)
+{
+    const int hundredths = time.msecsSinceStartOfDay() / 10;
+    const float scaled = static_cast<float>(hundredths) / 100.0f / 100.0f;
+    return QString::number(scaled, 'f', 4).right(3);
+}
+
+} // namespace
+
+QString visibleInLog(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -39,16 +47,6 @@ QString escapeText(const QString& text)
     }
     return out;
 }
-
-// The units digit of the current second followed by its hundredths (10:15:07.25 gives "725").
-QString timerDigits(const QTime& time)
-{
-    const int hundredths = time.msecsSinceStartOfDay() / 10;
-    const float scaled = static_cast<float>(hundredths) / 100.0f / 100.0f;
-    return QString::number(scaled, 'f', 4).right(3);
-}
-
-} // namespace
 
 QString cutForLog(const QString& text)
 {
@@ -160,7 +158,7 @@ QString EventLog::composeLine(const QString& text) const
     line += QString::number(m_state.appSettings.main_hwnd);
     line += broken;
     line += QLatin1String(" - \t");
-    line += escapeText(text);
+    line += visibleInLog(text);
     return line;
 }
 
@@ -179,7 +177,7 @@ void EventLog::Writelog(const QString& text)
     if (!m_failing && m_state.prompt) {
         m_failing = true;
         m_failureBox.hold(Prompt::Icon::Critical, QStringLiteral("Writelog"),
-                          shownText(escapeText(text)) + QLatin1String("\r\n") + error);
+                          shownText(visibleInLog(text)) + QLatin1String("\r\n") + error);
         m_failureBox.showSoon();
         return;
     }

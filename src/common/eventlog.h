@@ -9,6 +9,10 @@
 
 struct AppState;
 
+// A text as its log line writes it: NUL, CR and LF written visibly ("<NULL>", "<CR>", "<LF>"), so
+// that text from outside cannot end or forge a line. Written so twice, a text stays the same.
+QString visibleInLog(const QString& text);
+
 // What a log line shows of a text from outside, which may be of any length: the first 1 KiB,
 // followed by its full length, so that one line cannot rotate the log's history away.
 QString cutForLog(const QString& text);

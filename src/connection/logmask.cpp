@@ -1,5 +1,6 @@
 #include "connection/logmask.h"
 
+#include "common/eventlog.h"
 #include "protocol/fields.h"
 
 #include <QStringList>
@@ -36,11 +37,13 @@ QString unfinishedPacketText(const QString& text)
 
 QString packetText(const QString& packet)
 {
-    return wire::maskCredentials(packet);
+    return visibleInLog(wire::maskCredentials(packet));
 }
 
 QString bufferText(QByteArrayView buffer, qsizetype limit)
 {
+    // Each byte is written as one character or more (a masked field aside): the bytes past the
+    // first `limit` are left unread.
     if (limit >= 0 && buffer.size() > limit)
         buffer = buffer.first(limit);
     QString text;
@@ -54,7 +57,8 @@ QString bufferText(QByteArrayView buffer, qsizetype limit)
         text += QChar(u'\0');
         buffer = buffer.sliced(nul + 1);
     }
-    return text;
+    text = visibleInLog(text);
+    return limit >= 0 ? text.left(limit) : text;
 }
 
 } // namespace logmask

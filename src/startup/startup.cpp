@@ -30,6 +30,43 @@ QString xdgFolder(const char* variable, const QString& fallbackUnderHome)
     return QDir::homePath() + fallbackUnderHome;
 }
 
+// Carries start-up out of the step whose box let a signal in. No std::exception: a step's own
+// failure handling must not take it for a failure and carry on.
+struct EndedInABox
+{
+};
+
+// A signal reaches start-up only through the event loop of a box, and a box can come from deep
+// inside a step (with "/-diags", every log line is one). Once that box is closed, nothing more
+// of start-up may run: no file made, no log line after the exit's own.
+class BoxesEndStartUp final : public Prompt
+{
+public:
+    BoxesEndStartUp(AppState& state, const StartupServices& services)
+        : m_state(state), m_services(services), m_boxes(state.prompt)
+    {
+        if (m_boxes)
+            m_state.prompt = this;
+    }
+    ~BoxesEndStartUp() override { m_state.prompt = m_boxes; }
+    BoxesEndStartUp(const BoxesEndStartUp&) = delete;
+    BoxesEndStartUp& operator=(const BoxesEndStartUp&) = delete;
+
+    Answer askWithDefault(Icon icon, const QString& title, const QString& text, Buttons buttons,
+                          Answer defaultButton) override
+    {
+        const Answer answer = m_boxes->askWithDefault(icon, title, text, buttons, defaultButton);
+        if (m_services.ending())
+            throw EndedInABox();
+        return answer;
+    }
+
+private:
+    AppState& m_state;
+    const StartupServices& m_services;
+    Prompt* m_boxes;
+};
+
 } // namespace
 
 ClientStartup::ClientStartup(AppState& state, StartupServices& services)
@@ -65,7 +102,10 @@ ClientStartup::Outcome ClientStartup::initialise_client()
 {
     m_alreadyRunning = false;
     try {
+        const BoxesEndStartUp boxes(m_state, m_services);
         runSteps();
+    } catch (const EndedInABox&) {
+        // The exit has logged why; start-up ends without a box of its own.
     } catch (const std::exception& failure) {
         m_state.prompt->inform(Prompt::Icon::Critical, QStringLiteral("Initialise Client Error"),
                                QString::fromUtf8(failure.what()));
@@ -83,11 +123,7 @@ void ClientStartup::runSteps()
     st.ini_file = programFileName() + QLatin1String(".ini");
     st.wsConn.assign(2, server_record());
     applySwitches();
-    // A signal is seen only where a box runs its event loop; start-up then ends after the step that
-    // showed the box. With "/-diags" every log line is such a step.
     fixFolders();
-    if (m_services.ending())
-        return;
 
     cls_settings settings(st);
     settings.settings_load();
@@ -105,11 +141,8 @@ void ClientStartup::runSteps()
         QLatin1String("initialise_client() ") + programFileName() + QLatin1String(" Started, cmdLine = ") +
             st.cmdLine,
     };
-    for (const QString& line : opening) {
+    for (const QString& line : opening)
         log.Writelog(line);
-        if (m_services.ending())
-            return;
-    }
 
     if (!m_skipSingleInstance && !m_instance.acquire(st.appSettings.SysPath)) {
         const QString text = QLatin1String(product::kFileDescription) + QLatin1String(" is already running");
@@ -131,19 +164,11 @@ void ClientStartup::runSteps()
         {"kv_message.mdb", &StartupServices::dbMake_check_message_database},
         {"kv_system.mdb", &StartupServices::database_check},
     };
-    for (const auto& [file, check] : checks) {
-        const QString path = checking(QLatin1String(file));
-        if (m_services.ending())
-            return;
-        (m_services.*check)(path);
-        if (m_services.ending())
-            return;
-    }
+    for (const auto& [file, check] : checks)
+        (m_services.*check)(checking(QLatin1String(file)));
 
     createFolder(st.appSettings.SysPath + QLatin1String("Software Delivery"));
     log.Writelog(programFileName() + QLatin1String(" connecting to local resources "));
-    if (m_services.ending())
-        return;
 
     if (st.appSettings.data_purge) {
         m_services.db_compact_and_repair_messages();
@@ -151,18 +176,13 @@ void ClientStartup::runSteps()
     }
     for (const auto compact :
          {&StartupServices::db_compact_and_repair_archive, &StartupServices::db_compact_and_repair_core,
-          &StartupServices::db_compact_and_repair_messages, &StartupServices::db_compact_and_repair_system}) {
+          &StartupServices::db_compact_and_repair_messages, &StartupServices::db_compact_and_repair_system})
         (m_services.*compact)();
-        if (m_services.ending())
-            return;
-    }
 
     m_services.delete_connection_profiles();
     if (!st.appSettings.myprofileofflinemodemypid.isEmpty())
         m_services.db_get_user_profile(st.appSettings.myprofileofflinemodemypid, st.lUser);
     log.Writelog(programFileName() + QLatin1String(" getting database version "));
-    if (m_services.ending())
-        return;
     m_services.db_load_db_version();
     m_services.db_load_servers();
 }
@@ -202,8 +222,6 @@ void ClientStartup::fixFolders()
         m_state.prompt->inform(Prompt::Icon::Information, QStringLiteral("/-roamingprofile"),
                                QLatin1String("appSettings.SysPath = ") + dataRoot + QLatin1String("\r\n") +
                                    QLatin1String("appSettings.progFilesPath = ") + programFilesRoot);
-        if (m_services.ending())
-            return;
     }
     const QString version = product::versionFolder();
 

@@ -48,7 +48,7 @@ public:
     virtual void start_alarm_player() = 0;
     // Returns true when a window is now open, so the process keeps running.
     virtual bool show_login_window() = 0;
-    // SIGTERM or SIGINT has asked the program to end: start-up goes no further than the step it
-    // is in.
+    // SIGTERM or SIGINT has asked the program to end: start-up goes no further than the box the
+    // signal came in.
     virtual bool ending() const = 0;
 };

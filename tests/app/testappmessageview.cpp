@@ -76,6 +76,15 @@ struct ConsoleOnACase : ProgramConsole
     {
         return console().findChild<QLineEdit*>(QStringLiteral("txtProfile_%1").arg(box))->text();
     }
+    // The lone worker's five boxes: name, two numbers, I.D and account information.
+    QStringList workerBoxes()
+    {
+        QStringList texts;
+        for (int box = 0; box < 4; ++box)
+            texts << profile(box);
+        texts << console().findChild<QPlainTextEdit*>("txtProfile_4")->toPlainText();
+        return texts;
+    }
     void showTab(int tab)
     {
         QTabBar* bar = console().findChild<QTabWidget*>("tsAlerts")->tabBar();
@@ -312,6 +321,29 @@ TEST(AppMessageView, TheCaseOnShowStaysWhileOtherCasesComeAndGo)
     EXPECT_EQ(p.column("grid_opencases_alerts_amber", 5), QStringList{"Amber check-in missed"});
     EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "Amber check-in missed");
     EXPECT_EQ(p.profile(0).toStdString(), "Second Worker");
+}
+
+// A case with no alert listed (none stored for it) names its own lone worker when the operator
+// chooses it after a case with alerts: the message goes, the worker's boxes stay filled.
+TEST(AppMessageView, ACaseWithoutAlertsEmptiesTheMessageButNamesItsWorker)
+{
+    ConsoleOnACase p("Red alert case opened");
+    p.k.addUser("LW02", "Second Worker", "07700 900002", "Night shift");
+    msg_record silent = alert("CASE-S1", MEDIA_SOS, ALERT_RED);
+    silent.asset_id = silent.message_source_pid = "LW02";
+    silent.message_date = "2026/03/13 09:00:00";
+    p.cases.store.db_create_alert_case(silent);
+    p.cases.lists.load_case_grids();
+    QApplication::processEvents();
+    ASSERT_EQ(p.column("grid_opencases", 3), (QStringList{"CASE-S1", "CASE-V1"}));
+    ASSERT_EQ(p.messageBox()->toPlainText().toStdString(), "Red alert case opened");
+
+    p.clickCaseRow("grid_opencases", 0);
+    EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-S1");
+    EXPECT_EQ(p.column("grid_opencases_alerts", 5), QStringList());
+    EXPECT_EQ(p.messageBox()->toPlainText().toStdString(), "");
+    EXPECT_EQ(p.workerBoxes().join(QLatin1Char('|')).toStdString(),
+              "Second Worker|07700 900002||LW02|Night shift");
 }
 
 // An alert whose sender and message id the inbox holds for another case (a server whose

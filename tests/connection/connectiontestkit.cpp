@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <iostream>
 #include <poll.h>
 
 void PrintTo(const QString& text, std::ostream* out)
@@ -269,7 +270,18 @@ int DemoServer::seedDataFolder() const
 {
     const QString data =
         qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Corvane Systems Data/2.7/Dovrane");
-    return QProcess::execute(qEnvironmentVariable("DV_BIN") + QStringLiteral("/demoseed"), {data, port});
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/demoseed"), {data, port});
+    if (!seed.waitForStarted()) {
+        std::cerr << "demoseed did not start: " << seed.errorString().toStdString() << std::endl;
+        return -1;
+    }
+    if (!seed.waitForFinished(60000)) {
+        std::cerr << "demoseed had not ended 60 s later" << std::endl;
+        return -1;
+    }
+    return seed.exitStatus() == QProcess::NormalExit ? seed.exitCode() : -1;
 }
 
 DemoServer::~DemoServer()
@@ -284,22 +296,39 @@ VirtualDisplay::VirtualDisplay(QString folder) : m_folder(std::move(folder))
         m_exitCode = 77;
         return;
     }
+    // The fixture bounds its own start (90 s for the display and its tray, each probe of them ten
+    // seconds at most); this bound only catches the script itself hanging.
+    constexpr int kStartMs = 120000;
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     script.start(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"), {QStringLiteral("start"), m_folder});
-    // The fixture bounds its own start: its turn in the machine's queue, then the display and tray.
-    script.waitForFinished(-1);
+    if (!script.waitForFinished(kStartMs)) {
+        script.kill();
+        script.waitForFinished();
+        m_failure = QStringLiteral("xvfb_fixture.sh start had not ended %1 s later").arg(kStartMs / 1000);
+        return;
+    }
     m_exitCode = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
     m_display = QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed();
-    if (m_exitCode == 0 && !m_display.startsWith(QLatin1Char(':')))
+    if (m_exitCode == 0 && !m_display.startsWith(QLatin1Char(':'))) {
         m_exitCode = -1;
+        m_failure = QStringLiteral("xvfb_fixture.sh start named no display: \"%1\"").arg(m_display);
+    } else if (m_exitCode != 0 && m_exitCode != 77) {
+        m_failure =
+            QStringLiteral("xvfb_fixture.sh start failed (exit code %1), saying why above").arg(m_exitCode);
+    }
 }
 
 VirtualDisplay::~VirtualDisplay()
 {
-    if (m_exitCode != 77)
-        QProcess::execute(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"),
-                          {QStringLiteral("stop"), m_folder});
+    if (m_exitCode == 77)
+        return;
+    // Stopping only sends signals to the process ids the start wrote down.
+    QProcess stop;
+    stop.setProcessChannelMode(QProcess::ForwardedChannels);
+    stop.start(QStringLiteral(DV_TEST_SCRIPTS "/xvfb_fixture.sh"), {QStringLiteral("stop"), m_folder});
+    if (!stop.waitForFinished(10000))
+        std::cerr << "xvfb_fixture.sh stop had not ended 10 s later" << std::endl;
 }
 
 QString VirtualDisplay::xdotool(const QStringList& arguments) const
@@ -310,7 +339,9 @@ QString VirtualDisplay::xdotool(const QStringList& arguments) const
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
     // The event loop goes on meanwhile, so a scripted server stamps each packet as it comes.
-    spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+    if (!spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000))
+        std::cerr << "xdotool " << arguments.join(QLatin1Char(' ')).toStdString()
+                  << " had not ended 10 s later" << std::endl;
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 

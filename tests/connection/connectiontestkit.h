@@ -317,6 +317,8 @@ public:
 
     // 0 once it is up; 77 when this machine has no Xvfb, trayer or xdotool (the test then skips).
     int exitCode() const { return m_exitCode; }
+    // Why it is not up, for a failure message.
+    const QString& failure() const { return m_failure; }
     const QString& display() const { return m_display; }
 
     // xdotool's output on this display, trimmed; empty when it found nothing or failed.
@@ -329,6 +331,7 @@ public:
 private:
     QString m_folder;
     QString m_display;
+    QString m_failure;
     int m_exitCode = -1;
 };
 

@@ -362,6 +362,47 @@ TEST_F(Dispatcher, UnfinishedLoginAnswerIsMaskedAndLongBuffersAreCut)
     EXPECT_EQ(recorder.messages.last(), longMessage);
 }
 
+// A cut line keeps its 1,024 characters as the log writes them, NULs and line breaks shown as
+// their marks: the rest of a buffer of many packets, a packet with many line breaks, and an
+// unfinished one.
+TEST_F(Dispatcher, CutBuffersAndPacketsKeepTheirLengthInTheLog)
+{
+    const auto repeated = [](const QString& start, const QString& piece, int times) {
+        QString text = start;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const QString message = QStringLiteral("MSG\tS1\tID1\t");
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        QString start;
+        QString shown;
+        QString end;
+    } cases[] = {
+        {"packets behind the first", repeated("HLO", QString(u'\0') + "HLO", 400).toLatin1() + '\0',
+         QStringLiteral("reprocess buffer =>"), repeated("HLO", "<NULL>HLO", 399) + "<NULL>",
+         QStringLiteral("<=")},
+        {"a packet", repeated(message, "\n", 600).toLatin1() + '\0',
+         QStringLiteral("127.0.0.1 IN (NOM) PACKET =>"), repeated(message, "<LF>", 600),
+         QStringLiteral("<=")},
+        {"an unfinished packet", repeated(message, "\r\n", 600).toLatin1(), QStringLiteral("buffer=>"),
+         repeated(message, "<CR><LF>", 600), QStringLiteral("<= is incomplete, awaiting NULL terminator")},
+    };
+    connectNow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype logged = log().size();
+        socket.deliver(c.bytes);
+        const QStringList lines = log().mid(logged).filter(c.start);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first().size(), c.start.size() + 1024 + c.end.size());
+        EXPECT_EQ(lines.first(), c.start + c.shown.left(1024) + c.end);
+    }
+}
+
 TEST_F(Dispatcher, TakeOverSuspendsThePassUntilReconnect)
 {
     logIn();

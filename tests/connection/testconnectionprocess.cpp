@@ -25,11 +25,18 @@ namespace {
 
 const QString kPassword = QStringLiteral("Secr3t-pw");
 
+// The scenarios give the console 30 s for its first login request: on a loaded machine it starts
+// many seconds slower.
 class ConsoleProcess : public ::testing::Test
 {
 protected:
-    // Runs the console against a server that plays the scenario; true when the console ended.
-    bool run(const QString& scenario) { return start(scenario) && waitForEnd(); }
+    // Runs the console against a server that plays the scenario, until the console has ended.
+    ::testing::AssertionResult run(const QString& scenario)
+    {
+        if (!start(scenario))
+            return ::testing::AssertionFailure() << "the server or the console did not start";
+        return waitForEnd();
+    }
 
     // On a virtual display when one is given, else offscreen.
     bool start(const QString& scenario, const VirtualDisplay* display = nullptr)
@@ -68,14 +75,18 @@ protected:
         return console.waitForStarted();
     }
 
-    bool waitForEnd()
+    // The console's end within 30 s; a failure says where the server's scenario stood meanwhile.
+    ::testing::AssertionResult waitForEnd()
     {
-        const bool ended = spinUntil([this] { return console.state() == QProcess::NotRunning; }, 30000);
-        if (!ended) {
-            console.kill();
-            console.waitForFinished();
-        }
-        return ended;
+        if (spinUntil([this] { return console.state() == QProcess::NotRunning; }, 30000))
+            return ::testing::AssertionSuccess();
+        console.kill();
+        console.waitForFinished();
+        ::testing::AssertionResult failure = ::testing::AssertionFailure()
+                                             << "the console had not ended 30 s later";
+        if (server)
+            failure << "; server: " << server->outcome().message.toStdString();
+        return failure;
     }
 
     QString dataFile(const QString& name) const { return ts.state.appSettings.SysPath + name; }
@@ -113,7 +124,7 @@ TEST_F(ConsoleProcess, LogsInWithTheRememberedLoginAndEndsOnShutdown)
 {
     ASSERT_TRUE(run(QStringLiteral(R"(
 expect_connect timeout=20000
-expect LGR 1=alice 2=Secr3t-pw 3=1 4=2.7.1017 5=0 6=0 fields=7 timeout=10000
+expect LGR 1=alice 2=Secr3t-pw 3=1 4=2.7.1017 5=0 6=0 fields=7 timeout=30000
 send LGT OP01 "" "" {date} {time} "SQL Server" db1 {scramble:dbuser} {scramble:dbpw}
 expect ACK
 send HLO
@@ -144,7 +155,7 @@ TEST_F(ConsoleProcess, AFailingStatementOfMegabytesIsShownAndLoggedInPart)
     testing_support::writeFile(block, "0\n1\n2\n3\n" + statement.toLatin1() + '\0');
     ASSERT_TRUE(serve(QStringLiteral(R"(
 expect_connect timeout=20000
-expect LGR timeout=10000
+expect LGR timeout=30000
 send LGT OP01 "" "" {date} {time}
 expect ACK
 send DBS 500 3
@@ -223,7 +234,7 @@ TEST_F(ConsoleProcess, LongServerTextsLeaveEveryLogLineBounded)
     const QString file = ts.sandbox.file(QStringLiteral("notes.bin"));
     testing_support::writeFile(file, QByteArray(100, 'b'));
     ASSERT_TRUE(run(QStringLiteral("expect_connect timeout=20000\n"
-                                   "expect LGR timeout=10000\n"
+                                   "expect LGR timeout=30000\n"
                                    "send LGT OP01 \"\" \"\" {date} {time} \"SQL Server\" %1 x x\n"
                                    "expect ACK\n")
                         .arg(longText) +
@@ -273,8 +284,8 @@ TEST_P(RefusedLogin, WaitsInTheAccessDeniedWindowWhoseCloseForgetsThePassword)
     VirtualDisplay x(ts.sandbox.file(QStringLiteral("xvfb")));
     if (x.exitCode() == 77)
         GTEST_SKIP() << "no Xvfb, trayer or xdotool on this machine";
-    ASSERT_EQ(x.exitCode(), 0);
-    ASSERT_TRUE(start(QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=10000\n") +
+    ASSERT_EQ(x.exitCode(), 0) << x.failure().toStdString();
+    ASSERT_TRUE(start(QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=30000\n") +
                           QLatin1String(GetParam().answer) + QLatin1Char('\n'),
                       &x));
     // The console's window of the access-denied window's fixed size.
@@ -332,7 +343,7 @@ TEST_F(ConsoleProcess, TheLoginAndWarningWindowsComeUpInTheMiddleOfTheScreen)
     VirtualDisplay x(ts.sandbox.file(QStringLiteral("xvfb")));
     if (x.exitCode() == 77)
         GTEST_SKIP() << "no Xvfb, trayer or xdotool on this machine";
-    ASSERT_EQ(x.exitCode(), 0);
+    ASSERT_EQ(x.exitCode(), 0) << x.failure().toStdString();
     const QStringList screen = x.xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
     ASSERT_EQ(screen.size(), 2);
     const QPoint middle = QRect(0, 0, screen[0].toInt(), screen[1].toInt()).center();
@@ -354,8 +365,9 @@ TEST_F(ConsoleProcess, TheLoginAndWarningWindowsComeUpInTheMiddleOfTheScreen)
         cls_settings(ts.state).settings_save();
         ASSERT_TRUE(launch(&x));
         QString id;
-        const bool shown = spinUntil([&] { return !(id = x.visibleWindow(w.title)).isEmpty(); }, 30000);
-        EXPECT_TRUE(shown) << consoleLog().join(QLatin1Char('\n')).toStdString();
+        const bool shown = spinUntil([&] { return !(id = x.visibleWindow(w.title)).isEmpty(); }, 60000);
+        EXPECT_TRUE(shown) << "no window came up within 60 s\n"
+                           << consoleLog().join(QLatin1Char('\n')).toStdString();
         if (shown)
             EXPECT_EQ(x.windowBox(id).center(), middle);
         console.terminate();
@@ -367,7 +379,7 @@ TEST_F(ConsoleProcess, TerminationStoresWhatHasArrivedAndEndsThroughExit)
 {
     // Two bursts of messages right behind the login: while the console stores the first, the
     // second waits in the socket and the signal comes.
-    QString scenario = QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=10000\n"
+    QString scenario = QStringLiteral("expect_connect timeout=20000\nexpect LGR timeout=30000\n"
                                       "send LGT OP01 \"\" \"\" {date} {time}\nexpect ACK\n");
     const int kMessages = 200;
     for (int i = 0; i < kMessages; ++i) {

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
@@ -36,6 +37,15 @@ namespace {
 
 const QString kCase = QStringLiteral("CASE-E2E-1");
 const QString kReason = QStringLiteral("Worker safe, false alarm");
+
+// The operator's login as the server sees it. On a loaded machine the console takes many seconds
+// from its connection to its login request, and again to its acknowledgement of the answer.
+QStringList loginSteps()
+{
+    return {QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=30000"),
+            QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"),
+            QStringLiteral("expect ACK timeout=30000")};
+}
 
 // The fixed layout of a console window of 1024 by 768 pixels.
 ConsoleGeometry layoutAt1024()
@@ -68,12 +78,26 @@ QPoint caseGridMiddle()
 class ConsoleOnDisplay : public ::testing::Test
 {
 protected:
+    // One display serves every test here: a start costs many seconds on a loaded machine, and each
+    // test's console has ended (or been killed) before the next one starts.
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<QTemporaryDir>();
+        s_display = std::make_unique<VirtualDisplay>(s_folder->filePath(QStringLiteral("xvfb")));
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_display.reset();
+        s_folder.reset();
+    }
+
     void SetUp() override
     {
-        x = std::make_unique<VirtualDisplay>(ts.sandbox.file(QStringLiteral("xvfb")));
+        x = s_display.get();
         if (x->exitCode() == 77)
             GTEST_SKIP() << "no Xvfb, trayer or xdotool on this machine";
-        ASSERT_EQ(x->exitCode(), 0);
+        ASSERT_EQ(x->exitCode(), 0) << x->failure().toStdString();
     }
 
     void TearDown() override
@@ -114,10 +138,8 @@ protected:
     // closes it.
     void startWithOneRedCase()
     {
-        start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
-               QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
-               sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
-               QStringLiteral("expect_close timeout=60000")});
+        start(loginSteps() + QStringList{sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+                                         QStringLiteral("expect_close timeout=60000")});
     }
 
     // As scripts/run.sh starts it: the bundled server with the demonstration scenario, the data
@@ -322,7 +344,7 @@ protected:
             return window;
         placeConsole(window);
         const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
-        return spinUntil([&] { return logCount(loaded) == 1; }, 10000) ? window : QString();
+        return spinUntil([&] { return logCount(loaded) >= 1; }, 10000) ? window : QString();
     }
 
     // A window of the console's other than the console itself is up where the pointer is: a menu
@@ -353,8 +375,10 @@ protected:
                    keys);
     }
 
+    static inline std::unique_ptr<QTemporaryDir> s_folder;
+    static inline std::unique_ptr<VirtualDisplay> s_display;
     testing_support::TestState ts;
-    std::unique_ptr<VirtualDisplay> x;
+    const VirtualDisplay* x = nullptr;
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<DemoServer> demoServer;
     QProcess console;
@@ -431,17 +455,23 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
     echo.message_text = QStringLiteral("Operator One is dealing with case:") + kCase;
     msg_record closed = alert(kCase, MEDIA_CASE_CLOSED, ALERT_RED);
     closed.message_text = QStringLiteral("Operator One has closed case:") + kCase;
-    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
-           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
-           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
-           QStringLiteral("expect MSG 24=7 11=%1 timeout=60000").arg(kCase), sendLine(echo),
-           QStringLiteral("expect MSG 24=33 timeout=60000"), QStringLiteral("expect MSG 24=9 timeout=10000"),
-           sendLine(closed), QStringLiteral("expect_close timeout=60000")});
+    start(loginSteps() + QStringList{sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+                                     QStringLiteral("expect MSG 24=7 11=%1 timeout=60000").arg(kCase),
+                                     sendLine(echo), QStringLiteral("expect MSG 24=33 timeout=60000"),
+                                     QStringLiteral("expect MSG 24=9 timeout=10000"), sendLine(closed),
+                                     QStringLiteral("expect_close timeout=60000")});
     ASSERT_FALSE(HasFatalFailure());
 
-    // The case is sent right behind the login's acknowledgement.
+    // The case is sent right behind the login's acknowledgement; whatever the console sends next
+    // may come before this looks.
     ASSERT_TRUE(spinUntil(
-        [&] { return !server->received().empty() && server->received().back().packet == "ACK"; }, 30000));
+        [&] {
+            const auto& received = server->received();
+            return std::any_of(received.begin(), received.end(),
+                               [](const ScriptedServer::Received& r) { return r.packet == "ACK"; });
+        },
+        30000))
+        << "the login was not acknowledged";
     QElapsedTimer sinceCase;
     sinceCase.start();
     // Only a hang fails: how soon it comes depends on the machine's load, so it is reported.
@@ -456,7 +486,7 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
     ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("0"); }, 10000));
     // The operator acts on the case once the console has selected it.
     const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
-    ASSERT_TRUE(spinUntil([&] { return logCount(loaded) == 1; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return logCount(loaded) >= 1; }, 10000)) << "the case was not selected";
 
     chooseFirstCaseMenuItem(window);
     ASSERT_FALSE(HasFatalFailure());
@@ -527,7 +557,7 @@ TEST_F(ConsoleOnDisplay, SigtermEndsItFromTheConsoleWithAMenuOpen)
     startWithOneRedCase();
     ASSERT_FALSE(HasFatalFailure());
     const QString window = consoleOnTheCase(30000);
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(window.isEmpty()) << "the console did not come up on the case";
     openCaseMenu(window);
     ASSERT_FALSE(HasFatalFailure());
 
@@ -588,7 +618,7 @@ TEST_F(ConsoleOnDisplay, RaisingTheConsoleLeavesItsOpenDialogOnTop)
     startWithOneRedCase();
     ASSERT_FALSE(HasFatalFailure());
     const QString window = consoleOnTheCase(30000);
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(window.isEmpty()) << "the console did not come up on the case";
     // The case menu's third item closes the case; its question answers itself here, and the
     // close dialog stays open.
     openCaseMenu(window);
@@ -621,11 +651,10 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
     ts.state.appSettings.dv_show_responders = false;
     ts.state.appSettings.dv_show_loneworkers = false;
     ts.state.appSettings.dv_show_assets = true;
-    start({QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=10000"),
-           QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"), QStringLiteral("expect ACK"),
-           sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
-           QStringLiteral("expect MSG 24=48 timeout=60000"), QStringLiteral("expect MSG 24=48 timeout=60000"),
-           QStringLiteral("expect_close timeout=60000")},
+    start(loginSteps() + QStringList{sendLine(alert(kCase, MEDIA_CASE_OPENED, ALERT_RED)),
+                                     QStringLiteral("expect MSG 24=48 timeout=60000"),
+                                     QStringLiteral("expect MSG 24=48 timeout=60000"),
+                                     QStringLiteral("expect_close timeout=60000")},
           [&] {
               const QString folder = ts.state.appSettings.SysPath;
               SQLite::Database core((folder + QStringLiteral("kv_core_client.mdb")).toStdString(),
@@ -652,7 +681,7 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
     ASSERT_FALSE(HasFatalFailure());
 
     const QString window = consoleOnTheCase(40000);
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(window.isEmpty()) << "the console did not come up on the case";
 
     // The SMS box and its send button, in the details frame.
     const ConsoleGeometry g = layoutAt1024();

@@ -50,7 +50,7 @@ public:
 
     std::vector<std::string> calls;
     std::string failAt;
-    // A signal arrives during the step that begins so.
+    // A signal arrives in a box of the step that begins so.
     std::string endAt;
     bool ended = false;
     bool diagsSeenAtLogin = false;
@@ -62,8 +62,14 @@ private:
         calls.push_back(what);
         if (what == "login_window")
             diagsSeenAtLogin = m_state.diags_active;
-        if (!endAt.empty() && what.rfind(endAt, 0) == 0)
+        if (!endAt.empty() && what.rfind(endAt, 0) == 0) {
+            // The step's own box, in which the signal comes; the step goes on past it only if
+            // start-up lets it.
             ended = true;
+            m_state.prompt->inform(Prompt::Icon::Warning, QStringLiteral("Step"),
+                                   QString::fromStdString(what));
+            calls.push_back("after the box of " + what);
+        }
         if (!failAt.empty() && what.rfind(failAt, 0) == 0)
             throw StartupError("Disk or network error");
     }
@@ -247,9 +253,9 @@ TEST(StartupSequence, AFailingStepEndsTheInitialisationButNotTheStart)
     EXPECT_EQ(box.icon, Prompt::Icon::Critical);
 }
 
-// A signal reaches start-up only in a box that a step shows: start-up ends after that step, and
-// neither the alarm player nor the login window starts.
-TEST(StartupSequence, ASignalEndsStartUpAfterTheStepItCameIn)
+// A signal reaches start-up only in a box that a step shows: start-up ends in that box, and
+// neither the rest of the step, nor the alarm player, nor the login window runs.
+TEST(StartupSequence, ASignalEndsStartUpInTheStepItCameIn)
 {
     for (const char* step : {"check_message", "compact_core"}) {
         SCOPED_TRACE(step);
