@@ -1,10 +1,13 @@
 // A burst of new red cases in one read of the server socket, through the program's own wiring:
 // the host window's dispatcher hands each to the message handler, whose alarm requests go to the
 // program's alarm player.
+#include "app/desktopsystem.h"
 #include "app/handlersink.h"
 #include "common/alarmplayer.h"
+#include "common/sshtunnel.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
+#include "console/ui/trayform.h"
 #include "messages/codes.h"
 #include "programconsole.h"
 #include "protocol/fields.h"
@@ -103,4 +106,41 @@ TEST(AppAlarmBurst, FiftyNewRedCasesInOneReadStartThePlayerOnceForTheSiren)
             QTest::qWaitFor([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000))
             << "player " << pid << " still runs";
     p.host.unload();
+}
+
+// The tray's Exit while alerts of a burst wait their turn: they are stored first, and the stop is
+// what the player is left with.
+TEST(AppAlarmBurst, TheTraysExitStoresTheWaitingAlertsBeforeItsStop)
+{
+    ProgramConsole p(ProgramConsole::Alarm::Player);
+    AppState& state = p.k.state;
+    const QString siren = p.k.t.sandbox.file(QStringLiteral("siren.wav"));
+    testing_support::writeFile(siren, "RIFF");
+    soundTheSiren(state, siren);
+    mod_ssh ssh(state, {});
+    DesktopSystemControl system(ssh, p.player);
+    HandlerSink sink(p.cases.handler, p.cases.responders);
+    HostServices services;
+    services.messages = &sink;
+    connection_testkit::FakeSocket socket;
+    HostWindow host(state, socket, services, false);
+    host.setSliceBudgetMs(0);
+    p.host.setHostWindow({[] { return true; }, [] { return false; }, [&host] { host.Form_Unload(); },
+                          [&host] { host.handleReceived(); }, [] { return QString(); }, &system});
+    p.host.setCases(p.cases);
+    p.host.loadConsole();
+    p.host.loadTray();
+    p.host.window()->show();
+
+    socket.deliver(newRedCases(QStringLiteral("EXIT"), 3));
+    ASSERT_TRUE(host.receivedWaiting());
+    p.k.t.popupMenu.choices = {6};
+    p.host.tray()->trayMouse(TrayMouse::RightButtonUp);
+    EXPECT_EQ(p.k.count(p.k.message(), "SELECT COUNT(*) FROM alertcase WHERE case_id LIKE 'EXIT%'"), 3);
+    EXPECT_EQ(p.k.t.logTexts().filter(QStringLiteral("set_alarm() ")).last(),
+              QStringLiteral("set_alarm() , False, False, True"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alarm_player::decodeRequest(
+                  testing_support::readFile(alarm_player::controlFilePath(state.appSettings.SysPath))),
+              (alarm_player::Request{QString(), false, false, true}));
 }
