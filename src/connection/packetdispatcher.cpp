@@ -214,7 +214,8 @@ bool PacketDispatcher::pass()
                 return false;
         }
         if (end == PassEnd::Stop) {
-            // The program ends: nothing more received is handled.
+            // The program ends: nothing more received is handled, and the piece ends without its
+            // end-of-pass and end-of-piece steps.
             dropReceived();
             return true;
         }
