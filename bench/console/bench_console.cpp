@@ -6,20 +6,29 @@
 //   its inbox and outbox rows;
 // - a new alert for the shown case through the message handler until its alerts grid has painted,
 //   against a bare INSERT of that inbox row with the same durability;
-// - 1,000 new red cases arriving at once through the message handler until the last is on show,
-//   against the bare store of their case and inbox rows, one durable commit each.
+// - 1,000 new red cases sent at once by a server over a loopback socket, through the host window's
+//   packet dispatcher, the message handler and the alarm player (the real qdx_dvap27, in its mode
+//   that only logs what it would play, started by the program's launcher), until the last is on
+//   show, against the bare store of their case and inbox rows, one durable commit each; with the
+//   longest event-loop block meanwhile and the longest answer to the heartbeats sent among them.
 // Then a red case opened by an alert of 5 MiB, of words and of one link without a break, shown as
 // it arrives, 20 short alerts after it and the case selected again: the longest event-loop block
 // of each.
 // A 10 ms watchdog timer runs through our runs: the largest gap between its ticks, less the
 // 10 ms, is the longest the console's event loop was blocked.
+#include "app/handlersink.h"
+#include "app/playeralarm.h"
 #include "benchkit/bare.h"
 #include "benchkit/consolestubs.h"
 #include "benchkit/databases.h"
+#include "benchkit/heartbeatpeer.h"
 #include "benchkit/watchdog.h"
 #include "cases/casesubsystem.h"
 #include "cases/services.h"
+#include "common/launcher.h"
 #include "common/standalonestate.h"
+#include "connection/hostwindow.h"
+#include "connection/serversocket.h"
 #include "console/caseselection.h"
 #include "console/consoleservices.h"
 #include "console/ui/consolewindow.h"
@@ -27,6 +36,7 @@
 #include "localdb/localdatabases.h"
 #include "messages/codes.h"
 #include "messages/msgrecord.h"
+#include "protocol/fields.h"
 #include "schema/catalogue.h"
 #include "schema/rules.h"
 
@@ -62,6 +72,8 @@ constexpr int kNewAlerts = 30;
 constexpr qsizetype kLongMessageChars = 5 * 1024 * 1024;
 constexpr int kShortAlertsAfterLong = 20;
 constexpr int kBurstCases = 1000;
+// The server's heartbeat follows every this many alerts of the burst.
+constexpr int kAlertsPerHello = 100;
 
 std::string caseId(int c)
 {
@@ -264,15 +276,16 @@ double untilPainted(QTableView& view, Watchdog& watchdog, const std::function<vo
     return ms;
 }
 
-// Milliseconds from the action, run from the event loop, until done() holds.
-double untilDone(const std::function<void()>& action, const std::function<bool()>& done)
+// Milliseconds from the action, run from the event loop, until done() holds, or limitMs passes.
+double untilDone(const std::function<void()>& action, const std::function<bool()>& done,
+                 qint64 limitMs = 60000)
 {
     double ms = -1;
     QTimer::singleShot(0, [&] {
         QElapsedTimer timer;
         timer.start();
         action();
-        while (!done() && timer.elapsed() < 60000)
+        while (!done() && timer.elapsed() < limitMs)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         ms = timer.nsecsElapsed() / 1e6;
     });
@@ -366,7 +379,12 @@ int main(int argc, char** argv)
     LocalDatabases dbs(state);
     dbs.db_public_connect();
     localdb::DataAccess access(state, dbs);
-    SilentAlarm alarm;
+    // The alarm goes to the real player, which only logs what it would play.
+    qputenv("QDX_DVAP27_LOG_ONLY", "1");
+    ProcessLauncher launcher;
+    state.launcher = &launcher;
+    state.programFolder = QCoreApplication::applicationDirPath();
+    PlayerAlarm alarm(state);
     CallRegister calls;
     WindowHooks hooks;
     AccountInfoSource sqlLink;
@@ -479,24 +497,62 @@ int main(int argc, char** argv)
     const int shownRowsAfterNew = lists.alertGrid(CaseLists::RedOpen).entries();
     const int listedCases = lists.caseGrid(CaseLists::RedOpen).entries();
 
-    // New red cases arriving at once, as one read of the socket hands them over, until the last
-    // is on show (highlighted, its alerts drawn, its worker shown): the console puts on show only
-    // the last, once they are handled. Against the bare store of the same alerts, the case row and
-    // the inbox row of each in one durable commit, as the handler stores them.
+    // New red cases sent at once by the server, among them a heartbeat after every
+    // kAlertsPerHello, until the last is on show (highlighted, its alerts drawn, its worker shown):
+    // the console puts on show only the last, once they are handled. Each new red case asks for
+    // the siren. Against the bare store of the same alerts, the case row and the inbox row of each
+    // in one durable commit, as the handler stores them.
+    Watchdog burstWatch;
+    std::vector<double> helloAnswers;
     {
-        std::vector<QString> lines;
-        for (int n = 0; n < kBurstCases; ++n)
-            lines.push_back(alertLine(QStringLiteral("BURST%1").arg(n, 4, 10, QLatin1Char('0')), serial++,
-                                      MEDIA_CASE_OPENED, "Case opened"));
-        const QString last = parse_message_line(lines.back()).message_source_id;
+        HandlerSink sink(cases.handler, cases.responders);
+        HostServices services;
+        services.messages = &sink;
+        TcpServerSocket socket;
+        HostWindow host(state, socket, services);
+        HeartbeatPeer peer;
+        state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
+        state.wsConn[0].server_port = QString::number(peer.port());
+        qint16 timeout = 5;
+        host.ws_set_Connection(timeout);
+        QElapsedTimer connecting;
+        connecting.start();
+        while (host.socketState() != ServerSocket::Connected && connecting.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!peer.accept())
+            std::fprintf(stderr, "the console did not connect to the loopback server\n");
+
+        std::vector<QByteArray> chunks(1);
+        QString last;
+        for (int n = 0; n < kBurstCases; ++n) {
+            const QString line = alertLine(QStringLiteral("BURST%1").arg(n, 4, 10, QLatin1Char('0')),
+                                           serial++, MEDIA_CASE_OPENED, "Case opened");
+            last = parse_message_line(line).message_source_id;
+            chunks.back() += wire::toWire(line);
+            if ((n + 1) % kAlertsPerHello == 0) {
+                chunks.back() += wire::toWire(QStringLiteral("HLO"));
+                chunks.emplace_back();
+            }
+        }
+        chunks.pop_back();
+        AppSettings& settings = state.appSettings;
+        settings.lw_red_audioNotifyFile = state.programFolder + QStringLiteral("/Siren.wav");
+        settings.lw_red_playaudionotify = settings.lw_red_playunmanaged = true;
         GridModel& red = lists.caseGrid(CaseLists::RedOpen);
+        burstWatch.arm();
         const double ours = untilDone(
-            [&] {
-                for (const QString& line : lines)
-                    cases.handler.store_message(0, line);
-            },
-            [&] { return red.highlightedRow() >= 0 && red.caseId(red.highlightedRow()) == last; });
+            [&] { peer.send(std::move(chunks)); },
+            [&] { return red.highlightedRow() >= 0 && red.caseId(red.highlightedRow()) == last; }, 300000);
+        burstWatch.disarm();
+        settings.lw_red_playaudionotify = false;
+        alarm.set_alarm(QString(), false, false, true);
         lists.tmrClickOpenCase().stop();
+        while (!peer.readingDone())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        socket.close();
+        peer.join();
+        helloAnswers = peer.answerMs();
+
         sqlite3_stmt* opened = bare.prepare(
             "INSERT INTO alertcase (case_id, case_status, open_date, asset_id, brell_id, zrv_team_id, "
             "zrv_server_id, operator_id, alert_type, mirrored_connection, next_seq_num) VALUES (?, 0, "
@@ -525,7 +581,7 @@ int main(int argc, char** argv)
                 bare.exec("COMMIT");
             }
         });
-        figures.push_back({"1,000 new red cases at once until the last is on show", ours, plain, 8});
+        figures.push_back({"1,000 new red cases at once until the last is on show", ours, plain, 2});
     }
 
     // A new red case whose first alert carries 5 MiB and short alerts after it, each through the
@@ -576,6 +632,19 @@ int main(int argc, char** argv)
             highest = &f;
     }
     std::printf("longest event-loop block: %.1f ms (aim below 100 ms)\n", watchdog.longestMs());
+    size_t answered = 0;
+    double slowestAnswer = 0;
+    for (const double ms : helloAnswers) {
+        if (ms < 0)
+            continue;
+        ++answered;
+        slowestAnswer = std::max(slowestAnswer, ms);
+    }
+    std::printf(
+        "1,000 new red cases at once: longest event-loop block %.1f ms (aim below 100 ms); heartbeats "
+        "among them answered: %zu of %zu, the slowest %.0f ms after it was sent (the alerts before it "
+        "handled first)\n",
+        burstWatch.longestMs(), answered, helloAnswers.size(), slowestAnswer);
     for (const LongMessage& m : longMessages)
         std::printf(
             "red case opened by %s, %d short alerts after it: longest event-loop block while the case "

@@ -171,6 +171,10 @@ void AppServices::connectConsoleToSession()
                                  if (session.host())
                                      session.host()->Form_Unload();
                              },
+                             [&session] {
+                                 if (session.host())
+                                     session.host()->handleReceived();
+                             },
                              [&session] { return session.host() ? session.host()->localIP() : QString(); },
                              m_system.get()});
     session.windows().mMaximize_Click = [this] {

@@ -378,8 +378,12 @@ void ConsoleHost::showSmallPopup()
         m_periphery->showSmallPopup();
 }
 
+// The exit's stop is the last request: alerts received and still waiting their turn, stored
+// now, come before it.
 void ConsoleHost::stopAlarmPlayer()
 {
+    if (m_host.handleReceived)
+        m_host.handleReceived();
     if (m_host.system)
         m_host.system->stopAlarmPlayer();
 }

@@ -43,6 +43,8 @@ struct ConsoleHostWindow
     std::function<bool()> serverConnected;
     std::function<bool()> fileArriving;
     std::function<void()> unloadHostWindow;
+    // What the host window received and has not handled yet is handled now.
+    std::function<void()> handleReceived;
     std::function<QString()> localIP;
     SystemControl* system = nullptr;
 };

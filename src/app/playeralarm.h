@@ -1,17 +1,18 @@
 #pragma once
 
 #include "cases/services.h"
+#include "common/alarmplayer.h"
 
 struct AppState;
 
-// The alarm requests of the message handler as the program serves them: the control file and
-// the player program.
+// The alarm requests of the message handler and the console as the program serves them: the
+// control file and the player program.
 class PlayerAlarm final : public AlarmRequests
 {
 public:
-    explicit PlayerAlarm(AppState& state) : m_state(state) {}
+    explicit PlayerAlarm(AppState& state) : m_player(state) {}
     void set_alarm(const QString& file, bool play, bool repeat, bool terminate) override;
 
 private:
-    AppState& m_state;
+    AlarmPlayer m_player;
 };

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace alarm_player {
 
 namespace {
@@ -109,30 +111,51 @@ QString trueFalse(bool flag)
 
 } // namespace
 
-void set_alarm(AppState& state, const QString& fileName, bool play, bool repeat, bool terminate)
+AlarmPlayer::AlarmPlayer(AppState& state) : m_state(state) {}
+
+AlarmPlayer::~AlarmPlayer()
 {
-    state.log->Writelog(QLatin1String("set_alarm() ") + fileName + QLatin1String(", ") + trueFalse(play) +
-                        QLatin1String(", ") + trueFalse(repeat) + QLatin1String(", ") + trueFalse(terminate));
+    flush();
+}
+
+void AlarmPlayer::set_alarm(const QString& fileName, bool play, bool repeat, bool terminate)
+{
+    m_state.log->Writelog(QLatin1String("set_alarm() ") + fileName + QLatin1String(", ") + trueFalse(play) +
+                          QLatin1String(", ") + trueFalse(repeat) + QLatin1String(", ") +
+                          trueFalse(terminate));
     if (fileName.isEmpty())
         terminate = true;
 
     const alarm_player::Request request{fileName, repeat, play, terminate};
-    const std::optional<QByteArray> bytes = alarm_player::encodeRequest(request);
+    std::optional<QByteArray> bytes = alarm_player::encodeRequest(request);
     if (!bytes) {
         // Written with '?' in place of what the code page lacks, the request would name a file
         // that does not exist and silence the alarm that is sounding now; dropping it keeps
         // that alarm.
-        state.log->Writelog(QLatin1String("set_alarm() error - the sound file name cannot be written to ") +
-                            QLatin1String(alarm_player::kControlFileName) + QLatin1String(": ") + fileName);
+        m_state.log->Writelog(QLatin1String("set_alarm() error - the sound file name cannot be written to ") +
+                              QLatin1String(alarm_player::kControlFileName) + QLatin1String(": ") + fileName);
         return;
     }
+    m_waiting = std::move(bytes);
+    if (std::exchange(m_writeQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_turn, [this] { flush(); }, Qt::QueuedConnection);
+}
+
+void AlarmPlayer::flush()
+{
+    m_writeQueued = false;
+    if (!m_waiting)
+        return;
+    const QByteArray bytes = *std::exchange(m_waiting, std::nullopt);
     // Written whole and renamed into place, so a player never reads half a request.
-    QSaveFile file(alarm_player::controlFilePath(state.appSettings.SysPath));
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        state.log->Writelog(QLatin1String("set_alarm() error - ") + file.errorString());
+    QSaveFile file(alarm_player::controlFilePath(m_state.appSettings.SysPath));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_state.log->Writelog(QLatin1String("set_alarm() error - ") + file.errorString());
         return;
     }
-    launchPlayer(state);
+    launchPlayer(m_state);
 }
 
 void start_alarm_player(AppState& state)

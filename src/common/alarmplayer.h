@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -41,8 +42,32 @@ QString programPath(const AppState& state);
 } // namespace alarm_player
 
 // Tells the alarm player what to play: writes the control file, then starts the player, which
-// hands the request over to a player already running for the same data folder.
-void set_alarm(AppState& state, const QString& fileName, bool play, bool repeat, bool terminate);
+// hands the request over to a player already running for the same data folder. Every request is
+// logged as it is made; those made before the event loop next turns go out as one write and one
+// start, with the last one's values. The file keeps only the last request anyway, and a start of
+// the player costs the console far more than the alert that asked for it: in a burst of alerts a
+// start for each kept the console from the event loop for minutes.
+class AlarmPlayer
+{
+public:
+    explicit AlarmPlayer(AppState& state);
+    // A request still waiting goes out: the stop made as the program ends reaches the player.
+    ~AlarmPlayer();
+    AlarmPlayer(const AlarmPlayer&) = delete;
+    AlarmPlayer& operator=(const AlarmPlayer&) = delete;
+
+    void set_alarm(const QString& fileName, bool play, bool repeat, bool terminate);
+    // The waiting request goes out now.
+    void flush();
+
+private:
+    AppState& m_state;
+    // The control file as the last request since the last write wants it.
+    std::optional<QByteArray> m_waiting;
+    bool m_writeQueued = false;
+    // The receiver of the write queued for the event loop's next turn; it goes with this object.
+    QObject m_turn;
+};
 
 // The start-up launch of the player: starts it once on whatever the control file holds from the
 // last run, writing nothing.

@@ -27,10 +27,11 @@ public:
     };
 
     virtual ~Launcher() = default;
-    // Starts the program detached from this process.
+    // Starts the program detached from this process: in a session of its own, reading nothing.
     virtual Start startDetached(const Request& request, qint64* pid = nullptr) = 0;
 };
 
+// The program's own starts: a spawn that does not copy the console, the child reaped as it ends.
 class ProcessLauncher final : public Launcher
 {
 public:

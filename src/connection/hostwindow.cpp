@@ -25,15 +25,25 @@ struct LoadError
 HostWindow::HostWindow(AppState& state, ServerSocket& socket, const HostServices& services,
                        bool automaticTimers, QObject* parent)
     : QObject(parent), m_ctx(state, socket, services, automaticTimers),
-      m_transfers(m_ctx, [this] { m_link.ws_core_Close(); }), m_link(m_ctx, [this] { m_transfers.abort(); }),
+      m_transfers(m_ctx,
+                  [this] {
+                      m_dispatcher.dropConnection();
+                      m_link.ws_core_Close();
+                  }),
+      m_link(
+          m_ctx, [this] { m_dispatcher.connectionEnded(); },
+          [this] { return m_dispatcher.receivedWaiting(); }),
       m_dispatcher(m_ctx, m_link, m_transfers, {[this] { Form_Unload(); }, [this] { endSession(); }}),
       m_supervisor(m_ctx, m_link, m_transfers)
 {
+    // The connection's end comes after the packets received on it.
     socket.setEvents({
         [this] { ws_core_Connect(); },
-        [this] { ws_core_Close(); },
+        [this] { m_dispatcher.afterReceived([this] { ws_core_Close(); }); },
         [this](int number, const QString& description) {
-            ws_core_Error(number, description, QStringLiteral("ws_core"));
+            m_dispatcher.afterReceived([this, number, description] {
+                ws_core_Error(number, description, QStringLiteral("ws_core"));
+            });
         },
         [this] { ws_core_DataArrival(); },
         [this] { ws_core_SendComplete(); },
@@ -133,8 +143,9 @@ void HostWindow::Form_Unload()
     m_ctx.ending = true;
     setTickEnabled(false);
     m_link.shutDown();
-    // Our own close raises no event: a delta block or file half received goes here.
-    m_link.dropConnectionData();
+    // Our own close raises no event: a delta block or file half received goes here, and so does
+    // what was received and not handled yet.
+    m_dispatcher.dropReceived();
 }
 
 void HostWindow::log_terminated(AppState& state)
@@ -153,6 +164,7 @@ void HostWindow::endSession()
 
 void HostWindow::exit_app_Click()
 {
+    handleReceived();
     m_ctx.flags.delta_ready = true;
     m_ctx.data().db_public_disconnect();
     Form_Unload();

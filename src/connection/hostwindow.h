@@ -61,6 +61,14 @@ public:
 
     // Receiving.
     void ws_core_DataArrival() { m_dispatcher.ws_core_DataArrival(); }
+    // Packets received in a burst are handled in slices of this many milliseconds, with a turn
+    // of the event loop after each (0: after every packet; negative: never). Without automatic
+    // timers they are handled whole unless a budget is set.
+    void setSliceBudgetMs(qint64 ms) { m_dispatcher.setSliceBudgetMs(ms); }
+    bool receivedWaiting() const { return m_dispatcher.receivedWaiting(); }
+    // Whatever was received and waits its turn is handled now: before the program ends, so that
+    // no alert received is lost.
+    void handleReceived() { m_dispatcher.handleReceived(); }
 
     // The supervisor tick and its timer; the timer runs from the load step on.
     void tmrSystem_Timer() { m_supervisor.tmrSystem_Timer(); }

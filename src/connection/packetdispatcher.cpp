@@ -11,7 +11,10 @@
 #include "protocol/packets.h"
 #include "settings/crypto.h"
 
+#include <QElapsedTimer>
+
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -22,7 +25,8 @@ const QString kProcedure = QStringLiteral("Winsock_DataArrival");
 PacketDispatcher::PacketDispatcher(HostContext& context, ServerLink& link, IncomingTransfers& transfers,
                                    Hooks hooks)
     : m_ctx(context), m_link(link), m_transfers(transfers), m_hooks(std::move(hooks)),
-      m_handlers(buildTable())
+      m_handlers(buildTable()), m_framer(context.state.log),
+      m_sliceBudgetMs(context.automaticTimers ? kSliceBudgetMs : -1)
 {
 }
 
@@ -52,15 +56,20 @@ QHash<QString, PacketDispatcher::Handler> PacketDispatcher::buildTable()
     return table;
 }
 
-// Bytes that the socket takes in while the passes run (a box that runs its event loop inside a
-// pass, the silence check of a tick inside it) raise no event of their own: this one takes them
-// before it ends.
 void PacketDispatcher::ws_core_DataArrival()
+{
+    takeSocketBytes();
+    if (!m_sliceQueued)
+        runSlice(m_sliceBudgetMs);
+}
+
+// Everything the socket holds is taken as it arrives, and handled in its turn.
+void PacketDispatcher::takeSocketBytes()
 {
     for (QByteArray piece = m_ctx.socket.readAll(); !piece.isEmpty(); piece = m_ctx.socket.readAll()) {
         // Silence counts from the last byte received: part of a packet is the server speaking too.
         m_ctx.conn().last_heard = m_ctx.nowMs();
-        runPasses(piece, false);
+        m_received.push_back({std::move(piece), {}});
     }
 }
 
@@ -69,7 +78,167 @@ void PacketDispatcher::resume()
     if (!m_suspended)
         return;
     m_suspended = false;
-    runPasses(QByteArray(), true);
+    runSlice(m_sliceBudgetMs);
+}
+
+bool PacketDispatcher::receivedWaiting() const
+{
+    return m_inPiece || !m_received.empty();
+}
+
+void PacketDispatcher::handleReceived()
+{
+    takeSocketBytes();
+    runSlice(-1);
+}
+
+void PacketDispatcher::afterReceived(std::function<void()> event)
+{
+    takeSocketBytes();
+    if (!receivedWaiting()) {
+        event();
+        return;
+    }
+    // A connection made meanwhile is not the one the event was about.
+    m_received.push_back({{}, [this, event = std::move(event), connection = m_connectionEnds] {
+                              if (connection == m_connectionEnds)
+                                  event();
+                          }});
+    scheduleSlice();
+}
+
+void PacketDispatcher::connectionEnded()
+{
+    ++m_connectionEnds;
+    // A new connection closes the old one next: what that one still holds was received.
+    takeSocketBytes();
+    if (!receivedWaiting()) {
+        dropConnectionNow();
+        return;
+    }
+    m_received.push_back({{}, [this] { dropConnectionNow(); }});
+    scheduleSlice();
+}
+
+void PacketDispatcher::dropConnectionNow()
+{
+    m_framer.clear();
+    m_transfers.abort();
+}
+
+void PacketDispatcher::dropConnection()
+{
+    dropConnectionNow();
+    while (!m_received.empty() && !m_received.front().event)
+        m_received.pop_front();
+}
+
+void PacketDispatcher::dropReceived()
+{
+    m_received.clear();
+    m_piece.clear();
+    m_inPiece = m_endOfPassDue = false;
+    dropConnectionNow();
+}
+
+// Within a slice the passes run as the data events of the pieces would have: a piece's passes
+// end once its buffer holds no whole packet, then the next piece comes.
+void PacketDispatcher::runSlice(qint64 budgetMs)
+{
+    // A box that runs the event loop inside a pass brings the socket's bytes in here: the
+    // running slice takes them in their turn.
+    if (m_running || m_suspended)
+        return;
+    m_running = true;
+    QElapsedTimer slice;
+    slice.start();
+    bool budgetUsed = false;
+    while (!budgetUsed && !m_suspended && (m_inPiece || startPiece())) {
+        if (!pass())
+            endPiece();
+        budgetUsed = budgetMs >= 0 && slice.elapsed() >= budgetMs;
+    }
+    m_running = false;
+    if (budgetUsed && !m_suspended) {
+        takeSocketBytes();
+        if (receivedWaiting())
+            scheduleSlice();
+    }
+}
+
+void PacketDispatcher::scheduleSlice()
+{
+    if (m_running || std::exchange(m_sliceQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_turn,
+        [this] {
+            m_sliceQueued = false;
+            takeSocketBytes();
+            runSlice(m_sliceBudgetMs);
+        },
+        Qt::QueuedConnection);
+}
+
+bool PacketDispatcher::startPiece()
+{
+    for (;;) {
+        if (m_received.empty())
+            takeSocketBytes();
+        if (m_received.empty())
+            return false;
+        Received next = std::move(m_received.front());
+        m_received.pop_front();
+        if (next.event) {
+            next.event();
+            continue;
+        }
+        m_piece = std::move(next.bytes);
+        m_inPiece = true;
+        return true;
+    }
+}
+
+bool PacketDispatcher::pass()
+{
+    if (!std::exchange(m_endOfPassDue, false)) {
+        m_transfers.beginPass();
+        m_msgHandled = false;
+        PassEnd end = PassEnd::Continue;
+        if (m_transfers.rawMode()) {
+            rawPass(std::exchange(m_piece, QByteArray()));
+        } else {
+            if (!m_piece.isEmpty())
+                m_framer.append(std::exchange(m_piece, QByteArray()));
+            if (!packetPass(&end))
+                return false;
+        }
+        if (end == PassEnd::Stop) {
+            // The program ends: nothing more received is handled, and the piece ends without its
+            // end-of-pass and end-of-piece steps.
+            dropReceived();
+            return true;
+        }
+        if (end == PassEnd::Suspend) {
+            m_suspended = true;
+            m_endOfPassDue = true;
+            return true;
+        }
+    }
+    m_transfers.endOfPass();
+    if (m_transfers.rawMode() || m_framer.pendingBytes() == 0)
+        return false;
+    m_ctx.log(QStringLiteral("reprocess buffer =>") +
+              logmask::bufferText(m_framer.pending(), kPacketLogLimit) + QStringLiteral("<="));
+    return true;
+}
+
+void PacketDispatcher::endPiece()
+{
+    m_inPiece = false;
+    if (m_msgHandled)
+        m_ctx.log(QStringLiteral("modfunctions:inbox_sort() called, redundant function"));
+    m_link.evaluateLoginWait();
 }
 
 void PacketDispatcher::sendDirect(const QString& text)
@@ -83,50 +252,10 @@ void PacketDispatcher::touchConnection()
     m_ctx.conn().last_heard = m_ctx.nowMs();
 }
 
-void PacketDispatcher::runPasses(QByteArray piece, bool resumed)
-{
-    PacketFramer& framer = m_link.framer();
-    bool havePiece = !resumed;
-    bool atEndOfPass = resumed;
-    for (;;) {
-        if (!atEndOfPass) {
-            m_transfers.beginPass();
-            m_msgHandled = false;
-            PassEnd end = PassEnd::Continue;
-            if (m_transfers.rawMode()) {
-                rawPass(havePiece ? piece : QByteArray());
-                havePiece = false;
-            } else {
-                if (havePiece) {
-                    framer.append(piece);
-                    havePiece = false;
-                }
-                if (!packetPass(&end))
-                    break;
-            }
-            if (end == PassEnd::Stop)
-                return;
-            if (end == PassEnd::Suspend) {
-                m_suspended = true;
-                return;
-            }
-        }
-        atEndOfPass = false;
-        m_transfers.endOfPass();
-        if (m_transfers.rawMode() || framer.pendingBytes() == 0)
-            break;
-        m_ctx.log(QStringLiteral("reprocess buffer =>") +
-                  logmask::bufferText(framer.pending(), kPacketLogLimit) + QStringLiteral("<="));
-    }
-    if (m_msgHandled)
-        m_ctx.log(QStringLiteral("modfunctions:inbox_sort() called, redundant function"));
-    m_link.evaluateLoginWait();
-}
-
 void PacketDispatcher::rawPass(const QByteArray& raw)
 {
     touchConnection();
-    guarded([&] { m_transfers.rawContinuation(raw, m_link.framer()); },
+    guarded([&] { m_transfers.rawContinuation(raw, m_framer); },
             QStringLiteral("%1 raw bytes").arg(raw.size()));
 }
 
@@ -150,10 +279,9 @@ void PacketDispatcher::guarded(const std::function<void()>& pass, const QString&
 
 bool PacketDispatcher::packetPass(PassEnd* end)
 {
-    PacketFramer& framer = m_link.framer();
     QByteArrayView view;
-    if (!framer.next(&view)) {
-        m_ctx.log(QStringLiteral("buffer=>") + logmask::bufferText(framer.pending(), kPacketLogLimit) +
+    if (!m_framer.next(&view)) {
+        m_ctx.log(QStringLiteral("buffer=>") + logmask::bufferText(m_framer.pending(), kPacketLogLimit) +
                   QStringLiteral("<= is incomplete, awaiting NULL terminator"));
         return false;
     }
@@ -186,7 +314,7 @@ PacketDispatcher::PassEnd PacketDispatcher::onRSD(const QString&, const QStringL
 
 PacketDispatcher::PassEnd PacketDispatcher::onEXE(const QString& packet, const QStringList& fields)
 {
-    m_transfers.startFile(packet, fields, m_link.framer());
+    m_transfers.startFile(packet, fields, m_framer);
     return PassEnd::Continue;
 }
 
@@ -333,7 +461,7 @@ PacketDispatcher::PassEnd PacketDispatcher::onRES(const QString&, const QStringL
 PacketDispatcher::PassEnd PacketDispatcher::onDBS(const QString&, const QStringList& fields)
 {
     if (m_ctx.conn().LOGIN_STATE == LOGIN_OK)
-        m_transfers.startDelta(fields, m_link.framer());
+        m_transfers.startDelta(fields, m_framer);
     return PassEnd::Continue;
 }
 

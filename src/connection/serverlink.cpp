@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
-ServerLink::ServerLink(HostContext& context, std::function<void()> dropTransfers)
-    : m_ctx(context), m_dropTransfers(std::move(dropTransfers)), m_framer(context.state.log),
+ServerLink::ServerLink(HostContext& context, std::function<void()> connectionEnded,
+                       std::function<bool()> receivedWaiting)
+    : m_ctx(context), m_connectionEnded(std::move(connectionEnded)),
+      m_receivedWaiting(std::move(receivedWaiting)),
       m_attempts(*context.state.clock, [this](const QString& text) { m_ctx.log(text); })
 {
     m_wakeTimer.setSingleShot(true);
@@ -99,8 +101,7 @@ void ServerLink::resetEntry()
 
 void ServerLink::dropConnectionData()
 {
-    m_framer.clear();
-    m_dropTransfers();
+    m_connectionEnded();
 }
 
 void ServerLink::ws_set_Connection(qint16& timeout)

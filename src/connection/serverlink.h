@@ -2,7 +2,6 @@
 
 #include "connection/attemptlog.h"
 #include "connection/hostcontext.h"
-#include "protocol/framing.h"
 
 #include <QObject>
 #include <QString>
@@ -45,8 +44,10 @@ public:
         LogonToggle
     };
 
-    // dropTransfers ends a raw transfer that the lost connection leaves unfinished.
-    ServerLink(HostContext& context, std::function<void()> dropTransfers);
+    // connectionEnded drops what the connection left half received; receivedWaiting tells
+    // whether received bytes still wait to be handled.
+    ServerLink(HostContext& context, std::function<void()> connectionEnded,
+               std::function<bool()> receivedWaiting);
 
     void ws_set_Connection(qint16& timeout);
     void connectStep(qint16& timeout, AfterConnect then);
@@ -77,14 +78,14 @@ public:
     // The endpoint as the warnings show it: "host:port".
     QString networkReference() const;
 
-    PacketFramer& framer() { return m_framer; }
     bool connectWaiting() const { return m_connectWait.has_value(); }
     bool loginWaiting() const { return m_loginWait.has_value(); }
 
     State state() const { return m_linkState; }
     // Derives the state from the connection entry and the waits; a change is announced.
     void publishState();
-    // What the connection left half received (framer bytes, a delta block, a file) is dropped.
+    // What the connection left half received (a packet, a delta block, a file) is dropped, once
+    // the whole packets received before are handled.
     void dropConnectionData();
 
 signals:
@@ -127,8 +128,8 @@ private:
     void loginAnswered();
 
     HostContext& m_ctx;
-    std::function<void()> m_dropTransfers;
-    PacketFramer m_framer;
+    std::function<void()> m_connectionEnded;
+    std::function<bool()> m_receivedWaiting;
     // The lines of connect attempts, held back while a refusing server repeats them.
     AttemptLog m_attempts;
     QTimer m_wakeTimer;

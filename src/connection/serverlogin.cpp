@@ -67,8 +67,9 @@ void ServerLink::evaluateLoginWait()
         return;
     }
     connection_record& entry = m_ctx.conn();
-    // An answer handled is never late, however long the console was held up before it.
-    if (entry.LOGIN_STATE == LOGIN_PENDING && loginWaitRunOut())
+    // An answer handled is never late, however long the console was held up before it; nor is
+    // one received that waits its turn behind the packets before it.
+    if (entry.LOGIN_STATE == LOGIN_PENDING && loginWaitRunOut() && !m_receivedWaiting())
         entry.LOGIN_STATE = LOGIN_TIMEOUT;
     switch (entry.LOGIN_STATE) {
     case LOGIN_PENDING:

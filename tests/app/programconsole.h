@@ -2,6 +2,7 @@
 
 #include "app/consolehost.h"
 #include "app/liveaudio.h"
+#include "app/playeralarm.h"
 #include "cases/caseskit.h"
 #include "cases/casesubsystem.h"
 #include "connection/remotecommands.h"
@@ -9,10 +10,19 @@
 #include "messenger/hostmessenger.h"
 
 // The console host and the case logic as the program wires them, over the real local databases;
-// SIP stays off.
+// SIP stays off. The alarm requests are recorded, or go to the program's alarm player.
 struct ProgramConsole
 {
-    ProgramConsole() { k.state.sip_disabled = true; }
+    enum class Alarm
+    {
+        Recorded,
+        Player
+    };
+    explicit ProgramConsole(Alarm served = Alarm::Recorded)
+        : alarm(served == Alarm::Player ? static_cast<AlarmRequests&>(player) : k.alarm)
+    {
+        k.state.sip_disabled = true;
+    }
 
     // The message's line, handed to the program's own message handler.
     void receive(const msg_record& m)
@@ -23,9 +33,11 @@ struct ProgramConsole
     }
 
     cases_test::CasesKit k;
+    PlayerAlarm player{k.state};
+    AlarmRequests& alarm;
     LiveAudio audio{k.state, k.access};
     RemoteCommands commands{k.state, k.dbs};
     HostMessenger messenger{k.state, k.access, commands, {}};
-    ConsoleHost host{k.state, k.access, k.alarm, audio, messenger};
-    CaseSubsystem cases{k.state, k.access, {k.alarm, audio, host, k.sqlLink}};
+    ConsoleHost host{k.state, k.access, alarm, audio, messenger};
+    CaseSubsystem cases{k.state, k.access, {alarm, audio, host, k.sqlLink}};
 };

@@ -1,6 +1,7 @@
 #include "common/alarmplayer.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,12 @@ void expectPlayerStarted(const TestState& t, const Launcher::Request& request)
     EXPECT_EQ(request.workingDirectory, t.state.programFolder);
 }
 
+// Lets the event loop turn once: the requests made before go out.
+void nextTurn()
+{
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 TEST(SetAlarm, EachCallOfTheConsoleWritesTheControlFileAndStartsThePlayer)
@@ -56,7 +63,9 @@ TEST(SetAlarm, EachCallOfTheConsoleWritesTheControlFileAndStartsThePlayer)
     for (const AlarmCall& call : calls) {
         SCOPED_TRACE(call.name);
         TestState t;
-        set_alarm(t.state, call.fileName, call.play, call.repeat, call.terminate);
+        AlarmPlayer player(t.state);
+        player.set_alarm(call.fileName, call.play, call.repeat, call.terminate);
+        nextTurn();
         EXPECT_EQ(t.logTexts(), QStringList{call.logText});
         EXPECT_EQ(readFile(controlFile(t)), call.fileBytes);
         ASSERT_EQ(t.launcher.requests.size(), 1u);
@@ -64,14 +73,50 @@ TEST(SetAlarm, EachCallOfTheConsoleWritesTheControlFileAndStartsThePlayer)
     }
 }
 
-TEST(SetAlarm, EveryRequestRewritesTheFileAndStartsThePlayerAgain)
+// A burst of alerts asks for the alarm once per alert: each request is logged, and those made
+// before the event loop turns go out as one write and one start, with the last one's values.
+TEST(SetAlarm, RequestsMadeBeforeTheEventLoopTurnsGoOutAsOneWriteAndOneStart)
 {
     TestState t;
-    set_alarm(t.state, QStringLiteral("/snd/red.wav"), true, true, false);
-    set_alarm(t.state, QStringLiteral("/snd/amber.wav"), true, false, false);
+    AlarmPlayer player(t.state);
+    for (int alert = 0; alert < 50; ++alert)
+        player.set_alarm(QStringLiteral("/snd/red.wav"), true, true, false);
+    player.set_alarm(QStringLiteral("/snd/amber.wav"), true, false, false);
+    EXPECT_EQ(t.logTexts().size(), 51);
+    EXPECT_EQ(t.logTexts().last(), QStringLiteral("set_alarm() /snd/amber.wav, True, False, False"));
+    EXPECT_FALSE(QFile::exists(controlFile(t)));
+    EXPECT_TRUE(t.launcher.requests.empty());
+
+    nextTurn();
     EXPECT_EQ(readFile(controlFile(t)),
               QByteArray("[sys]\r\nfilename=/snd/amber.wav\r\nlooping=0\r\nplay=-1\r\nterminate=0\r\n"));
+    EXPECT_EQ(t.launcher.requests.size(), 1u);
+
+    // The next turn's request is a write and a start of its own.
+    player.set_alarm(QString(), false, false, false);
+    nextTurn();
+    EXPECT_EQ(readFile(controlFile(t)),
+              QByteArray("[sys]\r\nfilename=\r\nlooping=0\r\nplay=0\r\nterminate=-1\r\n"));
     EXPECT_EQ(t.launcher.requests.size(), 2u);
+    nextTurn();
+    EXPECT_EQ(t.launcher.requests.size(), 2u);
+}
+
+// The tray's exit asks for the stop and ends the program at once: the stop still reaches the
+// player.
+TEST(SetAlarm, ARequestStillWaitingAsThePlayerGoesIsWritten)
+{
+    TestState t;
+    {
+        AlarmPlayer player(t.state);
+        player.set_alarm(QStringLiteral("/snd/red.wav"), true, true, false);
+        player.set_alarm(QString(), false, false, true);
+    }
+    EXPECT_EQ(readFile(controlFile(t)),
+              QByteArray("[sys]\r\nfilename=\r\nlooping=0\r\nplay=0\r\nterminate=-1\r\n"));
+    EXPECT_EQ(t.launcher.requests.size(), 1u);
+    nextTurn();
+    EXPECT_EQ(t.launcher.requests.size(), 1u);
 }
 
 TEST(SetAlarm, NameWithoutAFaithfulFormIsDroppedAndTheSoundingAlarmStays)
@@ -79,9 +124,12 @@ TEST(SetAlarm, NameWithoutAFaithfulFormIsDroppedAndTheSoundingAlarmStays)
     for (const QString& name :
          {QStringLiteral("/snd/\u0141\u00f3d\u017a.wav"), QStringLiteral("/snd/a\nb.wav")}) {
         TestState t;
-        set_alarm(t.state, QStringLiteral("/snd/red.wav"), true, true, false);
+        AlarmPlayer player(t.state);
+        player.set_alarm(QStringLiteral("/snd/red.wav"), true, true, false);
+        nextTurn();
         const QByteArray before = readFile(controlFile(t));
-        set_alarm(t.state, name, true, false, false);
+        player.set_alarm(name, true, false, false);
+        nextTurn();
         EXPECT_EQ(readFile(controlFile(t)), before);
         EXPECT_EQ(t.launcher.requests.size(), 1u);
         ASSERT_EQ(t.logTexts().size(), 3);
@@ -94,7 +142,9 @@ TEST(SetAlarm, UnwritableDataFolderStartsNoPlayer)
 {
     TestState t;
     t.state.appSettings.SysPath = t.sandbox.file(QStringLiteral("missing/"));
-    set_alarm(t.state, QString(), false, false, true);
+    AlarmPlayer player(t.state);
+    player.set_alarm(QString(), false, false, true);
+    nextTurn();
     EXPECT_TRUE(t.launcher.requests.empty());
     ASSERT_EQ(t.logTexts().size(), 2);
     EXPECT_TRUE(t.logTexts()[1].startsWith(QStringLiteral("set_alarm() error - ")));

@@ -180,11 +180,14 @@ TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
     const QString red = file(QStringLiteral("red.wav"));
     writeTone(red, 150);
 
-    set_alarm(t.state, red, true, true, false);
+    AlarmPlayer player(t.state);
+    player.set_alarm(red, true, true, false);
+    player.flush();
     QDeadlineTimer deadline(5000);
     while (playerLog().filter(QLatin1String("\trepeat ") + red).isEmpty() && !deadline.hasExpired())
         QThread::msleep(20);
-    set_alarm(t.state, QString(), false, false, false);
+    player.set_alarm(QString(), false, false, false);
+    player.flush();
     deadline = QDeadlineTimer(5000);
     while (playerLog().filter(QStringLiteral("\tend")).isEmpty() && !deadline.hasExpired())
         QThread::msleep(20);

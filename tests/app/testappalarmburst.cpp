@@ -1,0 +1,146 @@
+// A burst of new red cases in one read of the server socket, through the program's own wiring:
+// the host window's dispatcher hands each to the message handler, whose alarm requests go to the
+// program's alarm player.
+#include "app/desktopsystem.h"
+#include "app/handlersink.h"
+#include "common/alarmplayer.h"
+#include "common/sshtunnel.h"
+#include "connection/hostwindow.h"
+#include "connectiontestkit.h"
+#include "console/ui/trayform.h"
+#include "messages/codes.h"
+#include "programconsole.h"
+#include "protocol/fields.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace cases_test;
+
+namespace {
+
+// The program's launcher, counting the player's starts.
+class CountingLauncher final : public Launcher
+{
+public:
+    Start startDetached(const Request& request, qint64* pid) override
+    {
+        qint64 started = 0;
+        const Start result = m_real.startDetached(request, &started);
+        if (result == Start::Started && QFileInfo(request.program).fileName() == alarm_player::kProgramName)
+            players.push_back(started);
+        if (pid)
+            *pid = started;
+        return result;
+    }
+    std::vector<qint64> players;
+
+private:
+    ProcessLauncher m_real;
+};
+
+QByteArray newRedCases(const QString& prefix, int count)
+{
+    QByteArray packets;
+    for (int n = 0; n < count; ++n) {
+        QString line;
+        msg_to_packet(alert(prefix + QString::number(n), MEDIA_CASE_OPENED, ALERT_RED), line);
+        packets += wire::toWire(line);
+    }
+    return packets;
+}
+
+void soundTheSiren(AppState& state, const QString& siren)
+{
+    state.appSettings.lw_red_audioNotifyFile = siren;
+    state.appSettings.lw_red_playaudionotify = true;
+    state.appSettings.lw_red_playunmanaged = true;
+    state.appSettings.lw_red_playsilentmode = true;
+}
+
+} // namespace
+
+// Started by the program's launcher, the player is the real one, logging what it would play.
+TEST(AppAlarmBurst, FiftyNewRedCasesInOneReadStartThePlayerOnceForTheSiren)
+{
+    qputenv("QDX_DVAP27_LOG_ONLY", "1");
+    ProgramConsole p(ProgramConsole::Alarm::Player);
+    CountingLauncher launcher;
+    AppState& state = p.k.state;
+    state.launcher = &launcher;
+    state.programFolder = qEnvironmentVariable("DV_BIN");
+    const QString siren = state.programFolder + QStringLiteral("/Siren.wav");
+    ASSERT_TRUE(QFile::exists(siren));
+    soundTheSiren(state, siren);
+    p.host.setCases(p.cases);
+    p.host.loadConsole();
+    p.host.window()->show();
+
+    HandlerSink sink(p.cases.handler, p.cases.responders);
+    HostServices services;
+    services.messages = &sink;
+    connection_testkit::FakeSocket socket;
+    HostWindow host(state, socket, services, false);
+    socket.deliver(newRedCases(QStringLiteral("BURST"), 50));
+    ASSERT_EQ(p.k.count(p.k.message(), "SELECT COUNT(*) FROM alertcase WHERE case_id LIKE 'BURST%'"), 50);
+    EXPECT_EQ(p.k.t.logTexts().filter(QStringLiteral("set_alarm() ")).size(), 100)
+        << "each case asks twice, and each request is logged";
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launcher.players.size(), 1u);
+    const alarm_player::Request asked = alarm_player::decodeRequest(
+        testing_support::readFile(alarm_player::controlFilePath(state.appSettings.SysPath)));
+    EXPECT_EQ(asked, (alarm_player::Request{siren, true, true, false}));
+
+    // The players end on the stop, the next start handing it over.
+    p.player.set_alarm(QString(), false, false, true);
+    QCoreApplication::processEvents();
+    qunsetenv("QDX_DVAP27_LOG_ONLY");
+    for (const qint64 pid : launcher.players)
+        EXPECT_TRUE(
+            QTest::qWaitFor([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000))
+            << "player " << pid << " still runs";
+    p.host.unload();
+}
+
+// The tray's Exit while alerts of a burst wait their turn: they are stored first, and the stop is
+// what the player is left with.
+TEST(AppAlarmBurst, TheTraysExitStoresTheWaitingAlertsBeforeItsStop)
+{
+    ProgramConsole p(ProgramConsole::Alarm::Player);
+    AppState& state = p.k.state;
+    const QString siren = p.k.t.sandbox.file(QStringLiteral("siren.wav"));
+    testing_support::writeFile(siren, "RIFF");
+    soundTheSiren(state, siren);
+    mod_ssh ssh(state, {});
+    DesktopSystemControl system(ssh, p.player);
+    HandlerSink sink(p.cases.handler, p.cases.responders);
+    HostServices services;
+    services.messages = &sink;
+    connection_testkit::FakeSocket socket;
+    HostWindow host(state, socket, services, false);
+    host.setSliceBudgetMs(0);
+    p.host.setHostWindow({[] { return true; }, [] { return false; }, [&host] { host.Form_Unload(); },
+                          [&host] { host.handleReceived(); }, [] { return QString(); }, &system});
+    p.host.setCases(p.cases);
+    p.host.loadConsole();
+    p.host.loadTray();
+    p.host.window()->show();
+
+    socket.deliver(newRedCases(QStringLiteral("EXIT"), 3));
+    ASSERT_TRUE(host.receivedWaiting());
+    p.k.t.popupMenu.choices = {6};
+    p.host.tray()->trayMouse(TrayMouse::RightButtonUp);
+    EXPECT_EQ(p.k.count(p.k.message(), "SELECT COUNT(*) FROM alertcase WHERE case_id LIKE 'EXIT%'"), 3);
+    EXPECT_EQ(p.k.t.logTexts().filter(QStringLiteral("set_alarm() ")).last(),
+              QStringLiteral("set_alarm() , False, False, True"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alarm_player::decodeRequest(
+                  testing_support::readFile(alarm_player::controlFilePath(state.appSettings.SysPath))),
+              (alarm_player::Request{QString(), false, false, true}));
+}
