@@ -174,10 +174,12 @@ private:
         return QStringLiteral("reload");
     }
 
+    // An alert whose sender and id its case has had already is that alert sent again: it is listed
+    // once. Every alert of the walk comes from one sender.
     void arrive(WalkCase& c, msg_record m, bool listed = true)
     {
         m.asset_id = m.message_source_pid = c.worker.id;
-        if (listed) {
+        if (listed && !c.messageIds.contains(m.message_id)) {
             c.alerts << m.message_text;
             c.messageIds << m.message_id;
         }
