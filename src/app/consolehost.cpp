@@ -228,6 +228,12 @@ void ConsoleHost::print_case()
         m_reportWindows->print_case();
 }
 
+void ConsoleHost::print_case_of(int tab, const QString& caseId)
+{
+    if (m_reportWindows)
+        m_reportWindows->print_case_of(tab, caseId);
+}
+
 void ConsoleHost::print_case_list()
 {
     if (m_reportWindows)
