@@ -6,6 +6,7 @@
 #include "connectiontestkit.h"
 #include "console/casecommands.h"
 #include "console/caseproperties.h"
+#include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
 #include "messages/codes.h"
 #include "quietconsole.h"
@@ -474,6 +475,7 @@ TEST_F(CaseDialogTest, AnUnwritableLogHoldsNoCloseBack)
 class PropertiesFromTheToolbar : public ::testing::Test
 {
 protected:
+    // The load makes the first case current, and the selection puts it on show.
     void load()
     {
         k.lists.tmrClickOpenCase().stop();
@@ -481,6 +483,7 @@ protected:
         QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
                          [this](const QString& key) { commands.toolbarCommand(key); });
         window.show();
+        QApplication::processEvents();
     }
     void clickProperties()
     {
@@ -499,6 +502,7 @@ protected:
     CasesKit k;
     console_test::QuietConsoleServices quiet;
     frmZRVConsole window{k.state, quiet.of(k)};
+    CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
     CaseDialogActions actions{k.state, k.access, k.cases.actions, k.lists};
     CaseDialogs dialogs{k.state, actions, &window};
     CaseCommands commands{
