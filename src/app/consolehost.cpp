@@ -73,7 +73,7 @@ void ConsoleHost::loadConsole()
                                                                                 m_history.get()});
     m_selection = std::make_unique<CaseSelection>(m_state, m_access, lists, m_cases->responders, m_calls,
                                                   *this, *m_window);
-    m_dialogActions = std::make_unique<CaseDialogActions>(m_state, m_access, m_cases->actions);
+    m_dialogActions = std::make_unique<CaseDialogActions>(m_state, m_access, m_cases->actions, lists);
     m_dialogs = std::make_unique<CaseDialogs>(m_state, *m_dialogActions, m_window.get());
     m_commands = std::make_unique<CaseCommands>(
         m_state,
@@ -226,6 +226,12 @@ void ConsoleHost::print_case()
 {
     if (m_reportWindows)
         m_reportWindows->print_case();
+}
+
+void ConsoleHost::print_case_of(int tab, const QString& caseId)
+{
+    if (m_reportWindows)
+        m_reportWindows->print_case_of(tab, caseId);
 }
 
 void ConsoleHost::print_case_list()

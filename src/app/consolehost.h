@@ -100,6 +100,7 @@ public:
 
     // ConsoleReports, through the report windows
     void print_case() override;
+    void print_case_of(int tab, const QString& caseId) override;
     void print_case_list() override;
     void mnu_onduty_print() override;
     void mnu_tpa_print() override;

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <exception>
 
 using localdb::Db;
@@ -88,6 +89,17 @@ void CaseLists::recountCaption(int tab)
     else
         return;
     emit captionChanged(tab, m_captions[size_t(tab)]);
+}
+
+bool CaseLists::listsOpenCase(const QString& caseId) const
+{
+    return std::any_of(m_caseGrids.begin(), m_caseGrids.end(),
+                       [&](const std::unique_ptr<GridModel>& grid) { return grid->findCase(caseId) >= 0; });
+}
+
+bool CaseLists::caseGone(int tab, const QString& caseId) const
+{
+    return !caseId.isEmpty() && tab >= 0 && tab < kCaseTabs && !listsOpenCase(caseId);
 }
 
 void CaseLists::showTab(int tab)

@@ -71,6 +71,12 @@ public:
 
     // Cases open and not taken by anyone: what keeps the red alarm going.
     int unmanagedRedCases() const { return m_caseGrids[RedOpen]->entries(); }
+    // One of the four lists of open cases holds the case.
+    bool listsOpenCase(const QString& caseId) const;
+    // A case a command asked about in the list of a tab that no list of open cases holds any
+    // longer: the server has closed it. A case of the history, closed already, never goes, nor
+    // does no case at all.
+    bool caseGone(int tab, const QString& caseId) const;
 
     // Fills the four case lists from the message database and sets their captions; the tab
     // shown stays. The cases of one status come in open_date order, then by case id. Each list

@@ -63,12 +63,26 @@ GridModel* CaseCommands::alertGridOf(int tab)
 }
 
 // Reading a row moves no current cell, so no row-selection handler runs for it.
-CaseCommands::CaseRow CaseCommands::currentCase(const GridModel& grid)
+CaseCommands::AskedCase CaseCommands::caseOf(int tab)
 {
-    const int row = grid.currentRow();
-    if (row < 0 || row >= grid.entries())
-        return {};
-    return {grid.cell(row, 1), grid.caseId(row)};
+    const GridModel* grid = caseGridOf(tab);
+    const int row = grid ? grid->currentRow() : -1;
+    if (row < 0 || row >= grid->entries())
+        return {tab, {}, {}};
+    return {tab, grid->cell(row, 1), grid->caseId(row)};
+}
+
+// The case on show is the one current in the list of the tab on show.
+CaseCommands::AskedCase CaseCommands::caseOnShow()
+{
+    return caseOf(m_n.lists.currentTab());
+}
+
+QString CaseCommands::alertRowCase(const GridModel& alerts)
+{
+    GridLoadingHold loading(m_state);
+    const int row = alerts.currentRow();
+    return (row >= 0 && row < alerts.entries()) ? alerts.caseId(row) : QString();
 }
 
 bool CaseCommands::confirmed(const QString& question)
@@ -92,67 +106,73 @@ bool CaseCommands::toolbarCommand(const QString& key)
     return true;
 }
 
-void CaseCommands::sendOwnership(qint16 mediaType, const QString& question, const QString& doing,
-                                 const QString& forName, bool holdGridLoading)
+void CaseCommands::sendOwnership(const AskedCase& asked, qint16 mediaType, const QString& question,
+                                 const QString& doing, const QString& forName, bool holdGridLoading)
 {
     std::optional<GridLoadingHold> loading;
     if (holdGridLoading)
         loading.emplace(m_state);
-    const int tab = m_n.lists.currentTab();
-    if (tab != CaseLists::RedOpen && tab != CaseLists::Amber && tab != CaseLists::White)
+    if (asked.tab != CaseLists::RedOpen && asked.tab != CaseLists::Amber && asked.tab != CaseLists::White)
         return;
-    GridModel& grid = m_n.lists.caseGrid(tab);
-    if (currentCase(grid).caseId.isEmpty())
+    if (asked.caseId.isEmpty() || !confirmed(question))
         return;
-    if (!confirmed(question))
-        return;
-    // The lists may have changed while the question was up.
-    const CaseRow now = currentCase(grid);
-    if (now.caseId.isEmpty())
+    // The answer is about the case asked about, and only while it still waits in that list: the
+    // server may have closed it or given it to someone meanwhile.
+    if (m_n.lists.caseGrid(asked.tab).findCase(asked.caseId) < 0)
         return;
     m_state.case_action_busy = true;
     m_state.skip_outbox_write = true;
-    m_n.actions.send_case_action(now.caseId, mediaType,
-                                 localdb::trimSpaces(m_state.lUser.account_name) + doing + now.caseId +
-                                     forName + now.name);
+    m_n.actions.send_case_action(asked.caseId, mediaType,
+                                 localdb::trimSpaces(m_state.lUser.account_name) + doing + asked.caseId +
+                                     forName + asked.name);
     m_state.case_action_busy = false;
     m_state.skip_outbox_write = false;
 }
 
-void CaseCommands::mnu_open_cases_takeownership_Click()
+void CaseCommands::takeOwnership(const AskedCase& asked)
 {
-    sendOwnership(MEDIA_TAKE_OWNERSHIP, QStringLiteral("Are you sure you  want to deal with this case ?"),
+    sendOwnership(asked, MEDIA_TAKE_OWNERSHIP,
+                  QStringLiteral("Are you sure you  want to deal with this case ?"),
                   QStringLiteral(" is dealing with case:"), QStringLiteral(", for "), true);
 }
 
-void CaseCommands::mnu_open_cases_declineownership_Click()
+void CaseCommands::declineOwnership(const AskedCase& asked)
 {
-    sendOwnership(MEDIA_DECLINE_OWNERSHIP,
+    sendOwnership(asked, MEDIA_DECLINE_OWNERSHIP,
                   QStringLiteral("Are you sure you do not want to deal with this case ?"),
                   QStringLiteral(" is not dealing with case:"), QStringLiteral(", for asset "), false);
 }
 
+void CaseCommands::mnu_open_cases_takeownership_Click()
+{
+    takeOwnership(caseOnShow());
+}
+
+void CaseCommands::mnu_open_cases_declineownership_Click()
+{
+    declineOwnership(caseOnShow());
+}
+
 void CaseCommands::mnu_open_cases_close_Click()
 {
-    const bool yes = confirmed(QStringLiteral("Are you sure you want to close this case ?"));
-    const int tab = m_n.lists.currentTab();
-    if (tab < 0 || tab >= CaseLists::kCaseTabs || !yes)
+    closeCase(caseOnShow());
+}
+
+void CaseCommands::closeCase(const AskedCase& asked)
+{
+    if (asked.tab < 0 || asked.tab >= CaseLists::kCaseTabs || asked.caseId.isEmpty())
         return;
-    CaseRow row;
-    {
-        GridLoadingHold loading(m_state);
-        row = currentCase(m_n.lists.caseGrid(tab));
-    }
-    if (row.caseId.isEmpty())
+    if (!confirmed(QStringLiteral("Are you sure you want to close this case ?")) ||
+        m_n.lists.caseGone(asked.tab, asked.caseId))
         return;
     CaseDialogContent content;
     content.panel = CaseDialogContent::Panel::Close;
     content.caption = QStringLiteral("Close Case");
-    content.caseId = row.caseId;
-    content.assetName = row.name;
-    if (tab != CaseLists::White)
-        content.pictureKey = get_alert_type_name(tab == CaseLists::Amber ? ALERT_AMBER : ALERT_RED);
-    const QString caseId = row.caseId;
+    content.caseId = asked.caseId;
+    content.assetName = asked.name;
+    if (asked.tab != CaseLists::White)
+        content.pictureKey = get_alert_type_name(asked.tab == CaseLists::Amber ? ALERT_AMBER : ALERT_RED);
+    const QString caseId = asked.caseId;
     m_n.dialogs.openClose(content, [this, caseId](bool done) { closeDialogFinished(caseId, done); });
 }
 
@@ -170,10 +190,12 @@ void CaseCommands::closeDialogFinished(const QString& caseId, bool confirmed)
 
 void CaseCommands::mnu_case_properties_Click()
 {
-    GridModel* grid = caseGridOf(m_n.lists.currentTab());
-    if (!grid)
-        return;
-    const QString caseId = currentCase(*grid).caseId;
+    showProperties(caseOnShow());
+}
+
+void CaseCommands::showProperties(const AskedCase& asked)
+{
+    const QString& caseId = asked.caseId;
     if (caseId.isEmpty())
         return;
     std::optional<CaseDialogContent> content;
@@ -195,11 +217,6 @@ void CaseCommands::mnu_case_properties_Click()
     m_n.dialogs.openModeless(*content);
 }
 
-void CaseCommands::mnu_open_cases_print_Click()
-{
-    m_n.reports.print_case();
-}
-
 void CaseCommands::mnu_open_cases_print_list_Click()
 {
     m_n.reports.print_case_list();
@@ -214,12 +231,11 @@ void CaseCommands::mnu_open_cases_alerts_add_case_note_Click()
 
 void CaseCommands::open_case_note_dialog(GridModel& alerts)
 {
-    QString caseId;
-    {
-        GridLoadingHold loading(m_state);
-        const int row = alerts.currentRow();
-        caseId = (row >= 0 && row < alerts.entries()) ? alerts.caseId(row) : QString();
-    }
+    openCaseNote(alertRowCase(alerts), m_state.appSettings.selected_case.alert_type);
+}
+
+void CaseCommands::openCaseNote(const QString& caseId, qint16 selectedAlertType)
+{
     if (caseId.isEmpty()) {
         m_state.prompt->inform(Prompt::Icon::Information, productTitle(),
                                QStringLiteral("Case ID not found in alert message. Cannot Reply."));
@@ -229,8 +245,7 @@ void CaseCommands::open_case_note_dialog(GridModel& alerts)
     content.panel = CaseDialogContent::Panel::Reply;
     content.caption = QStringLiteral("Reply");
     content.caseId = caseId;
-    content.pictureKey = get_alert_type_name(
-        m_state.appSettings.selected_case.alert_type == ALERT_RED ? ALERT_RED : ALERT_AMBER);
+    content.pictureKey = get_alert_type_name(selectedAlertType == ALERT_RED ? ALERT_RED : ALERT_AMBER);
     m_n.dialogs.openModeless(content);
 }
 
@@ -248,7 +263,9 @@ void CaseCommands::caseMenu(int tab, std::initializer_list<Item> disabled)
         {"Print Case", int(Item::Print)},
         {"Print List of Cases", int(Item::PrintList)},
     }};
-    // With no case row current (its case closed, say), the case's own items have no case.
+    // With no case row current (its case closed, say), the case's own items have no case. The
+    // items are about the case current as the menu opens, whatever comes on show while it is up.
+    const AskedCase asked = caseOf(tab);
     const bool noCase = grid->currentRow() < 0;
     const auto isOff = [&](Item item) {
         return std::find(disabled.begin(), disabled.end(), item) != disabled.end() ||
@@ -261,21 +278,24 @@ void CaseCommands::caseMenu(int tab, std::initializer_list<Item> disabled)
     if (chosen < 0 || chosen >= int(entries.size()) || !entries[size_t(chosen)].item ||
         !items[size_t(chosen)].enabled)
         return;
-    switch (Item(*entries[size_t(chosen)].item)) {
+    const Item item = Item(*entries[size_t(chosen)].item);
+    if (item != Item::PrintList && m_n.lists.caseGone(asked.tab, asked.caseId))
+        return;
+    switch (item) {
     case Item::Take:
-        mnu_open_cases_takeownership_Click();
+        takeOwnership(asked);
         break;
     case Item::Decline:
-        mnu_open_cases_declineownership_Click();
+        declineOwnership(asked);
         break;
     case Item::Close:
-        mnu_open_cases_close_Click();
+        closeCase(asked);
         break;
     case Item::Properties:
-        mnu_case_properties_Click();
+        showProperties(asked);
         break;
     case Item::Print:
-        mnu_open_cases_print_Click();
+        m_n.reports.print_case_of(asked.tab, asked.caseId);
         break;
     case Item::PrintList:
         mnu_open_cases_print_list_Click();
@@ -343,12 +363,17 @@ void CaseCommands::caseGrid_MouseDown(int tab)
 
 void CaseCommands::alertGrid_MouseDown(int tab)
 {
-    if (!alertGridOf(tab))
+    GridModel* alerts = alertGridOf(tab);
+    if (!alerts)
         return;
+    // The note is for the alert row current as the menu opens.
+    const bool rows = alerts->entries() > 0;
+    const QString caseId = alertRowCase(*alerts);
+    const qint16 alertType = m_state.appSettings.selected_case.alert_type;
     const int chosen = m_state.popup_menu->popup(QStringLiteral("mnu_open_cases_alerts"),
                                                  {{QStringLiteral("Add a case note"), true, false}});
-    if (chosen == 0)
-        mnu_open_cases_alerts_add_case_note_Click();
+    if (chosen == 0 && rows)
+        openCaseNote(caseId, alertType);
 }
 
 void CaseCommands::grid_opencases_alerts_MouseDown()

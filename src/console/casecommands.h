@@ -17,8 +17,10 @@ class GridModel;
 // The operator's commands on a case from the console: take or decline ownership, close through
 // the case dialog, the case properties and notes, and the right-click menus of the case and
 // alerts grids that offer them. A command changes nothing locally: the server's answer moves
-// or closes the case. Every question keeps events running, so the grids are read again after
-// the answer.
+// or closes the case. A command is about the case on show when the operator gives it (from a
+// pop-up menu, as the menu opens), read before anything is asked: a question, a menu or a dialog
+// keeps events running, and a new red case comes on show behind it. What the operator answers is
+// about the case asked about; if the server has closed it meanwhile, nothing more is done.
 class CaseCommands
 {
 public:
@@ -59,7 +61,6 @@ public:
     void mnu_open_cases_declineownership_Click();
     void mnu_open_cases_close_Click();
     void mnu_case_properties_Click();
-    void mnu_open_cases_print_Click();
     void mnu_open_cases_print_list_Click();
     void mnu_open_cases_alerts_add_case_note_Click();
     void open_case_note_dialog(GridModel& alerts);
@@ -77,18 +78,28 @@ private:
         Print,
         PrintList
     };
-    struct CaseRow
+    // The case a command is about: the tab whose list it was read from, the lone worker's name
+    // and the case id, empty when no case row of that list was current.
+    struct AskedCase
     {
+        int tab = -1;
         QString name;
         QString caseId;
     };
 
     GridModel* caseGridOf(int tab);
     GridModel* alertGridOf(int tab);
-    static CaseRow currentCase(const GridModel& grid);
+    AskedCase caseOf(int tab);
+    AskedCase caseOnShow();
+    QString alertRowCase(const GridModel& alerts);
     bool confirmed(const QString& question);
-    void sendOwnership(qint16 mediaType, const QString& question, const QString& doing,
-                       const QString& forName, bool holdGridLoading);
+    void takeOwnership(const AskedCase& asked);
+    void declineOwnership(const AskedCase& asked);
+    void sendOwnership(const AskedCase& asked, qint16 mediaType, const QString& question,
+                       const QString& doing, const QString& forName, bool holdGridLoading);
+    void closeCase(const AskedCase& asked);
+    void showProperties(const AskedCase& asked);
+    void openCaseNote(const QString& caseId, qint16 selectedAlertType);
     void caseMenu(int tab, std::initializer_list<Item> disabled);
 
     AppState& m_state;

@@ -1,6 +1,7 @@
 #include "console/caseproperties.h"
 
 #include "cases/caseactions.h"
+#include "cases/caselists.h"
 #include "cases/casestore.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -23,8 +24,9 @@ const QString CaseDialogActions::kNoReasonText =
     QStringLiteral("You must enter a valid reason for closing this case");
 const QString CaseDialogActions::kBlankReplyText = QStringLiteral("Message cannot be blank !");
 
-CaseDialogActions::CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions)
-    : m_state(state), m_access(access), m_actions(actions)
+CaseDialogActions::CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions,
+                                     CaseLists& lists)
+    : m_state(state), m_access(access), m_actions(actions), m_lists(lists)
 {
 }
 
@@ -87,13 +89,15 @@ QString CaseDialogActions::operatorName() const
     return localdb::trimSpaces(m_state.lUser.account_name);
 }
 
-bool CaseDialogActions::cmdConfirm_Click(const QString& caseId, const QString& assetName,
-                                         const QString& reason)
+CaseDialogActions::Closing
+CaseDialogActions::cmdConfirm_Click(const QString& caseId, const QString& assetName, const QString& reason)
 {
     GridLoadingHold loading(m_state);
+    if (!m_lists.listsOpenCase(caseId))
+        return Closing::CaseGone;
     // A reason of blanks would close the case without one.
     if (!sendable(reason))
-        return false;
+        return Closing::NoReason;
     m_state.case_action_busy = true;
     m_state.skip_outbox_write = true;
     m_actions.send_case_action(caseId, MEDIA_CASE_CLOSE_REASON, operatorName() + QLatin1Char(':') + reason);
@@ -102,7 +106,7 @@ bool CaseDialogActions::cmdConfirm_Click(const QString& caseId, const QString& a
                                    localdb::trimSpaces(caseId) + QStringLiteral(", for ") + assetName);
     m_state.case_action_busy = false;
     m_state.skip_outbox_write = false;
-    return true;
+    return Closing::Sent;
 }
 
 bool CaseDialogActions::cmdReplySend_Click(const QString& caseId, const QString& reply)

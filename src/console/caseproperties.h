@@ -7,6 +7,7 @@
 
 struct AppState;
 class CaseActions;
+class CaseLists;
 
 namespace localdb {
 class DataAccess;
@@ -59,7 +60,18 @@ public:
     static const QString kNoReasonText;
     static const QString kBlankReplyText;
 
-    CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions);
+    // What Confirm came to.
+    enum class Closing
+    {
+        Sent,
+        // The reason is blank: the operator is to be asked for one.
+        NoReason,
+        // No list of open cases holds the case any more: the server closed it while the dialog
+        // was up, and there is nothing left to close.
+        CaseGone
+    };
+
+    CaseDialogActions(AppState& state, localdb::DataAccess& access, CaseActions& actions, CaseLists& lists);
 
     // The properties of a case; nothing when the message database has no row for it. A database
     // failure is thrown.
@@ -70,11 +82,11 @@ public:
     // The panel's send button is enabled for a text with something besides blanks.
     static bool sendable(const QString& text);
 
-    // Sends the reason (33) then the close (9). The case stays on show, its row highlighted and
-    // its new alerts listed, until the server's close comes back: until then it is open, and an
-    // alert that arrives meanwhile is shown where the operator is looking. False, sending nothing,
-    // when the reason is blank: the operator is to be asked for one.
-    bool cmdConfirm_Click(const QString& caseId, const QString& assetName, const QString& reason);
+    // Sends the reason (33) then the close (9) for the case the dialog was opened for, whatever
+    // is on show by now. The case stays on show, its row highlighted and its new alerts listed,
+    // until the server's close comes back: until then it is open, and an alert that arrives
+    // meanwhile is shown where the operator is looking. Sends nothing unless Sent.
+    Closing cmdConfirm_Click(const QString& caseId, const QString& assetName, const QString& reason);
     // Sends a note on a closed case (18) or a reply on any other (78). False, sending
     // nothing, when the reply is blank.
     bool cmdReplySend_Click(const QString& caseId, const QString& reply);
@@ -85,4 +97,5 @@ private:
     AppState& m_state;
     localdb::DataAccess& m_access;
     CaseActions& m_actions;
+    CaseLists& m_lists;
 };

@@ -73,44 +73,37 @@ void ConsoleCompose::grid_responders_MouseDown(int button)
     // The name column is the one read, whatever column the operator pressed on.
     if (button != kRightButton)
         return;
+    // The menu is about the case on show and the responder as it opens: another case may come on
+    // show, with its own responders, while it is up.
+    const QString caseId = m_state.appSettings.selected_case.case_id;
+    const int tab = m_n.lists.currentTab();
+    const QString name = responderName();
     // A menu caption would take a lone "&" as a shortcut mark and hide it.
-    QString name = responderName();
-    const QString caption = QStringLiteral("Send message to ") + name.replace(u'&', QStringLiteral("&&"));
+    const QString caption =
+        QStringLiteral("Send message to ") + QString(name).replace(u'&', QStringLiteral("&&"));
     const int chosen = m_state.popup_menu->popup(
         QStringLiteral("mnu_team"),
         {{QStringLiteral("Send message to all Team members"), true, false}, {caption, true, false}});
-    if (chosen == 0)
-        mnu_team_send_message_all_Click();
-    else if (chosen == 1)
-        mnu_team_send_message_Click();
-}
-
-void ConsoleCompose::mnu_team_send_message_all_Click()
-{
-    compose_team_message(QString());
-}
-
-void ConsoleCompose::mnu_team_send_message_Click()
-{
-    compose_team_message(responderName());
+    if ((chosen != 0 && chosen != 1) || m_n.lists.caseGone(tab, caseId))
+        return;
+    compose(caseId, chosen == 0 ? QString() : name, true);
 }
 
 void ConsoleCompose::compose_team_message(const QString& recipientText)
 {
-    compose(recipientText, true);
+    compose(m_state.appSettings.selected_case.case_id, recipientText, true);
 }
 
 void ConsoleCompose::compose_message_to(const QString& recipientText)
 {
-    compose(recipientText, false);
+    compose(m_state.appSettings.selected_case.case_id, recipientText, false);
 }
 
-void ConsoleCompose::compose(const QString& recipientText, bool forTeam)
+void ConsoleCompose::compose(const QString& caseId, const QString& recipientText, bool forTeam)
 {
     OutgoingRecords& r = m_n.records;
     msg_record& context = r.msg_context;
     const msg_record kept = context;
-    const QString caseId = m_state.appSettings.selected_case.case_id;
     std::optional<CaseStore::CaseRow> row;
     if (!caseId.isEmpty()) {
         try {

@@ -57,10 +57,10 @@ public:
 
     ConsoleCompose(AppState& state, Neighbours neighbours);
 
-    // Any button makes the name column current; the right one opens the team menu.
+    // Any button makes the name column current; the right one opens the team menu, whose two
+    // items compose for the case on show as it opened, to its team or to the responder then
+    // current.
     void grid_responders_MouseDown(int button);
-    void mnu_team_send_message_all_Click();
-    void mnu_team_send_message_Click();
 
     // The composer, window-modal, addressed to the recipient text when it is not empty. The
     // context it sends with is the selected case's, or the last message's without one; it is
@@ -79,7 +79,7 @@ public:
 
 private:
     QString responderName() const;
-    void compose(const QString& recipientText, bool forTeam);
+    void compose(const QString& caseId, const QString& recipientText, bool forTeam);
 
     AppState& m_state;
     Neighbours m_n;

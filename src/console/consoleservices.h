@@ -17,7 +17,15 @@ class ConsoleReports
 {
 public:
     virtual ~ConsoleReports() = default;
+    // Print Case: the case on show.
     virtual void print_case() { notConnected(); }
+    // Print Case for a case of the list of a tab, read before anything was asked (a pop-up menu
+    // reads it as it opens).
+    virtual void print_case_of(int tab, const QString& caseId)
+    {
+        (void)tab, (void)caseId;
+        notConnected();
+    }
     virtual void print_case_list() { notConnected(); }
     virtual void mnu_onduty_print() { notConnected(); }
     virtual void mnu_tpa_print() { notConnected(); }

@@ -65,17 +65,25 @@ bool ReportCommands::refuseWhilePrinting(const char* command) const
 
 void ReportCommands::print_case()
 {
+    const int tab = m_lists.currentTab();
+    const GridModel* cases = caseGrid(tab);
+    if (cases && cases->currentRow() >= 0)
+        print_case_of(tab, cases->caseId(cases->currentRow()));
+}
+
+void ReportCommands::print_case_of(int tab, const QString& caseId)
+{
     if (refuseWhilePrinting("mnu_open_cases_print_Click"))
         return;
-    const int tab = m_lists.currentTab();
-    GridModel* cases = caseGrid(tab);
-    GridModel* alerts = alertGrid(tab);
-    if (!cases || !alerts || cases->currentRow() < 0)
+    const GridModel* shown = alertGrid(tab);
+    if (!shown || caseId.isEmpty() || !m_printer.choose_printer())
         return;
-    const QString caseId = cases->caseId(cases->currentRow());
-    if (caseId.isEmpty() || !m_printer.choose_printer())
+    // The print dialog kept events running.
+    if (m_lists.caseGone(tab, caseId))
         return;
-    print_case_report(caseId, *alerts);
+    GridModel alerts(shown->titles());
+    m_console.draw_history(caseId, alerts);
+    print_case_report(caseId, alerts);
     endJob();
 }
 

@@ -29,8 +29,11 @@ public:
                    ReportPrinter& printer, QObject* parent = nullptr);
     ~ReportCommands() override;
 
-    // Print Case: the selected case of the shown tab.
+    // Print Case: the selected case of the shown tab, read before the print dialog. The report
+    // lists the case's own alerts, drawn afresh after the dialog: the console may show another
+    // case by then. A case of an open list that the server has closed meanwhile is not printed.
     void print_case() override;
+    void print_case_of(int tab, const QString& caseId) override;
     // Print List of Cases: every case of the shown tab, one print job, one case per turn of the
     // event loop.
     void print_case_list() override;

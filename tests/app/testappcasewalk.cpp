@@ -1,10 +1,16 @@
 // A seeded random walk through the program's console: cases arrive, alert, are taken and closed by
 // the server and the operator, while the operator turns tabs, clicks rows, timers run out and the
 // lists are reloaded. After every event the console keeps one rule: the selected case, its lone
-// worker, its alert list and the message on show all belong to the case highlighted in the tab on
-// show, the message being that of the highlighted alert row; with no case row highlighted nothing
-// is on show and the case commands are off. Every alert that arrived for the case on show is in
-// its list, once, and every open case is in its own list, once.
+// worker with the worker's numbers and account information, its responders, its alert list and
+// the message on show all belong to the case highlighted in the tab on show, the message being
+// that of the highlighted alert row; with no case row highlighted nothing is on show and the
+// commands about a case are off. Every alert that arrived for the case on show is in its list,
+// once, and every open case is in its own list, once.
+//
+// The operator's take, decline and close (from the toolbar or a case list's menu) ask first, and
+// the server's messages keep coming while a question, a menu or the close dialog is up. What a
+// command sends is about the case on show when the operator gave it, and nothing once the server
+// has closed that case (or, for take and decline, moved it to another list).
 //
 // DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
 // A failing walk prints its seed and its events.
@@ -14,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,10 +32,12 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <SQLiteCpp/Statement.h>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <tuple>
 
 using namespace cases_test;
 
@@ -54,10 +63,22 @@ struct Worker
     QString id;
     // What the name box shows: a worker missing from the users table shows the id.
     QString shownName;
+    // The numbers and the account information, none for a worker missing from the users table.
+    QString phone1;
+    QString phone2;
+    QString accountInfo;
+    // The response team of the worker's cases and its responders.
+    QString team;
+    QStringList responders;
 };
 
+// LW01 is the kit's own worker.
 const Worker kWorkers[] = {
-    {"LW01", "Lone Worker"}, {"LW02", "Second Worker"}, {"LW03", "Third Worker"}, {"LW77", "LW77"}};
+    {"LW01", "Lone Worker", "0700111222", "0700111999", "Keys at reception", "T001", {"Ann Aid", "Bob Aid"}},
+    {"LW02", "Second Worker", "07700 900002", "07700 910002", "Works nights", "T002", {"Cat Aid"}},
+    {"LW03", "Third Worker", "07700 900003", "", "Drives the van", "T003", {"Dan Aid", "Eve Aid"}},
+    {"LW77", "LW77", "", "", "", "T077", {"Fay Aid"}},
+};
 
 struct WalkCase
 {
@@ -83,8 +104,18 @@ class CaseWalk : public ProgramConsole
 public:
     explicit CaseWalk(unsigned seed) : m_random(seed)
     {
-        k.addUser("LW02", "Second Worker", "07700 900002");
-        k.addUser("LW03", "Third Worker", "07700 900003");
+        int responder = 0;
+        for (const Worker& w : kWorkers) {
+            if (w.id != "LW01" && !w.phone1.isEmpty())
+                k.addUser(w.id, w.shownName, w.phone1, w.accountInfo);
+            SQLite::Statement phone2(k.system(), "UPDATE c_users SET phone_2 = ? WHERE public_id = ?");
+            phone2.bind(1, w.phone2.toStdString());
+            phone2.bind(2, w.id.toStdString());
+            phone2.exec();
+            for (const QString& name : w.responders)
+                k.addTeamMember(w.team, QStringLiteral("RS%1").arg(++responder, 2, 10, QLatin1Char('0')),
+                                name);
+        }
         k.state.appSettings.lw_sort_descending = chance(50);
         host.setCases(cases);
         host.loadConsole();
@@ -121,9 +152,19 @@ private:
     QTableView* view(const char* name) { return name ? console().findChild<QTableView*>(name) : nullptr; }
     QString profile(int box)
     {
+        if (box == 4)
+            return console().findChild<QPlainTextEdit*>("txtProfile_4")->toPlainText();
         return console().findChild<QLineEdit*>(QStringLiteral("txtProfile_%1").arg(box))->text();
     }
     bool commandEnabled(const char* key) { return console().findChild<QAction*>(key)->isEnabled(); }
+    // The case of the current row of the tab on show: the case on show; empty for none.
+    QString caseOnShow()
+    {
+        QTableView* rows = view(kCaseGrids[tabs()->currentIndex()]);
+        const int row = rows ? rows->currentIndex().row() : -1;
+        return row < 0 ? QString()
+                       : rows->model()->index(row, rows->model()->columnCount() - 1).data().toString();
+    }
 
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     bool chance(int percent) { return below(100) < percent; }
@@ -156,12 +197,14 @@ private:
             return serverTakes(any);
         if (roll < 50)
             return serverCloses(any);
-        if (roll < 55)
-            return operatorCommand("case_deal");
-        if (roll < 58)
-            return operatorCommand("case_ignore");
+        if (roll < 54)
+            return operatorCommand(Command::Take, false);
+        if (roll < 56)
+            return operatorCommand(Command::Decline, false);
+        if (roll < 61)
+            return operatorCommand(Command::Close, false);
         if (roll < 64)
-            return operatorCloses();
+            return operatorCommand(Command(below(3)), true);
         if (roll < 75)
             return turnTab();
         if (roll < 86)
@@ -174,10 +217,13 @@ private:
         return QStringLiteral("reload");
     }
 
+    // An alert whose sender and id its case has had already is that alert sent again: it is listed
+    // once. Every alert of the walk comes from one sender.
     void arrive(WalkCase& c, msg_record m, bool listed = true)
     {
         m.asset_id = m.message_source_pid = c.worker.id;
-        if (listed) {
+        m.zrv_team_id = c.worker.team;
+        if (listed && !c.messageIds.contains(m.message_id)) {
             c.alerts << m.message_text;
             c.messageIds << m.message_id;
         }
@@ -208,7 +254,7 @@ private:
         static const qint16 types[] = {ALERT_RED, ALERT_AMBER, ALERT_WHITE};
         const qint16 type = chance(70) ? c.alertType : types[below(3)];
         msg_record m = alert(c.id, chance(50) ? MEDIA_SOS : MEDIA_MAN_DOWN, type);
-        m.message_text = QStringLiteral("alert %1 of %2").arg(m_events.size() + 1).arg(c.id);
+        m.message_text = QStringLiteral("alert %1 of %2").arg(++m_serial).arg(c.id);
         if (chance(10)) {
             const int earlier = below(int(c.messageIds.size()));
             m.message_id = c.messageIds[earlier];
@@ -234,7 +280,7 @@ private:
     QString serverTakes(WalkCase& c)
     {
         msg_record m = alert(c.id, MEDIA_TAKE_OWNERSHIP, c.alertType);
-        m.message_text = QStringLiteral("%1 taken by the server at %2").arg(c.id).arg(m_events.size() + 1);
+        m.message_text = QStringLiteral("%1 taken by the server, %2").arg(c.id).arg(++m_serial);
         const bool moves = c.alertType == ALERT_RED && !c.managed;
         arrive(c, m);
         c.managed = c.managed || moves;
@@ -262,31 +308,139 @@ private:
         QTest::mouseClick(toolbar->widgetForAction(console().findChild<QAction*>(key)), Qt::LeftButton);
     }
 
-    // Answered Yes; nothing changes until the server answers.
-    QString operatorCommand(const char* key)
+    // Messages from the server while a question, a menu or a dialog is up: new cases, alerts,
+    // takes and closes, the case asked about often among them. They are handled as they would be
+    // under the box, with the event loop running.
+    QString meanwhile(const QString& asked)
     {
-        k.t.prompt.answers = {Prompt::Answer::Yes};
-        pressToolbar(key);
-        k.t.prompt.answers.clear();
-        return QStringLiteral("the operator's %1").arg(QLatin1String(key));
+        QStringList happened;
+        for (int n = below(3); n > 0; --n) {
+            const std::vector<WalkCase*> open = openCases();
+            const int roll = below(100);
+            if (roll < 25 || open.empty()) {
+                happened << newCase();
+                continue;
+            }
+            WalkCase* target = open[size_t(below(int(open.size())))];
+            for (WalkCase* c : open)
+                if (c->id == asked && chance(50))
+                    target = c;
+            happened << (roll < 50   ? alertOn(*target)
+                         : roll < 75 ? serverTakes(*target)
+                                     : serverCloses(*target));
+        }
+        settle();
+        return happened.isEmpty() ? QString() : QStringLiteral(" [meanwhile: %1]").arg(happened.join("; "));
     }
 
-    QString operatorCloses()
+    enum class Command
     {
+        Take,
+        Decline,
+        Close
+    };
+
+    // A command on the case on show, from the toolbar or from the menu of the case list on show,
+    // answered Yes. What it queues for the server must name that case, and only while that case is
+    // where a command can act on it: open, and for take and decline still in the list asked from.
+    QString operatorCommand(Command command, bool fromMenu)
+    {
+        static const char* const keys[] = {"case_deal", "case_ignore", "case_close"};
+        const int tab = tabs()->currentIndex();
+        const QString asked = caseOnShow();
+        QString told = QStringLiteral("the operator's %1%2 on %3")
+                           .arg(QLatin1String(keys[int(command)]), fromMenu ? " from the menu" : "",
+                                asked.isEmpty() ? QStringLiteral("nothing") : asked);
+        const auto stays = [&] {
+            const WalkCase* c = walkCase(asked);
+            return c && !c->closed && (command == Command::Close || c->tab() == tab);
+        };
+        k.state.msgStackOutbox[0].clear();
         k.t.prompt.answers = {Prompt::Answer::Yes};
-        pressToolbar("case_close");
+        bool asks = false;
+        k.t.prompt.onAsk = [&] {
+            asks = true;
+            told += meanwhile(asked);
+        };
+        // A menu's choice is about a case still open as the menu closes.
+        bool openToTheQuestion = true;
+        if (fromMenu) {
+            k.t.popupMenu.choices = {int(command)};
+            k.t.popupMenu.onPopup = [&] {
+                told += meanwhile(asked);
+                const WalkCase* c = walkCase(asked);
+                openToTheQuestion = c && !c->closed;
+            };
+            openMenu(tab);
+            k.t.popupMenu.onPopup = nullptr;
+            k.t.popupMenu.choices.clear();
+        } else {
+            pressToolbar(keys[int(command)]);
+        }
+        k.t.prompt.onAsk = nullptr;
         k.t.prompt.answers.clear();
+        // A menu offers take and decline on the open lists but the managed one, close on every
+        // open list; the toolbar only what is enabled.
+        const bool offered = !asked.isEmpty() && tab < CaseLists::kCaseTabs &&
+                             (command == Command::Close || tab != CaseLists::RedManaged) &&
+                             (fromMenu || command == Command::Close || tab == CaseLists::RedOpen);
+        EXPECT_EQ(asks, offered && openToTheQuestion) << "the question";
+        bool sent = asks && stays();
+        if (command == Command::Close && sent)
+            std::tie(told, sent) = closeDialog(asked, told);
+        checkSent(asked, command, sent);
+        return told;
+    }
+
+    void openMenu(int tab)
+    {
+        QTableView* rows = view(kCaseGrids[tab]);
+        if (!rows)
+            return;
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(4, 4));
+        QApplication::sendEvent(rows->viewport(), &menu);
+    }
+
+    // The close dialog, open for the case asked about while more messages come; confirmed or
+    // cancelled. True when its Confirm is to send.
+    std::pair<QString, bool> closeDialog(const QString& asked, QString told)
+    {
         QDialog* dialog = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
                 dialog = qobject_cast<QDialog*>(window);
+        EXPECT_TRUE(dialog) << "the close dialog";
         if (!dialog)
-            return QStringLiteral("the operator's close, with no case to close");
+            return {told, false};
+        told += meanwhile(asked);
         const bool confirm = chance(80);
         if (confirm)
             QTest::keyClicks(dialog->findChild<QPlainTextEdit*>("txtClosure"), "All well");
-        dialog->findChild<QPushButton*>(confirm ? "cmdConfirm" : "cmdCancel")->click();
-        return QStringLiteral("the operator's close, %1").arg(confirm ? "confirmed" : "cancelled");
+        const WalkCase* c = walkCase(asked);
+        const bool open = c && !c->closed;
+        QTest::mouseClick(dialog->findChild<QPushButton*>(confirm ? "cmdConfirm" : "cmdCancel"),
+                          Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible()) << "the close dialog stays up";
+        return {told + (confirm ? ", confirmed" : ", cancelled"), confirm && open};
+    }
+
+    // What the command queued for the server: its case actions, all about the case asked about.
+    void checkSent(const QString& asked, Command command, bool sent)
+    {
+        std::vector<qint16> media;
+        for (const QString& line : k.state.msgStackOutbox[0]) {
+            const msg_record m = parse_message_line(line);
+            EXPECT_EQ(m.message_source_id.toStdString(), asked.toStdString())
+                << "a packet about another case";
+            media.push_back(m.media_type);
+        }
+        std::vector<qint16> expected;
+        if (sent && command == Command::Close)
+            expected = {MEDIA_CASE_CLOSE_REASON, MEDIA_CASE_CLOSED};
+        else if (sent)
+            expected = {command == Command::Take ? MEDIA_TAKE_OWNERSHIP : MEDIA_DECLINE_OWNERSHIP};
+        EXPECT_EQ(media, expected) << "the packets queued";
+        k.state.msgStackOutbox[0].clear();
     }
 
     QString turnTab()
@@ -361,13 +515,16 @@ private:
         const bool caseTab = tab < CaseLists::kCaseTabs;
         for (int other = 0; other < caseRows->model()->rowCount(); ++other)
             EXPECT_EQ(highlighted(caseRows, other), other == row) << "case row " << other;
+        QTableView* responders = view("grid_responders");
         if (row < 0) {
             EXPECT_EQ(k.state.appSettings.selected_case.case_id.toStdString(), "");
-            EXPECT_EQ(profile(0).toStdString(), "");
-            EXPECT_EQ(profile(3).toStdString(), "");
+            for (int box = 0; box < 5; ++box)
+                EXPECT_EQ(profile(box).toStdString(), "") << "txtProfile_" << box;
             EXPECT_EQ(message.toStdString(), "");
             EXPECT_EQ(alertRows->model()->rowCount(), 0);
-            for (const char* key : {"case_deal", "case_ignore", "case_close"})
+            EXPECT_EQ(responders->model()->rowCount(), 0);
+            for (const char* key :
+                 {"case_deal", "case_ignore", "case_close", "case_props", "print_case", "email", "print"})
                 EXPECT_FALSE(commandEnabled(key)) << key;
             return;
         }
@@ -377,10 +534,22 @@ private:
         EXPECT_EQ(commandEnabled("case_deal"), tab == CaseLists::RedOpen);
         EXPECT_EQ(commandEnabled("case_ignore"), tab == CaseLists::RedOpen);
         EXPECT_EQ(commandEnabled("case_close"), caseTab);
+        EXPECT_TRUE(commandEnabled("case_props"));
+        EXPECT_TRUE(commandEnabled("print_case"));
+        EXPECT_EQ(commandEnabled("print"), !message.isEmpty());
+        EXPECT_EQ(commandEnabled("email"), !message.isEmpty());
         const WalkCase* shown = walkCase(caseId);
         ASSERT_TRUE(shown) << caseId.toStdString();
-        EXPECT_EQ(profile(0).toStdString(), shown->worker.shownName.toStdString());
-        EXPECT_EQ(profile(3).toStdString(), shown->worker.id.toStdString());
+        const Worker& worker = shown->worker;
+        EXPECT_EQ(profile(0).toStdString(), worker.shownName.toStdString());
+        EXPECT_EQ(profile(1).toStdString(), worker.phone1.toStdString());
+        EXPECT_EQ(profile(2).toStdString(), worker.phone2.toStdString());
+        EXPECT_EQ(profile(3).toStdString(), worker.id.toStdString());
+        EXPECT_EQ(profile(4).toStdString(), worker.accountInfo.toStdString());
+        QStringList listedResponders = column(responders, 1);
+        listedResponders.sort();
+        EXPECT_EQ(listedResponders.join(", ").toStdString(), worker.responders.join(", ").toStdString())
+            << "the responders";
         for (const QString& id : column(alertRows, 7))
             EXPECT_EQ(id.toStdString(), caseId.toStdString()) << "an alert of another case";
         const QStringList listed = column(alertRows, 5);
@@ -406,6 +575,8 @@ private:
     std::mt19937 m_random;
     std::vector<WalkCase> m_cases;
     QStringList m_events;
+    // Numbers the texts of the alerts, each of which is to be listed once.
+    int m_serial = 0;
 };
 
 std::vector<unsigned> seeds()

@@ -29,6 +29,10 @@ class RecordingReports final : public ConsoleReports
 {
 public:
     void print_case() override { printed << "case"; }
+    void print_case_of(int tab, const QString& caseId) override
+    {
+        printed << QStringLiteral("case %1 of tab %2").arg(caseId).arg(tab);
+    }
     void print_case_list() override { printed << "list"; }
     QStringList printed;
 };
@@ -38,25 +42,6 @@ class RecordingTelephony final : public ConsoleTelephony
 public:
     void remote_terminate_call(const live_call& call) override { terminated << call.case_id; }
     QStringList terminated;
-};
-
-// Answers Yes, running something first as if it happened while the question was up.
-class QuestionWithEvents final : public Prompt
-{
-public:
-    explicit QuestionWithEvents(const AppState& state) : m_state(state) {}
-    Answer askWithDefault(Icon, const QString&, const QString&, Buttons, Answer) override
-    {
-        gridLoadingDuringQuestion = m_state.grid_loading;
-        if (during)
-            during();
-        return Answer::Yes;
-    }
-    std::function<void()> during;
-    bool gridLoadingDuringQuestion = false;
-
-private:
-    const AppState& m_state;
 };
 
 class CaseCommandsTest : public ::testing::Test
@@ -80,6 +65,33 @@ protected:
         k.state.grid_loading = false;
     }
     GridModel& grid(int tab) { return k.lists.caseGrid(tab); }
+    static QStringList caseRow(const QString& caseId)
+    {
+        return {"2026/03/13 10:14:00", "Lone Worker", "2", caseId};
+    }
+    // The unmanaged red list as the fixture makes it, its first case current.
+    void listRedCases()
+    {
+        grid(0).clearRows();
+        grid(0).appendRow(caseRow("CASE-R1"));
+        grid(0).appendRow(caseRow("CASE-R2"));
+        grid(0).setCurrentRow(0);
+    }
+    // What the commands acted on: the cases of the queued actions, of the dialogs opened and of
+    // the reports printed, each taken once.
+    QStringList actedOn()
+    {
+        QStringList acted;
+        for (const msg_record& m : queued())
+            acted << m.message_source_id;
+        for (const CaseDialogContent& d : dialogs.opened)
+            acted << d.caseId;
+        acted << reports.printed;
+        k.state.msgStackOutbox[0].clear();
+        dialogs.opened.clear();
+        reports.printed.clear();
+        return acted;
+    }
     std::vector<msg_record> queued() const
     {
         std::vector<msg_record> lines;
@@ -95,7 +107,7 @@ protected:
     RecordingReports reports;
     RecordingTelephony telephony;
     std::vector<int> entered;
-    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions};
+    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions, k.lists};
     CaseCommands commands{k.state,
                           {k.lists, k.cases.actions, dialogActions, dialogs, reports, telephony, k.calls,
                            [this](int tab) { entered.push_back(tab); }}};
@@ -144,35 +156,46 @@ TEST_F(CaseCommandsTest, OwnershipAsksThenSendsForTheCurrentRow)
     EXPECT_FALSE(commands.toolbarCommand("case_other"));
 }
 
-TEST_F(CaseCommandsTest, OwnershipReadsTheGridAgainAfterTheAnswer)
+// While a question is up a new case may come on show, and the server may close or move the case
+// asked about: the answer is about that case, in the list it was asked from, or about nothing.
+TEST_F(CaseCommandsTest, TakeDeclineAndCloseActOnTheCaseTheyAskedAbout)
 {
-    QuestionWithEvents question(k.state);
-    k.state.prompt = &question;
-    for (bool take : {true, false}) {
-        SCOPED_TRACE(take);
-        const auto command = [&] {
-            take ? commands.mnu_open_cases_takeownership_Click()
-                 : commands.mnu_open_cases_declineownership_Click();
-        };
-        k.state.msgStackOutbox[0].clear();
-        grid(0).setCurrentRow(0);
-        // Another case became current while the question was up: the answer acts on it.
-        question.during = [&] { grid(0).setCurrentRow(1); };
-        question.gridLoadingDuringQuestion = !take;
-        command();
-        EXPECT_EQ(question.gridLoadingDuringQuestion, take)
-            << "only take holds grid_loading over its question";
-        EXPECT_FALSE(k.state.grid_loading);
-        ASSERT_EQ(queued().size(), 1u);
-        EXPECT_EQ(queued()[0].message_source_id, "CASE-R2");
-
-        // The list emptied while the question was up: nothing is sent.
-        k.state.msgStackOutbox[0].clear();
-        question.during = [&] { grid(0).clearRows(); };
-        command();
-        EXPECT_TRUE(queued().empty());
-        for (const char* caseId : {"CASE-R1", "CASE-R2"})
-            grid(0).appendRow({"2026/03/13 10:14:00", "Lone Worker", "2", caseId});
+    struct Case
+    {
+        const char* what;
+        std::function<void()> during;
+        // The case the ownership commands send for and the close dialog opens for; none when empty.
+        QString owned, closed;
+    };
+    const Case cases[] = {
+        {"another case comes on show", [&] { grid(0).setCurrentRow(1); }, "CASE-R1", "CASE-R1"},
+        {"the server closes it", [&] { grid(0).removeDataRow(0); }, "", ""},
+        {"the server gives it to someone",
+         [&] {
+             grid(0).removeDataRow(0);
+             grid(1).appendRow(caseRow("CASE-R1"));
+         },
+         "", "CASE-R1"},
+    };
+    k.lists.showTab(CaseLists::RedOpen);
+    for (const Case& c : cases) {
+        for (const QString key : {"case_deal", "case_ignore", "case_close"}) {
+            SCOPED_TRACE(key.toStdString() + ", " + c.what);
+            listRedCases();
+            grid(1).clearRows();
+            bool loadingDuringQuestion = false;
+            prompt().onAsk = [&] {
+                loadingDuringQuestion = k.state.grid_loading;
+                c.during();
+            };
+            prompt().answers = {Answer::Yes};
+            commands.toolbarCommand(key);
+            const QString expected = key == "case_close" ? c.closed : c.owned;
+            EXPECT_EQ(actedOn(), expected.isEmpty() ? QStringList() : QStringList{expected});
+            EXPECT_EQ(loadingDuringQuestion, key == "case_deal")
+                << "only take holds grid_loading over its question";
+            EXPECT_FALSE(k.state.grid_loading);
+        }
     }
 }
 
@@ -186,15 +209,14 @@ TEST_F(CaseCommandsTest, CommandsWithoutAGridOrCaseRowAskNothingAndSendNothing)
     k.lists.showTab(CaseLists::RedOpen);
     grid(0).clearRows();
     commands.mnu_open_cases_takeownership_Click();
-    EXPECT_TRUE(prompt().shown.empty());
-
-    // Close asks first, then finds no grid on the last two tabs.
+    commands.mnu_open_cases_close_Click();
+    commands.mnu_case_properties_Click();
+    // Close has no case to ask about on the last two tabs.
     for (int tab : {CaseLists::OperatorMessages, CaseLists::History}) {
         k.lists.showTab(tab);
-        prompt().answers = {Answer::Yes};
         commands.mnu_open_cases_close_Click();
     }
-    EXPECT_EQ(prompt().shown.size(), 2u);
+    EXPECT_TRUE(prompt().shown.empty());
     EXPECT_TRUE(dialogs.opened.empty());
     EXPECT_TRUE(queued().empty());
 }
@@ -341,7 +363,7 @@ TEST_F(CaseCommandsTest, MenuChoicesRunTheirCommandsAndDisabledOnesNothing)
     commands.grid_opencases_MouseDown();
     commands.grid_opencases_MouseDown();
     commands.grid_opencases_MouseDown();
-    EXPECT_EQ(reports.printed, (QStringList{"case", "list"}));
+    EXPECT_EQ(reports.printed, (QStringList{"case CASE-R1 of tab 0", "list"}));
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0].caseId, "CASE-R1");
 
@@ -352,6 +374,41 @@ TEST_F(CaseCommandsTest, MenuChoicesRunTheirCommandsAndDisabledOnesNothing)
         commands.grid_historycases_MouseDown();
     EXPECT_TRUE(prompt().shown.empty());
     EXPECT_TRUE(queued().empty());
+}
+
+// A pop-up menu keeps events running as a question does: its items are about the case current as
+// it opened, and about nothing once the server has closed that case.
+TEST_F(CaseCommandsTest, MenuItemsActOnTheCaseCurrentAsTheMenuOpened)
+{
+    k.lists.showTab(CaseLists::RedOpen);
+    for (const bool gone : {false, true}) {
+        // Take, close, properties and print.
+        for (const int item : {0, 2, 4, 5}) {
+            SCOPED_TRACE(std::to_string(item) + (gone ? ", closed meanwhile" : ", another on show"));
+            listRedCases();
+            menu().onPopup = [&] { gone ? grid(0).removeDataRow(0) : grid(0).setCurrentRow(1); };
+            menu().choices = {item};
+            prompt().answers = {Answer::Yes};
+            commands.grid_opencases_MouseDown();
+            const QString acted = item == 5 ? "case CASE-R1 of tab 0" : "CASE-R1";
+            EXPECT_EQ(actedOn(), gone ? QStringList() : QStringList{acted});
+        }
+    }
+
+    GridModel& alerts = k.lists.alertGrid(CaseLists::RedOpen);
+    const auto showAlertOf = [&](const QString& caseId, qint16 alertType) {
+        alerts.clearRows();
+        alerts.appendRow({"2026/03/13 10:15:00", "From", "LW01", "", "", "Alarm", "10", caseId});
+        alerts.setCurrentRow(0);
+        k.state.appSettings.selected_case.alert_type = alertType;
+    };
+    showAlertOf("CASE-R1", ALERT_RED);
+    menu().onPopup = [&] { showAlertOf("CASE-A1", ALERT_AMBER); };
+    menu().choices = {0};
+    commands.grid_opencases_alerts_MouseDown();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].caseId, "CASE-R1");
+    EXPECT_EQ(dialogs.opened[0].pictureKey, "red");
 }
 
 TEST_F(CaseCommandsTest, PropertiesOfTheCurrentCaseOfEachTab)

@@ -6,6 +6,7 @@
 #include "connectiontestkit.h"
 #include "console/casecommands.h"
 #include "console/caseproperties.h"
+#include "console/caseselection.h"
 #include "console/ui/casepropertiesdialog.h"
 #include "messages/codes.h"
 #include "quietconsole.h"
@@ -119,7 +120,7 @@ protected:
 
     CasesKit k;
     BoxWatcher boxes;
-    CaseDialogActions actions{k.state, k.access, k.cases.actions};
+    CaseDialogActions actions{k.state, k.access, k.cases.actions, k.lists};
     CaseDialogs dialogs{k.state, actions};
 };
 
@@ -221,6 +222,44 @@ TEST_F(CaseDialogTest, CancelSendsNothingAndReportsNoConfirmation)
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-R1");
     EXPECT_FALSE(k.state.CS.isSet());
+}
+
+// Messages keep coming while the close dialog is up: Confirm closes the case the dialog was opened
+// for, whatever is on show by then, and nothing once the server has closed that case.
+TEST_F(CaseDialogTest, ConfirmClosesTheCaseItWasOpenedForUnlessTheServerHasClosedIt)
+{
+    const struct
+    {
+        const char* what;
+        msg_record during;
+        bool sent;
+    } cases[] = {
+        {"a new red case comes on show", alert("CASE-R9", MEDIA_CASE_OPENED, ALERT_RED), true},
+        {"the server gives it to someone", alert("CASE-R1", MEDIA_TAKE_OWNERSHIP, ALERT_RED), true},
+        {"the server closes it", alert("CASE-R1", MEDIA_CASE_CLOSED, ALERT_RED), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        k.state.msgStackOutbox[0].clear();
+        std::vector<bool> finished;
+        dialogs.openClose(closePanel("CASE-R1"), [&](bool confirmed) { finished.push_back(confirmed); });
+        ASSERT_EQ(openDialogs().size(), 1u);
+        frmZRVcaseProperties* d = openDialogs()[0];
+        QTest::keyClicks(child<QPlainTextEdit>(d, "txtClosure"), "All well");
+        k.receive(c.during);
+        k.state.msgStackOutbox[0].clear();
+        child<QPushButton>(d, "cmdConfirm")->click();
+        std::vector<std::pair<QString, qint16>> sent;
+        for (const msg_record& m : queued())
+            sent.emplace_back(m.message_source_id, m.media_type);
+        using Sent = std::vector<std::pair<QString, qint16>>;
+        const Sent closing{{"CASE-R1", MEDIA_CASE_CLOSE_REASON}, {"CASE-R1", MEDIA_CASE_CLOSED}};
+        EXPECT_EQ(sent, c.sent ? closing : Sent());
+        EXPECT_EQ(finished, std::vector<bool>{c.sent});
+        EXPECT_TRUE(openDialogs().empty());
+        EXPECT_TRUE(boxes.shown.isEmpty()) << "nothing is said of a case that has gone";
+        EXPECT_FALSE(k.state.CS.isSet());
+    }
 }
 
 TEST_F(CaseDialogTest, TwoOpenersTwoDialogsEachWithItsPanelCaseAndShareOfCS)
@@ -436,6 +475,7 @@ TEST_F(CaseDialogTest, AnUnwritableLogHoldsNoCloseBack)
 class PropertiesFromTheToolbar : public ::testing::Test
 {
 protected:
+    // The load makes the first case current, and the selection puts it on show.
     void load()
     {
         k.lists.tmrClickOpenCase().stop();
@@ -443,6 +483,7 @@ protected:
         QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
                          [this](const QString& key) { commands.toolbarCommand(key); });
         window.show();
+        QApplication::processEvents();
     }
     void clickProperties()
     {
@@ -461,7 +502,8 @@ protected:
     CasesKit k;
     console_test::QuietConsoleServices quiet;
     frmZRVConsole window{k.state, quiet.of(k)};
-    CaseDialogActions actions{k.state, k.access, k.cases.actions};
+    CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
+    CaseDialogActions actions{k.state, k.access, k.cases.actions, k.lists};
     CaseDialogs dialogs{k.state, actions, &window};
     CaseCommands commands{
         k.state,

@@ -181,6 +181,51 @@ TEST_F(ConsoleComposeTest, RespondersMenuNamesTheCurrentResponderLiterally)
     EXPECT_EQ(messaging.composes, QStringList({"Ann & <b>Bob</b>", ""}));
 }
 
+// The team menu keeps events running: a new case may come on show, with its own responders,
+// before the operator chooses. The composer is for the case and the responder the menu opened on,
+// and does not open once the server has closed that case.
+TEST_F(ConsoleComposeTest, TeamMenuComposesForTheCaseAndResponderItOpenedOn)
+{
+    GridModel& responders = k.lists.responders();
+    const auto showCase = [&](const QString& caseId, const QString& responder) {
+        k.receive(alert(caseId, MEDIA_CASE_OPENED, ALERT_RED));
+        EXPECT_EQ(k.state.appSettings.selected_case.case_id, caseId) << "a new red case comes on show";
+        responders.clearRows();
+        responders.appendRow({"22", responder, "0700", "AB01", "True", ""});
+        responders.setCurrentRow(0);
+    };
+    const struct
+    {
+        const char* what;
+        QString asked;
+        msg_record during;
+        QStringList composes;
+    } cases[] = {
+        {"another case comes on show", "CASE-S1", alert("CASE-NEW", MEDIA_CASE_OPENED, ALERT_RED), {"Ann"}},
+        {"the server closes it", "CASE-S2", alert("CASE-S2", MEDIA_CASE_CLOSED, ALERT_RED), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showCase(c.asked, "Ann");
+        messaging.composes.clear();
+        QString composedFor;
+        messaging.onCompose = [&] { composedFor = out().conv_source_id; };
+        k.t.popupMenu.onPopup = [&] {
+            if (c.during.media_type == MEDIA_CASE_OPENED)
+                showCase(c.during.message_source_id, "Zed");
+            else
+                k.receive(c.during);
+        };
+        k.t.popupMenu.choices = {1};
+        compose.grid_responders_MouseDown(ConsoleCompose::kRightButton);
+        EXPECT_EQ(messaging.composes, c.composes);
+        EXPECT_EQ(composedFor, c.composes.isEmpty() ? QString() : c.asked);
+        if (messaging.closeCompose)
+            messaging.closeCompose();
+        messaging.closeCompose = nullptr;
+    }
+}
+
 TEST_F(ConsoleComposeTest, PhoneBoxesSettleWithOneTicked)
 {
     struct Case

@@ -123,7 +123,7 @@ protected:
     frmZRVConsole window{k.state, quiet.of(k)};
     CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, window};
     RecordingDialogs dialogs;
-    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions};
+    CaseDialogActions dialogActions{k.state, k.access, k.cases.actions, k.lists};
     CaseCommands commands{k.state,
                           {k.lists, k.cases.actions, dialogActions, dialogs, quiet.reports, quiet.telephony,
                            k.calls, [this](int tab) { selection.caseGrid_EnterCell(tab); }}};

@@ -373,11 +373,15 @@ TEST(ConsoleWindow, PicturesShowOnToolbarsGridsAndPushToTalk)
     EXPECT_NE(shown.pixelColor(2, cell.height() / 2), QColor(220, 0, 0)) << "centred, not at the left";
 }
 
-// The case commands act only on a case on show, and take and decline only on the unmanaged list.
+// The case commands act only on a case on show, and take and decline only on the unmanaged list;
+// the list of cases prints whatever is on show.
 TEST(ConsoleWindow, TabClickSetsTheCaseButtonsAndTheDashboard)
 {
     ConsoleKit kit;
     kit.window.show();
+    for (const char* key : {"case_deal", "case_ignore", "case_close", "case_props", "print_case"})
+        EXPECT_FALSE(kit.button(key)->isEnabled()) << key << " before any case is on show";
+    EXPECT_TRUE(kit.button("print_case_list")->isEnabled());
     const struct
     {
         int tab;
@@ -395,8 +399,35 @@ TEST(ConsoleWindow, TabClickSetsTheCaseButtonsAndTheDashboard)
         EXPECT_EQ(kit.button("case_deal")->isEnabled(), c.deal);
         EXPECT_EQ(kit.button("case_ignore")->isEnabled(), c.deal);
         EXPECT_EQ(kit.button("case_close")->isEnabled(), c.close);
+        EXPECT_EQ(kit.button("case_props")->isEnabled(), c.chosen);
+        EXPECT_EQ(kit.button("print_case")->isEnabled(), c.chosen);
+        EXPECT_TRUE(kit.button("print_case_list")->isEnabled());
         EXPECT_EQ(kit.window.findChild<QLabel*>("lblDashBoard")->isVisible(), c.dashboard);
     }
+}
+
+// The message toolbar prints and e-mails the report of the case on show: a message shown without
+// one (an operator message) can be copied, and nothing more.
+TEST(ConsoleWindow, TheMessageToolbarReportsOnlyACaseOnShow)
+{
+    ConsoleKit kit;
+    kit.window.show();
+    const auto enabled = [&] {
+        QStringList on;
+        for (const char* key : {"copy", "email", "print"})
+            if (kit.button(key)->isEnabled())
+                on << key;
+        return on;
+    };
+    EXPECT_EQ(enabled(), QStringList());
+    msg_record m = alert("CASE-C1", 10, 2);
+    m.message_text = "Call me";
+    kit.window.applyMessageView(show_case_message(1, m));
+    EXPECT_EQ(enabled(), QStringList{"copy"});
+    kit.window.setCaseChosen(true);
+    EXPECT_EQ(enabled(), (QStringList{"copy", "email", "print"}));
+    kit.window.setCaseChosen(false);
+    EXPECT_EQ(enabled(), QStringList{"copy"});
 }
 
 TEST(ConsoleWindow, LoadListsRedCasesStartsTheAlarmInSilentModeAndLeavesDetailsEmpty)

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace reports_test;
@@ -293,7 +294,7 @@ TEST_F(CaseReport, PrintCaseTakesTheSelectedCaseOfTheTab)
     GridModel& cases = kit.lists.caseGrid(CaseLists::RedManaged);
     cases.appendRow({"Lone Worker", "x", "y", "C1"});
     cases.setCurrentRow(0);
-    addAlertRow(kit.lists.alertGrid(CaseLists::RedManaged), "2026/03/13 09:00:00", "held");
+    console.history["C1"].append({QString("2026/03/13 09:00:00"), QString("held")});
     kit.lists.showTab(CaseLists::RedManaged);
 
     printer.confirm = false;
@@ -316,6 +317,50 @@ TEST_F(CaseReport, PrintCaseTakesTheSelectedCaseOfTheTab)
     commands.print_case();
     commands.print_case_list();
     EXPECT_EQ(printer.dialogs, 2);
+}
+
+// The print dialog keeps events running: the report is of the case on show when Print Case was
+// chosen, with that case's own alerts, and of nothing once the server has closed it.
+TEST_F(CaseReport, PrintCasePrintsTheCaseOnShowWhenItWasChosen)
+{
+    addCase(kit, "C2", 0, "LW01", "T001", "2026-03-13 09:00:00");
+    console.history["C1"].append({QString("2026/03/13 09:00:00"), QString("first")});
+    console.history["C2"].append({QString("2026/03/13 09:30:00"), QString("second")});
+    GridModel& cases = kit.lists.caseGrid(CaseLists::RedOpen);
+    GridModel& shownAlerts = kit.lists.alertGrid(CaseLists::RedOpen);
+    const struct
+    {
+        const char* what;
+        std::function<void()> during;
+        bool printed;
+    } runs[] = {
+        {"another case comes on show",
+         [&] {
+             cases.setCurrentRow(1);
+             shownAlerts.clearRows();
+             addAlertRow(shownAlerts, "2026/03/13 09:30:00", "second");
+         },
+         true},
+        {"the server closes it", [&] { cases.removeDataRow(0); }, false},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        cases.clearRows();
+        cases.appendRow({"Lone Worker", "x", "y", "C1"});
+        cases.appendRow({"Lone Worker", "x", "y", "C2"});
+        cases.setCurrentRow(0);
+        shownAlerts.clearRows();
+        addAlertRow(shownAlerts, "2026/03/13 09:00:00", "first");
+        surface.drawn.clear();
+        surface.jobs = 0;
+        printer.onChoose = run.during;
+        commands.print_case();
+        EXPECT_EQ(surface.jobs, run.printed ? 1 : 0);
+        EXPECT_EQ(bool(surface.find("C1")), run.printed);
+        EXPECT_EQ(bool(surface.find("first ")), run.printed);
+        EXPECT_FALSE(surface.find("C2"));
+        EXPECT_FALSE(surface.find("second "));
+    }
 }
 
 TEST_F(CaseReport, PrintListPrintsEachCaseFromItsOwnModel)

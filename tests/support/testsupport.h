@@ -57,6 +57,8 @@ public:
                           Answer defaultButton) override
     {
         shown.push_back({icon, title, text, defaultButton});
+        if (onAsk)
+            onAsk();
         if (answers.empty())
             return Answer::Ok;
         const Answer next = answers.front();
@@ -65,6 +67,8 @@ public:
     }
     std::vector<Shown> shown;
     std::deque<Answer> answers;
+    // Runs while a box is up, before it is answered, as events run under a real box.
+    std::function<void()> onAsk;
 };
 
 // Records every pop-up menu and chooses from a script (dismissed when the script is empty).
@@ -79,6 +83,8 @@ public:
     int popup(const QString& menuName, const std::vector<Item>& items) override
     {
         shown.push_back({menuName, items});
+        if (onPopup)
+            onPopup();
         if (choices.empty())
             return -1;
         const int next = choices.front();
@@ -87,6 +93,8 @@ public:
     }
     std::vector<Shown> shown;
     std::deque<int> choices;
+    // Runs while a menu is up, before its choice, as events run under a real menu.
+    std::function<void()> onPopup;
 };
 
 // Answers file choosers from a script (a cancel when the script is empty) and records each

@@ -236,15 +236,15 @@ void frmZRVcaseProperties::inform(const QString& text)
 
 void frmZRVcaseProperties::cmdConfirm_Click()
 {
-    const QString reason = m_txtClosure->toPlainText();
-    if (!CaseDialogActions::sendable(reason)) {
+    using Closing = CaseDialogActions::Closing;
+    const Closing closing =
+        m_actions.cmdConfirm_Click(m_caseId, m_txtAssetName->text(), m_txtClosure->toPlainText());
+    if (closing == Closing::NoReason) {
         inform(CaseDialogActions::kNoReasonText);
         return;
     }
-    m_cmdConfirm->setEnabled(false);
-    m_cmdCancel->setEnabled(false);
-    m_actions.cmdConfirm_Click(m_caseId, m_txtAssetName->text(), reason);
-    accept();
+    // A case the server closed meanwhile goes without a word, as a cancelled close.
+    closing == Closing::Sent ? accept() : reject();
 }
 
 void frmZRVcaseProperties::cmdReplySend_Click()

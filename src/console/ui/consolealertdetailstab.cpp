@@ -28,15 +28,26 @@ ConsoleAlertDetailsTab::ConsoleAlertDetailsTab(AppState& state, ConsoleReports& 
     wmp->setObjectName(QStringLiteral("wmp"));
     wmp->hide();
     tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, this);
-    // The text box's Change rule: these follow its text, however it was set or emptied.
-    const auto followText = [this] {
-        for (const char* key : {"copy", "email", "print"})
-            tbrMedia->setButtonEnabled(key, !rtfMessage->document()->isEmpty());
-    };
-    connect(rtfMessage, &QTextEdit::textChanged, this, followText);
-    followText();
+    connect(rtfMessage, &QTextEdit::textChanged, this, &ConsoleAlertDetailsTab::enableTextButtons);
+    enableTextButtons();
     // Nothing to open until a message with media is shown.
     tbrMedia->setButtonEnabled("open", false);
+}
+
+// The text box's Change rule: these follow its text, however it was set or emptied. The case's
+// report is e-mailed or printed only while a case is on show: an operator message has none.
+void ConsoleAlertDetailsTab::enableTextButtons()
+{
+    const bool text = !rtfMessage->document()->isEmpty();
+    tbrMedia->setButtonEnabled("copy", text);
+    tbrMedia->setButtonEnabled("email", text && m_caseChosen);
+    tbrMedia->setButtonEnabled("print", text && m_caseChosen);
+}
+
+void ConsoleAlertDetailsTab::setCaseChosen(bool chosen)
+{
+    m_caseChosen = chosen;
+    enableTextButtons();
 }
 
 bool ConsoleAlertDetailsTab::showMessage(const MessageViewDecision& d)

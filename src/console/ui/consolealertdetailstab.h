@@ -30,6 +30,8 @@ public:
     bool showMessage(const MessageViewDecision& decision);
     // No message: the text, its links and the player go.
     void clear();
+    // Whether a case is on show, for the buttons about its report.
+    void setCaseChosen(bool chosen);
     void tbrMedia_ButtonClick(const QString& key);
 
 protected:
@@ -40,10 +42,12 @@ private:
     void showText(const highlighted_text& content);
     // A hidden player is stopped too: no sound goes on without its controls.
     void hidePlayer();
+    void enableTextButtons();
 
     ConsoleReports& m_reports;
     RichTextBox m_messageBox;
     QTextEdit* rtfMessage = nullptr;
     MediaPlayerWidget* wmp = nullptr;
     ConsoleMediaToolbar* tbrMedia = nullptr;
+    bool m_caseChosen = false;
 };

@@ -115,6 +115,8 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
     setFont(consoleFont());
     buildControls();
     buildMenus();
+    // No case is on show before the first selection.
+    setCaseChosen(false);
     resize(px(20940), px(11565));
     setWindowTitle(QLatin1String(product::kProductName));
 }
@@ -702,8 +704,9 @@ void frmZRVConsole::tsAlerts_Click()
         m_s.lists.recountCaption(tab);
 }
 
-// Take and decline on the unmanaged red list, close on every case list, and only while a case
-// is on show: with none, they would act on no case and say nothing.
+// Take and decline on the unmanaged red list, close on every case list, the properties and the
+// report on any list, and only while a case is on show: with none, they would act on no case and
+// say nothing.
 void frmZRVConsole::enableCaseCommands()
 {
     const int tab = tsAlerts->currentIndex();
@@ -711,12 +714,15 @@ void frmZRVConsole::enableCaseCommands()
     tbrMain->setButtonEnabled("case_deal", m_caseChosen && redOpen);
     tbrMain->setButtonEnabled("case_ignore", m_caseChosen && redOpen);
     tbrMain->setButtonEnabled("case_close", m_caseChosen && tab >= 0 && tab < CaseLists::kCaseTabs);
+    tbrMain->setButtonEnabled("case_props", m_caseChosen);
+    tbrMain->setButtonEnabled("print_case", m_caseChosen);
 }
 
 void frmZRVConsole::setCaseChosen(bool chosen)
 {
     m_caseChosen = chosen;
     enableCaseCommands();
+    m_alertDetails->setCaseChosen(chosen);
 }
 
 void frmZRVConsole::setProfileText(int index, const QString& text)

@@ -26,6 +26,7 @@ public:
                   FormTranslator* translator, QWidget* owner);
 
     void print_case() override { m_commands.print_case(); }
+    void print_case_of(int tab, const QString& caseId) override { m_commands.print_case_of(tab, caseId); }
     void print_case_list() override { m_commands.print_case_list(); }
     void mnu_onduty_print() override { m_commands.mnu_onduty_print(); }
     void mnu_tpa_print() override { m_commands.mnu_tpa_print(); }
