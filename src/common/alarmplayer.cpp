@@ -1,6 +1,7 @@
 #include "common/alarmplayer.h"
 
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "common/cp1252.h"
 #include "common/eventlog.h"
 #include "common/launcher.h"
@@ -111,7 +112,14 @@ QString trueFalse(bool flag)
 
 } // namespace
 
-AlarmPlayer::AlarmPlayer(AppState& state) : m_state(state) {}
+AlarmPlayer::AlarmPlayer(AppState& state) : m_state(state)
+{
+    m_repeatGap.setSingleShot(true);
+    QObject::connect(&m_repeatGap, &QTimer::timeout, &m_turn, [this] {
+        if (m_waiting)
+            write(*std::exchange(m_waiting, std::nullopt));
+    });
+}
 
 AlarmPlayer::~AlarmPlayer()
 {
@@ -148,13 +156,26 @@ void AlarmPlayer::flush()
     m_writeQueued = false;
     if (!m_waiting)
         return;
-    const QByteArray bytes = *std::exchange(m_waiting, std::nullopt);
+    const qint64 sinceWrittenMs = m_state.clock->monotonicMs() - m_writtenAtMs;
+    if (*m_waiting == m_written && sinceWrittenMs < kRepeatGapMs) {
+        if (!m_repeatGap.isActive())
+            m_repeatGap.start(int(kRepeatGapMs - sinceWrittenMs));
+        return;
+    }
+    m_repeatGap.stop();
+    write(*std::exchange(m_waiting, std::nullopt));
+}
+
+void AlarmPlayer::write(const QByteArray& bytes)
+{
     // Written whole and renamed into place, so a player never reads half a request.
     QSaveFile file(alarm_player::controlFilePath(m_state.appSettings.SysPath));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_state.log->Writelog(QLatin1String("set_alarm() error - ") + file.errorString());
         return;
     }
+    m_written = bytes;
+    m_writtenAtMs = m_state.clock->monotonicMs();
     launchPlayer(m_state);
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -46,10 +47,15 @@ QString programPath(const AppState& state);
 // logged as it is made; those made before the event loop next turns go out as one write and one
 // start, with the last one's values. The file keeps only the last request anyway, and a start of
 // the player costs the console far more than the alert that asked for it: in a burst of alerts a
-// start for each kept the console from the event loop for minutes.
+// start for each kept the console from the event loop for minutes. A request the same as the one
+// the player was last started on, asked for again within kRepeatGapMs of that start, goes out
+// once the gap has passed: the player has it already, and a burst of new red cases asks for the
+// same siren case after case.
 class AlarmPlayer
 {
 public:
+    static constexpr qint64 kRepeatGapMs = 1000;
+
     explicit AlarmPlayer(AppState& state);
     // A request still waiting goes out: the stop made as the program ends reaches the player.
     ~AlarmPlayer();
@@ -57,14 +63,21 @@ public:
     AlarmPlayer& operator=(const AlarmPlayer&) = delete;
 
     void set_alarm(const QString& fileName, bool play, bool repeat, bool terminate);
-    // The waiting request goes out now.
+    // The waiting request goes out now, unless it repeats the last one within the gap.
     void flush();
 
 private:
+    void write(const QByteArray& bytes);
+
     AppState& m_state;
     // The control file as the last request since the last write wants it.
     std::optional<QByteArray> m_waiting;
     bool m_writeQueued = false;
+    // What the player was last started on, and when (monotonic).
+    QByteArray m_written;
+    qint64 m_writtenAtMs = 0;
+    // Runs out when a repeated request's gap has passed.
+    QTimer m_repeatGap;
     // The receiver of the write queued for the event loop's next turn; it goes with this object.
     QObject m_turn;
 };

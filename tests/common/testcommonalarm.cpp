@@ -2,6 +2,7 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,44 @@ TEST(SetAlarm, RequestsMadeBeforeTheEventLoopTurnsGoOutAsOneWriteAndOneStart)
     EXPECT_EQ(t.launcher.requests.size(), 2u);
     nextTurn();
     EXPECT_EQ(t.launcher.requests.size(), 2u);
+}
+
+// New red cases that keep coming over several turns ask for the same siren turn after turn: the
+// player, started on it already, is started again once the gap has passed, with whatever was
+// asked last; another request goes out at the next turn as always.
+TEST(SetAlarm, TheSameRequestWithinTheGapGoesOutOnceTheGapHasPassed)
+{
+    const QByteArray siren("[sys]\r\nfilename=/snd/red.wav\r\nlooping=-1\r\nplay=-1\r\nterminate=0\r\n");
+    TestState t;
+    AlarmPlayer player(t.state);
+    player.set_alarm(QStringLiteral("/snd/red.wav"), true, true, false);
+    nextTurn();
+    ASSERT_EQ(t.launcher.requests.size(), 1u);
+
+    for (int turn = 0; turn < 5; ++turn) {
+        t.clock.advanceMs(100);
+        player.set_alarm(QStringLiteral("/snd/red.wav"), true, true, false);
+        nextTurn();
+    }
+    EXPECT_EQ(t.launcher.requests.size(), 1u);
+    QFile::remove(controlFile(t));
+    // The gap runs on the console's own clock: 500 ms of it are left.
+    QDeadlineTimer deadline(5000);
+    while (t.launcher.requests.size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(t.launcher.requests.size(), 2u);
+    EXPECT_EQ(readFile(controlFile(t)), siren);
+
+    // Past the gap the same request goes out at the next turn; another one never waits.
+    t.clock.advanceMs(AlarmPlayer::kRepeatGapMs);
+    player.set_alarm(QStringLiteral("/snd/red.wav"), true, true, false);
+    nextTurn();
+    EXPECT_EQ(t.launcher.requests.size(), 3u);
+    player.set_alarm(QString(), false, false, false);
+    nextTurn();
+    EXPECT_EQ(t.launcher.requests.size(), 4u);
+    EXPECT_EQ(readFile(controlFile(t)),
+              QByteArray("[sys]\r\nfilename=\r\nlooping=0\r\nplay=0\r\nterminate=-1\r\n"));
 }
 
 // The tray's exit asks for the stop and ends the program at once: the stop still reaches the
