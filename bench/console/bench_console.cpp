@@ -54,6 +54,7 @@
 #include <functional>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace benchkit;
@@ -375,6 +376,9 @@ int main(int argc, char** argv)
     const QString folder = state.appSettings.SysPath;
     benchkit::makeLocalDatabases(state);
     const double fillMs = milliseconds([&] { fill(folder); });
+    // The fixture was written without syncs: on disk before any figure, as a console's files at
+    // rest are, so that no run pays for writing it back.
+    ::sync();
 
     LocalDatabases dbs(state);
     dbs.db_public_connect();
