@@ -33,7 +33,7 @@ public:
     static constexpr qsizetype kPacketLogLimit = 1024;
     // The longest a slice of passes keeps the event loop waiting, unless one pass takes longer:
     // well inside the 100 ms in which a window still feels alive.
-    static constexpr qint64 kSliceBudgetMs = 40;
+    static constexpr qint64 kSliceBudgetMs = 30;
 
     struct Hooks
     {
