@@ -31,6 +31,8 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 using namespace connection_testkit;
 using namespace testing_support;
@@ -353,6 +355,12 @@ TEST_F(SqlLinkTest, AHungSqlServerLeavesTheHeartbeatAnswered)
     wire(QStringLiteral("FreeTDS"));
     bench->sql->setLoginTimeoutSeconds(8);
     QSignalSpy attempt(bench->sql.get(), &mod_sql::connectFinished);
+    // Read as the attempt ends: the next tick may start the next attempt before the test looks.
+    std::optional<std::pair<qint16, qint16>> statesAtEnd;
+    QObject::connect(bench->sql.get(), &mod_sql::connectFinished, bench->sql.get(), [&] {
+        if (!statesAtEnd)
+            statesAtEnd = {ts.state.appSettings.ado_system.state, ts.state.appSettings.ado_core.state};
+    });
     QString heartbeats;
     for (int i = 0; i < 3; ++i)
         heartbeats += QStringLiteral("sleep 700\nsend HLO\nexpect ACK timeout=1000\n");
@@ -370,8 +378,9 @@ TEST_F(SqlLinkTest, AHungSqlServerLeavesTheHeartbeatAnswered)
     EXPECT_TRUE(attempt.isEmpty());
 
     ASSERT_TRUE(spinUntil([&attempt] { return !attempt.isEmpty(); }, 15000));
-    EXPECT_EQ(ts.state.appSettings.ado_system.state, 0);
-    EXPECT_EQ(ts.state.appSettings.ado_core.state, 0);
+    ASSERT_TRUE(statesAtEnd);
+    EXPECT_EQ(statesAtEnd->first, 0);
+    EXPECT_EQ(statesAtEnd->second, 0);
     EXPECT_TRUE(ts.logTexts().contains(
         QStringLiteral("mod_sql:sql_connect(), Failed to connect to 127.0.0.1,%1, KV_CORE")
             .arg(hung.serverPort())));
