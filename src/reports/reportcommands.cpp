@@ -81,9 +81,7 @@ void ReportCommands::print_case_of(int tab, const QString& caseId)
     // The print dialog kept events running.
     if (m_lists.caseGone(tab, caseId))
         return;
-    GridModel alerts(shown->titles());
-    m_console.draw_history(caseId, alerts);
-    print_case_report(caseId, alerts);
+    print_case_report(caseId, shown->titles());
     endJob();
 }
 
@@ -110,16 +108,16 @@ void ReportCommands::printNextCase()
         return;
     }
     const QString caseId = job.cases->caseId(job.next++);
-    GridModel alerts(job.alertTitles);
-    m_console.draw_history(caseId, alerts);
     if (!caseId.isEmpty())
-        print_case_report(caseId, alerts);
+        print_case_report(caseId, job.alertTitles);
     // Socket packets and timers run between two cases; the list is read again afterwards.
     QTimer::singleShot(0, this, &ReportCommands::printNextCase);
 }
 
-void ReportCommands::print_case_report(const QString& caseId, const GridModel& alerts)
+void ReportCommands::print_case_report(const QString& caseId, const QStringList& alertTitles)
 {
+    GridModel alerts(alertTitles);
+    m_console.draw_history(caseId, alerts);
     const QString header = case_report_header(m_access, caseId);
     try {
         cls_zrv_print(m_state, m_console, m_printer.surface()).print_Case(header, alerts);

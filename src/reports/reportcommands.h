@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -52,7 +53,8 @@ private:
     GridModel* caseGrid(int tab) const;
     GridModel* alertGrid(int tab) const;
     bool refuseWhilePrinting(const char* command) const;
-    void print_case_report(const QString& caseId, const GridModel& alerts);
+    // The case's own alerts, drawn afresh from what is stored, under its header.
+    void print_case_report(const QString& caseId, const QStringList& alertTitles);
     void printNextCase();
     void endJob();
     template <typename Rows, typename Select, typename Print>
