@@ -92,32 +92,31 @@ void PacketDispatcher::handleReceived()
     runSlice(-1);
 }
 
-void PacketDispatcher::afterReceived(std::function<void()> event)
+void PacketDispatcher::inTurn(std::function<void()> event)
 {
     takeSocketBytes();
     if (!receivedWaiting()) {
         event();
         return;
     }
-    // A connection made meanwhile is not the one the event was about.
-    m_received.push_back({{}, [this, event = std::move(event), connection = m_connectionEnds] {
-                              if (connection == m_connectionEnds)
-                                  event();
-                          }});
+    m_received.push_back({{}, std::move(event)});
     scheduleSlice();
+}
+
+void PacketDispatcher::afterReceived(std::function<void()> event)
+{
+    // A connection made meanwhile is not the one the event was about.
+    inTurn([this, event = std::move(event), connection = m_connectionEnds] {
+        if (connection == m_connectionEnds)
+            event();
+    });
 }
 
 void PacketDispatcher::connectionEnded()
 {
     ++m_connectionEnds;
     // A new connection closes the old one next: what that one still holds was received.
-    takeSocketBytes();
-    if (!receivedWaiting()) {
-        dropConnectionNow();
-        return;
-    }
-    m_received.push_back({{}, [this] { dropConnectionNow(); }});
-    scheduleSlice();
+    inTurn([this] { dropConnectionNow(); });
 }
 
 void PacketDispatcher::dropConnectionNow()

@@ -86,6 +86,8 @@ private:
     };
 
     void takeSocketBytes();
+    // Runs the event now, or in its turn behind what was received before it.
+    void inTurn(std::function<void()> event);
     // Runs passes until nothing received waits, the budget is used or the passes suspend.
     void runSlice(qint64 budgetMs);
     void scheduleSlice();
