@@ -411,6 +411,8 @@ TEST(ConsoleWindow, TabClickSetsTheCaseButtonsAndTheDashboard)
 TEST(ConsoleWindow, TheMessageToolbarReportsOnlyACaseOnShow)
 {
     ConsoleKit kit;
+    kit.k.state.sip_disabled = true;
+    kit.window.Form_Load();
     kit.window.show();
     const auto enabled = [&] {
         QStringList on;
@@ -428,6 +430,9 @@ TEST(ConsoleWindow, TheMessageToolbarReportsOnlyACaseOnShow)
     EXPECT_EQ(enabled(), (QStringList{"copy", "email", "print"}));
     kit.window.setCaseChosen(false);
     EXPECT_EQ(enabled(), QStringList{"copy"});
+    kit.window.resize(20820 / 15, 11340 / 15);
+    QApplication::processEvents();
+    testing_support::saveScreenshot(kit.window, "frmZRVConsole_nocase");
 }
 
 TEST(ConsoleWindow, LoadListsRedCasesStartsTheAlarmInSilentModeAndLeavesDetailsEmpty)
