@@ -200,6 +200,12 @@ void ConsoleHost::casesChanged()
         m_selection->casesChanged();
 }
 
+void ConsoleHost::sliceHandled(bool backlogWaits)
+{
+    if (m_selection)
+        m_selection->sliceHandled(backlogWaits);
+}
+
 MapLaunch ConsoleHost::launchMapToBrowser(const QString& messageText)
 {
     m_rtbMaptoBrowser.show(cls_richtext::richHighLightURLS(messageText));

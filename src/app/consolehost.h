@@ -86,6 +86,7 @@ public:
     void loadTray() override;
     void hideForSessionBounce() override;
     void restoreTray() override;
+    void sliceHandled(bool backlogWaits) override;
 
     // ConsoleHooks
     bool consoleVisible() override;

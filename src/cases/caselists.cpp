@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using localdb::Db;
 using localdb::Query;
@@ -108,6 +109,46 @@ void CaseLists::showTab(int tab)
         return;
     m_currentTab = tab;
     emit tabShown(tab);
+}
+
+void CaseLists::bringForward(int tab, const QString& caseId, bool turn)
+{
+    if (tab < 0 || tab >= kCaseTabs)
+        return;
+    if (turn)
+        m_forwardTab = tab == m_currentTab ? -1 : tab;
+    GridModel& grid = caseGrid(tab);
+    const int current = grid.currentRow();
+    if (tab == m_currentTab && m_forwardTab < 0 && current >= 0 && grid.caseId(current) == caseId) {
+        m_forwardCases[size_t(tab)].clear();
+        return;
+    }
+    if (tab == m_currentTab || tab == m_forwardTab) {
+        m_forwardCases[size_t(tab)] = caseId;
+        return;
+    }
+    grid.setCurrentRow(grid.findCase(caseId));
+}
+
+bool CaseLists::forwardWaiting() const
+{
+    return m_forwardTab >= 0 || std::any_of(m_forwardCases.begin(), m_forwardCases.end(),
+                                            [](const QString& c) { return !c.isEmpty(); });
+}
+
+bool CaseLists::applyForward()
+{
+    if (!forwardWaiting())
+        return false;
+    if (m_forwardTab >= 0)
+        showTab(std::exchange(m_forwardTab, -1));
+    for (int tab = 0; tab < kCaseTabs; ++tab) {
+        const QString caseId = std::exchange(m_forwardCases[size_t(tab)], QString());
+        GridModel& grid = caseGrid(tab);
+        if (const int row = caseId.isEmpty() ? -1 : grid.findCase(caseId); row >= 0)
+            grid.setCurrentRow(row);
+    }
+    return true;
 }
 
 QString CaseLists::listedName(const QString& assetId, const QString& caseId)

@@ -63,6 +63,14 @@ public:
     void recountCaption(int tab);
     int currentTab() const { return m_currentTab; }
     void showTab(int tab);
+    // The program brings a case forward: its row becomes current in the tab's list and, with
+    // `turn`, the tab comes up. A move the operator would see (in the list on show, or a turn)
+    // waits until the console applies it together with the rest of what it shows; the latest
+    // of each kind stands. A move in a list out of sight is made at once.
+    void bringForward(int tab, const QString& caseId, bool turn);
+    bool forwardWaiting() const;
+    // Makes the moves that wait; false when none did.
+    bool applyForward();
 
     QTimer& tmrClickOpenCase() { return m_openCaseTimer; }
     QTimer& tmrClickManagedCase() { return m_managedCaseTimer; }
@@ -134,6 +142,10 @@ private:
     std::array<QString, 6> m_designCaptions;
     std::array<QString, 6> m_captions;
     int m_currentTab = 0;
+    // What waits to be brought forward: the tab to turn to (-1 for none), and per case tab the
+    // case to make current (empty for none).
+    int m_forwardTab = -1;
+    std::array<QString, kCaseTabs> m_forwardCases;
     QTimer m_openCaseTimer;
     QTimer m_managedCaseTimer;
     QTimer m_closedCaseTimer;

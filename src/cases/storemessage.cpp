@@ -422,13 +422,13 @@ void MessageHandler::moveToManaged(const msg_record& m)
     if (m_state.appSettings.selected_case.case_id == m.message_source_id)
         m_lists.alertGrid(CaseLists::RedOpen).clearRows();
     open.removeDataRow(row);
-    m_lists.showTab(CaseLists::RedOpen);
     m_lists.recountCaption(CaseLists::RedOpen);
     GridModel& managed = m_lists.caseGrid(CaseLists::RedManaged);
-    const int added =
-        m_state.appSettings.lw_sort_descending ? managed.insertRowAt(0, kept) : managed.appendRow(kept);
-    managed.setCurrentRow(added);
-    m_lists.showTab(CaseLists::RedManaged);
+    if (m_state.appSettings.lw_sort_descending)
+        managed.insertRowAt(0, kept);
+    else
+        managed.appendRow(kept);
+    m_lists.bringForward(CaseLists::RedManaged, m.message_source_id, true);
     m_lists.recountCaption(CaseLists::RedManaged);
     m_lists.tmrClickManagedCase().start();
 }
@@ -523,21 +523,14 @@ void MessageHandler::consoleView(Work& w)
             GridModel& grid = m_lists.caseGrid(w.chosenTab);
             const int row = grid.appendRow(
                 {m.message_date, w.worker.account_name, QString::number(m.alert_type), caseId});
-            grid.setCurrentRow(row);
             grid.setBackground(row, 0, 0, GridModel::Background::Light);
-            // Only while the operator is on the amber list: a case being worked on elsewhere
-            // stays the one on show.
-            if (w.chosenTab == CaseLists::Amber && w.caseAlertType == ALERT_AMBER &&
-                m_lists.currentTab() == CaseLists::Amber) {
-                selected.case_id = caseId;
-                m_lists.alertGrid(w.chosenTab).clearRows();
-            }
-            if (w.caseAlertType == ALERT_RED) {
-                m_lists.showTab(w.chosenTab);
+            // A red case brings its list up; any other comes on show only while the operator is on
+            // its list, so that a case being worked on elsewhere stays the one on show. The console
+            // shows it, its highlight, alerts and details together.
+            const bool red = w.caseAlertType == ALERT_RED;
+            m_lists.bringForward(w.chosenTab, caseId, red);
+            if (red)
                 m_lists.tmrClickOpenCase().start();
-                selected.case_id = caseId;
-                m_lists.alertGrid(w.chosenTab).clearRows();
-            }
             m_lists.recountCaption(w.chosenTab);
             if (m_n.console.consoleVisible())
                 m_n.console.bringToFront();
@@ -566,8 +559,7 @@ void MessageHandler::consoleView(Work& w)
         alerts.setCurrentRow(row);
         formatAlertRow(alerts, row, m);
         if (w.caseAlertType == ALERT_RED) {
-            m_lists.showTab(w.caseTab);
-            selected.case_id = caseId;
+            m_lists.bringForward(w.caseTab, caseId, true);
             selected.asset_id = m.asset_id;
         }
     }

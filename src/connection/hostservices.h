@@ -159,6 +159,13 @@ public:
     virtual void hideForSessionBounce() { notConnected(); }
     // "Re-Connect": the tray icon is back and animating.
     virtual void restoreTray() { notConnected(); }
+    // The packets received so far are handled up to a turn of the event loop, in which the
+    // window may paint; `backlogWaits` when more received waits behind them.
+    virtual void sliceHandled(bool backlogWaits)
+    {
+        (void)backlogWaits;
+        notConnected();
+    }
 };
 
 // The connection's windows. The session-bounce and access-denied windows answer through

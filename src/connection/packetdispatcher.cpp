@@ -163,6 +163,7 @@ void PacketDispatcher::runSlice(qint64 budgetMs)
         if (receivedWaiting())
             scheduleSlice();
     }
+    m_ctx.console().sliceHandled(m_sliceQueued);
 }
 
 void PacketDispatcher::scheduleSlice()

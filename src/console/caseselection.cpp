@@ -116,15 +116,52 @@ void CaseSelection::get_case_alerts(int tab)
 
 void CaseSelection::casesChanged()
 {
-    if (std::exchange(m_followDue, true))
+    m_followDue = true;
+    if (m_backlog || std::exchange(m_followQueued, true))
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_followDue = false;
-            showTabCase(Choice::Follow);
+            m_followQueued = false;
+            if (m_followDue && !m_backlog)
+                follow();
         },
         Qt::QueuedConnection);
+}
+
+void CaseSelection::sliceHandled(bool backlogWaits)
+{
+    m_backlog = backlogWaits;
+    if (!m_followDue)
+        return;
+    const bool forwardHeld = backlogWaits && m_lists.forwardWaiting() &&
+                             m_state.clock->monotonicMs() - m_lastForwardMs < kForwardIntervalMs;
+    if (!forwardHeld) {
+        follow();
+        return;
+    }
+    // Rows that came or went keep their highlight where it was; a case on show that has left
+    // its list leaves nothing on show.
+    showTabCase(Choice::Follow);
+}
+
+void CaseSelection::follow()
+{
+    m_followDue = false;
+    applyForward();
+    showTabCase(Choice::Follow);
+}
+
+void CaseSelection::applyForward()
+{
+    if (m_lists.applyForward())
+        m_lastForwardMs = m_state.clock->monotonicMs();
+}
+
+void CaseSelection::followForward()
+{
+    if (m_lists.forwardWaiting())
+        follow();
 }
 
 void CaseSelection::tabTurned()
@@ -511,6 +548,8 @@ void CaseSelection::tmrClickOpenCase_Timer()
 {
     m_lists.tmrClickOpenCase().stop();
     m_reselectPoll.stop();
+    // The timer's case may still wait to come forward.
+    followForward();
     const int tab = m_lists.currentTab();
     if (tab == CaseLists::Amber) {
         caseGrid_EnterCell(CaseLists::Amber);
@@ -545,6 +584,7 @@ void CaseSelection::reselectWhenFree()
         return;
     }
     m_reselectPoll.stop();
+    followForward();
     // The operator has moved on to another tab meanwhile: that choice stands.
     if (m_lists.currentTab() != CaseLists::RedOpen)
         return;
@@ -574,6 +614,7 @@ void CaseSelection::selectUnlessOnShow(int tab)
 void CaseSelection::tmrClickManagedCase_Timer()
 {
     m_lists.tmrClickManagedCase().stop();
+    followForward();
     if (m_lists.currentTab() == CaseLists::RedManaged)
         selectUnlessOnShow(CaseLists::RedManaged);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <limits>
 #include <vector>
 
 struct AppState;
@@ -38,6 +39,7 @@ public:
     // given up.
     static constexpr int kReselectLimitMs = 30000;
     static constexpr int kReselectPollMs = 100;
+    static constexpr int kForwardIntervalMs = 250;
 
     CaseSelection(AppState& state, localdb::DataAccess& access, CaseLists& lists, Responders& responders,
                   CallRegister& calls, ConsoleHooks& console, CaseDetailsView& view,
@@ -57,8 +59,13 @@ public:
     // incoming ones, those the inbox refused, then the outgoing ones.
     void draw_case_history(GridModel& grid, const QString& caseId);
     // The lists changed under the handler or the case store: what is on show follows them once
-    // the messages at hand are handled, so a burst of them is shown once, as it ends.
+    // the messages at hand are handled (at the end of the dispatcher's slice, when it has one).
     void casesChanged();
+    // The dispatcher has handled a slice of what it received, and the window may paint next: what
+    // is on show follows the lists now, as one. While more waits behind the slice, a case brought
+    // forward comes on show at most once every kForwardIntervalMs; meanwhile what is on show
+    // stays (or, its case gone from its list, nothing is), and the highlight with it.
+    void sliceHandled(bool backlogWaits);
 
 public slots:
     // The operator turned to a tab: its highlighted case is chosen, unless it is on show already.
@@ -82,6 +89,11 @@ private:
         // The case is chosen, even when it is on show already.
         Select,
     };
+    // What the lists brought forward is applied, and what is on show follows.
+    void follow();
+    void applyForward();
+    // A timer that selects a case the lists brought forward shows it first.
+    void followForward();
     // The one place that sets what is on show by the rule above.
     void showTabCase(Choice choice);
     void showNothing(GridModel* cases, GridModel* alerts);
@@ -118,6 +130,10 @@ private:
     int m_tabOnShow = -1;
     quint64 m_alertOnShow = 0;
     bool m_followDue = false;
+    bool m_followQueued = false;
+    // The dispatcher's last slice left more waiting: its next slice's end follows the lists.
+    bool m_backlog = false;
+    qint64 m_lastForwardMs = std::numeric_limits<qint64>::min() / 2;
     // The case whose live call starts once the SIP call before it has cleared.
     QString m_playWhenCleared;
     QTimer m_reselectPoll;

@@ -1,23 +1,31 @@
 // A burst of new red cases in one read of the server socket, through the program's own wiring:
 // the host window's dispatcher hands each to the message handler, whose alarm requests go to the
-// program's alarm player.
+// program's alarm player, and the console shows the cases.
 #include "app/desktopsystem.h"
 #include "app/handlersink.h"
 #include "common/alarmplayer.h"
 #include "common/sshtunnel.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
+#include "console/caseselection.h"
+#include "console/ui/consolewindow.h"
 #include "console/ui/trayform.h"
 #include "messages/codes.h"
 #include "programconsole.h"
 #include "protocol/fields.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 using namespace cases_test;
@@ -44,16 +52,45 @@ private:
     ProcessLauncher m_real;
 };
 
-QByteArray newRedCases(const QString& prefix, int count)
+// The cases' lone workers, when given, one case each in turn.
+QByteArray newRedCases(const QString& prefix, int count, const QStringList& workers = {})
 {
     QByteArray packets;
     for (int n = 0; n < count; ++n) {
+        msg_record m = alert(prefix + QString::number(n), MEDIA_CASE_OPENED, ALERT_RED);
+        if (!workers.isEmpty())
+            m.asset_id = m.message_source_pid = workers[n % workers.size()];
         QString line;
-        msg_to_packet(alert(prefix + QString::number(n), MEDIA_CASE_OPENED, ALERT_RED), line);
+        msg_to_packet(m, line);
         packets += wire::toWire(line);
     }
     return packets;
 }
+
+// Runs a check on each event of one type that reaches the object, before the object has it.
+class EventWatch final : public QObject
+{
+public:
+    EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check)
+        : m_watched(watched), m_type(type), m_check(std::move(check))
+    {
+        watched.installEventFilter(this);
+    }
+    ~EventWatch() override { m_watched.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_check();
+        return false;
+    }
+
+private:
+    QObject& m_watched;
+    QEvent::Type m_type;
+    std::function<void()> m_check;
+};
 
 void soundTheSiren(AppState& state, const QString& siren)
 {
@@ -143,4 +180,79 @@ TEST(AppAlarmBurst, TheTraysExitStoresTheWaitingAlertsBeforeItsStop)
     EXPECT_EQ(alarm_player::decodeRequest(
                   testing_support::readFile(alarm_player::controlFilePath(state.appSettings.SysPath))),
               (alarm_player::Request{QString(), false, false, true}));
+}
+
+// One packet a slice, as a machine too busy for more gives it: whenever the window may paint
+// (after every turn of the event loop, and as it asks to), the highlighted case, the lone worker's
+// I.D, the alert list and the case commands are of one case. The burst brings a case on show at
+// most about four times a second, and its last case once it is through.
+TEST(AppAlarmBurst, WhatIsOnShowIsOneCaseWheneverTheConsolePaintsInABurst)
+{
+    ProgramConsole p;
+    AppState& state = p.k.state;
+    QStringList workers;
+    for (int n = 0; n < 8; ++n) {
+        workers << QStringLiteral("W%1").arg(n, 3, 10, QLatin1Char('0'));
+        p.k.addUser(workers.back(), QStringLiteral("Worker %1").arg(n));
+    }
+    p.host.setCases(p.cases);
+    p.host.loadConsole();
+    frmZRVConsole& console = *p.host.window();
+    console.show();
+    HandlerSink sink(p.cases.handler, p.cases.responders);
+    HostServices services;
+    services.messages = &sink;
+    services.console = &p.host;
+    connection_testkit::FakeSocket socket;
+    HostWindow host(state, socket, services, false);
+    host.setSliceBudgetMs(0);
+    // The load's own re-selection is not the burst's.
+    p.cases.lists.tmrClickManagedCase().stop();
+
+    GridModel& red = p.cases.lists.caseGrid(CaseLists::RedOpen);
+    GridModel& alerts = p.cases.lists.alertGrid(CaseLists::RedOpen);
+    auto* redView = console.findChild<QTableView*>("grid_opencases");
+    auto* idBox = console.findChild<QLineEdit*>("txtProfile_3");
+    auto* take = console.findChild<QAction*>("case_deal");
+    ASSERT_TRUE(redView && idBox && take);
+    const auto oneCase = [&](const char* when) {
+        const QModelIndex highlighted = redView->selectionModel()->currentIndex();
+        const QString caseId = highlighted.isValid() ? red.caseId(highlighted.row()) : QString();
+        const QString worker = caseId.isEmpty() ? QString() : workers[caseId.mid(5).toInt() % workers.size()];
+        EXPECT_EQ(idBox->text(), worker) << when << ", highlighted " << caseId.toStdString();
+        EXPECT_EQ(red.highlightedRow(), highlighted.row()) << when;
+        for (int row = 0; row < alerts.entries(); ++row)
+            EXPECT_EQ(alerts.caseId(row), caseId) << when << ", alert row " << row;
+        EXPECT_EQ(take->isEnabled(), !caseId.isEmpty()) << when;
+    };
+    int paints = 0;
+
+    constexpr int kCases = 60;
+    constexpr int kTurnMs = 10;
+    socket.deliver(newRedCases(QStringLiteral("BURST"), kCases, workers));
+    int turns = 0;
+    {
+        const EventWatch painting(console, QEvent::UpdateRequest, [&] {
+            ++paints;
+            oneCase("as the console paints");
+        });
+        while (host.receivedWaiting() && turns < 10 * kCases) {
+            p.k.t.clock.advanceMs(kTurnMs);
+            QCoreApplication::processEvents();
+            oneCase("after a turn");
+            ++turns;
+        }
+        QCoreApplication::processEvents();
+        oneCase("after the burst");
+    }
+
+    ASSERT_EQ(red.entries(), kCases);
+    EXPECT_EQ(red.caseId(red.currentRow()), QStringLiteral("BURST%1").arg(kCases - 1));
+    // The last case's own first message is its alert row.
+    ASSERT_EQ(alerts.entries(), 1);
+    EXPECT_EQ(alerts.iconKey(0, 4), "caseopened");
+    EXPECT_GT(paints, 0);
+    const qsizetype shown = p.k.t.logTexts().filter(QStringLiteral(" loaded successfully")).size();
+    EXPECT_LE(shown, turns * kTurnMs / CaseSelection::kForwardIntervalMs + 2) << "in " << turns << " turns";
+    p.host.unload();
 }

@@ -94,6 +94,8 @@ void CasesKit::receive(const msg_record& message)
     QString line;
     msg_to_packet(message, line);
     handler.store_message(0, line);
+    if (sliceHandled)
+        sliceHandled();
 }
 
 QString CasesKit::value(SQLite::Database& db, const QString& sql)

@@ -81,8 +81,13 @@ public:
             onFront();
     }
     void rebuildLoneWorkerTree() override { ++treeRebuilds; }
-    // What the details show is the console selection's to decide; none is wired here.
-    void casesChanged() override { ++changes; }
+    // What the details show is the console selection's to decide, where a test wires one.
+    void casesChanged() override
+    {
+        ++changes;
+        if (onChange)
+            onChange();
+    }
     MapLaunch launchMapToBrowser(const QString& messageText) override
     {
         mapTexts << messageText;
@@ -91,6 +96,7 @@ public:
     void playNotifySound(const QString& file) override { sounds << file; }
     bool visible = false;
     std::function<void()> onFront;
+    std::function<void()> onChange;
     int fronts = 0;
     int treeRebuilds = 0;
     int changes = 0;
@@ -148,8 +154,11 @@ struct CasesKit
     // One server in the list, chosen, with the id the alerting server gives it.
     void useServer(const QString& serverId);
 
-    // Hands the message's line to the handler.
+    // Hands the message's line to the handler, as the dispatcher hands one a slice, and ends the
+    // slice.
     void receive(const msg_record& message);
+    // The end of a slice of the dispatcher, where a test wires a console selection to it.
+    std::function<void()> sliceHandled;
 
     // One value of the first row the query returns, as text; "<none>" without a row, "<null>"
     // for a null.

@@ -99,6 +99,7 @@ TEST_F(CaseStoreTest, CaseCloseUpdatesItsListAndLogsAMissingCase)
 {
     k.receive(alert("CASE-K1", MEDIA_CASE_OPENED, ALERT_RED));
     k.receive(alert("CASE-K1", MEDIA_TAKE_OWNERSHIP, ALERT_RED));
+    k.lists.applyForward();
     k.lists.case_close("CASE-K1", "Done");
     EXPECT_EQ(k.lists.tabCaption(CaseLists::RedManaged), "Red Alerts Managed (0)");
     EXPECT_EQ(k.lists.currentTab(), CaseLists::RedManaged);

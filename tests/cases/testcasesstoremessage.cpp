@@ -59,12 +59,13 @@ TEST_F(StoreMessage, RedCaseOpensIsListedAndSoundsTheAlarm)
     EXPECT_EQ(open.caseId(0), "CASE-R1");
     EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
     EXPECT_TRUE(k.lists.tmrClickOpenCase().isActive());
-    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-R1");
     EXPECT_FALSE(k.state.grid_loading);
     EXPECT_EQ(k.alarm.calls, (std::vector<AlarmCall>{{redFile, true, true, false}}));
-    // The new case's own first message is its first alert row.
-    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).entries(), 1);
-    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).iconKey(0, 4), "caseopened");
+    // The case is brought forward for the console to show, in its list on show.
+    EXPECT_EQ(open.currentRow(), -1);
+    ASSERT_TRUE(k.lists.applyForward());
+    EXPECT_EQ(open.currentRow(), 0);
+    EXPECT_EQ(k.lists.currentTab(), CaseLists::RedOpen);
 }
 
 TEST_F(StoreMessage, RedAlarmRequestsFollowTheSilentSettings)
@@ -96,6 +97,9 @@ TEST_F(StoreMessage, OwnershipMovesTheCaseOnceAndClosingTakesItOff)
     k.state.appSettings.lw_sort_descending = true;
     k.receive(alert("CASE-M0", MEDIA_CASE_OPENED, ALERT_RED));
     k.receive(alert("CASE-M1", MEDIA_CASE_OPENED, ALERT_RED));
+    // The console has put the case on show with its first alert; the next goes on top.
+    k.state.appSettings.selected_case.case_id = "CASE-M1";
+    k.lists.alertGrid(CaseLists::RedOpen).appendRow({"", "", "", "", "", "Case opened", "10", "CASE-M1"});
     k.receive(alert("CASE-M1", MEDIA_SOS, ALERT_RED));
     EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).entries(), 2);
     EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).cell(0, 6), "35");
@@ -106,7 +110,9 @@ TEST_F(StoreMessage, OwnershipMovesTheCaseOnceAndClosingTakesItOff)
     EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).caseId(0), "CASE-M0");
     EXPECT_EQ(k.lists.tabCaption(CaseLists::RedManaged), "Red Alerts Managed (1)");
     EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
+    ASSERT_TRUE(k.lists.applyForward());
     EXPECT_EQ(k.lists.currentTab(), CaseLists::RedManaged);
+    EXPECT_EQ(k.lists.caseGrid(CaseLists::RedManaged).currentRow(), 0);
     EXPECT_TRUE(k.lists.tmrClickManagedCase().isActive());
 
     // Its one inbox row carries the case's alert type, not the message's 0.
@@ -142,7 +148,8 @@ TEST_F(StoreMessage, ACloseStopsTheStreamOnlyOfTheCaseOnShow)
     k.receive(alert("CASE-S1", MEDIA_CASE_CLOSED, ALERT_RED));
     k.receive(alert("CASE-S2", MEDIA_CASE_OPENED, ALERT_RED));
     k.lists.tmrClickOpenCase().stop();
-    ASSERT_EQ(k.state.appSettings.selected_case.case_id, "CASE-S2");
+    // The console has put it on show.
+    k.state.appSettings.selected_case.case_id = "CASE-S2";
     const int stops = k.calls.stops;
     k.receive(alert("CASE-S1", MEDIA_CASE_CLOSED, ALERT_RED));
     EXPECT_EQ(k.calls.stops, stops);
@@ -568,6 +575,8 @@ TEST_F(StoreMessage, RobustnessTable)
         k.lists.load_case_grids();
         k.state.msgStackQueued.clear();
         msg_record m = alert(QStringLiteral("CASE-%1").arg(c.name).left(30), MEDIA_SOS, ALERT_RED);
+        // The case on show, so that its alert is listed.
+        k.state.appSettings.selected_case.case_id = m.message_source_id;
         c.change(m);
         k.receive(m);
         EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox"), 1);

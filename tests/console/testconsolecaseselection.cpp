@@ -3,6 +3,7 @@
 #include "console/caseselection.h"
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"
+#include "selectionkit.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -282,17 +283,19 @@ TEST_F(Selection, CaseClosedBeforeTheTimerFires)
     EXPECT_FALSE(k.lists.tmrClickOpenCase().isActive());
 }
 
-// A question holds the lists when the timer fires: the case is selected once it is answered,
-// then played; lists held for more than 30 s give the case up.
+// A question holds the lists when the timer fires: the case, on show since it arrived, is
+// selected once the question is answered, then played; lists held for more than 30 s give the
+// case up.
 TEST_F(Selection, TimerDuringAQuestion)
 {
+    console_test::followHandler(k, sel);
     k.calls.registered = QStringList{"CASE-1"};
     openRed("CASE-1");
     k.lists.tmrClickOpenCase().stop();
+    ASSERT_EQ(view.decisions.size(), 1u);
     k.state.grid_loading = true;
     sel.tmrClickOpenCase_Timer();
     QTest::qWait(3 * CaseSelection::kReselectPollMs);
-    EXPECT_TRUE(view.decisions.empty());
     EXPECT_EQ(k.calls.plays, 0);
     k.state.grid_loading = false;
     // The selection's own Play, then the timer's.
@@ -313,20 +316,23 @@ TEST_F(Selection, TimerDuringAQuestion)
     EXPECT_EQ(k.calls.plays, 2);
 }
 
+// The taken case comes on show in the managed list; the timer selects it again only while that
+// list is on show.
 TEST_F(Selection, ManagedTimerSelectsOnlyOnItsTab)
 {
     openRed("CASE-1");
     k.lists.tmrClickOpenCase().stop();
     k.receive(alert("CASE-1", MEDIA_TAKE_OWNERSHIP, ALERT_RED));
     ASSERT_TRUE(k.lists.tmrClickManagedCase().isActive());
+    sel.tmrClickManagedCase_Timer();
+    EXPECT_EQ(k.lists.currentTab(), CaseLists::RedManaged);
+    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-1");
+    EXPECT_EQ(alerts(CaseLists::RedManaged).entries(), 2);
+    const size_t shown = view.decisions.size();
     k.lists.showTab(CaseLists::Amber);
     sel.tmrClickManagedCase_Timer();
-    EXPECT_TRUE(view.decisions.empty());
-    k.lists.showTab(CaseLists::RedManaged);
-    k.lists.tmrClickManagedCase().start(1);
-    QTRY_COMPARE_WITH_TIMEOUT(view.decisions.size(), 1u, 2000);
-    EXPECT_EQ(alerts(CaseLists::RedManaged).entries(), 2);
-    EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-1");
+    EXPECT_EQ(view.decisions.size(), shown);
+    EXPECT_EQ(k.lists.currentTab(), CaseLists::Amber);
 }
 
 // Responders are rebuilt once from the case's teams when none of the shown kinds is stored, in

@@ -1,8 +1,10 @@
 #include "cases/caseskit.h"
+#include "console/caseselection.h"
 #include "console/consolecompose.h"
 #include "messages/codes.h"
 #include "recordingmessaging.h"
 #include "schema/rules.h"
+#include "selectionkit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@ protected:
         schema::TableWriter types(k.core(), "messagetype");
         EXPECT_TRUE(types.insert({{"message_type", "01"}, {"message_type_text", "Normal"}}).written);
         k.state.msgStackOutbox[0].clear();
+        followHandler(k, selection);
     }
     // The context of the last message handled: another case's (each with its own id).
     static msg_record lastMessage()
@@ -54,6 +57,8 @@ protected:
     }
 
     CasesKit k;
+    QuietDetails details;
+    CaseSelection selection{k.state, k.access, k.lists, k.responders, k.calls, k.console, details};
     RecordingMessaging messaging;
     std::vector<int> entered;
     ConsoleCompose compose{k.state,

@@ -1,26 +1,17 @@
 #include "../cases/caseskit.h"
-#include "console/casedetailsview.h"
 #include "console/casehistory.h"
 #include "console/caseselection.h"
 #include "messages/codes.h"
+#include "selectionkit.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace cases_test;
+using console_test::QuietDetails;
 
 namespace {
-
-class QuietDetails final : public CaseDetailsView
-{
-public:
-    void setProfileText(int, const QString&) override {}
-    void applyMessageView(const MessageViewDecision&) override {}
-    void focusControl(const QString&) override {}
-    void clear_case_details() override {}
-    void setCaseChosen(bool) override {}
-};
 
 class History : public ::testing::Test
 {

@@ -2,6 +2,7 @@
 #include "console/caseselection.h"
 #include "messages/codes.h"
 #include "quietconsole.h"
+#include "selectionkit.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ struct HistoryTabKit
     HistoryTabKit()
     {
         selection = &selectionOfWindow;
+        console_test::followHandler(k, selectionOfWindow);
         k.addUser("LW02", "Second Worker");
         k.system().exec("INSERT INTO c_departments (department_id, department_name, location_id) "
                         "VALUES ('D1', 'Night Shift', 'L1')");
