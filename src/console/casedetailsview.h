@@ -5,7 +5,7 @@
 #include <QString>
 
 // The detail side of the console window as the case selection drives it: the lone worker's
-// details, the message view and the keyboard focus.
+// details, the message view, the keyboard focus and when the window paints.
 class CaseDetailsView
 {
 public:
@@ -20,4 +20,7 @@ public:
     virtual void clear_case_details() = 0;
     // Whether a case is on show: the case commands act on it only then.
     virtual void setCaseChosen(bool chosen) = 0;
+    // While held, the window does not paint: it shows what it showed when last painted. The
+    // operator's input lets it paint again at once.
+    virtual void holdPaints(bool held) = 0;
 };

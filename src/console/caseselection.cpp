@@ -82,6 +82,9 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     connect(&lists.tmrClickClosedCase(), &QTimer::timeout, this, &CaseSelection::tmrClickClosedCase_Timer);
     m_reselectPoll.setInterval(kReselectPollMs);
     connect(&m_reselectPoll, &QTimer::timeout, this, &CaseSelection::reselectWhenFree);
+    m_backlogStale.setSingleShot(true);
+    m_backlogStale.setInterval(kBacklogStaleMs);
+    connect(&m_backlogStale, &QTimer::timeout, this, [this] { sliceHandled(false); });
     // Queued: whoever reloaded may still move the current rows (the console's load does), and
     // the case shown must be the one left current.
     connect(
@@ -132,30 +135,32 @@ void CaseSelection::casesChanged()
 void CaseSelection::sliceHandled(bool backlogWaits)
 {
     m_backlog = backlogWaits;
-    if (!m_followDue)
-        return;
-    const bool forwardHeld = backlogWaits && m_lists.forwardWaiting() &&
-                             m_state.clock->monotonicMs() - m_lastForwardMs < kForwardIntervalMs;
-    if (!forwardHeld) {
-        follow();
-        return;
+    if (backlogWaits)
+        m_backlogStale.start();
+    else
+        m_backlogStale.stop();
+    // While a backlog waits, the console is brought up to date and painted a few times a second;
+    // doing so after every slice would cost a starved machine more than the packets themselves.
+    const qint64 now = m_state.clock->monotonicMs();
+    const bool upToDate = !backlogWaits || now - m_lastUpToDateMs >= kForwardIntervalMs;
+    if (upToDate)
+        m_lastUpToDateMs = now;
+    if (m_followDue) {
+        if (upToDate)
+            follow();
+        else
+            // Rows that came or went keep their highlight where it was; a case on show that has
+            // left its list leaves nothing on show.
+            showTabCase(Choice::Follow);
     }
-    // Rows that came or went keep their highlight where it was; a case on show that has left
-    // its list leaves nothing on show.
-    showTabCase(Choice::Follow);
+    m_view.holdPaints(!upToDate);
 }
 
 void CaseSelection::follow()
 {
     m_followDue = false;
-    applyForward();
+    m_lists.applyForward();
     showTabCase(Choice::Follow);
-}
-
-void CaseSelection::applyForward()
-{
-    if (m_lists.applyForward())
-        m_lastForwardMs = m_state.clock->monotonicMs();
 }
 
 void CaseSelection::followForward()

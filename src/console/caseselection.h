@@ -40,6 +40,9 @@ public:
     static constexpr int kReselectLimitMs = 30000;
     static constexpr int kReselectPollMs = 100;
     static constexpr int kForwardIntervalMs = 250;
+    // A backlog whose slices stop coming (its connection and host window gone) counts as
+    // through after this long.
+    static constexpr int kBacklogStaleMs = 1000;
 
     CaseSelection(AppState& state, localdb::DataAccess& access, CaseLists& lists, Responders& responders,
                   CallRegister& calls, ConsoleHooks& console, CaseDetailsView& view,
@@ -62,9 +65,10 @@ public:
     // the messages at hand are handled (at the end of the dispatcher's slice, when it has one).
     void casesChanged();
     // The dispatcher has handled a slice of what it received, and the window may paint next: what
-    // is on show follows the lists now, as one. While more waits behind the slice, a case brought
-    // forward comes on show at most once every kForwardIntervalMs; meanwhile what is on show
-    // stays (or, its case gone from its list, nothing is), and the highlight with it.
+    // is on show follows the lists now, as one. While more waits behind the slice, the cases
+    // brought forward come on show, and the window paints, at most once every kForwardIntervalMs;
+    // meanwhile what is on show stays (or, its case gone from its list, nothing is), and the
+    // highlight with it.
     void sliceHandled(bool backlogWaits);
 
 public slots:
@@ -91,7 +95,6 @@ private:
     };
     // What the lists brought forward is applied, and what is on show follows.
     void follow();
-    void applyForward();
     // A timer that selects a case the lists brought forward shows it first.
     void followForward();
     // The one place that sets what is on show by the rule above.
@@ -133,9 +136,10 @@ private:
     bool m_followQueued = false;
     // The dispatcher's last slice left more waiting: its next slice's end follows the lists.
     bool m_backlog = false;
-    qint64 m_lastForwardMs = std::numeric_limits<qint64>::min() / 2;
+    qint64 m_lastUpToDateMs = std::numeric_limits<qint64>::min() / 2;
     // The case whose live call starts once the SIP call before it has cleared.
     QString m_playWhenCleared;
     QTimer m_reselectPoll;
+    QTimer m_backlogStale;
     qint64 m_reselectDeadline = 0;
 };

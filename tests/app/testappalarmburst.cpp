@@ -226,6 +226,7 @@ TEST(AppAlarmBurst, WhatIsOnShowIsOneCaseWheneverTheConsolePaintsInABurst)
         EXPECT_EQ(take->isEnabled(), !caseId.isEmpty()) << when;
     };
     int paints = 0;
+    int listPaints = 0;
 
     constexpr int kCases = 60;
     constexpr int kTurnMs = 10;
@@ -236,14 +237,28 @@ TEST(AppAlarmBurst, WhatIsOnShowIsOneCaseWheneverTheConsolePaintsInABurst)
             ++paints;
             oneCase("as the console paints");
         });
+        const EventWatch listPainting(*redView->viewport(), QEvent::Paint, [&] { ++listPaints; });
         while (host.receivedWaiting() && turns < 10 * kCases) {
             p.k.t.clock.advanceMs(kTurnMs);
             QCoreApplication::processEvents();
             oneCase("after a turn");
             ++turns;
+            // The operator's click in the burst is answered on the screen at once.
+            if (turns == kCases / 2) {
+                const int before = listPaints;
+                QTest::mouseClick(redView->viewport(), Qt::LeftButton, {},
+                                  redView->visualRect(red.index(0, 1)).center());
+                QCoreApplication::processEvents();
+                EXPECT_GT(listPaints, before) << "the click painted";
+                EXPECT_EQ(idBox->text(), workers[0]);
+            }
         }
         QCoreApplication::processEvents();
         oneCase("after the burst");
+        // The paints held in the burst come as the burst ends, and the console paints again.
+        const int before = listPaints;
+        red.setBackground(red.currentRow(), 1, 1, GridModel::Background::White);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listPaints > before; }, 5000)) << "the list paints after it";
     }
 
     ASSERT_EQ(red.entries(), kCases);
@@ -252,7 +267,10 @@ TEST(AppAlarmBurst, WhatIsOnShowIsOneCaseWheneverTheConsolePaintsInABurst)
     ASSERT_EQ(alerts.entries(), 1);
     EXPECT_EQ(alerts.iconKey(0, 4), "caseopened");
     EXPECT_GT(paints, 0);
+    // Up to date, and painted, a few times a second, besides the operator's click.
+    const int upToDate = turns * kTurnMs / CaseSelection::kForwardIntervalMs + 2;
     const qsizetype shown = p.k.t.logTexts().filter(QStringLiteral(" loaded successfully")).size();
-    EXPECT_LE(shown, turns * kTurnMs / CaseSelection::kForwardIntervalMs + 2) << "in " << turns << " turns";
+    EXPECT_LE(shown, upToDate + 1) << "in " << turns << " turns";
+    EXPECT_LE(listPaints, upToDate + 2) << "in " << turns << " turns";
     p.host.unload();
 }

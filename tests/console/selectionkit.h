@@ -15,6 +15,7 @@ public:
     void focusControl(const QString&) override {}
     void clear_case_details() override {}
     void setCaseChosen(bool) override {}
+    void holdPaints(bool) override {}
 };
 
 // The selection follows the kit's handler as the program wires it: told of every change, and

@@ -25,6 +25,7 @@ public:
     void focusControl(const QString& objectName) override { focus << objectName; }
     void clear_case_details() override { ++clears; }
     void setCaseChosen(bool now) override { chosen = now; }
+    void holdPaints(bool) override {}
     std::map<int, QString> profile;
     std::vector<MessageViewDecision> decisions;
     QStringList focus;

@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -455,10 +456,51 @@ void frmZRVConsole::load_history_filters()
     m_historyTab->load_history_filters();
 }
 
+void frmZRVConsole::holdPaints(bool held)
+{
+    // What the operator's input changed is painted before anything is held again.
+    if (held == m_paintsHeld || (held && m_inputToPaint))
+        return;
+    m_paintsHeld = held;
+    if (held) {
+        qApp->installEventFilter(this);
+        return;
+    }
+    qApp->removeEventFilter(this);
+    // What changed meanwhile is painted now, the changes of all the held slices at once.
+    if (std::exchange(m_paintWaits, false))
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        m_inputToPaint = true;
+        holdPaints(false);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 bool frmZRVConsole::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
         Form_Activate();
+    // The window's request to paint what has changed waits while paints are held; until it has
+    // been answered, the window asks for no other.
+    if (event->type() == QEvent::UpdateRequest) {
+        if (m_paintsHeld) {
+            m_paintWaits = true;
+            return true;
+        }
+        m_inputToPaint = false;
+    }
     return QMainWindow::event(event);
 }
 

@@ -113,6 +113,7 @@ public:
     void focusControl(const QString& objectName) override;
     void clear_case_details() override;
     void setCaseChosen(bool chosen) override;
+    void holdPaints(bool held) override;
 
     bool consoleLoading() const { return m_consoleLoading; }
     const QStringList& socketStateNames() const { return m_socketStateNames; }
@@ -140,6 +141,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // The operator's input while paints are held.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -168,6 +171,9 @@ private:
     bool m_programShowsTab = false;
     // A case is on show, for the case commands to act on.
     bool m_caseChosen = false;
+    bool m_paintsHeld = false;
+    bool m_paintWaits = false;
+    bool m_inputToPaint = false;
     bool m_loaded = false;
     bool m_taskbarLogged = false;
     QStringList m_socketStateNames;
