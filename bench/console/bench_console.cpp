@@ -10,7 +10,9 @@
 //   packet dispatcher, the message handler and the alarm player (the real qdx_dvap27, in its mode
 //   that only logs what it would play, started by the program's launcher), until the last is on
 //   show, against the bare store of their case and inbox rows, one durable commit each; with the
-//   longest event-loop block meanwhile and the longest answer to the heartbeats sent among them.
+//   longest event-loop block meanwhile and the longest answer to the heartbeats sent among them;
+//   then the same burst handled in slices of 1 ms, as a starved machine gives them, against the
+//   first;
 // Then a red case opened by an alert of 5 MiB, of words and of one link without a break, shown as
 // it arrives, 20 short alerts after it and the case selected again: the longest event-loop block
 // of each.
@@ -54,7 +56,9 @@
 #include <functional>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace benchkit;
@@ -249,6 +253,35 @@ public:
     frmZRVConsole* window = nullptr;
     CaseSelection* selection = nullptr;
 };
+
+// The host window's slices reach the console's selection, as in the program.
+class SliceFollow final : public ConsoleLoader
+{
+public:
+    explicit SliceFollow(CaseSelection& selection) : m_selection(selection) {}
+    void sliceHandled(bool backlogWaits) override { m_selection.sliceHandled(backlogWaits); }
+
+private:
+    CaseSelection& m_selection;
+};
+
+// One burst of new red cases: until the last was on show, the console's CPU meanwhile, the longest
+// block of its event loop and the answers to the heartbeats among the cases.
+struct BurstRun
+{
+    double ms = 0;
+    double cpuMs = 0;
+    double longestBlockMs = 0;
+    std::vector<double> helloAnswers;
+};
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 // Milliseconds from the action, run from the event loop under the watchdog, until the view has
 // painted; the loop then runs until the watchdog has ticked after it.
@@ -503,59 +536,74 @@ int main(int argc, char** argv)
 
     // New red cases sent at once by the server, among them a heartbeat after every
     // kAlertsPerHello, until the last is on show (highlighted, its alerts drawn, its worker shown):
-    // the console puts on show only the last, once they are handled. Each new red case asks for
-    // the siren. Against the bare store of the same alerts, the case row and the inbox row of each
-    // in one durable commit, as the handler stores them.
-    Watchdog burstWatch;
-    std::vector<double> helloAnswers;
+    // meanwhile the console brings a case on show a few times a second, and the last once they
+    // are handled. Each new red case asks for the siren. Against the bare store of the same
+    // alerts, the case row and the inbox row of each in one durable commit, as the handler stores
+    // them. Then the same burst again in slices of 1 ms, as a starved machine gives them.
+    BurstRun burst;
+    BurstRun starved;
     {
-        HandlerSink sink(cases.handler, cases.responders);
-        HostServices services;
-        services.messages = &sink;
-        TcpServerSocket socket;
-        HostWindow host(state, socket, services);
-        HeartbeatPeer peer;
-        state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
-        state.wsConn[0].server_port = QString::number(peer.port());
-        qint16 timeout = 5;
-        host.ws_set_Connection(timeout);
-        QElapsedTimer connecting;
-        connecting.start();
-        while (host.socketState() != ServerSocket::Connected && connecting.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!peer.accept())
-            std::fprintf(stderr, "the console did not connect to the loopback server\n");
+        SliceFollow follow(selection);
+        const auto run = [&](const QString& prefix, qint64 sliceBudgetMs) {
+            BurstRun result;
+            HandlerSink sink(cases.handler, cases.responders);
+            HostServices services;
+            services.messages = &sink;
+            services.console = &follow;
+            TcpServerSocket socket;
+            HostWindow host(state, socket, services);
+            host.setSliceBudgetMs(sliceBudgetMs);
+            HeartbeatPeer peer;
+            state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
+            state.wsConn[0].server_port = QString::number(peer.port());
+            qint16 timeout = 5;
+            host.ws_set_Connection(timeout);
+            QElapsedTimer connecting;
+            connecting.start();
+            while (host.socketState() != ServerSocket::Connected && connecting.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!peer.accept())
+                std::fprintf(stderr, "the console did not connect to the loopback server\n");
 
-        std::vector<QByteArray> chunks(1);
-        QString last;
-        for (int n = 0; n < kBurstCases; ++n) {
-            const QString line = alertLine(QStringLiteral("BURST%1").arg(n, 4, 10, QLatin1Char('0')),
-                                           serial++, MEDIA_CASE_OPENED, "Case opened");
-            last = parse_message_line(line).message_source_id;
-            chunks.back() += wire::toWire(line);
-            if ((n + 1) % kAlertsPerHello == 0) {
-                chunks.back() += wire::toWire(QStringLiteral("HLO"));
-                chunks.emplace_back();
+            std::vector<QByteArray> chunks(1);
+            QString last;
+            for (int n = 0; n < kBurstCases; ++n) {
+                const QString line = alertLine(prefix + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')),
+                                               serial++, MEDIA_CASE_OPENED, "Case opened");
+                last = parse_message_line(line).message_source_id;
+                chunks.back() += wire::toWire(line);
+                if ((n + 1) % kAlertsPerHello == 0) {
+                    chunks.back() += wire::toWire(QStringLiteral("HLO"));
+                    chunks.emplace_back();
+                }
             }
-        }
-        chunks.pop_back();
-        AppSettings& settings = state.appSettings;
-        settings.lw_red_audioNotifyFile = state.programFolder + QStringLiteral("/Siren.wav");
-        settings.lw_red_playaudionotify = settings.lw_red_playunmanaged = true;
-        GridModel& red = lists.caseGrid(CaseLists::RedOpen);
-        burstWatch.arm();
-        const double ours = untilDone(
-            [&] { peer.send(std::move(chunks)); },
-            [&] { return red.highlightedRow() >= 0 && red.caseId(red.highlightedRow()) == last; }, 300000);
-        burstWatch.disarm();
-        settings.lw_red_playaudionotify = false;
-        alarm.set_alarm(QString(), false, false, true);
-        lists.tmrClickOpenCase().stop();
-        while (!peer.readingDone())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        socket.close();
-        peer.join();
-        helloAnswers = peer.answerMs();
+            chunks.pop_back();
+            AppSettings& settings = state.appSettings;
+            settings.lw_red_audioNotifyFile = state.programFolder + QStringLiteral("/Siren.wav");
+            settings.lw_red_playaudionotify = settings.lw_red_playunmanaged = true;
+            GridModel& red = lists.caseGrid(CaseLists::RedOpen);
+            Watchdog watch;
+            watch.arm();
+            const double cpuBefore = processCpuMs();
+            result.ms = untilDone(
+                [&] { peer.send(std::move(chunks)); },
+                [&] { return red.highlightedRow() >= 0 && red.caseId(red.highlightedRow()) == last; },
+                300000);
+            result.cpuMs = processCpuMs() - cpuBefore;
+            watch.disarm();
+            result.longestBlockMs = watch.longestMs();
+            settings.lw_red_playaudionotify = false;
+            alarm.set_alarm(QString(), false, false, true);
+            lists.tmrClickOpenCase().stop();
+            while (!peer.readingDone())
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            socket.close();
+            peer.join();
+            result.helloAnswers = peer.answerMs();
+            return result;
+        };
+        burst = run(QStringLiteral("BURST"), PacketDispatcher::kSliceBudgetMs);
+        starved = run(QStringLiteral("STARVED"), 1);
 
         sqlite3_stmt* opened = bare.prepare(
             "INSERT INTO alertcase (case_id, case_status, open_date, asset_id, brell_id, zrv_team_id, "
@@ -585,7 +633,7 @@ int main(int argc, char** argv)
                 bare.exec("COMMIT");
             }
         });
-        figures.push_back({"1,000 new red cases at once until the last is on show", ours, plain, 2});
+        figures.push_back({"1,000 new red cases at once until the last is on show", burst.ms, plain, 2});
     }
 
     // A new red case whose first alert carries 5 MiB and short alerts after it, each through the
@@ -636,19 +684,24 @@ int main(int argc, char** argv)
             highest = &f;
     }
     std::printf("longest event-loop block: %.1f ms (aim below 100 ms)\n", watchdog.longestMs());
-    size_t answered = 0;
-    double slowestAnswer = 0;
-    for (const double ms : helloAnswers) {
-        if (ms < 0)
-            continue;
-        ++answered;
-        slowestAnswer = std::max(slowestAnswer, ms);
+    for (const auto& [what, run] : {std::pair{"1,000 new red cases at once", &burst},
+                                    std::pair{"the same in starved slices", &starved}}) {
+        size_t answered = 0;
+        double slowestAnswer = 0;
+        for (const double ms : run->helloAnswers) {
+            if (ms < 0)
+                continue;
+            ++answered;
+            slowestAnswer = std::max(slowestAnswer, ms);
+        }
+        std::printf("%s: %.0f ms, the console's CPU %.0f ms; longest event-loop block %.1f ms (aim below "
+                    "100 ms); heartbeats among them answered: %zu of %zu, the slowest %.0f ms after it was "
+                    "sent (the alerts before it handled first)\n",
+                    what, run->ms, run->cpuMs, run->longestBlockMs, answered, run->helloAnswers.size(),
+                    slowestAnswer);
     }
-    std::printf(
-        "1,000 new red cases at once: longest event-loop block %.1f ms (aim below 100 ms); heartbeats "
-        "among them answered: %zu of %zu, the slowest %.0f ms after it was sent (the alerts before it "
-        "handled first)\n",
-        burstWatch.longestMs(), answered, helloAnswers.size(), slowestAnswer);
+    std::printf("burst in starved slices: %.0f ms; burst: %.0f ms; ratio %.2f (aim 1.25 at most)\n",
+                starved.ms, burst.ms, starved.ms / burst.ms);
     for (const LongMessage& m : longMessages)
         std::printf(
             "red case opened by %s, %d short alerts after it: longest event-loop block while the case "
