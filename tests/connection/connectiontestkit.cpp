@@ -250,10 +250,11 @@ QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
     return texts;
 }
 
-DemoServer::DemoServer()
+DemoServer::DemoServer(int speed)
 {
     m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral(DV_DEMO_SCENARIO)});
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"),
+                     QString::number(speed), QStringLiteral(DV_DEMO_SCENARIO)});
     spinUntil(
         [this] {
             m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
