@@ -297,8 +297,8 @@ VirtualDisplay::VirtualDisplay(QString folder) : m_folder(std::move(folder))
         m_exitCode = 77;
         return;
     }
-    // The fixture bounds its own start (90 s for the display and its tray, each probe of them ten
-    // seconds at most); this bound only catches the script itself hanging.
+    // The fixture bounds its own start (90 s for the display and its tray); this bound only catches
+    // the script itself hanging.
     constexpr int kStartMs = 120000;
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
