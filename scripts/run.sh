@@ -16,6 +16,8 @@ case " $* " in
 esac
 
 work=$(mktemp -d)
+# The server holds the link for as long as the console runs, and goes with the console however it
+# ends (it also ends by itself once the console closes the link).
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$bin/alertserver" --port 0 "$root/tools/alertserver/scenarios/demo.scn" >"$work/server.out" 2>&1 &
 server=$!

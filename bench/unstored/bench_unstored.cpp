@@ -5,6 +5,8 @@
 // hash set.
 #include "benchkit/timing.h"
 #include "cases/unstoredalerts.h"
+#include "common/appstate.h"
+#include "common/eventlog.h"
 #include "messages/msgrecord.h"
 
 #include <QSet>
@@ -42,11 +44,14 @@ std::vector<msg_record> alerts()
 int main()
 {
     const std::vector<msg_record> records = alerts();
+    // No text here is cut, so nothing is logged.
+    AppState state;
+    EventLog log(state);
     size_t listed = 0;
     const double oursMs = benchkit::bestMs([&] {
         UnstoredAlerts kept;
         for (const msg_record& m : records)
-            kept.keep(m);
+            kept.keep(m, log);
         listed = 0;
         for (int c = 0; c < kCases; ++c)
             listed += kept.ofCase(QStringLiteral("case-%1").arg(c)).size();

@@ -480,7 +480,7 @@ void MessageHandler::consoleStore(Work& w)
     const bool writtenHere = writeInboxRow(w);
     // A refused alert is kept for this run: each listing of its case shows it, and the same
     // alert sent again is listed once.
-    const bool listedUnstored = w.refused && !m_lists.unstored().keep(m);
+    const bool listedUnstored = w.refused && !m_lists.unstored().keep(m, *m_state.log);
     // An earlier delivery listed the message. A case that is new all the same (its row gone, the
     // message kept) is still listed below: no open case may go unseen.
     if (w.alreadyStored)

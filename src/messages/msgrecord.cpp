@@ -261,3 +261,12 @@ qsizetype text_chars(const msg_record& record)
     }
     return chars;
 }
+
+void for_each_text(msg_record& record, const std::function<void(QString&)>& visit)
+{
+    for (const Part& part : kParts) {
+        if (part.kind == Part::Text)
+            visit(record.*part.text);
+    }
+    visit(record.parse_error);
+}

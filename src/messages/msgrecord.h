@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Clock;
 
 // One message: the 27 parts of its line in wire order, then three fields that never travel.
@@ -64,3 +66,5 @@ void make_wire_safe(msg_record& record);
 
 // The characters of all the record's texts, the parse error's included: what a copy of it holds.
 qsizetype text_chars(const msg_record& record);
+// Calls visit with each of the record's texts, the parse error's included.
+void for_each_text(msg_record& record, const std::function<void(QString&)>& visit);

@@ -184,6 +184,41 @@ TEST(AlertServer, SilenceDropsWhatArrivesWhileSleepKeepsIt)
     EXPECT_EQ(server->received().size(), 2u);
 }
 
+// The link is held, a hundred times faster here, for as long as the client keeps it: HLO after
+// HLO, each once the one before has its ACK, while what else the client sends is let go. It
+// ends, passed, when the client closes; a client that leaves an HLO unanswered fails it.
+TEST(AlertServer, AHeartbeatHoldsTheLinkUntilTheClientCloses)
+{
+    QString error;
+    auto steps = parseScenario("expect_connect\nheartbeat 3000 timeout=5000\nexpect_connect\n",
+                               ScenarioOptions{{}, crypto_constants(), 100}, &error);
+    ASSERT_TRUE(steps) << error.toStdString();
+    ScriptedServer server(std::move(*steps));
+    ASSERT_TRUE(server.listen());
+    server.start();
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(server.port()));
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(client.waitForPackets(n));
+        EXPECT_EQ(client.packets.last(), "HLO");
+        client.send("MSG\tlet go");
+        client.send("ACK");
+    }
+    client.close();
+    TestClient next;
+    ASSERT_TRUE(next.connectTo(server.port()));
+    ASSERT_TRUE(waitFinished(server));
+    EXPECT_TRUE(server.outcome().passed) << server.outcome().message.toStdString();
+    EXPECT_EQ(server.received().size(), 6u);
+
+    auto unanswered = serverFor("expect_connect\nheartbeat 30 timeout=200\n");
+    TestClient silent;
+    ASSERT_TRUE(silent.connectTo(unanswered->port()));
+    ASSERT_TRUE(waitFinished(*unanswered));
+    EXPECT_EQ(unanswered->outcome().message,
+              "step 2 (line 2: heartbeat 30 timeout=200): no ACK to HLO within 200 ms");
+}
+
 TEST(AlertServer, RefusesABrokenScenarioWithItsLine)
 {
     const struct

@@ -2,10 +2,12 @@
 // scenario, demoseed points a fresh data folder at it, and the whole console starts over that
 // folder (offscreen, in this process). The operator logs in with any name and password; the lone
 // worker's SOS must become a red case on a console that comes up by itself, with the alarm
-// playing and no login window left.
+// playing and no login window left; then the server holds the link for as long as the console
+// runs, its heartbeats answered, and never sends it away.
 #include "app/appservices.h"
 #include "common/alarmplayer.h"
 #include "common/clock.h"
+#include "connection/hostcontext.h"
 #include "connection/ui/loginwindow.h"
 #include "connectiontestkit.h"
 #include "console/ui/consolewindow.h"
@@ -55,7 +57,8 @@ TEST(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
     t.state.clock = &clock;
     t.state.programFolder = qEnvironmentVariable("DV_BIN");
 
-    DemoServer server;
+    // The scenario's pauses, the heartbeat's 30 s among them, go a hundred times faster.
+    DemoServer server(100);
     ASSERT_FALSE(server.port.isEmpty()) << "the demo server did not start";
     ASSERT_EQ(server.seedDataFolder(), 0);
 
@@ -89,6 +92,18 @@ TEST(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
     EXPECT_TRUE(alarm.play);
     EXPECT_FALSE(alarm.terminate);
     EXPECT_EQ(QFileInfo(alarm.filename).fileName(), QStringLiteral("Siren.wav"));
+
+    // Well past where the scenario once ended (four heartbeats, then LFA), the link still holds.
+    const auto heartbeats = [&t] {
+        return t.logTexts().filter(QStringLiteral("SENDING HEARTBEAT ACK")).size();
+    };
+    EXPECT_TRUE(spinUntil([&] { return heartbeats() >= 10 || !server.running(); }, 60000));
+    EXPECT_GE(heartbeats(), 10);
+    EXPECT_TRUE(server.running());
+    const connection_record& link = t.state.wsConn.front();
+    EXPECT_TRUE(link.connected);
+    EXPECT_EQ(link.LOGIN_STATE, LOGIN_OK);
+    EXPECT_EQ(t.logTexts().filter(QStringLiteral("HELLO EXPIRY")), QStringList());
 }
 
 } // namespace

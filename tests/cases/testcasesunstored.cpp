@@ -1,5 +1,6 @@
 #include "caseskit.h"
 #include "common/eventlog.h"
+#include "common/shownpart.h"
 #include "messages/codes.h"
 
 #include <QDate>
@@ -31,12 +32,13 @@ qsizetype keptChars(const std::vector<msg_record>& kept)
 
 } // namespace
 
-// A server that refuses alert after alert for a field of a megabyte, whichever field, gets only
-// as many kept as the bound holds. The newest stays, whole, and is known again when it comes
-// back.
+// A server that refuses alert after alert for a long field, whichever field, gets only as many
+// kept as the bound holds. The newest stays, whole at the longest a text is kept whole, and is
+// known again when it comes back.
 TEST(Unstored, EveryTextOfAKeptAlertCountsTowardTheBound)
 {
-    const QString megabyte(1024 * 1024, QLatin1Char('x'));
+    const QString longest(UnstoredAlerts::kMaxTextChars - 50, QLatin1Char('x'));
+    const int beyondTheBound = int(UnstoredAlerts::kMaxChars / UnstoredAlerts::kMaxTextChars) + 2;
     const std::vector<std::pair<const char*, QString msg_record::*>> fields = {
         {"sender name", &msg_record::message_from_name},
         {"addressee name", &msg_record::message_to_name},
@@ -48,16 +50,17 @@ TEST(Unstored, EveryTextOfAKeptAlertCountsTowardTheBound)
         CasesKit k;
         k.receive(alert("CASE-U1", MEDIA_CASE_OPENED, ALERT_RED));
         msg_record newest;
-        for (int n = 0; n < 10; ++n) {
+        for (int n = 0; n < beyondTheBound; ++n) {
             newest = refused("CASE-U1", n);
-            newest.*field += megabyte;
+            newest.*field += longest;
             k.receive(newest);
         }
         std::vector<msg_record> kept = k.lists.unstored().ofCase("CASE-U1");
         EXPECT_LE(keptChars(kept), UnstoredAlerts::kMaxChars);
         ASSERT_FALSE(kept.empty());
+        EXPECT_LT(kept.size(), size_t(beyondTheBound));
         EXPECT_EQ(kept.back().message_id, newest.message_id);
-        EXPECT_EQ(kept.back().*field, newest.*field);
+        EXPECT_TRUE(kept.back().*field == newest.*field);
 
         // Known again whatever the letter case of its ids; the oldest, pushed out, is kept again.
         msg_record shouted = newest;
@@ -65,11 +68,87 @@ TEST(Unstored, EveryTextOfAKeptAlertCountsTowardTheBound)
         k.receive(shouted);
         EXPECT_EQ(k.lists.unstored().ofCase("case-u1").size(), kept.size());
         msg_record oldest = refused("CASE-U1", 0);
-        oldest.*field += megabyte;
+        oldest.*field += longest;
         k.receive(oldest);
         kept = k.lists.unstored().ofCase("CASE-U1");
         EXPECT_LE(keptChars(kept), UnstoredAlerts::kMaxChars);
         EXPECT_EQ(kept.back().message_id, oldest.message_id);
+    }
+}
+
+// One alert with a text of megabytes (a sender name, say) is kept all the same, and says so, with
+// each text cut to a start that still holds all that a view shows of it. A cut id is still its own: the alert
+// is listed under its own case with the case's id whole, known again by its ids in any letter case, and
+// another alert whose id differs only past the cut is another alert, listed as well.
+TEST(Unstored, AnAlertWithATextOfMegabytesIsKeptCut)
+{
+    struct Field
+    {
+        const char* name;
+        QString msg_record::*field;
+        bool id;
+    };
+    const std::vector<Field> fields = {
+        {"sender name", &msg_record::message_from_name, false},
+        {"message text", &msg_record::message_text, false},
+        {"message id", &msg_record::message_id, true},
+        {"sender id", &msg_record::message_from, true},
+        {"case id", &msg_record::message_source_id, true},
+    };
+    QString huge(16 * UnstoredAlerts::kMaxTextChars, QLatin1Char('h'));
+    // A character in two halves across the cut stays whole or goes whole.
+    huge[UnstoredAlerts::kMaxTextChars - 1] = QChar(0xD83D);
+    huge[UnstoredAlerts::kMaxTextChars] = QChar(0xDE00);
+    QString hugeOther = huge;
+    hugeOther.back() = QLatin1Char('o');
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        CasesKit k;
+        msg_record m = refused("CASE-H1", 1);
+        m.*f.field = huge;
+        const QString& caseId = m.message_source_id;
+        const qsizetype before = k.t.logTexts().size();
+        k.receive(m);
+
+        std::vector<msg_record> kept = k.lists.unstored().ofCase(caseId);
+        ASSERT_EQ(kept.size(), 1u);
+        for (const auto& [mine, whole] : {std::pair{kept[0].message_text, m.message_text},
+                                          std::pair{kept[0].message_from_name, m.message_from_name}}) {
+            EXPECT_EQ(shownPartOf(mine).part.toStdString(), shownPartOf(whole).part.toStdString());
+            EXPECT_EQ(shownPartOf(mine).cut(), shownPartOf(whole).cut());
+        }
+        EXPECT_TRUE(kept[0].message_source_id == caseId);
+        if (f.field != &msg_record::message_source_id) {
+            EXPECT_EQ((kept[0].*f.field).size(), UnstoredAlerts::kMaxTextChars - 1);
+            EXPECT_TRUE(huge.startsWith(kept[0].*f.field));
+        }
+        const QString cutLine =
+            QStringLiteral("store_message() Message %1 of case %2 kept for its list with its texts cut "
+                           "to their first 65536 characters, %3 characters left out")
+                .arg(cutForLog(m.message_id), cutForLog(caseId))
+                .arg(huge.size() - UnstoredAlerts::kMaxTextChars + 1);
+        EXPECT_EQ(k.t.logTexts().mid(before).filter(cutLine).size(), 1)
+            << k.t.logTexts().mid(before).join(u'\n').left(4000).toStdString();
+
+        if (!f.id)
+            continue;
+        msg_record shouted = m;
+        shouted.*f.field = huge.toUpper();
+        k.receive(shouted);
+        EXPECT_EQ(k.lists.unstored().ofCase(caseId).size(), 1u);
+        msg_record other = m;
+        other.*f.field = hugeOther;
+        k.receive(other);
+        if (f.field == &msg_record::message_source_id) {
+            EXPECT_EQ(k.lists.unstored().ofCase(huge).size(), 1u);
+            ASSERT_EQ(k.lists.unstored().ofCase(hugeOther).size(), 1u);
+            EXPECT_TRUE(k.lists.unstored().ofCase(hugeOther)[0].message_source_id == hugeOther);
+            k.lists.unstored().forgetCase(huge.toLower());
+            EXPECT_TRUE(k.lists.unstored().ofCase(huge).empty());
+            EXPECT_EQ(k.lists.unstored().ofCase(hugeOther).size(), 1u);
+        } else {
+            EXPECT_EQ(k.lists.unstored().ofCase(caseId).size(), 2u);
+        }
     }
 }
 

@@ -250,10 +250,11 @@ QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
     return texts;
 }
 
-DemoServer::DemoServer()
+DemoServer::DemoServer(int speed)
 {
     m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral(DV_DEMO_SCENARIO)});
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"),
+                     QString::number(speed), QStringLiteral(DV_DEMO_SCENARIO)});
     spinUntil(
         [this] {
             m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
@@ -296,8 +297,8 @@ VirtualDisplay::VirtualDisplay(QString folder) : m_folder(std::move(folder))
         m_exitCode = 77;
         return;
     }
-    // The fixture bounds its own start (90 s for the display and its tray, each probe of them ten
-    // seconds at most); this bound only catches the script itself hanging.
+    // The fixture bounds its own start (90 s for the display and its tray); this bound only catches
+    // the script itself hanging.
     constexpr int kStartMs = 120000;
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedErrorChannel);

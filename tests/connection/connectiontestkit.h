@@ -287,16 +287,18 @@ server_record localServer(quint16 port);
 
 // The bundled alerting server (DV_BIN) playing the demonstration scenario, started as
 // scripts/run.sh starts it: on a free port of 127.0.0.1. The port is empty when it did not start.
+// A speed above 1 plays the scenario's pauses that many times faster.
 class DemoServer
 {
 public:
-    DemoServer();
+    explicit DemoServer(int speed = 1);
     ~DemoServer();
     DemoServer(const DemoServer&) = delete;
     DemoServer& operator=(const DemoServer&) = delete;
     // Points the data folder that scripts/run.sh uses (under XDG_DATA_HOME) at this server, as
     // run.sh does with demoseed; demoseed's exit code.
     int seedDataFolder() const;
+    bool running() const { return m_process.state() == QProcess::Running; }
     QString port;
 
 private:

@@ -38,8 +38,13 @@ int main(int argc, char** argv)
     const QCommandLineOption portOption("port", "Port to listen on (0 picks a free one).", "port", "0");
     const QCommandLineOption recordOption(
         "record", "Writes every received packet to this file: milliseconds, connection, packet.", "file");
+    const QCommandLineOption speedOption(
+        "speed",
+        "Plays the pauses (sleep, silent, heartbeat) this many times faster; timeouts keep their length.",
+        "factor", "1");
     parser.addOption(portOption);
     parser.addOption(recordOption);
+    parser.addOption(speedOption);
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1)
@@ -57,8 +62,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    bool speedOk = false;
+    const int speed = parser.value(speedOption).toInt(&speedOk);
+    if (!speedOk || speed < 1) {
+        std::fprintf(stderr, "not a speed: %s\n", qPrintable(parser.value(speedOption)));
+        return 2;
+    }
+
     ScenarioOptions options;
     options.baseFolder = QFileInfo(scenarioPath).absolutePath();
+    options.speed = speed;
     QString error;
     auto steps = parseScenario(QString::fromUtf8(scenarioFile.readAll()), options, &error);
     if (!steps) {

@@ -205,10 +205,13 @@ ScenarioStep parseLine(const QString& line, const ScenarioOptions& options)
         step.kind = Kind::Raw;
         readOptions(step, tokens, &rest);
         step.bytes = command == "raw" ? needOne("text") : readWhole(options, needOne("path"));
-    } else if (command == "sleep" || command == "silent") {
-        step.kind = command == "sleep" ? Kind::Sleep : Kind::Silent;
-        rest = tokens;
-        step.durationMs = number(needOne("duration"), "duration");
+    } else if (command == "sleep" || command == "silent" || command == "heartbeat") {
+        step.kind = command == "sleep" ? Kind::Sleep : command == "silent" ? Kind::Silent : Kind::Heartbeat;
+        if (step.kind == Kind::Heartbeat)
+            readOptions(step, tokens, &rest);
+        else
+            rest = tokens;
+        step.durationMs = number(needOne("duration"), "duration") / std::max(options.speed, 1);
     } else {
         throw Fault{QStringLiteral("unknown command \"%1\"").arg(QString::fromUtf8(command))};
     }

@@ -24,6 +24,10 @@
 //                                          meanwhile is recorded but not kept for expect
 //   close                                  the server closes the connection
 //   expect_close [timeout=MS]              the client closes the connection
+//   heartbeat MS [timeout=MS]              hold the link until the client closes it: after each
+//                                          MS send HLO and take its ACK within the timeout;
+//                                          what else the client sends is recorded but not kept
+//                                          for expect
 //
 // Arguments are separated by blanks; "..." quotes one with blanks or an empty one. In an
 // argument \t \n \r \0 \\ \" and \xHH stand for those bytes, everything else is taken as
@@ -45,6 +49,7 @@ struct ScenarioStep
         Silent,
         Close,
         ExpectClose,
+        Heartbeat,
     };
     struct FieldCheck
     {
@@ -63,6 +68,7 @@ struct ScenarioStep
     QByteArray bytes;
     QList<int> pieces;
     int delayMs = 0;
+    // Of sleep and silent; heartbeat's time between two HLO.
     int durationMs = 0;
 };
 
@@ -70,6 +76,9 @@ struct ScenarioOptions
 {
     QString baseFolder;
     crypto_constants crypto;
+    // The pauses (sleep, silent, heartbeat) are played this many times faster; the timeouts of
+    // the waits for the client keep their length.
+    int speed = 1;
 };
 
 // The steps of the scenario text, or nullopt with the line and its fault in error.

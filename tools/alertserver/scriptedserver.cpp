@@ -179,6 +179,32 @@ bool ScriptedServer::runStep(const ScenarioStep& step)
         if (m_current)
             m_current->socket->disconnectFromHost();
         return true;
+    case Kind::Heartbeat:
+        return holdLink(step, timedOut);
+    }
+    return false;
+}
+
+// Done once the client closes the link; only a heartbeat left unanswered fails it.
+bool ScriptedServer::holdLink(const ScenarioStep& step, bool timedOut)
+{
+    if (!m_current || m_current->closed)
+        return true;
+    bool acked = false;
+    for (std::deque<QByteArray>& unread = m_current->unread; !unread.empty(); unread.pop_front())
+        acked = acked || (m_heartbeatSent && unread.front().left(3) == "ACK");
+    if (acked) {
+        m_heartbeatSent = false;
+        arm(step.durationMs);
+    } else if (timedOut && m_heartbeatSent) {
+        fail(QStringLiteral("no ACK to HLO within %1 ms").arg(step.timeoutMs));
+    } else if (timedOut) {
+        m_current->socket->write(QByteArrayLiteral("HLO\0"));
+        m_current->socket->flush();
+        m_heartbeatSent = true;
+        arm(step.timeoutMs);
+    } else if (!m_timer.isActive()) {
+        arm(step.durationMs);
     }
     return false;
 }
@@ -232,6 +258,7 @@ void ScriptedServer::nextStep()
     m_timerFired = false;
     m_written = 0;
     m_piece = 0;
+    m_heartbeatSent = false;
     ++m_step;
 }
 

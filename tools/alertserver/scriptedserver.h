@@ -77,6 +77,7 @@ private:
     // True when the step is done; false when it waits for data, a connection or the timer.
     bool runStep(const ScenarioStep& step);
     bool checkPacket(const ScenarioStep& step, const QByteArray& packet);
+    bool holdLink(const ScenarioStep& step, bool timedOut);
     void writeNextPiece(const ScenarioStep& step);
     void arm(int ms);
     void nextStep();
@@ -100,4 +101,6 @@ private:
     qsizetype m_written = 0;
     int m_piece = 0;
     size_t m_silentFrom = 0;
+    // The heartbeat step's HLO waits for its ACK.
+    bool m_heartbeatSent = false;
 };
