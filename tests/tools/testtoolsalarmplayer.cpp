@@ -44,6 +44,38 @@ TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
     EXPECT_GE(logOf(first).count(QLatin1String("repeat ") + red), 2);
 }
 
+// Each new red case of a burst asks for the siren again: the running player keeps it sounding as
+// it is.
+TEST_F(PlayerFixture, TheSameRepeatingSirenHandedOverSoundsOnUntouched)
+{
+    const QString red = file(QStringLiteral("red.wav"));
+    writeTone(red, 150);
+    request({red, true, true, false});
+    QProcess* playing = startPlayer();
+    ASSERT_TRUE(waitForLog(playing, QLatin1String("repeat ") + red));
+
+    constexpr int kHandOvers = 3;
+    for (int n = 0; n < kHandOvers; ++n)
+        EXPECT_TRUE(ends(startPlayer()));
+    const QString handedOver = QStringLiteral("request handed over by a new player");
+    QDeadlineTimer deadline(5000);
+    while (logOf(playing).count(handedOver) < kHandOvers && !deadline.hasExpired())
+        QThread::msleep(20);
+    const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
+    deadline = QDeadlineTimer(5000);
+    while (logOf(playing).count(QLatin1String("repeat ") + red) == repeats && !deadline.hasExpired())
+        QThread::msleep(20);
+    const QStringList log = logOf(playing);
+    EXPECT_EQ(log.count(handedOver), kHandOvers);
+    EXPECT_GT(log.count(QLatin1String("repeat ") + red), repeats) << "the siren fell silent";
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))),
+              QStringList{QLatin1String("play ") + red + QLatin1String(", repeating")});
+
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer()));
+    EXPECT_TRUE(ends(playing));
+}
+
 TEST_F(PlayerFixture, ASoundPlayedOnceEndsThePlayerAtItsEnd)
 {
     const QString amber = file(QStringLiteral("amber.wav"));

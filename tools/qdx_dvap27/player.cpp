@@ -170,9 +170,12 @@ void Player::apply(const alarm_player::Request& request)
     } else if (!QFileInfo(request.filename).isFile() || !QFileInfo(request.filename).isReadable()) {
         // The sound that is playing, if any, stays: it is still the alarm nobody has answered.
         log(QLatin1String("sound file missing: ") + request.filename);
+    } else if (request.looping && m_looping && request.filename == m_playing) {
+        // Alert after alert of a burst asks for the siren again: it sounds on, not from its start.
     } else {
         stopSound(QStringLiteral("stop"));
         m_playing = request.filename;
+        m_looping = request.looping;
         log(QLatin1String("play ") + request.filename +
             (request.looping ? QLatin1String(", repeating") : QString()));
         m_output->start(request.filename, request.looping);

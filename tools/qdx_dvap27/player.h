@@ -47,5 +47,7 @@ private:
     QLockFile m_lock;
     QLocalServer m_server;
     std::unique_ptr<SoundOutput> m_output;
+    // The sound playing now, if any, and whether it repeats.
     QString m_playing;
+    bool m_looping = false;
 };
