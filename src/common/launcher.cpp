@@ -90,6 +90,9 @@ Launcher::Start ProcessLauncher::startDetached(const Request& request, qint64* p
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Only its standard output and error beside that: a socket or file of the console that is
+    // open without close-on-exec (the sound server's, the libraries' own) stays the console's.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&setup.actions, folder.constData());
     // A program of its own: its own session, and none of the console's blocked or ignored

@@ -27,7 +27,8 @@ public:
     };
 
     virtual ~Launcher() = default;
-    // Starts the program detached from this process: in a session of its own, reading nothing.
+    // Starts the program detached from this process: in a session of its own, reading nothing,
+    // holding none of this process's files but its standard output and error.
     virtual Start startDetached(const Request& request, qint64* pid = nullptr) = 0;
 };
 

@@ -171,6 +171,13 @@ void HostWindow::exit_app_Click()
     m_ctx.system().quit();
 }
 
+void HostWindow::exitOnSignal()
+{
+    handleReceived();
+    m_ctx.system().stopAlarmPlayer();
+    exit_app_Click();
+}
+
 void HostWindow::local_profile_Click()
 {
     // Held while the window loads and comes up, not while it stays open.

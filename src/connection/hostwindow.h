@@ -37,6 +37,9 @@ public:
     void Form_Load();
     void Form_Unload();
     void exit_app_Click();
+    // SIGTERM or SIGINT: the program ends through exit_app_Click, after the alarm player has been
+    // told to stop as the tray's Exit tells it, once what was received is stored.
+    void exitOnSignal();
     // The unload's lines in the event log, which also close a run that ends before the host
     // window has loaded.
     static void log_terminated(AppState& state);

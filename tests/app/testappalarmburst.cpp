@@ -4,6 +4,7 @@
 #include "app/desktopsystem.h"
 #include "app/handlersink.h"
 #include "common/alarmplayer.h"
+#include "common/cp1252.h"
 #include "common/sshtunnel.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
@@ -20,9 +21,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <utility>
@@ -273,4 +276,67 @@ TEST(AppAlarmBurst, WhatIsOnShowIsOneCaseWheneverTheConsolePaintsInABurst)
     EXPECT_LE(shown, upToDate + 1) << "in " << turns << " turns";
     EXPECT_LE(listPaints, upToDate + 2) << "in " << turns << " turns";
     p.host.unload();
+}
+
+// SIGTERM to the program while the siren of an unmanaged red case repeats (the demo's SOS opens
+// it): its exit tells the player to stop as the tray's Exit does, once what has arrived is
+// stored, and the siren does not outlive the console. The player logs what it would play.
+TEST(AppAlarmBurst, SigtermStopsTheSirenAsTheTraysExitDoes)
+{
+    testing_support::TestState t;
+    connection_testkit::DemoServer server;
+    ASSERT_FALSE(server.port.isEmpty()) << "the demo server did not start";
+    ASSERT_EQ(server.seedDataFolder(), 0);
+    const QString siren = qEnvironmentVariable("DV_BIN") + QStringLiteral("/Siren.wav");
+    soundTheSiren(t.state, siren);
+    connection_testkit::prepareDataFolder(t.state, t.sandbox, server.port.toUShort(),
+                                          QStringLiteral("newcomer"), QStringLiteral("anything"));
+
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
+    env.insert(QStringLiteral("QDX_DVAP27_LOG_ONLY"), QStringLiteral("1"));
+    console.setProcessEnvironment(env);
+    console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), {QStringLiteral("/-nosip")});
+    ASSERT_TRUE(console.waitForStarted());
+    // The player's log, as "<pid>\t<text>".
+    const auto playerLog = [&t] {
+        QStringList texts;
+        const QString log = cp1252::toUnicode(
+            testing_support::readFile(t.state.appSettings.SysPath + QStringLiteral("qdx_dvap27.log")));
+        for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            texts << line.section(QLatin1Char('\t'), 1);
+        return texts;
+    };
+    QString pid;
+    const bool sounding = connection_testkit::spinUntil(
+        [&] {
+            const QStringList playing =
+                playerLog().filter(QLatin1String("\tplay ") + siren + QLatin1String(", repeating"));
+            pid = playing.value(0).section(QLatin1Char('\t'), 0, 0);
+            return !pid.isEmpty();
+        },
+        60000);
+    console.terminate();
+    const bool ended = console.waitForFinished(30000);
+    if (!ended)
+        console.kill();
+    ASSERT_TRUE(sounding)
+        << connection_testkit::consoleLogTexts(t.sandbox).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+
+    const QStringList log = connection_testkit::consoleLogTexts(t.sandbox);
+    const qsizetype ending = log.indexOf(QStringLiteral("dovrane ending on SIGTERM"));
+    ASSERT_GE(ending, 0);
+    EXPECT_TRUE(log.mid(ending).contains(QStringLiteral("set_alarm() , False, False, True")))
+        << log.mid(ending).join(QLatin1Char('\n')).toStdString();
+    const auto playerEnded = [&pid] { return !QFileInfo::exists(QStringLiteral("/proc/") + pid); };
+    EXPECT_TRUE(connection_testkit::spinUntil(playerEnded, 10000)) << "the siren still sounds";
+    EXPECT_TRUE(playerLog().contains(pid + QStringLiteral("\tterminate")))
+        << playerLog().join(QLatin1Char('\n')).toStdString();
+    // A player left by a failure is stopped by its id.
+    if (!playerEnded())
+        ::kill(pid_t(pid.toLongLong()), SIGKILL);
 }

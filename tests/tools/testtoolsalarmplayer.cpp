@@ -16,12 +16,6 @@ using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
 using testing_support::writeFile;
 
-namespace {
-
-const QString kLogOnly = QStringLiteral("logging mode: nothing is played");
-
-} // namespace
-
 TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
 {
     const QString red = file(QStringLiteral("red alarm.wav"));
@@ -35,13 +29,52 @@ TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
     QProcess* second = startPlayer();
     EXPECT_TRUE(ends(second));
     EXPECT_TRUE(ends(first));
-    EXPECT_EQ(logOf(second), (QStringList{kLogOnly, QLatin1String("started for ") + dataFolder(),
+    EXPECT_EQ(logOf(second), (QStringList{QLatin1String("started for ") + dataFolder(),
                                           QStringLiteral("handed over to the running player")}));
     QStringList tail = logOf(first).mid(logOf(first).lastIndexOf(QLatin1String("repeat ") + red) + 1);
     EXPECT_EQ(tail, (QStringList{QStringLiteral("request handed over by a new player"),
                                  QLatin1String("stop ") + red, QStringLiteral("terminate"),
                                  QStringLiteral("end")}));
     EXPECT_GE(logOf(first).count(QLatin1String("repeat ") + red), 2);
+}
+
+// Each new red case of a burst asks for the siren again. The running player keeps it sounding
+// as it is, and a player that only hands the request over never looks for a sound device: here
+// there is no sound server, and the sound library would say so in the log.
+TEST_F(PlayerFixture, TheSameRepeatingSirenHandedOverSoundsOnUntouched)
+{
+    const QString red = file(QStringLiteral("red.wav"));
+    writeTone(red, 150);
+    request({red, true, true, false});
+    QProcess* playing = startPlayer();
+    ASSERT_TRUE(waitForLog(playing, QLatin1String("repeat ") + red));
+
+    QProcessEnvironment noServer;
+    noServer.insert(QStringLiteral("PULSE_SERVER"), QLatin1String("unix:") + file(QStringLiteral("none")));
+    constexpr int kHandOvers = 3;
+    for (int n = 0; n < kHandOvers; ++n) {
+        QProcess* next = startPlayer(noServer);
+        EXPECT_TRUE(ends(next));
+        EXPECT_EQ(logOf(next), (QStringList{QLatin1String("started for ") + dataFolder(),
+                                            QStringLiteral("handed over to the running player")}));
+    }
+    const QString handedOver = QStringLiteral("request handed over by a new player");
+    QDeadlineTimer deadline(5000);
+    while (logOf(playing).count(handedOver) < kHandOvers && !deadline.hasExpired())
+        QThread::msleep(20);
+    const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
+    deadline = QDeadlineTimer(5000);
+    while (logOf(playing).count(QLatin1String("repeat ") + red) == repeats && !deadline.hasExpired())
+        QThread::msleep(20);
+    const QStringList log = logOf(playing);
+    EXPECT_EQ(log.count(handedOver), kHandOvers);
+    EXPECT_GT(log.count(QLatin1String("repeat ") + red), repeats) << "the siren fell silent";
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))),
+              QStringList{QLatin1String("play ") + red + QLatin1String(", repeating")});
+
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer()));
+    EXPECT_TRUE(ends(playing));
 }
 
 TEST_F(PlayerFixture, ASoundPlayedOnceEndsThePlayerAtItsEnd)

@@ -4,14 +4,17 @@
 #include "settings/settings.h"
 #include "support/nullsink.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
@@ -121,6 +124,36 @@ TEST_F(SoundFixture, TheShippedSirenSoundsForARedCaseOnAFreshInstall)
     // Its tones are 770 and 960 Hz; sox's rough figure for the pair, with their overtones, lands
     // between them or a little above.
     checkSoundsUntilTerminated(call.file, 770, 1100);
+}
+
+// A burst of red cases starts the player again and again while the siren plays: each start hands
+// the same request over and ends normally, and the siren sounds on, not again from its start.
+TEST_F(SoundFixture, ManyHandOversAtOnceEndNormallyAndLeaveTheSirenSounding)
+{
+    const QString siren = qEnvironmentVariable("DV_BIN") + QStringLiteral("/Siren.wav");
+    const QString sounding = QLatin1String("play ") + siren + QLatin1String(", repeating");
+    request({siren, true, true, false});
+    QProcess* playing = startPlayer({});
+    ASSERT_TRUE(waitForLog(playing, sounding, kBusyMachineMs));
+    ASSERT_FALSE(logOf(playing).contains(QStringLiteral("no sound device: logging instead of playing")));
+
+    constexpr int kHandOvers = 40;
+    std::vector<QProcess*> next;
+    for (int n = 0; n < kHandOvers; ++n)
+        next.push_back(startPlayer({}));
+    for (QProcess* process : next)
+        EXPECT_TRUE(ends(process, kBusyMachineMs));
+    const QString handedOver = QStringLiteral("request handed over by a new player");
+    QDeadlineTimer deadline(kBusyMachineMs);
+    while (logOf(playing).count(handedOver) < kHandOvers && !deadline.hasExpired())
+        QThread::msleep(20);
+    const QStringList log = logOf(playing);
+    EXPECT_EQ(log.count(handedOver), kHandOvers);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))), QStringList{sounding});
+
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer({}), kBusyMachineMs));
+    EXPECT_TRUE(ends(playing, kBusyMachineMs));
 }
 
 TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheMediaPlayer)

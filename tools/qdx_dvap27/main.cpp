@@ -32,6 +32,7 @@ int main(int argc, char** argv)
         onMainThread([dataFolder](const QString& line) { writePlayerLog(dataFolder, line); }));
     const QByteArray logOnly = qgetenv("QDX_DVAP27_LOG_ONLY");
     Player player(dataFolder, !logOnly.isEmpty() && logOnly != "0");
+    // A player that handed over never started the sound library: nothing of it is torn down.
     if (!player.start())
         return 0;
     const int result = app.exec();

@@ -51,23 +51,8 @@ bool hasSoundDevice()
 
 Player::Player(const QString& dataFolder, bool logOnly)
     : m_dataFolder(dataFolder), m_serverName(serverNameFor(m_dataFolder)),
-      m_lock(m_dataFolder + QLatin1String("qdx_dvap27.lock"))
+      m_lock(m_dataFolder + QLatin1String("qdx_dvap27.lock")), m_logOnly(logOnly)
 {
-    PlayerLog logger = [this](const QString& text) { log(text); };
-    if (logOnly) {
-        log(QStringLiteral("logging mode: nothing is played"));
-        m_output = std::make_unique<LoggedOutput>(logger);
-    } else if (!hasSoundDevice()) {
-        log(QStringLiteral("no sound device: logging instead of playing"));
-        m_output = std::make_unique<LoggedOutput>(logger);
-    } else {
-        m_output = std::make_unique<DeviceOutput>(logger);
-    }
-    connect(m_output.get(), &SoundOutput::ended, this, [this] {
-        log(QLatin1String("finished ") + m_playing);
-        m_playing.clear();
-        endUnlessHandedOver();
-    });
     connect(&m_server, &QLocalServer::newConnection, this, &Player::acceptHandOvers);
 }
 
@@ -121,8 +106,30 @@ bool Player::start()
     if (!m_server.listen(m_serverName))
         log(QLatin1String("cannot take hand-overs: ") + m_server.errorString());
     m_lock.unlock();
+    startOutput();
     apply(readRequest());
     return true;
+}
+
+// Only the player that plays looks for a sound device: that starts the sound library's own
+// thread, which a process that only hands over would have to tear down again as it ends.
+void Player::startOutput()
+{
+    PlayerLog logger = [this](const QString& text) { log(text); };
+    if (m_logOnly) {
+        log(QStringLiteral("logging mode: nothing is played"));
+        m_output = std::make_unique<LoggedOutput>(logger);
+    } else if (!hasSoundDevice()) {
+        log(QStringLiteral("no sound device: logging instead of playing"));
+        m_output = std::make_unique<LoggedOutput>(logger);
+    } else {
+        m_output = std::make_unique<DeviceOutput>(logger);
+    }
+    connect(m_output.get(), &SoundOutput::ended, this, [this] {
+        log(QLatin1String("finished ") + m_playing);
+        m_playing.clear();
+        endUnlessHandedOver();
+    });
 }
 
 bool Player::handOverTo(const QString& serverName)
@@ -170,9 +177,12 @@ void Player::apply(const alarm_player::Request& request)
     } else if (!QFileInfo(request.filename).isFile() || !QFileInfo(request.filename).isReadable()) {
         // The sound that is playing, if any, stays: it is still the alarm nobody has answered.
         log(QLatin1String("sound file missing: ") + request.filename);
+    } else if (request.looping && m_looping && request.filename == m_playing) {
+        // Alert after alert of a burst asks for the siren again: it sounds on, not from its start.
     } else {
         stopSound(QStringLiteral("stop"));
         m_playing = request.filename;
+        m_looping = request.looping;
         log(QLatin1String("play ") + request.filename +
             (request.looping ? QLatin1String(", repeating") : QString()));
         m_output->start(request.filename, request.looping);

@@ -25,12 +25,13 @@ public:
     Player(const QString& dataFolder, bool logOnly);
     ~Player() override;
 
-    // False when this process has nothing further to do (it handed over, or there is nothing
-    // to play); true when it plays and should run its event loop.
+    // False when this process handed the request over and has nothing further to do; true when
+    // it is the player and should run its event loop, which ends once nothing is left to play.
     bool start();
 
 private:
     void log(const QString& text);
+    void startOutput();
     alarm_player::Request readRequest();
     // Acts on the control file; ends the process when nothing is left to play.
     void apply(const alarm_player::Request& request);
@@ -46,6 +47,9 @@ private:
     QString m_serverName;
     QLockFile m_lock;
     QLocalServer m_server;
+    bool m_logOnly = false;
     std::unique_ptr<SoundOutput> m_output;
+    // The sound playing now, if any, and whether it repeats.
     QString m_playing;
+    bool m_looping = false;
 };

@@ -51,7 +51,7 @@ void ConnectionSession::endOnSignal()
         return;
     }
     m_socket->receivePending();
-    m_host->exit_app_Click();
+    m_host->exitOnSignal();
 }
 
 void ConnectionSession::loadHostWindow()

@@ -30,8 +30,9 @@ public:
 
     // Shows the login window; true while a window is open.
     bool start();
-    // SIGTERM or SIGINT: what has arrived from the server is stored, then the program ends as
-    // its Exit ends it; before the host window has loaded, the program ends and none loads.
+    // SIGTERM or SIGINT: what has arrived from the server is stored, the alarm player is told to
+    // stop, then the program ends as its Exit ends it; before the host window has loaded, the
+    // program ends and none loads.
     void endOnSignal();
     HostWindow* host() const { return m_host.get(); }
     // Where the console's tray hands the Citrix window its mMaximize_Click.
