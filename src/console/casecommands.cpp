@@ -114,11 +114,12 @@ void CaseCommands::sendOwnership(const AskedCase& asked, qint16 mediaType, const
         loading.emplace(m_state);
     if (asked.tab != CaseLists::RedOpen && asked.tab != CaseLists::Amber && asked.tab != CaseLists::White)
         return;
-    if (asked.caseId.isEmpty() || !confirmed(question))
-        return;
-    // The answer is about the case asked about, and only while it still waits in that list: the
-    // server may have closed it or given it to someone meanwhile.
-    if (m_n.lists.caseGrid(asked.tab).findCase(asked.caseId) < 0)
+    // Only while the case still waits in the list it was read from: the server may have closed it
+    // or given it to someone while a menu was up, and again while the question is.
+    const auto waiting = [&] {
+        return !asked.caseId.isEmpty() && m_n.lists.caseGrid(asked.tab).findCase(asked.caseId) >= 0;
+    };
+    if (!waiting() || !confirmed(question) || !waiting())
         return;
     m_state.case_action_busy = true;
     m_state.skip_outbox_write = true;

@@ -20,7 +20,8 @@ class GridModel;
 // or closes the case. A command is about the case on show when the operator gives it (from a
 // pop-up menu, as the menu opens), read before anything is asked: a question, a menu or a dialog
 // keeps events running, and a new red case comes on show behind it. What the operator answers is
-// about the case asked about; if the server has closed it meanwhile, nothing more is done.
+// about the case asked about; if the server has closed it meanwhile (or, for take and decline,
+// moved it to another list), nothing more is asked or done.
 class CaseCommands
 {
 public:

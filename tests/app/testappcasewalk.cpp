@@ -362,14 +362,14 @@ private:
             asks = true;
             told += meanwhile(asked);
         };
-        // A menu's choice is about a case still open as the menu closes.
+        // A menu's choice asks only about a case that stays where the command acts on it as the
+        // menu closes.
         bool openToTheQuestion = true;
         if (fromMenu) {
             k.t.popupMenu.choices = {int(command)};
             k.t.popupMenu.onPopup = [&] {
                 told += meanwhile(asked);
-                const WalkCase* c = walkCase(asked);
-                openToTheQuestion = c && !c->closed;
+                openToTheQuestion = stays();
             };
             openMenu(tab);
             k.t.popupMenu.onPopup = nullptr;

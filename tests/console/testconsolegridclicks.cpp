@@ -11,6 +11,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -50,6 +51,8 @@ protected:
         QObject::connect(&window, &frmZRVConsole::caseTabTurned, &selection, &CaseSelection::tabTurned);
         QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
                          [this](const QString& key) { commands.toolbarCommand(key); });
+        QObject::connect(&window, &frmZRVConsole::caseGridMenuRequested, &window,
+                         [this](int tab) { commands.caseGrid_MouseDown(tab); });
     }
 
     // A case opened through the handler, with its messages' texts and media types.
@@ -481,6 +484,53 @@ TEST_F(GridClicks, AnotherListShowsTheCaseOfItsHighlightedRow)
     EXPECT_EQ(shownText(), "Alarm of CASE-R2");
     EXPECT_EQ(manage(), "CASE-R2");
     EXPECT_TRUE(k.lists.tmrClickOpenCase().isActive());
+}
+
+// A case menu's take or decline is about the case current as the menu opened: once the server has
+// taken that case while the menu was up, the operator is asked nothing and nothing is sent.
+TEST_F(GridClicks, AMenusTakeOrDeclineOfACaseTakenMeanwhileAsksNothing)
+{
+    open("CASE-R1", ALERT_RED, {{"Alarm of CASE-R1", MEDIA_CASE_OPENED}});
+    load();
+    QTableView* red = grid("grid_opencases");
+    const GridModel& cases = k.lists.caseGrid(CaseLists::RedOpen);
+    const struct
+    {
+        const char* what;
+        int item;
+        qint16 media;
+    } items[] = {{"take", 0, MEDIA_TAKE_OWNERSHIP}, {"decline", 1, MEDIA_DECLINE_OWNERSHIP}};
+    int serial = 1;
+    for (const auto& item : items) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(item.what) + (taken ? ", taken meanwhile" : ", still waiting"));
+            const QString caseId = QStringLiteral("CASE-R%1").arg(++serial);
+            open(caseId, ALERT_RED, {{QStringLiteral("Alarm of %1").arg(caseId), MEDIA_CASE_OPENED}});
+            const int row = cases.findCase(caseId);
+            click(red, row);
+            ASSERT_EQ(shownText(), QStringLiteral("Alarm of %1").arg(caseId).toStdString());
+            k.state.msgStackOutbox[0].clear();
+            k.t.prompt.shown.clear();
+            k.t.prompt.answers = {Answer::Yes};
+            k.t.popupMenu.choices = {item.item};
+            const size_t menus = k.t.popupMenu.shown.size();
+            k.t.popupMenu.onPopup = [&] {
+                if (taken)
+                    k.receive(alert(caseId, MEDIA_TAKE_OWNERSHIP, ALERT_RED));
+            };
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, cellAt(red, row, 0));
+            QApplication::sendEvent(red->viewport(), &menu);
+            k.t.popupMenu.onPopup = nullptr;
+            ASSERT_EQ(k.t.popupMenu.shown.size(), menus + 1) << "the menu";
+            EXPECT_EQ(k.t.prompt.shown.size(), taken ? 0u : 1u) << "the question";
+            const QStringList& sent = k.state.msgStackOutbox[0];
+            ASSERT_EQ(sent.size(), taken ? 0 : 1);
+            if (!taken) {
+                EXPECT_EQ(parse_message_line(sent[0]).message_source_id, caseId);
+                EXPECT_EQ(parse_message_line(sent[0]).media_type, item.media);
+            }
+        }
+    }
 }
 
 } // namespace
