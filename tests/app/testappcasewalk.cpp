@@ -10,7 +10,8 @@
 // The operator's take, decline and close (from the toolbar or a case list's menu) ask first, and
 // the server's messages keep coming while a question, a menu or the close dialog is up. What a
 // command sends is about the case on show when the operator gave it, and nothing once the server
-// has closed that case (or, for take and decline, moved it to another list).
+// has closed that case (or, for take and decline, moved it to another list), nor when the answer
+// is No.
 //
 // DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
 // A failing walk prints its seed and its events.
@@ -341,22 +342,25 @@ private:
     };
 
     // A command on the case on show, from the toolbar or from the menu of the case list on show,
-    // answered Yes. What it queues for the server must name that case, and only while that case is
-    // where a command can act on it: open, and for take and decline still in the list asked from.
+    // answered Yes or No. What it queues for the server must name that case, and only while that
+    // case is where a command can act on it: open, and for take and decline still in the list asked
+    // from. A No queues nothing and opens nothing.
     QString operatorCommand(Command command, bool fromMenu)
     {
         static const char* const keys[] = {"case_deal", "case_ignore", "case_close"};
         const int tab = tabs()->currentIndex();
         const QString asked = caseOnShow();
-        QString told = QStringLiteral("the operator's %1%2 on %3")
+        const bool yes = chance(75);
+        QString told = QStringLiteral("the operator's %1%2 on %3%4")
                            .arg(QLatin1String(keys[int(command)]), fromMenu ? " from the menu" : "",
-                                asked.isEmpty() ? QStringLiteral("nothing") : asked);
+                                asked.isEmpty() ? QStringLiteral("nothing") : asked,
+                                yes ? QString() : QStringLiteral(", answered No"));
         const auto stays = [&] {
             const WalkCase* c = walkCase(asked);
             return c && !c->closed && (command == Command::Close || c->tab() == tab);
         };
         k.state.msgStackOutbox[0].clear();
-        k.t.prompt.answers = {Prompt::Answer::Yes};
+        k.t.prompt.answers = {yes ? Prompt::Answer::Yes : Prompt::Answer::No};
         bool asks = false;
         k.t.prompt.onAsk = [&] {
             asks = true;
@@ -385,9 +389,11 @@ private:
                              (command == Command::Close || tab != CaseLists::RedManaged) &&
                              (fromMenu || command == Command::Close || tab == CaseLists::RedOpen);
         EXPECT_EQ(asks, offered && openToTheQuestion) << "the question";
-        bool sent = asks && stays();
+        bool sent = asks && yes && stays();
         if (command == Command::Close && sent)
             std::tie(told, sent) = closeDialog(asked, told);
+        else
+            EXPECT_FALSE(caseDialog()) << "a case dialog opened";
         checkSent(asked, command, sent);
         return told;
     }
@@ -405,10 +411,7 @@ private:
     // cancelled. True when its Confirm is to send.
     std::pair<QString, bool> closeDialog(const QString& asked, QString told)
     {
-        QDialog* dialog = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
-                dialog = qobject_cast<QDialog*>(window);
+        QDialog* dialog = caseDialog();
         EXPECT_TRUE(dialog) << "the close dialog";
         if (!dialog)
             return {told, false};
@@ -422,6 +425,15 @@ private:
                           Qt::LeftButton);
         EXPECT_FALSE(dialog->isVisible()) << "the close dialog stays up";
         return {told + (confirm ? ", confirmed" : ", cancelled"), confirm && open};
+    }
+
+    // The case dialog up.
+    static QDialog* caseDialog()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
+                return qobject_cast<QDialog*>(window);
+        return nullptr;
     }
 
     // What the command queued for the server: its case actions, all about the case asked about.
