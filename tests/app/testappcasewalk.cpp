@@ -10,20 +10,31 @@
 // The operator's take, decline and close (from the toolbar or a case list's menu) ask first, and
 // the server's messages keep coming while a question, a menu or the close dialog is up. What a
 // command sends is about the case on show when the operator gave it, and nothing once the server
-// has closed that case (or, for take and decline, moved it to another list).
+// has closed that case (or, for take and decline, moved it to another list), nor when the answer
+// is No. Print Case and the case's properties come from the toolbar or the menu too: the print
+// dialog keeps the messages coming, and what is printed (to a PDF, read back) is the case asked
+// about with its own alerts, nothing once the server has closed it; the properties dialog opens
+// for the case asked about.
 //
 // DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
 // A failing walk prints its seed and its events.
 #include "messages/codes.h"
 #include "programconsole.h"
+#include "reports/ui/printersurface.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -191,27 +202,31 @@ private:
         if (roll < 12 || open.empty())
             return newCase();
         WalkCase& any = *open[size_t(below(int(open.size())))];
-        if (roll < 36)
+        if (roll < 33)
             return alertOn(any);
-        if (roll < 41)
+        if (roll < 38)
             return serverTakes(any);
-        if (roll < 50)
+        if (roll < 46)
             return serverCloses(any);
-        if (roll < 54)
+        if (roll < 50)
             return operatorCommand(Command::Take, false);
-        if (roll < 56)
+        if (roll < 52)
             return operatorCommand(Command::Decline, false);
-        if (roll < 61)
+        if (roll < 56)
             return operatorCommand(Command::Close, false);
-        if (roll < 64)
+        if (roll < 59)
             return operatorCommand(Command(below(3)), true);
-        if (roll < 75)
+        if (roll < 65)
+            return printCase(chance(50));
+        if (roll < 68)
+            return properties(chance(50));
+        if (roll < 76)
             return turnTab();
         if (roll < 86)
             return clickRow(kCaseGrids);
-        if (roll < 92)
+        if (roll < 91)
             return clickRow(kAlertGrids);
-        if (roll < 97)
+        if (roll < 96)
             return timerRunsOut();
         cases.lists.load_case_grids();
         return QStringLiteral("reload");
@@ -341,22 +356,25 @@ private:
     };
 
     // A command on the case on show, from the toolbar or from the menu of the case list on show,
-    // answered Yes. What it queues for the server must name that case, and only while that case is
-    // where a command can act on it: open, and for take and decline still in the list asked from.
+    // answered Yes or No. What it queues for the server must name that case, and only while that
+    // case is where a command can act on it: open, and for take and decline still in the list asked
+    // from. A No queues nothing and opens nothing.
     QString operatorCommand(Command command, bool fromMenu)
     {
         static const char* const keys[] = {"case_deal", "case_ignore", "case_close"};
         const int tab = tabs()->currentIndex();
         const QString asked = caseOnShow();
-        QString told = QStringLiteral("the operator's %1%2 on %3")
+        const bool yes = chance(75);
+        QString told = QStringLiteral("the operator's %1%2 on %3%4")
                            .arg(QLatin1String(keys[int(command)]), fromMenu ? " from the menu" : "",
-                                asked.isEmpty() ? QStringLiteral("nothing") : asked);
+                                asked.isEmpty() ? QStringLiteral("nothing") : asked,
+                                yes ? QString() : QStringLiteral(", answered No"));
         const auto stays = [&] {
             const WalkCase* c = walkCase(asked);
             return c && !c->closed && (command == Command::Close || c->tab() == tab);
         };
         k.state.msgStackOutbox[0].clear();
-        k.t.prompt.answers = {Prompt::Answer::Yes};
+        k.t.prompt.answers = {yes ? Prompt::Answer::Yes : Prompt::Answer::No};
         bool asks = false;
         k.t.prompt.onAsk = [&] {
             asks = true;
@@ -385,9 +403,11 @@ private:
                              (command == Command::Close || tab != CaseLists::RedManaged) &&
                              (fromMenu || command == Command::Close || tab == CaseLists::RedOpen);
         EXPECT_EQ(asks, offered && openToTheQuestion) << "the question";
-        bool sent = asks && stays();
+        bool sent = asks && yes && stays();
         if (command == Command::Close && sent)
             std::tie(told, sent) = closeDialog(asked, told);
+        else
+            EXPECT_FALSE(caseDialog()) << "a case dialog opened";
         checkSent(asked, command, sent);
         return told;
     }
@@ -405,10 +425,7 @@ private:
     // cancelled. True when its Confirm is to send.
     std::pair<QString, bool> closeDialog(const QString& asked, QString told)
     {
-        QDialog* dialog = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
-                dialog = qobject_cast<QDialog*>(window);
+        QDialog* dialog = caseDialog();
         EXPECT_TRUE(dialog) << "the close dialog";
         if (!dialog)
             return {told, false};
@@ -422,6 +439,134 @@ private:
                           Qt::LeftButton);
         EXPECT_FALSE(dialog->isVisible()) << "the close dialog stays up";
         return {told + (confirm ? ", confirmed" : ", cancelled"), confirm && open};
+    }
+
+    // The case dialog up: the close panel or the properties.
+    static QDialog* caseDialog()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
+                return qobject_cast<QDialog*>(window);
+        return nullptr;
+    }
+
+    // The commands that only read a case, from the toolbar or from the menu of the case list on
+    // show, whose items are about the case current as it opened.
+    enum class Reading
+    {
+        Properties = 4,
+        Print = 5,
+    };
+
+    // Gives the command; false when the menu's choice comes to nothing: the server closed its case
+    // while the menu was up.
+    bool chooseReading(Reading reading, bool fromMenu, const QString& asked, QString& told)
+    {
+        if (!fromMenu) {
+            pressToolbar(reading == Reading::Print ? "print_case" : "case_props");
+            return true;
+        }
+        const int tab = tabs()->currentIndex();
+        bool open = true;
+        k.t.popupMenu.choices = {int(reading)};
+        k.t.popupMenu.onPopup = [&] {
+            told += meanwhile(asked);
+            open = tab == CaseLists::History || stillOpen(asked);
+        };
+        openMenu(tab);
+        k.t.popupMenu.onPopup = nullptr;
+        k.t.popupMenu.choices.clear();
+        return open;
+    }
+
+    bool stillOpen(const QString& id) const
+    {
+        const WalkCase* c = walkCase(id);
+        return c && !c->closed;
+    }
+
+    // Print Case, to a PDF: the print dialog is up while more messages come, and prints or is
+    // cancelled. The case asked about is printed with its own alerts, unless the server closed it
+    // meanwhile.
+    QString printCase(bool fromMenu)
+    {
+        const int tab = tabs()->currentIndex();
+        const QString asked = caseOnShow();
+        QString told = QStringLiteral("the operator's print_case%1 on %2")
+                           .arg(fromMenu ? " from the menu" : "", asked.isEmpty() ? "nothing" : asked);
+        const QString pdf = k.t.sandbox.file(QStringLiteral("print %1.pdf").arg(++m_prints));
+        report_printer().setOutputFormat(QPrinter::PdfFormat);
+        report_printer().setOutputFileName(pdf);
+        const bool confirm = chance(80);
+        bool dialogShown = false;
+        bool printable = false;
+        // The dialog runs its own event loop: it is answered from a turn of that loop.
+        QTimer answer;
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->inherits("QPrintDialog"))
+                return;
+            answer.stop();
+            dialogShown = true;
+            told += meanwhile(asked);
+            printable = confirm && (tab == CaseLists::History || stillOpen(asked));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            QTest::mouseClick(buttons->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+            told += confirm ? ", Print pressed" : ", cancelled";
+        });
+        answer.start();
+        const bool chosen = chooseReading(Reading::Print, fromMenu, asked, told);
+        answer.stop();
+        EXPECT_EQ(dialogShown, !asked.isEmpty() && chosen) << "the print dialog";
+        checkPrinted(pdf, asked, printable);
+        return told;
+    }
+
+    void checkPrinted(const QString& pdf, const QString& asked, bool printable)
+    {
+        const bool printed = QFileInfo(pdf).size() > 0;
+        EXPECT_EQ(printed, printable) << "the print";
+        if (!printed)
+            return;
+        QProcess reader;
+        reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        reader.waitForFinished(30000);
+        const QString text = QString::fromUtf8(reader.readAllStandardOutput()).simplified();
+        const WalkCase* c = walkCase(asked);
+        ASSERT_TRUE(c) << "printed for no case: " << text.toStdString();
+        EXPECT_TRUE(text.contains(asked)) << "the case asked about is not printed: " << text.toStdString();
+        for (const QString& alert : c->alerts)
+            EXPECT_TRUE(text.contains(alert.simplified())) << "its alert " << alert.toStdString();
+        for (const WalkCase& other : m_cases)
+            if (other.id != asked)
+                EXPECT_FALSE(text.contains(other.id))
+                    << "printed with " << other.id.toStdString() << ": " << text.toStdString();
+    }
+
+    // The properties of the case on show, read and closed.
+    QString properties(bool fromMenu)
+    {
+        const QString asked = caseOnShow();
+        QString told = QStringLiteral("the operator's case_props%1 on %2")
+                           .arg(fromMenu ? " from the menu" : "", asked.isEmpty() ? "nothing" : asked);
+        const bool chosen = chooseReading(Reading::Properties, fromMenu, asked, told);
+        const QPointer<QDialog> dialog = caseDialog();
+        EXPECT_EQ(bool(dialog), !asked.isEmpty() && chosen) << "the properties dialog";
+        if (!dialog)
+            return told;
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Properties");
+        if (const WalkCase* c = walkCase(asked)) {
+            // A white case shows no id; a worker missing from the users table none either.
+            EXPECT_EQ(dialog->findChild<QLabel*>("lblCaseID")->text().toStdString(),
+                      c->alertType == ALERT_WHITE ? "" : asked.toStdString());
+            EXPECT_EQ(dialog->findChild<QLineEdit*>("txtAssetID")->text().toStdString(),
+                      c->worker.phone1.isEmpty() ? "" : c->worker.id.toStdString());
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
+        EXPECT_FALSE(dialog && dialog->isVisible()) << "the properties dialog stays up";
+        return told;
     }
 
     // What the command queued for the server: its case actions, all about the case asked about.
@@ -577,6 +722,8 @@ private:
     QStringList m_events;
     // Numbers the texts of the alerts, each of which is to be listed once.
     int m_serial = 0;
+    // Numbers the printed files.
+    int m_prints = 0;
 };
 
 std::vector<unsigned> seeds()

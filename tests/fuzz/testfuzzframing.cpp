@@ -1,4 +1,5 @@
 #include "fuzzframing.h"
+#include "fuzzsettings.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -76,11 +77,8 @@ std::string mutate(std::mt19937& random, const std::string& seed, const std::str
 // time (DV_FUZZ_SECONDS, 3 by default; DV_FUZZ_SEED picks another sequence).
 TEST(FuzzFraming, RandomStreamsKeepEveryProperty)
 {
-    const double seconds = qEnvironmentVariableIsSet("DV_FUZZ_SECONDS")
-                               ? qEnvironmentVariable("DV_FUZZ_SECONDS").toDouble()
-                               : 3.0;
-    const unsigned seed =
-        qEnvironmentVariableIsSet("DV_FUZZ_SEED") ? qEnvironmentVariable("DV_FUZZ_SEED").toUInt() : 20261213u;
+    const double seconds = fuzzSeconds();
+    const unsigned seed = fuzzSeed(20261213u);
     std::mt19937 random(seed);
     for (const std::string& input : kSeeds)
         fuzz_framing_one(reinterpret_cast<const uint8_t*>(input.data()), input.size());
