@@ -99,7 +99,7 @@ void ConsoleHost::connectWindow()
 {
     frmZRVConsole* window = m_window.get();
     QObject::connect(window, &frmZRVConsole::caseRowEntered, m_selection.get(),
-                     &CaseSelection::caseGrid_EnterCell);
+                     &CaseSelection::caseRowChosen);
     QObject::connect(window, &frmZRVConsole::alertRowEntered, m_selection.get(),
                      &CaseSelection::alertGrid_EnterCell);
     QObject::connect(window, &frmZRVConsole::caseTabTurned, m_selection.get(), &CaseSelection::tabTurned);

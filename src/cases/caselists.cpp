@@ -151,6 +151,12 @@ bool CaseLists::applyForward()
     return true;
 }
 
+void CaseLists::dropForward()
+{
+    m_forwardTab = -1;
+    std::fill(m_forwardCases.begin(), m_forwardCases.end(), QString());
+}
+
 QString CaseLists::listedName(const QString& assetId, const QString& caseId)
 {
     return listedName(accountNames({assetId}), assetId, caseId);

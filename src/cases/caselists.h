@@ -71,6 +71,8 @@ public:
     bool forwardWaiting() const;
     // Makes the moves that wait; false when none did.
     bool applyForward();
+    // The operator's own choice stands over the moves that wait.
+    void dropForward();
 
     QTimer& tmrClickOpenCase() { return m_openCaseTimer; }
     QTimer& tmrClickManagedCase() { return m_managedCaseTimer; }

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The detail side of the console window as the case selection drives it: the lone worker's
-// details, the message view, the keyboard focus and when the window paints.
+// details, the message view, the keyboard focus, when the window paints and whether the operator
+// is at it.
 class CaseDetailsView
 {
 public:
@@ -23,4 +24,9 @@ public:
     // While held, the window does not paint: it shows what it showed when last painted. The
     // operator's input lets it paint again at once.
     virtual void holdPaints(bool held) = 0;
+    // Paints what has changed in this turn of the event loop, ahead of whatever else waits in it.
+    virtual void paintNow() = 0;
+    // The operator is in the middle of an input on the window or of what it started (a press not
+    // yet released, its question, menu or dialog): what they saw at the press stays on show.
+    virtual bool operatorActing() const = 0;
 };

@@ -85,6 +85,8 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     m_backlogStale.setSingleShot(true);
     m_backlogStale.setInterval(kBacklogStaleMs);
     connect(&m_backlogStale, &QTimer::timeout, this, [this] { sliceHandled(false); });
+    m_operatorWait.setInterval(kOperatorWaitMs);
+    connect(&m_operatorWait, &QTimer::timeout, this, &CaseSelection::operatorDone);
     // Queued: whoever reloaded may still move the current rows (the console's load does), and
     // the case shown must be the one left current.
     connect(
@@ -154,13 +156,26 @@ void CaseSelection::sliceHandled(bool backlogWaits)
             showTabCase(Choice::Follow);
     }
     m_view.holdPaints(!upToDate);
+    // The next slice is queued already, ahead of the window's own request to paint.
+    if (upToDate && backlogWaits)
+        m_view.paintNow();
 }
 
 void CaseSelection::follow()
 {
     m_followDue = false;
-    m_lists.applyForward();
+    bool brought = false;
+    if (!m_view.operatorActing())
+        brought = m_lists.applyForward();
+    else if (m_lists.forwardWaiting())
+        m_operatorWait.start();
     showTabCase(Choice::Follow);
+    // A case brought on show is on the screen before the operator can act on it.
+    if (brought) {
+        m_lastUpToDateMs = m_state.clock->monotonicMs();
+        m_view.holdPaints(false);
+        m_view.paintNow();
+    }
 }
 
 void CaseSelection::followForward()
@@ -169,9 +184,34 @@ void CaseSelection::followForward()
         follow();
 }
 
+void CaseSelection::operatorDone()
+{
+    if (m_view.operatorActing())
+        return;
+    m_operatorWait.stop();
+    followForward();
+}
+
+void CaseSelection::caseRowChosen(int tab)
+{
+    m_lists.dropForward();
+    caseGrid_EnterCell(tab);
+    operatorChose();
+}
+
+// The operator sees their choice at once, and a while before anything else comes on show.
+void CaseSelection::operatorChose()
+{
+    m_lastUpToDateMs = m_state.clock->monotonicMs();
+    m_view.holdPaints(false);
+    m_view.paintNow();
+}
+
 void CaseSelection::tabTurned()
 {
+    m_lists.dropForward();
     showTabCase(Choice::Turn);
+    operatorChose();
 }
 
 void CaseSelection::showTabCase(Choice choice)

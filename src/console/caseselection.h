@@ -43,6 +43,8 @@ public:
     // A backlog whose slices stop coming (its connection and host window gone) counts as
     // through after this long.
     static constexpr int kBacklogStaleMs = 1000;
+    // How often a case held back while the operator is at the console looks whether they are done.
+    static constexpr int kOperatorWaitMs = 25;
 
     CaseSelection(AppState& state, localdb::DataAccess& access, CaseLists& lists, Responders& responders,
                   CallRegister& calls, ConsoleHooks& console, CaseDetailsView& view,
@@ -66,14 +68,20 @@ public:
     void casesChanged();
     // The dispatcher has handled a slice of what it received, and the window may paint next: what
     // is on show follows the lists now, as one. While more waits behind the slice, the cases
-    // brought forward come on show, and the window paints, at most once every kForwardIntervalMs;
-    // meanwhile what is on show stays (or, its case gone from its list, nothing is), and the
-    // highlight with it.
+    // brought forward come on show, and the window paints, at most once every kForwardIntervalMs,
+    // in the slice's own turn; meanwhile what is on show stays (or, its case gone from its list,
+    // nothing is), and the highlight with it. While the operator is at the console (from a press
+    // until what it started has ended) no case is brought on show: they come once the operator is
+    // done.
     void sliceHandled(bool backlogWaits);
 
 public slots:
     // The operator turned to a tab: its highlighted case is chosen, unless it is on show already.
+    // The operator's choice stands: what waited to be brought forward from before it is dropped.
     void tabTurned();
+    // The operator moved the current row of a tab's case grid (or landed on it in place): its
+    // case is chosen, and what waited to be brought forward from before is dropped.
+    void caseRowChosen(int tab);
     // The operator (or code) moved the current row of a tab's case grid or alerts grid.
     void caseGrid_EnterCell(int tab);
     void alertGrid_EnterCell(int tab);
@@ -97,6 +105,9 @@ private:
     void follow();
     // A timer that selects a case the lists brought forward shows it first.
     void followForward();
+    // What waited for the operator to be done comes on show once they are.
+    void operatorDone();
+    void operatorChose();
     // The one place that sets what is on show by the rule above.
     void showTabCase(Choice choice);
     void showNothing(GridModel* cases, GridModel* alerts);
@@ -141,5 +152,6 @@ private:
     QString m_playWhenCleared;
     QTimer m_reselectPoll;
     QTimer m_backlogStale;
+    QTimer m_operatorWait;
     qint64 m_reselectDeadline = 0;
 };

@@ -9,6 +9,8 @@
 #include "messages/msgrecord.h"
 #include "messenger/hostmessenger.h"
 
+#include <vector>
+
 // The console host and the case logic as the program wires them, over the real local databases;
 // SIP stays off. The alarm requests are recorded, or go to the program's alarm player.
 struct ProgramConsole
@@ -24,13 +26,18 @@ struct ProgramConsole
         k.state.sip_disabled = true;
     }
 
-    // The message's line, handed to the program's own message handler.
-    void receive(const msg_record& m)
+    // The messages' lines, handed to the program's own message handler as one slice of the
+    // dispatcher's, and the slice ended as the dispatcher ends it.
+    void receive(const std::vector<msg_record>& slice)
     {
-        QString line;
-        msg_to_packet(m, line);
-        cases.handler.store_message(0, line);
+        for (const msg_record& m : slice) {
+            QString line;
+            msg_to_packet(m, line);
+            cases.handler.store_message(0, line);
+        }
+        host.sliceHandled(false);
     }
+    void receive(const msg_record& m) { receive(std::vector<msg_record>{m}); }
 
     cases_test::CasesKit k;
     PlayerAlarm player{k.state};

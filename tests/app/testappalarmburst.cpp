@@ -8,27 +8,18 @@
 #include "common/sshtunnel.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
-#include "console/caseselection.h"
-#include "console/ui/consolewindow.h"
 #include "console/ui/trayform.h"
-#include "messages/codes.h"
 #include "programconsole.h"
-#include "protocol/fields.h"
+#include "redburst.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProcess>
-#include <QTableView>
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 #include <gtest/gtest.h>
-#include <utility>
 #include <vector>
 
 using namespace cases_test;
@@ -53,46 +44,6 @@ public:
 
 private:
     ProcessLauncher m_real;
-};
-
-// The cases' lone workers, when given, one case each in turn.
-QByteArray newRedCases(const QString& prefix, int count, const QStringList& workers = {})
-{
-    QByteArray packets;
-    for (int n = 0; n < count; ++n) {
-        msg_record m = alert(prefix + QString::number(n), MEDIA_CASE_OPENED, ALERT_RED);
-        if (!workers.isEmpty())
-            m.asset_id = m.message_source_pid = workers[n % workers.size()];
-        QString line;
-        msg_to_packet(m, line);
-        packets += wire::toWire(line);
-    }
-    return packets;
-}
-
-// Runs a check on each event of one type that reaches the object, before the object has it.
-class EventWatch final : public QObject
-{
-public:
-    EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check)
-        : m_watched(watched), m_type(type), m_check(std::move(check))
-    {
-        watched.installEventFilter(this);
-    }
-    ~EventWatch() override { m_watched.removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            m_check();
-        return false;
-    }
-
-private:
-    QObject& m_watched;
-    QEvent::Type m_type;
-    std::function<void()> m_check;
 };
 
 void soundTheSiren(AppState& state, const QString& siren)
@@ -126,7 +77,7 @@ TEST(AppAlarmBurst, FiftyNewRedCasesInOneReadStartThePlayerOnceForTheSiren)
     services.messages = &sink;
     connection_testkit::FakeSocket socket;
     HostWindow host(state, socket, services, false);
-    socket.deliver(newRedCases(QStringLiteral("BURST"), 50));
+    socket.deliver(newRedCases(QStringLiteral("BURST"), 0, 50));
     ASSERT_EQ(p.k.count(p.k.message(), "SELECT COUNT(*) FROM alertcase WHERE case_id LIKE 'BURST%'"), 50);
     EXPECT_EQ(p.k.t.logTexts().filter(QStringLiteral("set_alarm() ")).size(), 100)
         << "each case asks twice, and each request is logged";
@@ -172,7 +123,7 @@ TEST(AppAlarmBurst, TheTraysExitStoresTheWaitingAlertsBeforeItsStop)
     p.host.loadTray();
     p.host.window()->show();
 
-    socket.deliver(newRedCases(QStringLiteral("EXIT"), 3));
+    socket.deliver(newRedCases(QStringLiteral("EXIT"), 0, 3));
     ASSERT_TRUE(host.receivedWaiting());
     p.k.t.popupMenu.choices = {6};
     p.host.tray()->trayMouse(TrayMouse::RightButtonUp);
@@ -183,99 +134,6 @@ TEST(AppAlarmBurst, TheTraysExitStoresTheWaitingAlertsBeforeItsStop)
     EXPECT_EQ(alarm_player::decodeRequest(
                   testing_support::readFile(alarm_player::controlFilePath(state.appSettings.SysPath))),
               (alarm_player::Request{QString(), false, false, true}));
-}
-
-// One packet a slice, as a machine too busy for more gives it: whenever the window may paint
-// (after every turn of the event loop, and as it asks to), the highlighted case, the lone worker's
-// I.D, the alert list and the case commands are of one case. The burst brings a case on show at
-// most about four times a second, and its last case once it is through.
-TEST(AppAlarmBurst, WhatIsOnShowIsOneCaseWheneverTheConsolePaintsInABurst)
-{
-    ProgramConsole p;
-    AppState& state = p.k.state;
-    QStringList workers;
-    for (int n = 0; n < 8; ++n) {
-        workers << QStringLiteral("W%1").arg(n, 3, 10, QLatin1Char('0'));
-        p.k.addUser(workers.back(), QStringLiteral("Worker %1").arg(n));
-    }
-    p.host.setCases(p.cases);
-    p.host.loadConsole();
-    frmZRVConsole& console = *p.host.window();
-    console.show();
-    HandlerSink sink(p.cases.handler, p.cases.responders);
-    HostServices services;
-    services.messages = &sink;
-    services.console = &p.host;
-    connection_testkit::FakeSocket socket;
-    HostWindow host(state, socket, services, false);
-    host.setSliceBudgetMs(0);
-    // The load's own re-selection is not the burst's.
-    p.cases.lists.tmrClickManagedCase().stop();
-
-    GridModel& red = p.cases.lists.caseGrid(CaseLists::RedOpen);
-    GridModel& alerts = p.cases.lists.alertGrid(CaseLists::RedOpen);
-    auto* redView = console.findChild<QTableView*>("grid_opencases");
-    auto* idBox = console.findChild<QLineEdit*>("txtProfile_3");
-    auto* take = console.findChild<QAction*>("case_deal");
-    ASSERT_TRUE(redView && idBox && take);
-    const auto oneCase = [&](const char* when) {
-        const QModelIndex highlighted = redView->selectionModel()->currentIndex();
-        const QString caseId = highlighted.isValid() ? red.caseId(highlighted.row()) : QString();
-        const QString worker = caseId.isEmpty() ? QString() : workers[caseId.mid(5).toInt() % workers.size()];
-        EXPECT_EQ(idBox->text(), worker) << when << ", highlighted " << caseId.toStdString();
-        EXPECT_EQ(red.highlightedRow(), highlighted.row()) << when;
-        for (int row = 0; row < alerts.entries(); ++row)
-            EXPECT_EQ(alerts.caseId(row), caseId) << when << ", alert row " << row;
-        EXPECT_EQ(take->isEnabled(), !caseId.isEmpty()) << when;
-    };
-    int paints = 0;
-    int listPaints = 0;
-
-    constexpr int kCases = 60;
-    constexpr int kTurnMs = 10;
-    socket.deliver(newRedCases(QStringLiteral("BURST"), kCases, workers));
-    int turns = 0;
-    {
-        const EventWatch painting(console, QEvent::UpdateRequest, [&] {
-            ++paints;
-            oneCase("as the console paints");
-        });
-        const EventWatch listPainting(*redView->viewport(), QEvent::Paint, [&] { ++listPaints; });
-        while (host.receivedWaiting() && turns < 10 * kCases) {
-            p.k.t.clock.advanceMs(kTurnMs);
-            QCoreApplication::processEvents();
-            oneCase("after a turn");
-            ++turns;
-            // The operator's click in the burst is answered on the screen at once.
-            if (turns == kCases / 2) {
-                const int before = listPaints;
-                QTest::mouseClick(redView->viewport(), Qt::LeftButton, {},
-                                  redView->visualRect(red.index(0, 1)).center());
-                QCoreApplication::processEvents();
-                EXPECT_GT(listPaints, before) << "the click painted";
-                EXPECT_EQ(idBox->text(), workers[0]);
-            }
-        }
-        QCoreApplication::processEvents();
-        oneCase("after the burst");
-        // The paints held in the burst come as the burst ends, and the console paints again.
-        const int before = listPaints;
-        red.setBackground(red.currentRow(), 1, 1, GridModel::Background::White);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listPaints > before; }, 5000)) << "the list paints after it";
-    }
-
-    ASSERT_EQ(red.entries(), kCases);
-    EXPECT_EQ(red.caseId(red.currentRow()), QStringLiteral("BURST%1").arg(kCases - 1));
-    // The last case's own first message is its alert row.
-    ASSERT_EQ(alerts.entries(), 1);
-    EXPECT_EQ(alerts.iconKey(0, 4), "caseopened");
-    EXPECT_GT(paints, 0);
-    // Up to date, and painted, a few times a second, besides the operator's click.
-    const int upToDate = turns * kTurnMs / CaseSelection::kForwardIntervalMs + 2;
-    const qsizetype shown = p.k.t.logTexts().filter(QStringLiteral(" loaded successfully")).size();
-    EXPECT_LE(shown, upToDate + 1) << "in " << turns << " turns";
-    EXPECT_LE(listPaints, upToDate + 2) << "in " << turns << " turns";
-    p.host.unload();
 }
 
 // SIGTERM to the program while the siren of an unmanaged red case repeats (the demo's SOS opens

@@ -8,6 +8,7 @@
 #include "common/shownpart.h"
 #include "console/caseselection.h"
 #include "console/quietconsole.h"
+#include "console/selectionkit.h"
 #include "console/ui/consolewindow.h"
 #include "messages/codes.h"
 #include "support/widgetsupport.h"
@@ -48,8 +49,8 @@ class AppMediaPanel : public ::testing::Test
 protected:
     AppMediaPanel()
     {
-        QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection,
-                         &CaseSelection::caseGrid_EnterCell);
+        console_test::followHandler(k, selection);
+        QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection, &CaseSelection::caseRowChosen);
         telephony.attach(window, nullptr, {});
     }
     ~AppMediaPanel() override { live.stop_audio_stream(); }
@@ -59,6 +60,7 @@ protected:
         QString line;
         msg_to_packet(m, line);
         cases.handler.store_message(0, line);
+        k.sliceHandled();
     }
     QWidget* load()
     {

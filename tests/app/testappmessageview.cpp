@@ -23,6 +23,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace cases_test;
 
@@ -400,11 +401,12 @@ TEST(AppMessageView, ABurstOfNewRedCasesPutsTheLastOnShowOnce)
     ConsoleOnACase p("Red alert case opened");
     const auto loadedLines = [&p] { return p.k.t.logTexts().filter("loaded successfully").size(); };
     const qsizetype loadedBefore = loadedLines();
+    std::vector<msg_record> burst;
     for (int n = 1; n <= 50; ++n) {
-        msg_record m = alert(QStringLiteral("CASE-B%1").arg(n), MEDIA_CASE_OPENED, ALERT_RED);
-        m.message_text = QStringLiteral("Alarm of CASE-B%1").arg(n);
-        p.receive(m);
+        burst.push_back(alert(QStringLiteral("CASE-B%1").arg(n), MEDIA_CASE_OPENED, ALERT_RED));
+        burst.back().message_text = QStringLiteral("Alarm of CASE-B%1").arg(n);
     }
+    p.receive(burst);
     QApplication::processEvents();
     EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-B50");
     EXPECT_EQ(p.column("grid_opencases_alerts", 5), QStringList{"Alarm of CASE-B50"});

@@ -16,6 +16,8 @@ public:
     void clear_case_details() override {}
     void setCaseChosen(bool) override {}
     void holdPaints(bool) override {}
+    void paintNow() override {}
+    bool operatorActing() const override { return false; }
 };
 
 // The selection follows the kit's handler as the program wires it: told of every change, and

@@ -10,6 +10,7 @@
 #include "console/ui/casepropertiesdialog.h"
 #include "messages/codes.h"
 #include "quietconsole.h"
+#include "selectionkit.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
@@ -475,11 +476,13 @@ TEST_F(CaseDialogTest, AnUnwritableLogHoldsNoCloseBack)
 class PropertiesFromTheToolbar : public ::testing::Test
 {
 protected:
-    // The load makes the first case current, and the selection puts it on show.
+    // The load makes the first case current, and the selection puts it on show; it follows what
+    // arrives after.
     void load()
     {
         k.lists.tmrClickOpenCase().stop();
         window.Form_Load();
+        console_test::followHandler(k, selection);
         QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
                          [this](const QString& key) { commands.toolbarCommand(key); });
         window.show();

@@ -7,6 +7,7 @@
 #include "console/caseselection.h"
 #include "messages/codes.h"
 #include "quietconsole.h"
+#include "selectionkit.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -44,8 +45,7 @@ protected:
     {
         k.useServer("01");
         k.state.sip_disabled = true;
-        QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection,
-                         &CaseSelection::caseGrid_EnterCell);
+        QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection, &CaseSelection::caseRowChosen);
         QObject::connect(&window, &frmZRVConsole::alertRowEntered, &selection,
                          &CaseSelection::alertGrid_EnterCell);
         QObject::connect(&window, &frmZRVConsole::caseTabTurned, &selection, &CaseSelection::tabTurned);
@@ -67,9 +67,11 @@ protected:
         }
         k.lists.tmrClickOpenCase().stop();
     }
+    // What arrived before is what the load finds; what arrives after it, the selection follows.
     void load()
     {
         window.Form_Load();
+        console_test::followHandler(k, selection);
         window.show();
         window.resize(20820 / 15, 11340 / 15);
         QApplication::processEvents();

@@ -95,7 +95,8 @@ std::optional<QString> consoleCaption(const AppState& state)
 }
 
 frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design())
+    : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design()),
+      m_operatorInput(new OperatorInput(*this))
 {
     setObjectName(QStringLiteral("frmZRVConsole"));
     m_hotSettings =
@@ -427,6 +428,8 @@ void frmZRVConsole::Form_Load()
                                     s.lw_red_playunmanaged, false);
             }
         }
+        // The load's own choice stands over whatever waited to come forward before it.
+        lists.dropForward();
     });
     skipOnFailure([&] {
         const auto fill = [](QComboBox* box, const QList<QAudioDevice>& devices) {
@@ -470,6 +473,15 @@ void frmZRVConsole::holdPaints(bool held)
     // What changed meanwhile is painted now, the changes of all the held slices at once.
     if (std::exchange(m_paintWaits, false))
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+void frmZRVConsole::paintNow()
+{
+    if (m_paintsHeld || !isVisible())
+        return;
+    m_paintWaits = false;
+    QEvent updateRequest(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &updateRequest);
 }
 
 bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)

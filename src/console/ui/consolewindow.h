@@ -3,6 +3,7 @@
 #include "console/casedetailsview.h"
 #include "console/consolelayout.h"
 #include "console/ui/alertwindows.h"
+#include "console/ui/operatorinput.h"
 #include "console/ui/windoworder.h"
 #include "settings/hotsettings.h"
 
@@ -114,6 +115,8 @@ public:
     void clear_case_details() override;
     void setCaseChosen(bool chosen) override;
     void holdPaints(bool held) override;
+    void paintNow() override;
+    bool operatorActing() const override { return m_operatorInput->acting(); }
 
     bool consoleLoading() const { return m_consoleLoading; }
     const QStringList& socketStateNames() const { return m_socketStateNames; }
@@ -174,6 +177,7 @@ private:
     bool m_paintsHeld = false;
     bool m_paintWaits = false;
     bool m_inputToPaint = false;
+    OperatorInput* m_operatorInput;
     bool m_loaded = false;
     bool m_taskbarLogged = false;
     QStringList m_socketStateNames;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <vector>
+
+class QWidget;
+
+// Whether the operator is in the middle of something begun in one window: from a press of a mouse
+// button or a key on it until every button and key is up again and what the input started has
+// ended: the event loops its questions, menus and print dialog run have returned, and the modal
+// dialogs it opened meanwhile have closed. That is read as asked; the input is let go at the next
+// turn of the event loop it came from that finds it over (or a settle tick after), so that a later
+// box of someone else's is not taken for one of its own.
+class OperatorInput final : public QObject
+{
+public:
+    static constexpr int kSettleTickMs = 25;
+
+    explicit OperatorInput(QWidget& window);
+    ~OperatorInput() override;
+
+    bool acting() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void pressed();
+    // Whether what the input started goes on, as far as the window can tell from here.
+    bool going() const;
+    void settleLater();
+    void settle();
+
+    QWidget& m_window;
+    bool m_acting = false;
+    // The event-loop level the first press came at.
+    int m_loopLevel = 0;
+    Qt::MouseButtons m_buttons;
+    QSet<int> m_keys;
+    std::vector<QPointer<QWidget>> m_dialogs;
+    QTimer m_settleTick;
+};
