@@ -7,55 +7,28 @@
 #include "connectiontestkit.h"
 #include "console/caseselection.h"
 #include "console/ui/consolewindow.h"
+#include "eventturns.h"
 #include "programconsole.h"
 #include "redburst.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
-#include <utility>
 #include <vector>
 
 using namespace cases_test;
 
 namespace {
-
-// Runs a check on each event of one type that reaches the object, before the object has it.
-class EventWatch final : public QObject
-{
-public:
-    EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check)
-        : m_watched(watched), m_type(type), m_check(std::move(check))
-    {
-        watched.installEventFilter(this);
-    }
-    ~EventWatch() override { m_watched.removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            m_check();
-        return false;
-    }
-
-private:
-    QObject& m_watched;
-    QEvent::Type m_type;
-    std::function<void()> m_check;
-};
 
 // The program's console over the host window's dispatcher, one packet a slice as a machine too
 // busy for more gives them, and the real event loop, each of whose turns is kTurnMs of the clock.
@@ -95,17 +68,7 @@ protected:
     // of the clock, while `another` (given the turn's number) says so; the number of turns.
     int runTurns(const std::function<bool(int)>& another)
     {
-        QEventLoop loop;
-        QTimer turn;
-        int turns = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            p.k.t.clock.advanceMs(kTurnMs);
-            if (!another(++turns) || turns >= 10000)
-                loop.quit();
-        });
-        turn.start(0);
-        loop.exec();
-        return turns;
+        return turns.run([&](int turn) { return another(turn) && turn < 10000; });
     }
     // Runs turns until what was received is handled, calling eachTurn on every turn.
     int runBurst(const std::function<void(int)>& eachTurn = {})
@@ -156,6 +119,7 @@ protected:
     }
 
     ProgramConsole p;
+    Turns turns{p.k.t.clock, kTurnMs};
     frmZRVConsole& console = loaded();
     HostServices toTheConsole()
     {

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "support/testsupport.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+// Runs a check on each event of one type that reaches the object, before the object has it.
+class EventWatch final : public QObject
+{
+public:
+    EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check)
+        : m_watched(watched), m_type(type), m_check(std::move(check))
+    {
+        watched.installEventFilter(this);
+    }
+    ~EventWatch() override { m_watched.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_check();
+        return false;
+    }
+
+private:
+    QObject& m_watched;
+    QEvent::Type m_type;
+    std::function<void()> m_check;
+};
+
+// The turns of the real event loop, each a fixed step of the fake clock. A loop run within a turn
+// (as a message box, a menu or a dialog runs one) takes the turns while it runs; the turns of the
+// loops around it wait for it.
+class Turns
+{
+public:
+    // beforeEach, when given, runs at the start of every turn, before the clock moves.
+    Turns(testing_support::FakeClock& clock, int stepMs, std::function<void()> beforeEach = {})
+        : m_clock(clock), m_stepMs(stepMs), m_beforeEach(std::move(beforeEach))
+    {
+    }
+
+    // While it lives, each turn of whichever event loop runs moves the clock a step and calls each
+    // with the turn's number, until each returns false.
+    class Taken final
+    {
+    public:
+        Taken(Turns& turns, std::function<bool(int)> each)
+            : m_turns(turns), m_depth(++turns.m_depth), m_each(std::move(each))
+        {
+            QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+            m_timer.start(0);
+        }
+        ~Taken() { --m_turns.m_depth; }
+        Taken(const Taken&) = delete;
+        Taken& operator=(const Taken&) = delete;
+
+    private:
+        void turn()
+        {
+            if (m_turns.m_depth != m_depth)
+                return;
+            if (m_turns.m_beforeEach)
+                m_turns.m_beforeEach();
+            m_turns.m_clock.advanceMs(m_turns.m_stepMs);
+            if (!m_each(++m_turn))
+                m_timer.stop();
+        }
+
+        Turns& m_turns;
+        const int m_depth;
+        std::function<bool(int)> m_each;
+        QTimer m_timer;
+        int m_turn = 0;
+    };
+
+    // Runs an event loop of its own, each turn calling each with the turn's number until it
+    // returns false; the number of turns.
+    int run(const std::function<bool(int)>& each)
+    {
+        QEventLoop loop;
+        int turns = 0;
+        const Taken taken(*this, [&](int turn) {
+            turns = turn;
+            if (each(turn))
+                return true;
+            loop.quit();
+            return false;
+        });
+        loop.exec();
+        return turns;
+    }
+
+private:
+    testing_support::FakeClock& m_clock;
+    const int m_stepMs;
+    std::function<void()> m_beforeEach;
+    int m_depth = 0;
+};
