@@ -4,8 +4,8 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <utility>
@@ -48,37 +48,58 @@ public:
     }
 
     // While it lives, each turn of whichever event loop runs moves the clock a step and calls each
-    // with the turn's number, until each returns false.
+    // with the turn's number, until each returns false. A turn is a call queued to the event loop:
+    // it comes round with what was queued before it, and with each slice of received packets that
+    // the dispatcher queues in its turn, one by one, however the loop takes its timers.
     class Taken final
     {
     public:
         Taken(Turns& turns, std::function<bool(int)> each)
             : m_turns(turns), m_depth(++turns.m_depth), m_each(std::move(each))
         {
-            QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
-            m_timer.start(0);
+            next();
         }
         ~Taken() { --m_turns.m_depth; }
         Taken(const Taken&) = delete;
         Taken& operator=(const Taken&) = delete;
 
     private:
+        void next()
+        {
+            QMetaObject::invokeMethod(
+                &m_queue, [this] { turn(); }, Qt::QueuedConnection);
+        }
         void turn()
         {
-            if (m_turns.m_depth != m_depth)
-                return;
-            if (m_turns.m_beforeEach)
-                m_turns.m_beforeEach();
-            m_turns.m_clock.advanceMs(m_turns.m_stepMs);
-            if (!m_each(++m_turn))
-                m_timer.stop();
+            if (m_turns.m_depth == m_depth) {
+                if (m_turns.m_beforeEach)
+                    m_turns.m_beforeEach();
+                m_turns.m_clock.advanceMs(m_turns.m_stepMs);
+                if (!m_each(++m_turn))
+                    return;
+            }
+            next();
         }
 
         Turns& m_turns;
         const int m_depth;
         std::function<bool(int)> m_each;
-        QTimer m_timer;
+        // Its calls queued go with it.
+        QObject m_queue;
         int m_turn = 0;
+    };
+
+    // While it lives, the event loop runs without turns: the clock stands still.
+    class Held final
+    {
+    public:
+        explicit Held(Turns& turns) : m_turns(turns) { ++turns.m_depth; }
+        ~Held() { --m_turns.m_depth; }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        Turns& m_turns;
     };
 
     // Runs an event loop of its own, each turn calling each with the turn's number until it
