@@ -299,3 +299,51 @@ TEST_F(BurstOnShow, TheOperatorsChoiceStandsOverTheCasesBeforeIt)
     EXPECT_EQ(p.cases.lists.currentTab(), int(CaseLists::RedOpen));
     EXPECT_EQ(highlighted(), caseOf(next));
 }
+
+// A reload of the lists is painted as one case: the case on show keeps its highlight until it is
+// looked at again, with something else waiting to be painted in the same turn. Where no case was
+// current the reload makes the last one so, and in a burst that case is on the screen before the
+// operator can act on it.
+TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
+{
+    ASSERT_TRUE(redView && idBox && take);
+    constexpr int kCases = 10;
+    deliver(0, kCases);
+    runBurst();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(highlighted(), caseOf(kCases - 1));
+    QString paintedId = idBox->text();
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
+        paintedId = idBox->text();
+        expectOneCase("as the I.D paints");
+    });
+    const EventWatch listPainting(*redView->viewport(), QEvent::Paint,
+                                  [&] { expectOneCase("as the list paints"); });
+    const auto reload = [&] { p.cases.lists.load_case_grids(); };
+
+    redView->viewport()->update();
+    QMetaObject::invokeMethod(&console, reload, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(highlighted(), caseOf(kCases - 1));
+    expectOneCase("after the reload");
+
+    // The server closes the case on show, heartbeats behind it: none is current while they wait.
+    msg_record closed = alert(caseOf(kCases - 1), MEDIA_CASE_CLOSED, ALERT_RED);
+    closed.asset_id = closed.message_source_pid = worker(kCases - 1);
+    QString line;
+    msg_to_packet(closed, line);
+    QByteArray packets = wire::toWire(line);
+    for (int n = 0; n < 40; ++n)
+        packets += wire::toWire(QStringLiteral("HLO"));
+    socket.deliver(packets);
+    runBurst([&](int turn) {
+        if (turn == 3) {
+            ASSERT_TRUE(highlighted().isEmpty());
+            reload();
+        } else if (turn > 3 && !highlighted().isEmpty()) {
+            EXPECT_EQ(idBox->text(), paintedId) << "on show at turn " << turn << ", on the screen";
+        }
+    });
+    EXPECT_EQ(highlighted(), caseOf(kCases - 2));
+}
