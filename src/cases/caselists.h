@@ -102,6 +102,7 @@ public:
     void remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before);
     // The alerts the inbox refused but the operator was shown, listed again with their case.
     UnstoredAlerts& unstored() { return m_unstored; }
+    CaseStore& cases() { return m_cases; }
 
     // The name a case is listed under: the lone worker's account name, or, when the lone worker
     // is missing from the users table, the case's asset id (logged once per case and run), so
