@@ -9,6 +9,7 @@
 #include "console/ui/consolewindow.h"
 #include "programconsole.h"
 #include "redburst.h"
+#include "support/widgetsupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,33 +30,9 @@
 #include <vector>
 
 using namespace cases_test;
+using testing_support::EventWatch;
 
 namespace {
-
-// Runs a check on each event of one type that reaches the object, before the object has it.
-class EventWatch final : public QObject
-{
-public:
-    EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check)
-        : m_watched(watched), m_type(type), m_check(std::move(check))
-    {
-        watched.installEventFilter(this);
-    }
-    ~EventWatch() override { m_watched.removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            m_check();
-        return false;
-    }
-
-private:
-    QObject& m_watched;
-    QEvent::Type m_type;
-    std::function<void()> m_check;
-};
 
 // The program's console over the host window's dispatcher, one packet a slice as a machine too
 // busy for more gives them, and the real event loop, each of whose turns is kTurnMs of the clock.
