@@ -8,11 +8,11 @@
 //   against a bare INSERT of that inbox row with the same durability;
 // - 1,000 new red cases sent at once by a server over a loopback socket, through the host window's
 //   packet dispatcher, the message handler and the alarm player (the real qdx_dvap27, in its mode
-//   that only logs what it would play, started by the program's launcher), until the last is on
-//   show, against the bare store of their case and inbox rows, one durable commit each; with the
-//   longest event-loop block meanwhile and the longest answer to the heartbeats sent among them;
-//   then the same burst handled in slices of 1 ms, as a starved machine gives them, against the
-//   first;
+//   that only logs what it would play, started by the program's launcher), until the red list has
+//   painted the last on show, against the bare store of their case and inbox rows, one durable
+//   commit each; with the longest event-loop block meanwhile, the red list's paints and the longest
+//   time without one, and the longest answer to the heartbeats sent among them; then the same
+//   burst handled in slices of 1 ms, as a starved machine gives them, against the first;
 // Then a red case opened by an alert of 5 MiB, of words and of one link without a break, shown as
 // it arrives, 20 short alerts after it and the case selected again: the longest event-loop block
 // of each.
@@ -265,14 +265,40 @@ private:
     CaseSelection& m_selection;
 };
 
-// One burst of new red cases: until the last was on show, the console's CPU meanwhile, the longest
-// block of its event loop and the answers to the heartbeats among the cases.
+// One burst of new red cases: until the last was painted on show, the console's CPU meanwhile, the
+// longest block of its event loop, the paints of the red list and the longest time without one, and
+// the answers to the heartbeats among the cases.
 struct BurstRun
 {
     double ms = 0;
     double cpuMs = 0;
     double longestBlockMs = 0;
+    int paints = 0;
+    double longestUnpaintedMs = 0;
     std::vector<double> helloAnswers;
+};
+
+// Calls back on each paint of a widget.
+class OnPaint final : public QObject
+{
+public:
+    OnPaint(QWidget& widget, std::function<void()> painted) : m_widget(widget), m_painted(std::move(painted))
+    {
+        widget.installEventFilter(this);
+    }
+    ~OnPaint() override { m_widget.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    QWidget& m_widget;
+    std::function<void()> m_painted;
 };
 
 double processCpuMs()
@@ -535,11 +561,11 @@ int main(int argc, char** argv)
     const int listedCases = lists.caseGrid(CaseLists::RedOpen).entries();
 
     // New red cases sent at once by the server, among them a heartbeat after every
-    // kAlertsPerHello, until the last is on show (highlighted, its alerts drawn, its worker shown):
-    // meanwhile the console brings a case on show a few times a second, and the last once they
-    // are handled. Each new red case asks for the siren. Against the bare store of the same
-    // alerts, the case row and the inbox row of each in one durable commit, as the handler stores
-    // them. Then the same burst again in slices of 1 ms, as a starved machine gives them.
+    // kAlertsPerHello, until the red list has painted the last highlighted (its alerts drawn, its
+    // worker shown): meanwhile the console brings a case on show and paints a few times a second,
+    // and the last once they are handled. Each new red case asks for the siren. Against the bare store of the
+    // same alerts, the case row and the inbox row of each in one durable commit, as the handler stores them.
+    // Then the same burst again in slices of 1 ms, as a starved machine gives them.
     BurstRun burst;
     BurstRun starved;
     {
@@ -584,11 +610,24 @@ int main(int argc, char** argv)
             GridModel& red = lists.caseGrid(CaseLists::RedOpen);
             Watchdog watch;
             watch.arm();
+            QElapsedTimer sinceSent;
+            double paintedMs = 0;
+            bool lastPainted = false;
+            const OnPaint listPaints(*caseView->viewport(), [&] {
+                const double now = sinceSent.nsecsElapsed() / 1e6;
+                ++result.paints;
+                result.longestUnpaintedMs = std::max(result.longestUnpaintedMs, now - paintedMs);
+                paintedMs = now;
+                lastPainted =
+                    lastPainted || (red.highlightedRow() >= 0 && red.caseId(red.highlightedRow()) == last);
+            });
             const double cpuBefore = processCpuMs();
             result.ms = untilDone(
-                [&] { peer.send(std::move(chunks)); },
-                [&] { return red.highlightedRow() >= 0 && red.caseId(red.highlightedRow()) == last; },
-                300000);
+                [&] {
+                    sinceSent.start();
+                    peer.send(std::move(chunks));
+                },
+                [&] { return lastPainted; }, 300000);
             result.cpuMs = processCpuMs() - cpuBefore;
             watch.disarm();
             result.longestBlockMs = watch.longestMs();
@@ -633,7 +672,8 @@ int main(int argc, char** argv)
                 bare.exec("COMMIT");
             }
         });
-        figures.push_back({"1,000 new red cases at once until the last is on show", burst.ms, plain, 2});
+        figures.push_back(
+            {"1,000 new red cases at once until the last is painted on show", burst.ms, plain, 2});
     }
 
     // A new red case whose first alert carries 5 MiB and short alerts after it, each through the
@@ -695,10 +735,11 @@ int main(int argc, char** argv)
             slowestAnswer = std::max(slowestAnswer, ms);
         }
         std::printf("%s: %.0f ms, the console's CPU %.0f ms; longest event-loop block %.1f ms (aim below "
-                    "100 ms); heartbeats among them answered: %zu of %zu, the slowest %.0f ms after it was "
-                    "sent (the alerts before it handled first)\n",
-                    what, run->ms, run->cpuMs, run->longestBlockMs, answered, run->helloAnswers.size(),
-                    slowestAnswer);
+                    "100 ms); the red list painted %d times, the longest %.0f ms without a paint; heartbeats "
+                    "among them answered: %zu of %zu, the slowest %.0f ms after it was sent (the alerts "
+                    "before it handled first)\n",
+                    what, run->ms, run->cpuMs, run->longestBlockMs, run->paints, run->longestUnpaintedMs,
+                    answered, run->helloAnswers.size(), slowestAnswer);
     }
     std::printf("burst in starved slices: %.0f ms; burst: %.0f ms; ratio %.2f (aim 1.25 at most)\n",
                 starved.ms, burst.ms, starved.ms / burst.ms);

@@ -73,6 +73,7 @@ public:
     void setHostWindow(ConsoleHostWindow host) { m_host = std::move(host); }
     frmZRVConsole* window() const { return m_window.get(); }
     FrmSysTrayZRV* tray() const { return m_tray.get(); }
+    CaseSelection* selection() const { return m_selection.get(); }
     // The window goes before the case lists whose models it shows.
     void unload();
 

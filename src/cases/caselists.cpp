@@ -216,6 +216,8 @@ std::vector<CaseLists::ListedCase> CaseLists::listedCases(qint16 status, qint16 
     } catch (const std::exception& e) {
         m_state.log->Writelog(QLatin1String("load_cases_grid() error - ") + QString::fromUtf8(e.what()));
     }
+    for (const CaseStore::HeldCase& held : m_cases.heldCases(status, alertType))
+        rows.push_back({held.openDate, held.row.asset_id, held.row.case_id, held.row.alert_type});
     return rows;
 }
 

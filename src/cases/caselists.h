@@ -89,8 +89,9 @@ public:
     bool caseGone(int tab, const QString& caseId) const;
 
     // Fills the four case lists from the message database and sets their captions; the tab
-    // shown stays. The cases of one status come in open_date order, then by case id. Each list
-    // keeps its current case where it is still listed; otherwise its last row becomes current.
+    // shown stays. The cases of one status come in open_date order, then by case id, and the
+    // cases held without a row after them. Each list keeps its current case where it is still
+    // listed; otherwise its last row becomes current.
     void load_case_grids();
     // Purges the alert data up to the cut-off day, with the refused alerts kept for the cases
     // purged, and, once the console has loaded, reloads the lists when anything went.
@@ -103,6 +104,7 @@ public:
     void remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before);
     // The alerts the inbox refused but the operator was shown, listed again with their case.
     UnstoredAlerts& unstored() { return m_unstored; }
+    CaseStore& cases() { return m_cases; }
 
     // The name a case is listed under: the lone worker's account name, or, when the lone worker
     // is missing from the users table, the case's asset id (logged once per case and run), so

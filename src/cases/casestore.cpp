@@ -10,6 +10,7 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <exception>
 
 using localdb::Db;
@@ -21,6 +22,19 @@ void logRefusals(AppState& state, const QString& procedure, const schema::TableW
 {
     for (const QString& refused : result.refused)
         state.log->Writelog(procedure + QLatin1String(" refused ") + refused);
+}
+
+QString heldKey(const QString& caseId)
+{
+    return caseId.toCaseFolded();
+}
+
+// Every text a held case keeps, its id twice: as it came and as it is looked up.
+qsizetype heldChars(const CaseStore::HeldCase& held)
+{
+    const CaseStore::CaseRow& r = held.row;
+    return 2 * r.case_id.size() + r.asset_id.size() + r.brell_id.size() + r.zrv_team_id.size() +
+           r.tessary_team_id.size() + r.zrv_server_id.size() + held.openDate.size();
 }
 
 } // namespace
@@ -78,15 +92,22 @@ bool CaseStore::db_create_alert_case(const msg_record& m)
         if (read_case(caseId)) {
             m_state.log->Writelog(
                 QStringLiteral("db_create_alert_case() Existing %1, %2").arg(loggedAsset, loggedCase));
-            if (m.media_type == MEDIA_CASE_OPENED) {
-                const auto result =
-                    writer("alertcase")
-                        .update({{"brell_id", m.zrv_server_id}, {"zrv_server_id", m.zrv_server_id}},
-                                "case_id", caseId);
-                logRefusals(m_state, QStringLiteral("db_create_alert_case()"), result);
-                if (!result.error.isEmpty())
-                    throw std::runtime_error(result.error.toStdString());
+            if (m.media_type != MEDIA_CASE_OPENED)
+                return false;
+            if (HeldCase* held = findHeld(caseId)) {
+                m_heldChars -= heldChars(*held);
+                held->row.brell_id = held->row.zrv_server_id = m.zrv_server_id;
+                m_heldChars += heldChars(*held);
+                keepHeldBounds();
+                return false;
             }
+            const auto result =
+                writer("alertcase")
+                    .update({{"brell_id", m.zrv_server_id}, {"zrv_server_id", m.zrv_server_id}}, "case_id",
+                            caseId);
+            logRefusals(m_state, QStringLiteral("db_create_alert_case()"), result);
+            if (!result.error.isEmpty())
+                throw std::runtime_error(result.error.toStdString());
             return false;
         }
         m_state.log->Writelog(
@@ -106,6 +127,8 @@ bool CaseStore::db_create_alert_case(const msg_record& m)
                                     {"case_status", int(CASE_OPEN)},
                                     {"mirrored_connection", m.mirrored_connection},
                                 });
+        if (!result.written && hold(m, result))
+            return true;
         logRefusals(m_state, QStringLiteral("db_create_alert_case()"), result);
         if (!result.written)
             throw std::runtime_error(result.error.toStdString());
@@ -136,14 +159,84 @@ bool CaseStore::db_create_alert_case(const msg_record& m)
     }
 }
 
+bool CaseStore::hold(const msg_record& m, const schema::TableWriter::Result& refused)
+{
+    const QString& caseId = m.message_source_id;
+    // Only a case whose own id does not fit: any other failure is reported as a failure.
+    const bool idRefused = std::any_of(refused.refused.begin(), refused.refused.end(), [](const QString& r) {
+        return r.startsWith(QLatin1String("case_id: "));
+    });
+    if (caseId.isEmpty() || !idRefused)
+        return false;
+    HeldCase held;
+    held.row.case_id = caseId;
+    held.row.asset_id = m.asset_id;
+    held.row.brell_id = m.zrv_server_id;
+    held.row.zrv_team_id = m.zrv_team_id;
+    held.row.tessary_team_id = m.tessary_team_id;
+    held.row.zrv_server_id = m.zrv_server_id;
+    held.row.alert_type = m.alert_type;
+    held.row.case_status = CASE_OPEN;
+    held.row.mirrored_connection = m.mirrored_connection;
+    held.openDate = message_date_general(stored_message_date(m.message_date));
+    m_heldChars += heldChars(held);
+    m_heldById.insert(heldKey(caseId), m_held.insert(m_held.end(), std::move(held)));
+    m_state.log->Writelog(
+        QStringLiteral("WARNING - db_create_alert_case() Case %1 not stored, listed until the console ends: "
+                       "case_id of %2 characters, %3")
+            .arg(cutForLog(caseId))
+            .arg(caseId.size())
+            .arg(refused.error));
+    keepHeldBounds();
+    return true;
+}
+
+void CaseStore::keepHeldBounds()
+{
+    while (m_held.size() > 1 && (m_held.size() > kMaxHeldCases || m_heldChars > kMaxHeldChars)) {
+        const HeldCase& oldest = m_held.front();
+        m_state.log->Writelog(
+            QStringLiteral("WARNING - db_create_alert_case() Case %1 no longer held, for newer ones")
+                .arg(cutForLog(oldest.row.case_id)));
+        m_heldChars -= heldChars(oldest);
+        m_heldById.remove(heldKey(oldest.row.case_id));
+        m_held.pop_front();
+    }
+}
+
+CaseStore::HeldCase* CaseStore::findHeld(const QString& caseId) const
+{
+    if (m_held.empty())
+        return nullptr;
+    const auto it = m_heldById.constFind(heldKey(caseId));
+    return it == m_heldById.constEnd() ? nullptr : &**it;
+}
+
+bool CaseStore::held(const QString& caseId) const
+{
+    return findHeld(caseId) != nullptr;
+}
+
+std::vector<CaseStore::HeldCase> CaseStore::heldCases(qint16 status, qint16 alertType) const
+{
+    std::vector<HeldCase> found;
+    for (const HeldCase& held : m_held)
+        if (held.row.case_status == status && held.row.alert_type == alertType)
+            found.push_back(held);
+    return found;
+}
+
 std::optional<CaseStore::CaseRow> CaseStore::read_case(const QString& caseId)
 {
     Query q(m_access, Db::Message,
             "SELECT case_id, asset_id, brell_id, zrv_team_id, tessary_team_id, zrv_server_id, alert_type, "
             "case_status, mirrored_connection FROM alertcase WHERE case_id = ?");
     q.bind(1, caseId);
-    if (!q.next())
+    if (!q.next()) {
+        if (const HeldCase* held = findHeld(caseId))
+            return held->row;
         return std::nullopt;
+    }
     CaseRow row;
     row.case_id = localdb::textOrEmpty(q.column(0));
     row.asset_id = localdb::textOrEmpty(q.column(1));
@@ -178,6 +271,10 @@ bool CaseStore::db_get_case_mirrored(const QString& caseId)
 void CaseStore::db_set_case_status(const QString& caseId, qint16 status)
 {
     try {
+        if (HeldCase* held = findHeld(caseId)) {
+            held->row.case_status = status;
+            return;
+        }
         if (!read_case(caseId))
             return;
         const auto result = writer("alertcase").update({{"case_status", int(status)}}, "case_id", caseId);
@@ -197,15 +294,20 @@ std::optional<CaseStore::CaseRow> CaseStore::close_case_row(const QString& caseI
                 .arg(sql_quoted(cutForLog(caseId))));
         return std::nullopt;
     }
-    const auto result = writer("alertcase")
-                            .update({{"close_date", m_state.clock->now()},
-                                     {"case_status", int(CASE_CLOSED)},
-                                     {"close_comment", comment}},
-                                    "case_id", caseId);
-    logRefusals(m_state, QStringLiteral("case_close()"), result);
-    if (!result.error.isEmpty())
-        m_state.log->Writelog(QLatin1String("An error occured, ") + result.error);
-    m_state.log->Writelog(QStringLiteral("Case %1 closed").arg(caseId));
+    // A held case stays held, closed: a late alert of it must not open it again.
+    if (HeldCase* held = findHeld(caseId)) {
+        held->row.case_status = CASE_CLOSED;
+    } else {
+        const auto result = writer("alertcase")
+                                .update({{"close_date", m_state.clock->now()},
+                                         {"case_status", int(CASE_CLOSED)},
+                                         {"close_comment", comment}},
+                                        "case_id", caseId);
+        logRefusals(m_state, QStringLiteral("case_close()"), result);
+        if (!result.error.isEmpty())
+            m_state.log->Writelog(QLatin1String("An error occured, ") + result.error);
+    }
+    m_state.log->Writelog(QStringLiteral("Case %1 closed").arg(cutForLog(caseId)));
     return row;
 }
 

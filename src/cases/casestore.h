@@ -3,11 +3,14 @@
 #include "schema/rules.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct AppState;
 struct msg_record;
@@ -18,9 +21,17 @@ class DataAccess;
 
 // The alertcase rows of the message database: opening a case from its first message, the
 // lookups the handler and the case actions make, the status change and the closing of a row.
+// A new case whose row the table refuses (its id longer than the column) is held in memory
+// instead, until the console ends: the lookups, the status change and the close answer for it as
+// for a stored case, so that the operator gets it, takes it and sees it closed like any other.
+// A server sending case after case of that kind cannot grow them without end: beyond the bounds,
+// which count every text of a held case, the oldest goes; the newest is always held.
 class CaseStore
 {
 public:
+    static constexpr size_t kMaxHeldCases = 1000;
+    static constexpr qsizetype kMaxHeldChars = 8 * 1024 * 1024;
+
     struct CaseRow
     {
         QString case_id;
@@ -37,11 +48,23 @@ public:
     CaseStore(AppState& state, localdb::DataAccess& access);
     ~CaseStore();
 
-    // True only when a new row was saved; an existing case is touched only by a case-opened
-    // message, which points it at the message's server.
-    bool db_create_alert_case(const msg_record& message);
+    struct HeldCase
+    {
+        CaseRow row;
+        // The open date as the case lists show it.
+        QString openDate;
+    };
 
-    // The lookups throw on a database failure; the caller's handling applies.
+    // True only when a new row was saved or, refused, held; an existing case is touched only by a
+    // case-opened message, which points it at the message's server.
+    bool db_create_alert_case(const msg_record& message);
+    // The case has no row and is held in memory.
+    bool held(const QString& caseId) const;
+    // The held cases of that status and alert type, oldest first.
+    std::vector<HeldCase> heldCases(qint16 status, qint16 alertType) const;
+
+    // The lookups throw on a database failure; the caller's handling applies. A held case is
+    // answered from memory.
     std::optional<CaseRow> read_case(const QString& caseId);
     qint16 db_get_case_status(const QString& caseId);
     qint16 db_get_case_alert_type(const QString& caseId);
@@ -62,10 +85,22 @@ public:
     schema::TableWriter& writer(const char* table);
 
 private:
+    using Held = std::list<HeldCase>;
+
+    // Holds the new case whose row was refused, when its id is what the table refused.
+    bool hold(const msg_record& message, const schema::TableWriter::Result& refused);
+    HeldCase* findHeld(const QString& caseId) const;
+    // Lets the oldest go while the held cases are beyond their bounds.
+    void keepHeldBounds();
+
     AppState& m_state;
     localdb::DataAccess& m_access;
     std::map<std::string, std::unique_ptr<schema::TableWriter>> m_writers;
     SQLite::Database* m_writersDb = nullptr;
+    // Oldest first, and by the case id without letter case, as the table compares it.
+    Held m_held;
+    QHash<QString, Held::iterator> m_heldById;
+    qsizetype m_heldChars = 0;
 };
 
 // "<d> Day(s) <hh> Hours <mm> Min(s)" from the minute boundaries between the two; an end

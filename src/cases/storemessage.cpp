@@ -478,9 +478,11 @@ void MessageHandler::consoleStore(Work& w)
         w.chosenTab = CaseLists::White;
     // Every message keeps its inbox row, whatever its alert type turned out to be.
     const bool writtenHere = writeInboxRow(w);
-    // A refused alert is kept for this run: each listing of its case shows it, and the same
-    // alert sent again is listed once.
-    const bool listedUnstored = w.refused && !m_lists.unstored().keep(m, *m_state.log);
+    // A refused alert, and any alert of a case held without its row (its inbox row cannot name
+    // the case), is kept for this run: each listing of its case shows it, and the same alert
+    // sent again is listed once.
+    const bool ofHeldCase = m_cases.held(caseId);
+    const bool listedUnstored = (w.refused || ofHeldCase) && !m_lists.unstored().keep(m, *m_state.log);
     // An earlier delivery listed the message. A case that is new all the same (its row gone, the
     // message kept) is still listed below: no open case may go unseen.
     if (w.alreadyStored)
@@ -493,6 +495,11 @@ void MessageHandler::consoleStore(Work& w)
                 .arg(cutForLog(m.message_id), cutForLog(caseId)));
     else if (writtenHere && w.refused)
         logRefused(w);
+    else if (writtenHere && ofHeldCase)
+        m_state.log->Writelog(
+            QStringLiteral("store_message() Message %1 of case %2 stored without its case, listed with it "
+                           "until the console ends")
+                .arg(cutForLog(m.message_id), cutForLog(caseId)));
     w.alreadyListed = w.alreadyStored || listedUnstored;
     w.status = m_cases.db_get_case_status(caseId);
     if (w.status == CASE_MANAGED)
@@ -567,7 +574,7 @@ void MessageHandler::consoleView(Work& w)
     mapLink(w);
 
     if (m.media_type == MEDIA_CASE_CLOSED) {
-        // A case without a row (its id too long for the table) lets its kept alerts go all the same.
+        // A case neither stored nor held lets its kept alerts go all the same.
         if (w.closed)
             m_lists.remove_closed_case(caseId, *w.closed);
         else

@@ -27,7 +27,8 @@ class EventLog;
 // kept, cut so. A cut id is compared by a digest of the whole, so that the alert is listed under
 // its own case and known again by its own ids alone; the case id of a listed alert is given back
 // whole. Ids are compared without letter case, as the inbox compares them, through indexes: a
-// thousand ids of a hundred thousand characters are not walked for every arrival.
+// thousand ids of a hundred thousand characters are not walked for every arrival. The alerts of a
+// case held without its row are kept here as well: their inbox rows cannot name their case.
 class UnstoredAlerts
 {
 public:

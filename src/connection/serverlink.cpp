@@ -273,9 +273,16 @@ void ServerLink::armWakeTimer()
 
 void ServerLink::checkDeadlines()
 {
+    const auto connectRunOut = [this] {
+        return m_connectWait && m_ctx.nowMs() - m_connectWait->startMs >= m_connectWait->timeoutMs;
+    };
+    // After a hold-up of the console this timer can come before the socket's event: a connection
+    // made meanwhile is taken before the wait counts as run out.
+    if (connectRunOut())
+        m_ctx.socket.connectPending();
     if (m_connectWait) {
         const qint64 now = m_ctx.nowMs();
-        if (now - m_connectWait->startMs >= m_connectWait->timeoutMs)
+        if (connectRunOut())
             connectWaitTimedOut();
         else if (m_connectWait->retryDue && now - m_connectWait->lastAttemptMs >= kRetryGapMs)
             startAttempt();

@@ -5,6 +5,12 @@
 
 #include <poll.h>
 
+namespace {
+
+constexpr int kShortestWaitMs = 1;
+
+} // namespace
+
 TcpServerSocket::TcpServerSocket(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
 {
     connect(m_socket, &QTcpSocket::connected, this, [this] {
@@ -122,6 +128,24 @@ QByteArray TcpServerSocket::readAll()
     if (!m_socket->isOpen())
         return QByteArray();
     return m_socket->readAll();
+}
+
+void TcpServerSocket::connectPending()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectingState)
+        return;
+    // The shortest wait that looks at all takes an attempt that has ended; one still going it ends,
+    // silently, as the caller is about to. Qt reports neither as an event of the attempt's own.
+    bool connected = false;
+    {
+        const QSignalBlocker quiet(m_socket);
+        connected = m_socket->waitForConnected(kShortestWaitMs);
+    }
+    if (!connected)
+        return;
+    m_errored = false;
+    if (m_events.connected)
+        m_events.connected();
 }
 
 bool TcpServerSocket::receivePending()

@@ -59,6 +59,9 @@ public:
     // event for it. True when bytes then wait unread: inside a data event no second one is
     // raised, and the running one takes them before it ends.
     virtual bool receivePending() = 0;
+    // For an attempt to connect whose time is up: takes in, without waiting, a connection the
+    // system has made but not yet reported, and raises its event.
+    virtual void connectPending() {}
 };
 
 class TcpServerSocket final : public QObject, public ServerSocket
@@ -80,6 +83,7 @@ public:
     bool send(const QByteArray& bytes) override;
     QByteArray readAll() override;
     bool receivePending() override;
+    void connectPending() override;
 
 private:
     QTcpSocket* m_socket;

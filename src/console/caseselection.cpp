@@ -418,13 +418,8 @@ void CaseSelection::showCaseDetails(const QString& caseId)
     m_caseOnShow = caseId;
     m_lists.responders().clearRows();
     try {
-        QString assetId;
-        {
-            Query q(m_access, Db::Message, "SELECT asset_id FROM alertcase WHERE case_id = ?");
-            q.bind(1, caseId);
-            if (q.next())
-                assetId = localdb::textOrEmpty(q.column(0));
-        }
+        // A case held without its row has its lone worker all the same.
+        const QString assetId = m_lists.cases().read_case(caseId).value_or(CaseStore::CaseRow{}).asset_id;
         user_profile worker;
         if (!assetId.isEmpty()) {
             load_case_responders(caseId);

@@ -74,6 +74,8 @@ public:
     // until what it started has ended) no case is brought on show: they come once the operator is
     // done.
     void sliceHandled(bool backlogWaits);
+    // Runs while the console counts a backlog that the dispatcher has not said is through.
+    const QTimer& backlogStaleTimer() const { return m_backlogStale; }
 
 public slots:
     // The operator turned to a tab: its highlighted case is chosen, unless it is on show already.

@@ -10,6 +10,7 @@
 #include "eventturns.h"
 #include "programconsole.h"
 #include "redburst.h"
+#include "support/widgetsupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace cases_test;
+using testing_support::EventWatch;
 
 namespace {
 

@@ -77,12 +77,33 @@ TEST_F(CaseStoreTest, ExtendedRowKeepsApostrophesAndIsSkippedForUnknownWorkers)
         k.t.logTexts().contains("db_create_alert_case() User LW77 not found in table c_users, , CASE-E2"));
 }
 
-TEST_F(CaseStoreTest, ACaseIsReportedCreatedOnlyWhenItsRowWasSaved)
+// A case whose id is too long for its row is held instead, once; a case without an id is none.
+TEST_F(CaseStoreTest, ACaseIsReportedCreatedOnlyWhenItsRowWasSavedOrHeld)
 {
-    EXPECT_FALSE(k.store.db_create_alert_case(alert(QString(31, 'C'), MEDIA_SOS, ALERT_RED)));
+    EXPECT_TRUE(k.store.db_create_alert_case(alert(QString(31, 'C'), MEDIA_SOS, ALERT_RED)));
+    EXPECT_FALSE(k.store.db_create_alert_case(alert(QString(31, 'c'), MEDIA_SOS, ALERT_RED)));
     EXPECT_FALSE(k.store.db_create_alert_case(alert("", MEDIA_SOS, ALERT_RED)));
     EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
-    EXPECT_EQ(k.t.logTexts().filter("ERROR - Function db_create_alert_case failed with ").size(), 2);
+    EXPECT_EQ(k.t.logTexts().filter("WARNING - db_create_alert_case() Case ").size(), 1);
+    EXPECT_EQ(k.t.logTexts().filter("ERROR - Function db_create_alert_case failed with ").size(), 1);
+}
+
+// A server sending case after case that the table refuses gets only the bounds' worth held: the
+// oldest go, and the newest stays held whatever its size.
+TEST_F(CaseStoreTest, HeldCasesKeepToTheirBounds)
+{
+    const auto heldId = [](size_t n) { return QStringLiteral("HELD-%1-").arg(n).leftJustified(31, u'x'); };
+    for (size_t n = 0; n <= CaseStore::kMaxHeldCases; ++n)
+        k.store.db_create_alert_case(alert(heldId(n), MEDIA_SOS, ALERT_RED));
+    EXPECT_EQ(k.store.heldCases(CASE_OPEN, ALERT_RED).size(), CaseStore::kMaxHeldCases);
+    EXPECT_FALSE(k.store.held(heldId(0)));
+    EXPECT_TRUE(k.store.held(heldId(1)));
+    EXPECT_TRUE(k.store.held(heldId(CaseStore::kMaxHeldCases)));
+
+    const QString huge(CaseStore::kMaxHeldChars, u'h');
+    k.store.db_create_alert_case(alert(huge, MEDIA_SOS, ALERT_RED));
+    ASSERT_EQ(k.store.heldCases(CASE_OPEN, ALERT_RED).size(), 1u);
+    EXPECT_TRUE(k.store.held(huge));
 }
 
 TEST_F(CaseStoreTest, StatusFailureIsLoggedNotShown)

@@ -487,7 +487,7 @@ TEST_F(StoreMessage, FiveMegabytesOfServerTextGrowTheLogByAFewKB)
 }
 
 // A case id of any length from the server: the lines of the case store and of the responders
-// that carry it keep a log line's part of it, and say that the id is too long.
+// that carry it keep a log line's part of it, and say that the id is too long and how long.
 TEST_F(StoreMessage, ALongCaseIdKeepsALogLinesPart)
 {
     const QString caseId(100'000, QLatin1Char('c'));
@@ -506,11 +506,11 @@ TEST_F(StoreMessage, ALongCaseIdKeepsALogLinesPart)
     const QString shown = cutForLog(caseId);
     for (const QString& line :
          {"db_create_alert_case() User LW01, " + shown, "db_create_alert_case() New LW01, " + shown,
-          "ERROR - Function db_create_alert_case failed with Field 'alertcase.case_id' is too small for the "
-          "data (at most 30 characters) - " +
-              shown,
+          "WARNING - db_create_alert_case() Case " + shown +
+              " not stored, listed until the console ends: case_id of 100000 characters, Field "
+              "'alertcase.case_id' is too small for the data (at most 30 characters)",
           "db_store_case_responders() caseid = " + shown + ", TeamID = T022, Media Type = 22",
-          "case_close()SELECT * FROM alertcase WHERE case_id = '" + shown + "', FAILED",
+          "Case " + shown + " closed",
           "store_message() Message " + cutForLog(longId) +
               " of case CASE-L1 not stored, listed all the same: Field 'inbox.message_id' is too small for "
               "the data (at most 30 characters)"})
@@ -551,13 +551,14 @@ TEST_F(StoreMessage, RobustnessTable)
          [&](const msg_record& m) { EXPECT_EQ(k.store.db_get_case_alert_type(m.message_source_id), 7); }},
         {"alert type -1", [](msg_record& m) { m.alert_type = -1; },
          [&](const msg_record& m) { EXPECT_EQ(k.store.db_get_case_status(m.message_source_id), CASE_OPEN); }},
-        // A case id longer than its column makes no case: the message keeps its inbox row
-        // without the id, and the refusal is logged.
+        // A case id longer than its column makes no case row: the message keeps its inbox row
+        // without the id, the case is held and listed, and the refusal is logged.
         {"31-character case id", [](msg_record& m) { m.message_source_id = QString(31, 'L'); },
-         [&](const msg_record&) {
+         [&](const msg_record& m) {
              EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM alertcase"), 0);
              EXPECT_EQ(k.count(k.message(), "SELECT count(*) FROM inbox WHERE message_source_id IS NULL"), 1);
-             EXPECT_EQ(k.t.logTexts().filter("ERROR - Function db_create_alert_case failed with ").size(), 1);
+             EXPECT_EQ(k.t.logTexts().filter("WARNING - db_create_alert_case() Case ").size(), 1);
+             EXPECT_EQ(k.lists.caseGrid(CaseLists::RedOpen).findCase(m.message_source_id), 0);
          }},
         {"1 MB text", [&](msg_record& m) { m.message_text = megabyte; },
          [&](const msg_record&) {

@@ -195,6 +195,60 @@ TEST(Unstored, EveryCloseOrPurgeLetsTheCasesKeptAlertsGo)
     EXPECT_TRUE(k.lists.unstored().ofCase(longId).empty());
 }
 
+// A case whose id the table cannot store is held for this run and goes as a stored case goes:
+// listed and sounded, its alerts listed with it once and kept in any letter case, listed again by a
+// reload, its lone worker's connection answering the operator's take, taken by the server's echo,
+// and closed by the server for good.
+TEST(Unstored, ACaseTooLongToStoreGoesAsAStoredCaseGoes)
+{
+    CasesKit k;
+    const QString siren = k.t.sandbox.file("red.wav");
+    testing_support::writeFile(siren, "RIFF");
+    k.state.appSettings.lw_red_audioNotifyFile = siren;
+    k.state.appSettings.lw_red_playaudionotify = true;
+    k.useServer("01");
+    const QString longId = QStringLiteral("CASE-").leftJustified(40, u'X');
+    GridModel& open = k.lists.caseGrid(CaseLists::RedOpen);
+    GridModel& managed = k.lists.caseGrid(CaseLists::RedManaged);
+
+    k.receive(alert(longId, MEDIA_CASE_OPENED, ALERT_RED));
+    ASSERT_EQ(open.entries(), 1);
+    EXPECT_EQ(open.caseId(0), longId);
+    EXPECT_EQ(open.cell(0, 1), "Lone Worker");
+    EXPECT_EQ(k.lists.tabCaption(CaseLists::RedOpen), "Red Alerts UnManaged (1)");
+    EXPECT_EQ(k.alarm.calls, (std::vector<AlarmCall>{{siren, true, false, false}}));
+
+    k.state.appSettings.selected_case.case_id = longId;
+    const msg_record sos = alert(longId, MEDIA_SOS, ALERT_RED);
+    k.receive(sos);
+    k.receive(sos);
+    ASSERT_EQ(k.lists.alertGrid(CaseLists::RedOpen).entries(), 1);
+    EXPECT_EQ(k.lists.alertGrid(CaseLists::RedOpen).cell(0, 6), "35");
+    k.receive(alert(longId.toLower(), MEDIA_SOS, ALERT_RED));
+    EXPECT_EQ(open.entries(), 1);
+    EXPECT_EQ(k.lists.unstored().ofCase(longId).size(), 3u);
+    k.lists.load_case_grids();
+    EXPECT_EQ(open.caseId(0), longId);
+
+    ASSERT_TRUE(k.cases.actions.send_case_action(longId, MEDIA_TAKE_OWNERSHIP, "Taking it"));
+    const msg_record take = parse_message_line(k.state.msgStackOutbox[0].back());
+    EXPECT_EQ(take.message_source_id, longId);
+    EXPECT_EQ(take.message_to, "ZC01");
+    EXPECT_EQ(take.asset_id, "LW01");
+    k.receive(alert(longId, MEDIA_TAKE_OWNERSHIP, ALERT_NONE));
+    EXPECT_EQ(open.entries(), 0);
+    k.lists.load_case_grids();
+    ASSERT_EQ(managed.entries(), 1);
+    EXPECT_EQ(managed.caseId(0), longId);
+
+    k.receive(alert(longId, MEDIA_CASE_CLOSED, ALERT_RED));
+    EXPECT_EQ(managed.entries(), 0);
+    EXPECT_TRUE(k.lists.unstored().ofCase(longId).empty());
+    k.receive(alert(longId, MEDIA_SOS, ALERT_RED));
+    k.lists.load_case_grids();
+    EXPECT_EQ(open.entries() + managed.entries(), 0);
+}
+
 // A refused alert says once that it was not stored; sent again, it is listed already and says
 // that alone.
 TEST(Unstored, AResentRefusedAlertIsLoggedOnlyAsListedAlready)

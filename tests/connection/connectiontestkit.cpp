@@ -250,11 +250,16 @@ QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
     return texts;
 }
 
-DemoServer::DemoServer(int speed)
+QString demoScenarioPath()
+{
+    return QStringLiteral(DV_DEMO_SCENARIO);
+}
+
+DemoServer::DemoServer(int speed, const QString& scenario)
 {
     m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"),
-                     QString::number(speed), QStringLiteral(DV_DEMO_SCENARIO)});
+                     QString::number(speed), scenario});
     spinUntil(
         [this] {
             m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());

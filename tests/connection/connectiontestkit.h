@@ -285,13 +285,16 @@ QStringList consoleLogTexts(const testing_support::Sandbox& sandbox);
 // The server list's entry "Main": a server listening on 127.0.0.1 and port.
 server_record localServer(quint16 port);
 
-// The bundled alerting server (DV_BIN) playing the demonstration scenario, started as
-// scripts/run.sh starts it: on a free port of 127.0.0.1. The port is empty when it did not start.
-// A speed above 1 plays the scenario's pauses that many times faster.
+// The demonstration scenario that scripts/run.sh plays.
+QString demoScenarioPath();
+
+// The bundled alerting server (DV_BIN) playing the demonstration scenario, or another scenario
+// file, started as scripts/run.sh starts it: on a free port of 127.0.0.1. The port is empty when
+// it did not start. A speed above 1 plays the scenario's pauses that many times faster.
 class DemoServer
 {
 public:
-    explicit DemoServer(int speed = 1);
+    explicit DemoServer(int speed = 1, const QString& scenario = demoScenarioPath());
     ~DemoServer();
     DemoServer(const DemoServer&) = delete;
     DemoServer& operator=(const DemoServer&) = delete;

@@ -6,7 +6,17 @@
 
 namespace connection_testkit {
 
-HostFixture::HostFixture()
+HostFixture::HostFixture() : m_ownState(std::make_unique<testing_support::TestState>()), ts(*m_ownState)
+{
+    makeHostWindow(nullptr);
+}
+
+HostFixture::HostFixture(testing_support::TestState& state, ConsoleLoader& console) : ts(state)
+{
+    makeHostWindow(&console);
+}
+
+void HostFixture::makeHostWindow(ConsoleLoader* console)
 {
     server_record server;
     server.server_name = QStringLiteral("Main");
@@ -17,7 +27,9 @@ HostFixture::HostFixture()
     ts.state.server_index = 0;
     ts.state.login_request.user_name = QStringLiteral("alice");
     ts.state.login_request.password = QStringLiteral("pw");
-    host = std::make_unique<HostWindow>(ts.state, socket, recorder.services(), false);
+    HostServices services = recorder.services();
+    services.console = console;
+    host = std::make_unique<HostWindow>(ts.state, socket, services, false);
     ts.state.wsConn[0] = server;
     socket.setRemote(server.server_ip, 6671);
     host->setTickEnabled(true);

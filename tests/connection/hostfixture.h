@@ -15,6 +15,8 @@ class HostFixture : public ::testing::Test
 {
 protected:
     HostFixture();
+    // On the state of the console given, which the host window loads and tells of its slices.
+    HostFixture(testing_support::TestState& state, ConsoleLoader& console);
     void TearDown() override;
 
     connection_record& entry() { return ts.state.wsConn[0]; }
@@ -26,7 +28,12 @@ protected:
     void logInWith(const QString& answer);
     void logIn();
 
-    testing_support::TestState ts;
+private:
+    void makeHostWindow(ConsoleLoader* console);
+    std::unique_ptr<testing_support::TestState> m_ownState;
+
+protected:
+    testing_support::TestState& ts;
     FakeSocket socket;
     RecordingServices recorder;
     std::unique_ptr<HostWindow> host;

@@ -14,6 +14,7 @@
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -325,6 +326,23 @@ TEST_F(SessionTest, AHeartbeatWaitingBehindAMessageHeldPastTheSilenceLimitKeepsT
     ASSERT_TRUE(spinUntil([this] { return peer.packets(0).count(QStringLiteral("ACK")) == 2; }));
     EXPECT_FALSE(ts.logTexts().contains(QStringLiteral("HELLO EXPIRY, SERVER HAS NOT SPOKEN TO US")));
     EXPECT_EQ(socket.state(), ServerSocket::Connected);
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
+// The server takes the connection while the console is held up past the connect wait's end, and
+// its timer comes before the socket's event: the connection is taken, not dropped as timed out.
+TEST_F(SessionTest, AConnectionMadePastTheConnectDeadlineIsKept)
+{
+    host->Form_Load();
+    ASSERT_EQ(socket.state(), ServerSocket::Connecting);
+    // The system completes the handshake on its own; nothing of ours runs meanwhile.
+    QThread::msleep(200);
+    ts.clock.advanceMs(60'000);
+    host->checkDeadlines();
+    EXPECT_TRUE(entry().connected);
+    EXPECT_EQ(socket.state(), ServerSocket::Connected);
+    EXPECT_TRUE(ts.logTexts().filter(QStringLiteral("SOCKET TIMEOUT")).isEmpty());
+    ASSERT_TRUE(tickUntil([this] { return entry().LOGIN_STATE == LOGIN_OK; }));
     EXPECT_EQ(peer.connectionCount(), 1);
 }
 

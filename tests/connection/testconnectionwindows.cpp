@@ -181,6 +181,14 @@ TEST_F(Windows, WarningStaysOnTopUntilTheSocketConnects)
     warning->checkSocket();
     QApplication::processEvents();
     EXPECT_TRUE(!warning || !warning->isVisible());
+
+    // It goes with the host window whose connection it is about, before its timer looks again.
+    socket.raiseError();
+    warning = windows.warning();
+    ASSERT_TRUE(warning && warning->isVisible());
+    host.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(!warning || !warning->isVisible());
 }
 
 TEST_F(Windows, SessionBounceReconnects)

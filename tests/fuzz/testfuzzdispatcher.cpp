@@ -1,28 +1,59 @@
-// A seeded random driver of the packet dispatcher in its host window, on a scripted socket. The
-// server's side is a random stream of packets of many codes, garbage, half packets, runs without
-// a NUL and raw transfers ("EXE" with its file, "DBS" with its block), cut into reads of random
-// sizes. Between the reads come the connection's events (the server's close, an error, a new
+// A seeded random driver of the packet dispatcher in its host window, on a scripted socket, with
+// the program's console beside it. The server's side is a random stream of packets of many codes,
+// well-formed alerts (new cases, mostly red, further alerts, takes and closes of the cases sent,
+// alerts sent again, bursts of them in one read), garbage, half packets, runs without a NUL and
+// raw transfers ("EXE" with its file, "DBS" with its block), cut into reads of random sizes.
+// Between the reads come the connection's events (the server's close, an error, a new
 // connection, deadlines that run out, the handling of everything received as at the exit, the
-// operator's "Re-Connect"), other slice budgets and turns of the event loop. After each run the
-// event log, where the dispatcher notes every packet it handles, is checked against what was sent:
+// operator's "Re-Connect"), other slice budgets and turns of the event loop, each some
+// milliseconds of the clock later. The host window stores its messages through the program's
+// message handler and ends its slices in the console's case selection, as the program wires them.
+// The console lives through a session of runs, each on a fresh host window, as the program's
+// console lives through its connections, until the program's exit or "RSD" ends it.
+// After each run the event log, where the dispatcher notes every packet it handles, is checked
+// against what was sent:
 // - every packet that ends in a number is handled at most once, in the order sent, and a stored
 //   message holds only bytes its own connection sent;
 // - every "HLO" is answered by an "ACK" before a message after it is stored;
 // - nothing is handled after "LGF", "LNP" or "RSD", nor after "LGB" until "Re-Connect";
 // - nothing received waits once everything received is handled or the event loop is idle;
 // - without raw transfers and stops, every whole message received is stored.
-// The dispatcher and the parts around it are compiled in with the sanitizers.
+// Whenever the console paints, what it shows is of one case: the tab on show is the lists' own,
+// its highlighted row's case is the selected one, the alert rows are of that case, the I.D box
+// shows its lone worker and the case commands are there for it alone. Once the backlog is
+// through and the event loop idle (at quiet points, and after each run the program outlives),
+// nothing is held as well: the console paints what changes, no case waits to come forward and
+// the console counts no backlog; and every open case stored is listed once, in the list of its
+// grade and status, and no other case is.
+// The dispatcher and the parts around it are compiled in with the sanitizers; the console comes
+// from its libraries.
 //
-// DV_FUZZ_SECONDS (3 by default) bounds the time; DV_FUZZ_SEED sets the first run's seed. A
-// failing run prints its seed and its events.
+// DV_FUZZ_SECONDS (3 by default) bounds the time; DV_FUZZ_SEED sets the first session's seed. A
+// failing run prints its session's seed, its number in the session and its events. Slices that
+// run out of their milliseconds, and the console's timers on the real clock, may take a repeated
+// session another way.
+#include "app/handlersink.h"
+#include "app/programconsole.h"
+#include "cases/caselists.h"
+#include "cases/gridmodel.h"
 #include "common/crc32.h"
+#include "console/caseselection.h"
+#include "console/ui/consolewindow.h"
 #include "fuzzsettings.h"
 #include "hostfixture.h"
+#include "messages/codes.h"
 #include "protocol/fields.h"
+#include "support/widgetsupport.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
 
+#include <SQLiteCpp/Statement.h>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +65,7 @@
 #include <vector>
 
 using namespace connection_testkit;
+using testing_support::EventWatch;
 
 namespace {
 
@@ -70,25 +102,111 @@ void tellSeed(int)
 
 struct Totals
 {
+    qint64 sessions = 0;
     qint64 runs = 0;
     qint64 reads = 0;
     qint64 handled = 0;
     qint64 stored = 0;
+    qint64 alerts = 0;
     qint64 stops = 0;
     qint64 takeOvers = 0;
     qint64 rawStarts = 0;
     qint64 completeRuns = 0;
+    qint64 quietPoints = 0;
+    qint64 paints = 0;
 };
 
-// One run on a fresh host window: the fixture's, outside the test runner.
+// The most runs a session has.
+constexpr unsigned kSessionRuns = 12;
+
+// Lone workers of the cases sent; the last ones are missing from the users table, and their cases
+// are listed by their ids.
+constexpr int kWorkers = 6;
+constexpr int kRegisteredWorkers = 4;
+
+QString worker(int n)
+{
+    return QStringLiteral("W%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// The program's console, loaded and on show over the real local databases, with the program's way
+// into its message handler and the cases and alerts sent to it. It lives through a session of
+// runs, as the program's console lives through its connections: each run's host window runs on
+// its state. Whenever the console paints, what it shows is checked.
+class ConsoleSession
+{
+public:
+    // A case the server opened, with its lone worker and its grade.
+    struct SentCase
+    {
+        QString worker;
+        qint16 grade;
+    };
+
+    ConsoleSession();
+    ~ConsoleSession()
+    {
+        m_paintWatches.clear();
+        m_p.host.unload();
+    }
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    testing_support::TestState& state() { return m_p.k.t; }
+    ConsoleLoader& loader() { return m_p.host; }
+    void store(const QString& packet) { m_sink.store_message(0, packet); }
+    // The operator, having answered a take-over, brings the console back from the tray.
+    void restore() { m_p.host.restoreConsole(); }
+    // Empty when the console keeps what it must once nothing received waits, else what broke.
+    // What was queued runs first.
+    QString checkQuiet();
+    void addTo(Totals& totals) const
+    {
+        totals.alerts += qint64(alerts.size());
+        totals.quietPoints += m_quietPoints;
+        totals.paints += m_paints;
+    }
+
+    // Told what breaks as the console paints.
+    std::function<void(const QString&)> onBroken;
+    std::map<QString, SentCase> cases;
+    QStringList caseIds;
+    // Every alert sent, to be sent again.
+    std::vector<QByteArray> alerts;
+
+private:
+    frmZRVConsole& console() const { return *m_p.host.window(); }
+    CaseLists& lists() { return m_p.cases.lists; }
+    void painted();
+    QString checkPaints();
+    QString checkOnShow();
+    QString checkListed();
+
+    ProgramConsole m_p;
+    HandlerSink m_sink{m_p.cases.handler, m_p.cases.responders};
+    QLineEdit* m_idBox = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QAction* m_take = nullptr;
+    QAction* m_close = nullptr;
+    std::array<QTableView*, CaseLists::kCaseTabs> m_caseViews{};
+    std::vector<std::unique_ptr<EventWatch>> m_paintWatches;
+    qint64 m_quietPoints = 0;
+    qint64 m_paints = 0;
+};
+
+// One run on a fresh host window beside the session's console: the fixture's, outside the test
+// runner.
 class DispatcherRun : public HostFixture
 {
 public:
-    explicit DispatcherRun(unsigned seed) : m_random(seed) {}
+    // The session's last run may end with the program's exit.
+    DispatcherRun(std::mt19937& random, ConsoleSession& console, bool last);
     void TestBody() override {}
 
     // Empty when every property held, else what broke.
     QString run(Totals& totals);
+    // The exit or "RSD" ended the program, and its console with it.
+    bool programEnded() const { return recorder.quits > 0 || recorder.terminations > 0; }
     QString events() const { return m_events.join(u'\n'); }
     QString logTail() const
     {
@@ -120,28 +238,45 @@ private:
 
     QString step();
     QString deliver(qsizetype size);
+    QString deliverBurst();
+    QString turn();
+    QString quietPoint();
     qint64 sliceBudget();
     qsizetype readSize();
     QString finish();
     void resume();
-    void turnsUntilIdle();
+    void turnsUntilIdle(int msEach);
     void checkNothingWaits(const char* after);
+    void checkConsole();
+    // The first property broken is the run's.
+    void breakWith(const QString& broken)
+    {
+        if (m_broken.isEmpty())
+            m_broken = broken;
+    }
 
+    // The bytes of a connection end where a new one starts.
+    void followConnection();
     Connection& current() { return m_connections.back(); }
     QByteArray junk(int length);
     QByteArray numbered(const QByteArray& body);
     void sendPacket(const QByteArray& body);
     void sendItem();
+    void sendAlert();
+    msg_record alertOn(const QString& caseId, qint16 media);
     void sendFile();
     void sendDeltaBlock();
 
     int acksSent() const { return int(socket.sentPackets().count(QStringLiteral("ACK"))); }
     void note(const char* marker) { ts.state.log->Writelog(QLatin1String(marker)); }
+    QStringList runLog() const;
     QString checkTrace(Totals& totals);
     QString checkStored() const;
     QString checkComplete() const;
 
-    std::mt19937 m_random;
+    std::mt19937& m_random;
+    ConsoleSession& m_console;
+    bool m_last;
     // Raw transfers are sent in this run.
     bool m_raw = false;
     std::vector<Connection> m_connections;
@@ -154,8 +289,37 @@ private:
     QStringList m_events;
 };
 
+ConsoleSession::ConsoleSession()
+{
+    m_p.host.setCases(m_p.cases);
+    m_p.host.loadConsole();
+    console().show();
+    for (int n = 0; n < kRegisteredWorkers; ++n)
+        m_p.k.addUser(worker(n), QStringLiteral("Worker %1").arg(n));
+    m_idBox = console().findChild<QLineEdit*>(QStringLiteral("txtProfile_3"));
+    m_tabs = console().findChild<QTabWidget*>(QStringLiteral("tsAlerts"));
+    m_take = console().findChild<QAction*>(QStringLiteral("case_deal"));
+    m_close = console().findChild<QAction*>(QStringLiteral("case_close"));
+    static const char* const kCaseGrids[] = {"grid_opencases", "grid_managedcases", "grid_opencases_amber",
+                                             "grid_opencases_white"};
+    std::vector<QWidget*> painting{m_idBox};
+    for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
+        m_caseViews[size_t(tab)] = console().findChild<QTableView*>(QLatin1String(kCaseGrids[tab]));
+        painting.push_back(m_caseViews[size_t(tab)]->viewport());
+    }
+    for (QWidget* widget : painting)
+        m_paintWatches.push_back(std::make_unique<EventWatch>(*widget, QEvent::Paint, [this] { painted(); }));
+}
+
+DispatcherRun::DispatcherRun(std::mt19937& random, ConsoleSession& console, bool last)
+    : HostFixture(console.state(), console.loader()), m_random(random), m_console(console), m_last(last)
+{
+}
+
 QString DispatcherRun::run(Totals& totals)
 {
+    note("fuzz: run");
+    m_console.onBroken = [this](const QString& broken) { breakWith(broken); };
     static const qint64 blockLimits[] = {64, 512, 1 << 20};
     ts.state.appSettings.delta_block_limit = blockLimits[below(3)];
     ts.state.appSettings.delivery_file_limit = chance(50) ? 64 : 1 << 20;
@@ -164,6 +328,7 @@ QString DispatcherRun::run(Totals& totals)
     recorder.onStore = [this] {
         m_stores.push_back({recorder.messages.last(), acksSent()});
         note("fuzz: store");
+        m_console.store(recorder.messages.last());
     };
     connectNow();
     m_connects = socket.connectCalls;
@@ -179,6 +344,7 @@ QString DispatcherRun::run(Totals& totals)
         m_events << finish();
     if (m_broken.isEmpty())
         m_broken = checkTrace(totals);
+    m_console.onBroken = {};
     totals.reads += m_reads;
     totals.stored += qint64(m_stores.size());
     return m_broken;
@@ -187,30 +353,32 @@ QString DispatcherRun::run(Totals& totals)
 QString DispatcherRun::step()
 {
     const int roll = below(100);
-    if (roll < 44)
+    if (roll < 40)
         return deliver(readSize());
-    if (roll < 56) {
-        QCoreApplication::processEvents();
-        return QStringLiteral("a turn of the event loop");
-    }
-    if (roll < 59) {
+    if (roll < 44)
+        return deliverBurst();
+    if (roll < 54)
+        return turn();
+    if (roll < 58)
+        return quietPoint();
+    if (roll < 61) {
         const qint64 budget = sliceBudget();
         host->setSliceBudgetMs(budget);
         return QStringLiteral("a slice budget of %1 ms").arg(budget);
     }
-    if (roll < 62) {
+    if (roll < 64) {
         if (socket.currentState != ServerSocket::Connected)
             return QStringLiteral("no close: not connected");
         socket.raisePeerClosed();
         return QStringLiteral("the server closes the connection");
     }
-    if (roll < 65) {
+    if (roll < 67) {
         if (socket.currentState == ServerSocket::Closed)
             return QStringLiteral("no error: the socket is closed");
         socket.raiseError(10054, QStringLiteral("Connection reset by peer"));
         return QStringLiteral("a socket error");
     }
-    if (roll < 75) {
+    if (roll < 76) {
         const int before = socket.connectCalls;
         host->ws_set_Connection(ts.state.login_timeout);
         if (socket.connectCalls == before)
@@ -220,23 +388,23 @@ QString DispatcherRun::step()
         socket.raiseConnected();
         return QStringLiteral("a new connection is made");
     }
-    if (roll < 79) {
+    if (roll < 80) {
         if (socket.currentState != ServerSocket::Connecting)
             return QStringLiteral("no connection to make");
         socket.raiseConnected();
         return QStringLiteral("the connection is made");
     }
-    if (roll < 82) {
+    if (roll < 83) {
         host->ws_loginRequest();
         return QStringLiteral("a login request");
     }
-    if (roll < 86) {
+    if (roll < 87) {
         const int seconds = below(40);
         ts.clock.advanceMs(seconds * 1000);
         host->checkDeadlines();
         return QStringLiteral("%1 s later, the deadlines").arg(seconds);
     }
-    if (roll < 92) {
+    if (roll < 93) {
         host->handleReceived();
         checkNothingWaits("everything received was handled");
         return QStringLiteral("everything received is handled");
@@ -251,11 +419,7 @@ QString DispatcherRun::deliver(qsizetype size)
 {
     if (socket.currentState != ServerSocket::Connected)
         return QStringLiteral("no read: not connected");
-    // The bytes of a connection end where a new one starts.
-    if (socket.connectCalls != m_connects) {
-        m_connects = socket.connectCalls;
-        m_connections.emplace_back();
-    }
+    followConnection();
     while (current().bytes.size() - current().delivered < size)
         sendItem();
     Connection& c = current();
@@ -265,8 +429,47 @@ QString DispatcherRun::deliver(qsizetype size)
     return QStringLiteral("a read of %1 bytes").arg(size);
 }
 
-// Never yielding, yielding after every pass, or as the program does. Only a slice that runs out
-// of its milliseconds makes a run that does not repeat exactly from its seed.
+// Alerts, now and then many of them, and what was sent before them, in one read.
+QString DispatcherRun::deliverBurst()
+{
+    if (socket.currentState != ServerSocket::Connected)
+        return QStringLiteral("no burst: not connected");
+    followConnection();
+    const int alerts = 2 + below(chance(20) ? 60 : 10);
+    for (int n = 0; n < alerts; ++n)
+        sendAlert();
+    return QStringLiteral("a burst of %1 alerts: ").arg(alerts) +
+           deliver(current().bytes.size() - current().delivered);
+}
+
+void DispatcherRun::followConnection()
+{
+    if (socket.connectCalls == m_connects)
+        return;
+    m_connects = socket.connectCalls;
+    m_connections.emplace_back();
+}
+
+// Often at once, now and then up to a third of a second later.
+QString DispatcherRun::turn()
+{
+    const int ms = chance(50) ? 0 : below(chance(80) ? 50 : 350);
+    ts.clock.advanceMs(ms);
+    QCoreApplication::processEvents();
+    return QStringLiteral("a turn of the event loop, %1 ms later").arg(ms);
+}
+
+// Turns of the event loop until the backlog is through and nothing more is queued, a burst's
+// turns each 10 ms later.
+QString DispatcherRun::quietPoint()
+{
+    turnsUntilIdle(10);
+    checkConsole();
+    return QStringLiteral("turns of the event loop until it is idle");
+}
+
+// Never yielding, yielding after every pass, or as the program does: a slice that runs out of its
+// milliseconds, on the real clock, is one of the things that may take a repeated run another way.
 qint64 DispatcherRun::sliceBudget()
 {
     static const qint64 budgets[] = {-1, 0, 0, PacketDispatcher::kSliceBudgetMs};
@@ -281,13 +484,13 @@ qsizetype DispatcherRun::readSize()
 }
 
 // The operator answers every take-over; what was received is then handled by turns of the
-// event loop, at once, or by the exit.
+// event loop, at once, or, in the session's last run, by the exit.
 QString DispatcherRun::finish()
 {
-    const int way = below(3);
+    const int way = below(m_last ? 3 : 2);
     for (int n = 0; n < 1000 && way != 2; ++n) {
         if (way == 0)
-            turnsUntilIdle();
+            turnsUntilIdle(below(30));
         else
             host->handleReceived();
         checkNothingWaits("the last turns");
@@ -295,9 +498,11 @@ QString DispatcherRun::finish()
             break;
         resume();
     }
-    if (way != 2)
+    if (way != 2) {
+        checkConsole();
         return QStringLiteral("at the end, %1")
             .arg(way == 0 ? "turns of the event loop" : "everything handled");
+    }
     if (host->passSuspended())
         resume();
     host->exit_app_Click();
@@ -305,22 +510,32 @@ QString DispatcherRun::finish()
     return QStringLiteral("at the end, the exit");
 }
 
+// The operator answers the take-over, and brings the console back from the tray.
 void DispatcherRun::resume()
 {
     note("fuzz: resume");
     host->sessionBounceReconnect();
+    m_console.restore();
 }
 
-void DispatcherRun::turnsUntilIdle()
+void DispatcherRun::turnsUntilIdle(int msEach)
 {
-    for (int n = 0; n < 100000 && host->receivedWaiting() && !host->passSuspended(); ++n)
+    for (int n = 0; n < 100000 && host->receivedWaiting() && !host->passSuspended(); ++n) {
+        ts.clock.advanceMs(msEach);
         QCoreApplication::processEvents();
+    }
 }
 
 void DispatcherRun::checkNothingWaits(const char* after)
 {
-    if (m_broken.isEmpty() && host->receivedWaiting() && !host->passSuspended())
-        m_broken = QStringLiteral("received bytes wait after ") + QLatin1String(after);
+    if (host->receivedWaiting() && !host->passSuspended())
+        breakWith(QStringLiteral("received bytes wait after ") + QLatin1String(after));
+}
+
+void DispatcherRun::checkConsole()
+{
+    if (!host->receivedWaiting() && !programEnded())
+        breakWith(m_console.checkQuiet());
 }
 
 // Bytes of any kind but NUL and "#"; the first is a letter no packet code starts with.
@@ -355,8 +570,10 @@ void DispatcherRun::sendItem()
     static const char* const kLogins[] = {"LGT\tA1B2", "LTS\tA1B2", "LTA\tA1B2"};
     static const char* const kStops[] = {"LGF", "LNP\tnot permitted", "RSD"};
     const int roll = below(1000);
-    if (roll < 300)
+    if (roll < 170)
         sendPacket("MSG\t" + junk(below(40)));
+    else if (roll < 300)
+        sendAlert();
     else if (roll < 450)
         sendPacket("HLO");
     else if (roll < 560)
@@ -379,6 +596,46 @@ void DispatcherRun::sendItem()
         // Half a packet, cut before its number, which only ever marks a packet's end.
         current().bytes += numbered(chance(50) ? "MSG\t" + junk(below(20)) : QByteArray("HLO"))
                                .chopped(kNumberLength + below(4));
+}
+
+// A new case, mostly red, of one of the lone workers; or of a case sent before (open, taken or
+// closed by now) another alert, its take or its close; or an alert sent before, again.
+void DispatcherRun::sendAlert()
+{
+    const int roll = below(100);
+    std::vector<QByteArray>& alerts = m_console.alerts;
+    if (roll < 5 && !alerts.empty()) {
+        sendPacket(alerts[size_t(below(int(alerts.size())))]);
+        return;
+    }
+    msg_record m;
+    QStringList& caseIds = m_console.caseIds;
+    if (roll < 50 || caseIds.empty()) {
+        static const qint16 grades[] = {ALERT_RED, ALERT_RED, ALERT_RED, ALERT_RED, ALERT_AMBER, ALERT_WHITE};
+        const QString caseId = QStringLiteral("C%1").arg(caseIds.size() + 1);
+        caseIds << caseId;
+        m_console.cases[caseId] = {worker(below(kWorkers)), grades[below(int(std::size(grades)))]};
+        m = alertOn(caseId, MEDIA_CASE_OPENED);
+    } else {
+        static const qint16 media[] = {
+            MEDIA_SOS,        MEDIA_MAN_DOWN, MEDIA_BATTERY_LOW, MEDIA_TAKE_OWNERSHIP, MEDIA_TAKE_OWNERSHIP,
+            MEDIA_CASE_CLOSED};
+        m = alertOn(caseIds[below(int(caseIds.size()))], media[below(int(std::size(media)))]);
+    }
+    QString line;
+    msg_to_packet(m, line);
+    alerts.push_back(wire::toWire(line).chopped(1));
+    sendPacket(alerts.back());
+}
+
+msg_record DispatcherRun::alertOn(const QString& caseId, qint16 media)
+{
+    const ConsoleSession::SentCase& sent = m_console.cases.at(caseId);
+    msg_record m = cases_test::alert(caseId, media, sent.grade);
+    m.message_id =
+        QStringLiteral("7EACD9C6%1ZC01").arg(m_console.alerts.size() + 1, 18, 10, QLatin1Char('0'));
+    m.asset_id = m.message_source_pid = sent.worker;
+    return m;
 }
 
 // A file announced with its size and CRC, now and then with fewer or more bytes or another CRC.
@@ -408,6 +665,13 @@ void DispatcherRun::sendDeltaBlock()
         current().bytes += '\0';
 }
 
+// The lines of the event log since the run began.
+QStringList DispatcherRun::runLog() const
+{
+    const QStringList lines = log();
+    return lines.mid(lines.lastIndexOf(QStringLiteral("fuzz: run")));
+}
+
 QString DispatcherRun::checkTrace(Totals& totals)
 {
     static const QString kHandled = QStringLiteral(" IN (NOM) PACKET =>");
@@ -417,7 +681,7 @@ QString DispatcherRun::checkTrace(Totals& totals)
     bool stopped = false;
     bool suspended = false;
     bool raw = false;
-    for (const QString& line : log()) {
+    for (const QString& line : runLog()) {
         if (line == u"fuzz: resume") {
             suspended = false;
             continue;
@@ -516,11 +780,121 @@ QString DispatcherRun::checkComplete() const
         .arg(stored.value(same, QStringLiteral("nothing")), whole.value(same, QStringLiteral("nothing")));
 }
 
+void ConsoleSession::painted()
+{
+    ++m_paints;
+    if (const QString broken = checkOnShow(); !broken.isEmpty() && onBroken)
+        onBroken(broken + QStringLiteral(" (as the console paints)"));
+}
+
+QString ConsoleSession::checkQuiet()
+{
+    for (int n = 0; n < 5; ++n)
+        QCoreApplication::processEvents();
+    ++m_quietPoints;
+    if (lists().forwardWaiting())
+        return QStringLiteral("a case waits to come forward once the backlog is through");
+    if (m_p.host.selection()->backlogStaleTimer().isActive())
+        return QStringLiteral("the console counts a backlog once it is through");
+    for (const auto& check :
+         {&ConsoleSession::checkPaints, &ConsoleSession::checkOnShow, &ConsoleSession::checkListed}) {
+        if (const QString broken = (this->*check)(); !broken.isEmpty())
+            return broken + QStringLiteral(" (at a quiet point)");
+    }
+    return {};
+}
+
+QString ConsoleSession::checkPaints()
+{
+    if (!console().isVisible())
+        return {};
+    int paints = 0;
+    const EventWatch painting(*m_idBox, QEvent::Paint, [&] { ++paints; });
+    m_idBox->update();
+    for (int n = 0; n < 5 && paints == 0; ++n)
+        QCoreApplication::processEvents();
+    return paints > 0 ? QString() : QStringLiteral("the console's paints are held");
+}
+
+QString ConsoleSession::checkOnShow()
+{
+    const int tab = lists().currentTab();
+    if (m_tabs->currentIndex() != tab)
+        return QStringLiteral("tab %1 on show where the lists have %2").arg(m_tabs->currentIndex()).arg(tab);
+    if (tab < 0 || tab >= CaseLists::kCaseTabs)
+        return {};
+    const GridModel& grid = lists().caseGrid(tab);
+    const int row = m_caseViews[size_t(tab)]->currentIndex().row();
+    const QString caseId = row >= 0 ? grid.caseId(row) : QString();
+    const QString where =
+        QStringLiteral("in tab %1 with row %2 (case %3) current: ").arg(tab).arg(row).arg(caseId);
+    if (grid.highlightedRow() != row)
+        return where + QStringLiteral("row %1 highlighted").arg(grid.highlightedRow());
+    if (const QString& selected = m_p.k.state.appSettings.selected_case.case_id; selected != caseId)
+        return where + QStringLiteral("case %1 selected").arg(selected);
+    const GridModel& alerts = lists().alertGrid(tab);
+    for (int alert = 0; alert < alerts.entries(); ++alert) {
+        if (alerts.caseId(alert) != caseId)
+            return where + QStringLiteral("alert row %1 of case %2").arg(alert).arg(alerts.caseId(alert));
+    }
+    const auto sent = cases.find(caseId);
+    const QString worker = sent == cases.end() ? QString() : sent->second.worker;
+    if (m_idBox->text() != worker)
+        return where + QStringLiteral("the I.D box shows %1").arg(m_idBox->text());
+    if (m_take->isEnabled() != (!caseId.isEmpty() && tab == CaseLists::RedOpen) ||
+        m_close->isEnabled() != !caseId.isEmpty())
+        return where + QStringLiteral("take %1, close %2").arg(m_take->isEnabled()).arg(m_close->isEnabled());
+    return {};
+}
+
+// Every open case stored is listed once, in the list of its grade and status; no other is.
+QString ConsoleSession::checkListed()
+{
+    std::map<QString, int> listed;
+    for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
+        const GridModel& grid = lists().caseGrid(tab);
+        for (int row = 0; row < grid.entries(); ++row) {
+            if (!listed.emplace(grid.caseId(row), tab).second)
+                return QStringLiteral("case %1 listed twice").arg(grid.caseId(row));
+        }
+    }
+    SQLite::Statement open(m_p.k.message(),
+                           "SELECT case_id, alert_type, case_status FROM alertcase WHERE case_status <> 1");
+    while (open.executeStep()) {
+        const QString caseId = QString::fromStdString(open.getColumn(0).getString());
+        const int grade = open.getColumn(1).getInt();
+        const int tab =
+            grade == ALERT_RED
+                ? (open.getColumn(2).getInt() == CASE_MANAGED ? CaseLists::RedManaged : CaseLists::RedOpen)
+            : grade == ALERT_AMBER ? CaseLists::Amber
+                                   : CaseLists::White;
+        const auto found = listed.find(caseId);
+        if (found == listed.end())
+            return QStringLiteral("open case %1 not listed").arg(caseId);
+        if (found->second != tab)
+            return QStringLiteral("case %1 listed in tab %2 where its list is %3")
+                .arg(caseId)
+                .arg(found->second)
+                .arg(tab);
+        listed.erase(found);
+    }
+    if (!listed.empty())
+        return QStringLiteral("case %1 listed but not open").arg(listed.begin()->first);
+    return {};
+}
+
 } // namespace
 
 extern "C" const char* __asan_default_options()
 {
     return "abort_on_error=1";
+}
+
+// The sound server's client library, which the console's media player reaches, keeps what it
+// allocated to the end.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n";
 }
 
 extern "C" const char* __ubsan_default_options()
@@ -530,31 +904,49 @@ extern "C" const char* __ubsan_default_options()
 
 TEST(FuzzDispatcher, RandomReadsAndConnectionEventsKeepEveryProperty)
 {
-    const double seconds = fuzzSeconds();
+    const qint64 ms = qint64(fuzzSeconds() * 1000);
     const unsigned first = fuzzSeed(20261216u);
     std::signal(SIGABRT, tellSeed);
     Totals totals;
     QElapsedTimer timer;
     timer.start();
-    for (unsigned seed = first; seed == first || timer.elapsed() < qint64(seconds * 1000); ++seed) {
-        std::snprintf(g_seedLine, sizeof g_seedLine,
-                      "fuzz run seed %u: DV_FUZZ_SEED=%u DV_FUZZ_SECONDS=0 repeats it\n", seed, seed);
-        DispatcherRun run(seed);
-        const QString broken = run.run(totals);
-        ++totals.runs;
-        if (!broken.isEmpty()) {
-            ADD_FAILURE() << "run seed " << seed << " (DV_FUZZ_SEED=" << seed
-                          << " DV_FUZZ_SECONDS=0 repeats it): " << broken.toStdString() << "\nevents:\n"
-                          << run.events().toStdString() << "\nthe end of its event log:\n"
-                          << run.logTail().toStdString();
-            break;
+    // Each seed makes a session: a console, and the runs beside it while there is time. Without
+    // time, the first session runs whole.
+    for (unsigned seed = first; seed == first || timer.elapsed() < ms; ++seed) {
+        std::mt19937 random(seed);
+        ConsoleSession console;
+        QString broken;
+        bool over = false;
+        const int runs = 1 + int(random() % kSessionRuns);
+        for (int run = 1; run <= runs && !over && (run == 1 || ms == 0 || timer.elapsed() < ms); ++run) {
+            std::snprintf(g_seedLine, sizeof g_seedLine,
+                          "fuzz session seed %u, run %d: DV_FUZZ_SEED=%u DV_FUZZ_SECONDS=0 repeats it\n",
+                          seed, run, seed);
+            DispatcherRun dispatcher(random, console, run == runs);
+            broken = dispatcher.run(totals);
+            ++totals.runs;
+            // The program's end is its console's too.
+            over = !broken.isEmpty() || dispatcher.programEnded();
+            if (!broken.isEmpty())
+                ADD_FAILURE() << "session seed " << seed << ", run " << run << " (DV_FUZZ_SEED=" << seed
+                              << " DV_FUZZ_SECONDS=0 repeats it): " << broken.toStdString() << "\nevents:\n"
+                              << dispatcher.events().toStdString() << "\nthe end of its event log:\n"
+                              << dispatcher.logTail().toStdString();
         }
+        console.addTo(totals);
+        ++totals.sessions;
+        if (!broken.isEmpty())
+            break;
     }
     std::signal(SIGABRT, SIG_DFL);
-    std::printf("%lld runs from seed %u: %lld reads, %lld packets handled, %lld stored, %lld stops, %lld "
-                "take-overs, %lld raw starts, %lld runs checked whole\n",
-                static_cast<long long>(totals.runs), first, static_cast<long long>(totals.reads),
-                static_cast<long long>(totals.handled), static_cast<long long>(totals.stored),
+    std::printf("%lld runs in %lld sessions from seed %u: %lld reads, %lld packets handled, %lld stored, "
+                "%lld alerts sent, %lld "
+                "stops, %lld take-overs, %lld raw starts, %lld runs checked whole, %lld quiet points, %lld "
+                "paints checked\n",
+                static_cast<long long>(totals.runs), static_cast<long long>(totals.sessions), first,
+                static_cast<long long>(totals.reads), static_cast<long long>(totals.handled),
+                static_cast<long long>(totals.stored), static_cast<long long>(totals.alerts),
                 static_cast<long long>(totals.stops), static_cast<long long>(totals.takeOvers),
-                static_cast<long long>(totals.rawStarts), static_cast<long long>(totals.completeRuns));
+                static_cast<long long>(totals.rawStarts), static_cast<long long>(totals.completeRuns),
+                static_cast<long long>(totals.quietPoints), static_cast<long long>(totals.paints));
 }

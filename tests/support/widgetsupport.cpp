@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace testing_support {
 
@@ -154,6 +155,24 @@ QString tooltipShows(const QString& tip)
     QTextDocument document;
     document.setHtml(tip);
     return document.toPlainText();
+}
+
+EventWatch::EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check)
+    : m_watched(watched), m_type(type), m_check(std::move(check))
+{
+    watched.installEventFilter(this);
+}
+
+EventWatch::~EventWatch()
+{
+    m_watched.removeEventFilter(this);
+}
+
+bool EventWatch::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == m_type)
+        m_check();
+    return false;
 }
 
 } // namespace testing_support

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -22,5 +26,21 @@ QStringList visibleTexts(QWidget& widget);
 // The text a tooltip shows, read as the tooltip reads it: rich text when it looks like markup,
 // else as it stands.
 QString tooltipShows(const QString& tip);
+
+// Runs a check on each event of one type that reaches the object, before the object has it.
+class EventWatch final : public QObject
+{
+public:
+    EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check);
+    ~EventWatch() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QObject& m_watched;
+    QEvent::Type m_type;
+    std::function<void()> m_check;
+};
 
 } // namespace testing_support

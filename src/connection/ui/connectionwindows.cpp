@@ -225,9 +225,12 @@ WidgetConnectionWindows::~WidgetConnectionWindows()
 
 void WidgetConnectionWindows::showWarning(const QString& text)
 {
-    HostWindow* host = m_host;
+    QPointer<HostWindow> host = m_host;
     m_warning = new WarningWindow(
         text, [host] { return host ? host->socketState() : 0; }, m_translator);
+    // The warning is about its host window's connection, and goes with it.
+    if (host)
+        QObject::connect(host, &QObject::destroyed, m_warning, &QWidget::close);
     m_warning->show();
 }
 
@@ -241,7 +244,7 @@ void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 {
     m_sessionBounce = new SessionBounceWindow(reason, m_translator);
     SessionBounceWindow* window = m_sessionBounce;
-    HostWindow* host = m_host;
+    QPointer<HostWindow> host = m_host;
     QObject::connect(window->reconnectButton(), &QPushButton::clicked, window, [window, host] {
         window->accept();
         if (host)
@@ -260,7 +263,7 @@ void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 void WidgetConnectionWindows::showAccessDenied(const QString& reason)
 {
     auto* window = new AccessDeniedWindow(reason, m_translator);
-    HostWindow* host = m_host;
+    QPointer<HostWindow> host = m_host;
     QObject::connect(window->closeButton(), &QPushButton::clicked, window, [window, host] {
         if (host)
             host->accessDeniedClose();

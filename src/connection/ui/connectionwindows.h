@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/hostservices.h"
+#include "connection/hostwindow.h"
 #include "settings/ui/localprofiledialog.h"
 #include "startup/ui/citrixwindow.h"
 
@@ -14,7 +15,6 @@
 
 struct AppState;
 class FormTranslator;
-class HostWindow;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -134,7 +134,8 @@ private:
     AppState& m_state;
     ProfileHost& m_profileHost;
     FormTranslator* m_translator;
-    HostWindow* m_host = nullptr;
+    // A window may outlive the host window it answers to (a restart makes a new one).
+    QPointer<HostWindow> m_host;
     QPointer<WarningWindow> m_warning;
     QPointer<SessionBounceWindow> m_sessionBounce;
     QPointer<QWidget> m_loginWindow;
