@@ -2,38 +2,12 @@
 
 #include "support/testsupport.h"
 
-#include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 
 #include <functional>
 #include <utility>
-
-// Runs a check on each event of one type that reaches the object, before the object has it.
-class EventWatch final : public QObject
-{
-public:
-    EventWatch(QObject& watched, QEvent::Type type, std::function<void()> check)
-        : m_watched(watched), m_type(type), m_check(std::move(check))
-    {
-        watched.installEventFilter(this);
-    }
-    ~EventWatch() override { m_watched.removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            m_check();
-        return false;
-    }
-
-private:
-    QObject& m_watched;
-    QEvent::Type m_type;
-    std::function<void()> m_check;
-};
 
 // The turns of the real event loop, each a fixed step of the fake clock. A loop run within a turn
 // (as a message box, a menu or a dialog runs one) takes the turns while it runs; the turns of the
