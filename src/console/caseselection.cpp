@@ -88,9 +88,16 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     m_operatorWait.setInterval(kOperatorWaitMs);
     connect(&m_operatorWait, &QTimer::timeout, this, &CaseSelection::operatorDone);
     // Queued: whoever reloaded may still move the current rows (the console's load does), and
-    // the case shown must be the one left current.
+    // the case shown must be the one left current. Until then the screen keeps what it showed: the
+    // rows come back without their highlight, a new current row without its case.
+    connect(&lists, &CaseLists::reloaded, this, [this] { m_view.holdPaints(true); });
     connect(
-        &lists, &CaseLists::reloaded, this, [this] { showTabCase(Choice::Turn); }, Qt::QueuedConnection);
+        &lists, &CaseLists::reloaded, this,
+        [this] {
+            showTabCase(Choice::Turn);
+            paintUpToDate();
+        },
+        Qt::QueuedConnection);
     // Whoever brings a tab up may still choose its row; the operator's own turn comes as tabTurned().
     connect(&lists, &CaseLists::tabShown, this, &CaseSelection::casesChanged);
 }
@@ -171,11 +178,8 @@ void CaseSelection::follow()
         m_operatorWait.start();
     showTabCase(Choice::Follow);
     // A case brought on show is on the screen before the operator can act on it.
-    if (brought) {
-        m_lastUpToDateMs = m_state.clock->monotonicMs();
-        m_view.holdPaints(false);
-        m_view.paintNow();
-    }
+    if (brought)
+        paintUpToDate();
 }
 
 void CaseSelection::followForward()
@@ -196,11 +200,12 @@ void CaseSelection::caseRowChosen(int tab)
 {
     m_lists.dropForward();
     caseGrid_EnterCell(tab);
-    operatorChose();
+    paintUpToDate();
 }
 
-// The operator sees their choice at once, and a while before anything else comes on show.
-void CaseSelection::operatorChose()
+// What is on show is on the screen at once, and a while before anything else comes on show: the
+// operator's choice, a case brought forward, what a reload left.
+void CaseSelection::paintUpToDate()
 {
     m_lastUpToDateMs = m_state.clock->monotonicMs();
     m_view.holdPaints(false);
@@ -211,7 +216,7 @@ void CaseSelection::tabTurned()
 {
     m_lists.dropForward();
     showTabCase(Choice::Turn);
-    operatorChose();
+    paintUpToDate();
 }
 
 void CaseSelection::showTabCase(Choice choice)

@@ -109,7 +109,7 @@ private:
     void followForward();
     // What waited for the operator to be done comes on show once they are.
     void operatorDone();
-    void operatorChose();
+    void paintUpToDate();
     // The one place that sets what is on show by the rule above.
     void showTabCase(Choice choice);
     void showNothing(GridModel* cases, GridModel* alerts);

@@ -7,6 +7,7 @@
 #include "connectiontestkit.h"
 #include "console/caseselection.h"
 #include "console/ui/consolewindow.h"
+#include "eventturns.h"
 #include "programconsole.h"
 #include "redburst.h"
 #include "support/widgetsupport.h"
@@ -14,19 +15,16 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
-#include <utility>
 #include <vector>
 
 using namespace cases_test;
@@ -72,17 +70,7 @@ protected:
     // of the clock, while `another` (given the turn's number) says so; the number of turns.
     int runTurns(const std::function<bool(int)>& another)
     {
-        QEventLoop loop;
-        QTimer turn;
-        int turns = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            p.k.t.clock.advanceMs(kTurnMs);
-            if (!another(++turns) || turns >= 10000)
-                loop.quit();
-        });
-        turn.start(0);
-        loop.exec();
-        return turns;
+        return turns.run([&](int turn) { return another(turn) && turn < 10000; });
     }
     // Runs turns until what was received is handled, calling eachTurn on every turn.
     int runBurst(const std::function<void(int)>& eachTurn = {})
@@ -133,6 +121,7 @@ protected:
     }
 
     ProgramConsole p;
+    Turns turns{p.k.t.clock, kTurnMs};
     frmZRVConsole& console = loaded();
     HostServices toTheConsole()
     {
@@ -311,4 +300,52 @@ TEST_F(BurstOnShow, TheOperatorsChoiceStandsOverTheCasesBeforeIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(p.cases.lists.currentTab(), int(CaseLists::RedOpen));
     EXPECT_EQ(highlighted(), caseOf(next));
+}
+
+// A reload of the lists is painted as one case: the case on show keeps its highlight until it is
+// looked at again, with something else waiting to be painted in the same turn. Where no case was
+// current the reload makes the last one so, and in a burst that case is on the screen before the
+// operator can act on it.
+TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
+{
+    ASSERT_TRUE(redView && idBox && take);
+    constexpr int kCases = 10;
+    deliver(0, kCases);
+    runBurst();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(highlighted(), caseOf(kCases - 1));
+    QString paintedId = idBox->text();
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
+        paintedId = idBox->text();
+        expectOneCase("as the I.D paints");
+    });
+    const EventWatch listPainting(*redView->viewport(), QEvent::Paint,
+                                  [&] { expectOneCase("as the list paints"); });
+    const auto reload = [&] { p.cases.lists.load_case_grids(); };
+
+    redView->viewport()->update();
+    QMetaObject::invokeMethod(&console, reload, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(highlighted(), caseOf(kCases - 1));
+    expectOneCase("after the reload");
+
+    // The server closes the case on show, heartbeats behind it: none is current while they wait.
+    msg_record closed = alert(caseOf(kCases - 1), MEDIA_CASE_CLOSED, ALERT_RED);
+    closed.asset_id = closed.message_source_pid = worker(kCases - 1);
+    QString line;
+    msg_to_packet(closed, line);
+    QByteArray packets = wire::toWire(line);
+    for (int n = 0; n < 40; ++n)
+        packets += wire::toWire(QStringLiteral("HLO"));
+    socket.deliver(packets);
+    runBurst([&](int turn) {
+        if (turn == 3) {
+            ASSERT_TRUE(highlighted().isEmpty());
+            reload();
+        } else if (turn > 3 && !highlighted().isEmpty()) {
+            EXPECT_EQ(idBox->text(), paintedId) << "on show at turn " << turn << ", on the screen";
+        }
+    });
+    EXPECT_EQ(highlighted(), caseOf(kCases - 2));
 }

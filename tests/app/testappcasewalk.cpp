@@ -1,26 +1,44 @@
 // A seeded random walk through the program's console: cases arrive, alert, are taken and closed by
 // the server and the operator, while the operator turns tabs, clicks rows, timers run out and the
-// lists are reloaded. After every event the console keeps one rule: the selected case, its lone
-// worker with the worker's numbers and account information, its responders, its alert list and
-// the message on show all belong to the case highlighted in the tab on show, the message being
-// that of the highlighted alert row; with no case row highlighted nothing is on show and the
-// commands about a case are off. Every alert that arrived for the case on show is in its list,
-// once, and every open case is in its own list, once.
+// lists are reloaded. What the server sends comes through the host window's dispatcher, one packet
+// a slice as a machine too busy for more handles it, over the real event loop, each of whose turns
+// is a step of the clock; now and then a burst of many packets comes in one read, and the
+// operator's events land while it is only partly handled.
+//
+// After every event the console keeps one rule: the selected case, its lone worker with the
+// worker's numbers and account information, its responders, its alert list and the message on
+// show all belong to the case highlighted in the tab on show, the message being that of the
+// highlighted alert row; with no case row highlighted nothing is on show and the commands about a
+// case are off. Every alert handled for the case on show is in its list, once, and every open case
+// is in its own list, once. So it is whenever the console paints, and through a burst it paints
+// what is on show within half a second, and no more often than a few times a second besides what
+// the operator's input and its own timers bring on show.
 //
 // The operator's take, decline and close (from the toolbar or a case list's menu) ask first, and
-// the server's messages keep coming while a question, a menu or the close dialog is up. What a
-// command sends is about the case on show when the operator gave it, and nothing once the server
-// has closed that case (or, for take and decline, moved it to another list), nor when the answer
-// is No. Print Case and the case's properties come from the toolbar or the menu too: the print
-// dialog keeps the messages coming, and what is printed (to a PDF, read back) is the case asked
-// about with its own alerts, nothing once the server has closed it; the properties dialog opens
-// for the case asked about.
+// the server's messages keep coming while the button is held, and while a question, a menu or the
+// close dialog is up, each running its own event loop. From the press until the command has ended
+// no other case comes on show (none may, once its case has left its list), and what a command
+// sends is about the case on screen at the press, and nothing once the server has closed that case
+// (or, for take and decline, moved it to another list), nor when the answer is No. Print Case and
+// the case's properties come from the toolbar or the menu too: the print dialog keeps the messages
+// coming, and what is printed (to a PDF, read back) is the case asked about with its own alerts,
+// nothing once the server has closed it; the properties dialog opens for the case asked about.
+//
+// The operator's click on a case row or turn of a tab is painted at once, and what it chose stays
+// on show, through the burst, after it and after the timers, until a case handled after the choice
+// comes forward or the chosen case leaves its list.
 //
 // DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
 // A failing walk prints its seed and its events.
+#include "app/handlersink.h"
+#include "connection/hostwindow.h"
+#include "connectiontestkit.h"
+#include "eventturns.h"
 #include "messages/codes.h"
 #include "programconsole.h"
+#include "protocol/fields.h"
 #include "reports/ui/printersurface.h"
+#include "support/widgetsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,21 +54,28 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimerEvent>
 #include <QToolBar>
 
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
-#include <tuple>
+#include <utility>
 
 using namespace cases_test;
+using testing_support::EventWatch;
 
 namespace {
 
@@ -58,6 +83,15 @@ constexpr int kDefaultEvents = 400;
 const unsigned kDefaultSeeds[] = {1, 2};
 // Long enough never to run out on its own: the walk says when a timer runs out.
 constexpr int kTimerHeldMs = 3600 * 1000;
+// Each turn of the event loop is this much of the clock.
+constexpr int kTurnMs = 10;
+// Through a burst the console is brought up to date, and paints, at most this often, once more
+// since the last of the operator's inputs, timers and reloads, besides that act's own paint and the
+// paint of what its input changed (which also brings what waited for the operator to be done);
+constexpr qint64 kUpToDateMs = 250;
+constexpr int kPaintsBesides = 3;
+// and what is on show is on the screen within this long.
+constexpr qint64 kScreenLagMs = 500;
 
 const char* const kCaseGrids[] = {
     "grid_opencases", "grid_managedcases", "grid_opencases_amber", "grid_opencases_white",
@@ -110,6 +144,93 @@ struct WalkCase
     }
 };
 
+enum class Kind
+{
+    Message,
+    NewCase,
+    // A take that moves its case from the unmanaged red list to the managed one.
+    Move
+};
+
+// A message in a read of the server's: its case as it is once the message is handled.
+struct Arrival
+{
+    WalkCase after;
+    Kind kind = Kind::Message;
+};
+
+// What is on show as the screen shows it once painted: the tab, its case, the lone worker's I.D.
+struct Shown
+{
+    int tab = -1;
+    QString caseId;
+    QString workerId;
+    bool operator==(const Shown&) const = default;
+};
+
+// The host window's way into the program's message handler; the walk handles each message through
+// it, and so follows what has been handled.
+class WalkSink final : public MessageSink
+{
+public:
+    using Handling = std::function<void(const QString& packet, const std::function<void()>& handle)>;
+    WalkSink(MessageSink& handler, Handling handling) : m_handler(handler), m_handling(std::move(handling)) {}
+    void store_message(qint16 index, const QString& packet) override
+    {
+        m_handling(packet, [&] { m_handler.store_message(index, packet); });
+    }
+    void validate_open_case_responders() override { m_handler.validate_open_case_responders(); }
+
+private:
+    MessageSink& m_handler;
+    Handling m_handling;
+};
+
+// The walk's time is its clock. A console timer that polls in real time (every few tens of
+// milliseconds: whether the operator is done, whether the input has settled) runs once a turn
+// instead, from its first tick on; one that waits longer (a backlog gone stale, the expiry of
+// timed alerts) does not run by itself: the walk says when the case timers run out.
+class TimerDriver final : public QObject
+{
+public:
+    static constexpr int kPollMs = 100;
+
+    ~TimerDriver() override { qApp->removeEventFilter(this); }
+    void takeOver() { qApp->installEventFilter(this); }
+    bool pollsKnown() const { return !m_polls.empty(); }
+    // At the start of a turn.
+    void turn()
+    {
+        for (const QPointer<QTimer>& poll : m_polls)
+            if (poll && poll->isActive())
+                runOut(*poll);
+    }
+    void runOut(QTimer& timer)
+    {
+        const QScopedValueRollback running(m_running, true);
+        QTimerEvent tick(timer.timerId());
+        QCoreApplication::sendEvent(&timer, &tick);
+    }
+
+protected:
+    // A timer on zero waits only for the next turn of the event loop: it runs as it comes.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* timer = event->type() == QEvent::Timer ? qobject_cast<QTimer*>(watched) : nullptr;
+        if (!timer || timer->interval() == 0 || m_running)
+            return false;
+        if (timer->interval() <= kPollMs &&
+            std::none_of(m_polls.begin(), m_polls.end(),
+                         [&](const QPointer<QTimer>& p) { return p == timer; }))
+            m_polls.emplace_back(timer);
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QTimer>> m_polls;
+    bool m_running = false;
+};
+
 class CaseWalk : public ProgramConsole
 {
 public:
@@ -132,35 +253,62 @@ public:
         host.loadConsole();
         console().show();
         console().resize(20820 / 15, 11340 / 15);
-        // The load's own selection, and the managed-case timer it starts, run first.
-        QTest::qWait(2 * CaseLists::kManagedCaseMs);
+        // The load's own selection, and the timers it starts, run first.
+        EXPECT_TRUE(QTest::qWaitFor([this] {
+            return !cases.lists.tmrClickManagedCase().isActive() &&
+                   !console().tmrClickClosedCase().isActive();
+        }));
         console().tmrClock().stop();
         cases.lists.tmrClickOpenCase().setInterval(kTimerHeldMs);
         cases.lists.tmrClickManagedCase().setInterval(kTimerHeldMs);
+        m_hostWindow.setSliceBudgetMs(0);
+        m_timers.takeOver();
+        watchPaints();
     }
-    ~CaseWalk() { host.unload(); }
+    ~CaseWalk()
+    {
+        m_paintWatches.clear();
+        host.unload();
+    }
 
-    // Walks the events; false, with the walk printed, at the first event after which the rule
-    // does not hold.
+    // Walks the events; false, with the walk printed, at the first event after which a rule does
+    // not hold.
     bool walk(int events)
     {
-        for (int n = 1; n <= events; ++n) {
-            m_events << QStringLiteral("%1: %2").arg(n).arg(step());
-            settle();
-            checkRule();
-            checkListedCases();
-            if (::testing::Test::HasFailure()) {
-                ADD_FAILURE() << "events of the walk:\n" << m_events.join('\n').toStdString();
+        int event = 0;
+        after(0, [this] { begin(); });
+        m_turns.run([&](int) {
+            if (!m_plan.empty()) {
+                if (!m_plan.front().ready())
+                    return true;
+                const std::function<void()> act = std::move(m_plan.front().act);
+                m_plan.pop_front();
+                if (act)
+                    act();
+            } else if (event < events) {
+                m_events << QStringLiteral("%1: %2").arg(++event).arg(step());
+                pause();
+            } else if (!m_hostWindow.receivedWaiting()) {
                 return false;
             }
-        }
-        return true;
+            return !::testing::Test::HasFailure();
+        });
+        // What the last turn left is checked at the start of the next.
+        m_turns.run([](int turn) { return turn < 2; });
+        if (!::testing::Test::HasFailure())
+            return true;
+        ADD_FAILURE() << "events of the walk:\n" << m_events.join('\n').toStdString();
+        return false;
     }
 
 private:
     frmZRVConsole& console() { return *host.window(); }
     QTabWidget* tabs() { return console().findChild<QTabWidget*>("tsAlerts"); }
     QTableView* view(const char* name) { return name ? console().findChild<QTableView*>(name) : nullptr; }
+    QWidget* toolbarButton(const char* key)
+    {
+        return console().findChild<QToolBar*>("tbrMain")->widgetForAction(console().findChild<QAction*>(key));
+    }
     QString profile(int box)
     {
         if (box == 4)
@@ -176,10 +324,24 @@ private:
         return row < 0 ? QString()
                        : rows->model()->index(row, rows->model()->columnCount() - 1).data().toString();
     }
+    Shown shown() { return {tabs()->currentIndex(), caseOnShow(), profile(3)}; }
+    static std::string text(const Shown& s)
+    {
+        return QStringLiteral("%1 on tab %2, I.D \"%3\"")
+            .arg(nameOf(s.caseId))
+            .arg(s.tab)
+            .arg(s.workerId)
+            .toStdString();
+    }
+    static QString nameOf(const QString& caseId)
+    {
+        return caseId.isEmpty() ? QStringLiteral("nothing") : caseId;
+    }
 
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     bool chance(int percent) { return below(100) < percent; }
 
+    // The cases as the server knows them, every message sent so far handled.
     std::vector<WalkCase*> openCases()
     {
         std::vector<WalkCase*> open;
@@ -188,53 +350,106 @@ private:
                 open.push_back(&c);
         return open;
     }
-
-    static void settle()
+    // A case as the console knows it, with what has been handled so far.
+    const WalkCase* handledCase(const QString& id) const
     {
-        QApplication::processEvents();
-        QApplication::processEvents();
+        const auto found = m_handled.find(id);
+        return found == m_handled.end() ? nullptr : &found->second;
     }
+    bool stillOpen(const QString& id) const
+    {
+        const WalkCase* c = handledCase(id);
+        return c && !c->closed;
+    }
+    // Whether the case is still in the tab's list; the history's rows stay.
+    bool listedIn(const QString& id, int tab) const
+    {
+        if (tab >= CaseLists::kCaseTabs)
+            return true;
+        const WalkCase* c = handledCase(id);
+        return c && !c->closed && c->tab() == tab;
+    }
+
+    struct Planned
+    {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    // The act comes that many turns later, after what was planned before it.
+    void after(int turns, std::function<void()> act)
+    {
+        m_plan.push_back({[left = turns]() mutable { return left-- <= 0; }, std::move(act)});
+    }
+    // The next event comes a few turns later, or now and then once what was received is handled.
+    void pause()
+    {
+        if (chance(15))
+            m_plan.push_back({[this] { return !m_hostWindow.receivedWaiting(); }, {}});
+        else
+            after(below(4), {});
+    }
+    // Adds to the line of the event under way.
+    void note(const QString& told) { m_events.back() += told; }
 
     QString step()
     {
         const std::vector<WalkCase*> open = openCases();
         const int roll = below(100);
-        if (roll < 12 || open.empty())
-            return newCase();
+        if (roll < 10 || open.empty())
+            return sent(newCase());
         WalkCase& any = *open[size_t(below(int(open.size())))];
-        if (roll < 33)
-            return alertOn(any);
-        if (roll < 38)
-            return serverTakes(any);
+        if (roll < 26)
+            return sent(alertOn(any));
+        if (roll < 30)
+            return sent(serverTakes(any));
+        if (roll < 36)
+            return sent(serverCloses(any));
+        if (roll < 42)
+            return burst();
         if (roll < 46)
-            return serverCloses(any);
-        if (roll < 50)
             return operatorCommand(Command::Take, false);
-        if (roll < 52)
+        if (roll < 48)
             return operatorCommand(Command::Decline, false);
-        if (roll < 56)
+        if (roll < 51)
             return operatorCommand(Command::Close, false);
-        if (roll < 59)
+        if (roll < 55)
             return operatorCommand(Command(below(3)), true);
-        if (roll < 65)
+        if (roll < 60)
             return printCase(chance(50));
-        if (roll < 68)
+        if (roll < 63)
             return properties(chance(50));
-        if (roll < 76)
+        if (roll < 71)
             return turnTab();
-        if (roll < 86)
+        if (roll < 81)
             return clickRow(kCaseGrids);
-        if (roll < 91)
+        if (roll < 86)
             return clickRow(kAlertGrids);
-        if (roll < 96)
+        if (roll < 95)
             return timerRunsOut();
+        mayPaintOfItsOwn();
         cases.lists.load_case_grids();
+        // Where no case was current, the reload makes its last row so.
+        if (m_choice && m_choice->caseId.isEmpty())
+            m_choice.reset();
         return QStringLiteral("reload");
     }
 
-    // An alert whose sender and id its case has had already is that alert sent again: it is listed
-    // once. Every alert of the walk comes from one sender.
-    void arrive(WalkCase& c, msg_record m, bool listed = true)
+    // The messages put together come from the server in one read.
+    void send()
+    {
+        if (!m_read.isEmpty())
+            m_socket.deliver(std::exchange(m_read, QByteArray()));
+    }
+    QString sent(const QString& told)
+    {
+        send();
+        return told;
+    }
+
+    // A message from the server about the case, put in the next read; the case is as it will be once
+    // the message is handled. An alert whose sender and id its case has had already is that alert
+    // sent again: it is listed once. Every alert of the walk comes from one sender.
+    void arrive(WalkCase& c, msg_record m, bool listed = true, Kind kind = Kind::Message)
     {
         m.asset_id = m.message_source_pid = c.worker.id;
         m.zrv_team_id = c.worker.team;
@@ -242,20 +457,47 @@ private:
             c.alerts << m.message_text;
             c.messageIds << m.message_id;
         }
-        receive(m);
+        QString line;
+        msg_to_packet(m, line);
+        m_read += wire::toWire(line);
+        m_inFlight.push_back({c, kind});
     }
 
-    QString newCase()
+    // The dispatcher hands on the first message sent of those not yet handled. What it may bring
+    // forward ends the operator's choice: a new red case, or one of another type on the list on
+    // show, a case moved to the managed list, an alert on the red case on show.
+    void handle(const QString& packet, const std::function<void()>& handOn)
+    {
+        if (m_inFlight.empty()) {
+            ADD_FAILURE() << "a message the walk did not send: " << packet.toStdString();
+            handOn();
+            return;
+        }
+        const Arrival arrival = std::move(m_inFlight.front());
+        m_inFlight.pop_front();
+        const WalkCase& c = arrival.after;
+        EXPECT_TRUE(packet.contains(c.id)) << packet.toStdString() << " handled for " << c.id.toStdString();
+        const bool red = c.alertType == ALERT_RED;
+        const bool bringsForward =
+            arrival.kind == Kind::Move ||
+            (arrival.kind == Kind::NewCase && (red || c.tab() == tabs()->currentIndex())) ||
+            (red && k.state.appSettings.selected_case.case_id == c.id);
+        handOn();
+        m_handled[c.id] = c;
+        if (bringsForward)
+            m_choice.reset();
+    }
+
+    QString newCase(std::optional<qint16> type = {})
     {
         static const qint16 types[] = {ALERT_RED, ALERT_RED, ALERT_AMBER, ALERT_WHITE};
-        WalkCase c;
-        c.id = QStringLiteral("WALK-%1").arg(m_cases.size() + 1, 4, 10, QLatin1Char('0'));
+        WalkCase& c = m_cases.emplace_back();
+        c.id = QStringLiteral("WALK-%1").arg(m_cases.size(), 4, 10, QLatin1Char('0'));
         c.worker = kWorkers[below(4)];
-        c.alertType = types[below(4)];
-        m_cases.push_back(c);
+        c.alertType = type ? *type : types[below(4)];
         msg_record m = alert(c.id, MEDIA_CASE_OPENED, c.alertType);
         m.message_text = QStringLiteral("%1 opened").arg(c.id);
-        arrive(m_cases.back(), m);
+        arrive(c, m, true, Kind::NewCase);
         return QStringLiteral("new case %1, alert type %2, of %3")
             .arg(c.id)
             .arg(c.alertType)
@@ -297,8 +539,8 @@ private:
         msg_record m = alert(c.id, MEDIA_TAKE_OWNERSHIP, c.alertType);
         m.message_text = QStringLiteral("%1 taken by the server, %2").arg(c.id).arg(++m_serial);
         const bool moves = c.alertType == ALERT_RED && !c.managed;
-        arrive(c, m);
         c.managed = c.managed || moves;
+        arrive(c, m, true, moves ? Kind::Move : Kind::Message);
         return QStringLiteral("the server's take of %1").arg(c.id);
     }
 
@@ -306,8 +548,8 @@ private:
     {
         msg_record m = alert(c.id, MEDIA_CASE_CLOSED, c.alertType);
         m.message_text = QStringLiteral("%1 closed").arg(c.id);
-        arrive(c, m, false);
         c.closed = true;
+        arrive(c, m, false);
         if (chance(30)) {
             msg_record note = alert(c.id, MEDIA_CASE_CLOSED_NOTE, c.alertType);
             note.message_text = QStringLiteral("note on the closed %1").arg(c.id);
@@ -317,35 +559,139 @@ private:
         return QStringLiteral("the server's close of %1").arg(c.id);
     }
 
-    void pressToolbar(const char* key)
+    // One message from the server in the next read: a new case (red more often), an alert, a take
+    // or a close, about `favoured` half the time it is open; or a heartbeat.
+    QString anyMessage(const QString& favoured = {})
     {
-        auto* toolbar = console().findChild<QToolBar*>("tbrMain");
-        QTest::mouseClick(toolbar->widgetForAction(console().findChild<QAction*>(key)), Qt::LeftButton);
+        const std::vector<WalkCase*> open = openCases();
+        const int roll = below(100);
+        if (roll < 10 || open.empty())
+            return newCase();
+        if (roll < 20)
+            return newCase(ALERT_RED);
+        WalkCase* target = open[size_t(below(int(open.size())))];
+        for (WalkCase* c : open)
+            if (c->id == favoured && chance(50))
+                target = c;
+        if (roll < 55)
+            return alertOn(*target);
+        if (roll < 65)
+            return serverTakes(*target);
+        if (roll < 78)
+            return serverCloses(*target);
+        return alertOrHeartbeat();
     }
 
-    // Messages from the server while a question, a menu or a dialog is up: new cases, alerts,
-    // takes and closes, the case asked about often among them. They are handled as they would be
-    // under the box, with the event loop running.
-    QString meanwhile(const QString& asked)
+    // Many messages in one read, handled over many turns: of every kind, or a storm of alarms, a few
+    // new red cases and then many alerts and heartbeats.
+    QString burst()
     {
-        QStringList happened;
-        for (int n = below(3); n > 0; --n) {
-            const std::vector<WalkCase*> open = openCases();
-            const int roll = below(100);
-            if (roll < 25 || open.empty()) {
-                happened << newCase();
-                continue;
-            }
-            WalkCase* target = open[size_t(below(int(open.size())))];
-            for (WalkCase* c : open)
-                if (c->id == asked && chance(50))
-                    target = c;
-            happened << (roll < 50   ? alertOn(*target)
-                         : roll < 75 ? serverTakes(*target)
-                                     : serverCloses(*target));
+        QStringList came;
+        if (chance(50)) {
+            for (int n = 8 + below(40); n > 0; --n)
+                came << anyMessage();
+        } else {
+            // Long enough to outlast the time the screen may lag.
+            const int newCases = 2 + below(12);
+            for (int n = newCases; n > 0; --n)
+                came << newCase(ALERT_RED);
+            for (int n = 20 + below(100); n > 0; --n)
+                came << alertOrHeartbeat();
+            // The operator chooses in the storm, its new cases waiting to come forward.
+            if (chance(85))
+                after(newCases + below(10), [this] {
+                    note(QStringLiteral(" [then %1]").arg(chance(50) ? clickRow(kCaseGrids) : turnTab()));
+                });
         }
-        settle();
-        return happened.isEmpty() ? QString() : QStringLiteral(" [meanwhile: %1]").arg(happened.join("; "));
+        send();
+        return QStringLiteral("a burst of %1: %2").arg(came.size()).arg(came.join("; "));
+    }
+
+    QString alertOrHeartbeat()
+    {
+        const std::vector<WalkCase*> open = openCases();
+        if (chance(70))
+            return alertOn(*open[size_t(below(int(open.size())))]);
+        m_read += wire::toWire(QStringLiteral("HLO"));
+        return QStringLiteral("a heartbeat");
+    }
+
+    // Now and then a read of a few messages while a question, a menu or a dialog is up, the case
+    // asked about often among them.
+    void meanwhile(const QString& asked, QStringList& came)
+    {
+        if (!chance(12))
+            return;
+        for (int n = 1 + below(3); n > 0; --n)
+            came << anyMessage(asked);
+        send();
+    }
+    static QString meanwhileText(const QStringList& came)
+    {
+        return came.isEmpty() ? QString() : QStringLiteral(" [meanwhile: %1]").arg(came.join("; "));
+    }
+    // A question, menu or dialog up for a few turns of its own event loop as the operator reads
+    // it, the burst going on and more messages coming; eachTurn, when given, runs on every turn.
+    // What came meanwhile.
+    QString whileUp(const QString& asked, const std::function<void(int)>& eachTurn = {})
+    {
+        const int turns = 1 + below(40);
+        QStringList came;
+        m_turns.run([&](int turn) {
+            if (eachTurn)
+                eachTurn(turn);
+            meanwhile(asked, came);
+            return turn < turns && !::testing::Test::HasFailure();
+        });
+        return meanwhileText(came);
+    }
+
+    // Something besides the burst may paint now: the operator's input, a timer's run-out, a reload.
+    void mayPaintOfItsOwn() { m_stretch = {k.t.clock.monotonicMs(), 0, -1}; }
+
+    // The operator's press on the console for a command: the case on screen is the one the command
+    // is about, and no other comes on show until the command has ended.
+    struct Pressed
+    {
+        int tab = -1;
+        QString asked;
+    };
+    Pressed pressed()
+    {
+        mayPaintOfItsOwn();
+        const Shown now = shown();
+        EXPECT_TRUE(now.caseId.isEmpty() || now.caseId == m_painted.caseId)
+            << "at the press " << text(now) << " was on show, the screen showing " << text(m_painted);
+        m_holding = now;
+        return {now.tab, m_painted.caseId};
+    }
+    void commandEnded()
+    {
+        m_holding.reset();
+        mayPaintOfItsOwn();
+    }
+
+    // The walk begins with the operator holding Manage while the first case arrives, until the
+    // console's poll for the operator's being done has ticked, the clock standing still; the case
+    // comes on show once the button is up.
+    void begin()
+    {
+        pressed();
+        QWidget* manage = toolbarButton("case_deal");
+        QTest::mousePress(manage, Qt::LeftButton);
+        m_events
+            << QStringLiteral("0: the operator holds case_deal while %1 comes").arg(sent(newCase(ALERT_RED)));
+        {
+            const Turns::Held held(m_turns);
+            const bool ticked = QTest::qWaitFor(
+                [this] { return m_timers.pollsKnown() || ::testing::Test::HasFailure(); }, 10000);
+            EXPECT_TRUE(ticked) << "no poll of the console's ticked";
+        }
+        after(0, [this, manage] {
+            QTest::mouseRelease(manage, Qt::LeftButton);
+            note(QStringLiteral(", released"));
+            commandEnded();
+        });
     }
 
     enum class Command
@@ -355,90 +701,157 @@ private:
         Close
     };
 
-    // A command on the case on show, from the toolbar or from the menu of the case list on show,
-    // answered Yes or No. What it queues for the server must name that case, and only while that
-    // case is where a command can act on it: open, and for take and decline still in the list asked
-    // from. A No queues nothing and opens nothing.
+    // A command on the case on screen, from the toolbar (pressed, and released a few turns later)
+    // or from the menu of the case list on show, answered Yes or No. What it queues for the server
+    // must name that case, and only while that case is where a command can act on it: open, and
+    // for take and decline still in the list asked from. A No queues nothing and opens nothing.
     QString operatorCommand(Command command, bool fromMenu)
     {
         static const char* const keys[] = {"case_deal", "case_ignore", "case_close"};
-        const int tab = tabs()->currentIndex();
-        const QString asked = caseOnShow();
+        const Pressed press = pressed();
         const bool yes = chance(75);
-        QString told = QStringLiteral("the operator's %1%2 on %3%4")
-                           .arg(QLatin1String(keys[int(command)]), fromMenu ? " from the menu" : "",
-                                asked.isEmpty() ? QStringLiteral("nothing") : asked,
-                                yes ? QString() : QStringLiteral(", answered No"));
-        const auto stays = [&] {
-            const WalkCase* c = walkCase(asked);
-            return c && !c->closed && (command == Command::Close || c->tab() == tab);
-        };
+        const QString told = QStringLiteral("the operator's %1%2 on %3%4")
+                                 .arg(QLatin1String(keys[int(command)]), fromMenu ? " from the menu" : "",
+                                      nameOf(press.asked), yes ? QString() : QStringLiteral(", answered No"));
         k.state.msgStackOutbox[0].clear();
-        k.t.prompt.answers = {yes ? Prompt::Answer::Yes : Prompt::Answer::No};
-        bool asks = false;
-        k.t.prompt.onAsk = [&] {
-            asks = true;
-            told += meanwhile(asked);
-        };
-        // A menu's choice asks only about a case that stays where the command acts on it as the
-        // menu closes.
-        bool openToTheQuestion = true;
         if (fromMenu) {
-            k.t.popupMenu.choices = {int(command)};
-            k.t.popupMenu.onPopup = [&] {
-                told += meanwhile(asked);
-                openToTheQuestion = stays();
-            };
-            openMenu(tab);
-            k.t.popupMenu.onPopup = nullptr;
-            k.t.popupMenu.choices.clear();
-        } else {
-            pressToolbar(keys[int(command)]);
+            const QString onShow = caseOnShow();
+            // A menu's choice asks only about a case that stays where the command acts on it as the
+            // menu closes.
+            bool openToTheQuestion = true;
+            bool asks = false;
+            QString menuCame;
+            const QString questionCame = asking(yes, asks, press.asked, [&] {
+                menuCame = chooseFromMenu(int(command), press.asked,
+                                          [&] { openToTheQuestion = stays(command, press); });
+            });
+            // A menu offers take and decline on the open lists but the managed one, close on every
+            // open list.
+            const bool offered = !onShow.isEmpty() && press.tab < CaseLists::kCaseTabs &&
+                                 (command == Command::Close || press.tab != CaseLists::RedManaged);
+            EXPECT_EQ(asks, offered && openToTheQuestion) << "the question";
+            answered(command, press, asks && yes);
+            return told + menuCame + questionCame;
         }
-        k.t.prompt.onAsk = nullptr;
-        k.t.prompt.answers.clear();
-        // A menu offers take and decline on the open lists but the managed one, close on every
-        // open list; the toolbar only what is enabled.
-        const bool offered = !asked.isEmpty() && tab < CaseLists::kCaseTabs &&
-                             (command == Command::Close || tab != CaseLists::RedManaged) &&
-                             (fromMenu || command == Command::Close || tab == CaseLists::RedOpen);
-        EXPECT_EQ(asks, offered && openToTheQuestion) << "the question";
-        bool sent = asks && yes && stays();
-        if (command == Command::Close && sent)
-            std::tie(told, sent) = closeDialog(asked, told);
-        else
-            EXPECT_FALSE(caseDialog()) << "a case dialog opened";
-        checkSent(asked, command, sent);
+        QWidget* button = toolbarButton(keys[int(command)]);
+        QTest::mousePress(button, Qt::LeftButton);
+        after(below(12), [this, command, press, yes, button] {
+            const QString onShow = caseOnShow();
+            bool asks = false;
+            note(QStringLiteral(", released") +
+                 asking(yes, asks, press.asked, [&] { QTest::mouseRelease(button, Qt::LeftButton); }));
+            // The toolbar offers only what is enabled.
+            const bool offered =
+                !onShow.isEmpty() && (command == Command::Close ? press.tab < CaseLists::kCaseTabs
+                                                                : press.tab == CaseLists::RedOpen);
+            EXPECT_EQ(asks, offered) << "the question";
+            answered(command, press, asks && yes);
+        });
         return told;
     }
 
-    void openMenu(int tab)
+    bool stays(Command command, const Pressed& press) const
     {
-        QTableView* rows = view(kCaseGrids[tab]);
-        if (!rows)
-            return;
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(4, 4));
-        QApplication::sendEvent(rows->viewport(), &menu);
+        const WalkCase* c = handledCase(press.asked);
+        return c && !c->closed && (command == Command::Close || c->tab() == press.tab);
     }
 
-    // The close dialog, open for the case asked about while more messages come; confirmed or
-    // cancelled. True when its Confirm is to send.
-    std::pair<QString, bool> closeDialog(const QString& asked, QString told)
+    // Gives the command, its question answered as scripted: the question runs its own event loop for
+    // a few turns, as a message box does. What came meanwhile.
+    QString asking(bool yes, bool& asks, const QString& asked, const std::function<void()>& give)
     {
-        QDialog* dialog = caseDialog();
+        QString came;
+        k.t.prompt.answers = {yes ? Prompt::Answer::Yes : Prompt::Answer::No};
+        k.t.prompt.onAsk = [&] {
+            asks = true;
+            came += whileUp(asked);
+        };
+        give();
+        k.t.prompt.onAsk = nullptr;
+        k.t.prompt.answers.clear();
+        return came;
+    }
+
+    // Opens the menu of the case list on show with the right button, as the platform opens it at
+    // the press, and chooses the item. The menu runs its own event loop for a few turns while the
+    // operator chooses, and takes the button's release meanwhile; atChoice runs as the item is
+    // chosen. What came meanwhile.
+    QString chooseFromMenu(int item, const QString& asked, const std::function<void()>& atChoice)
+    {
+        QTableView* rows = view(kCaseGrids[tabs()->currentIndex()]);
+        if (!rows)
+            return {};
+        QWidget menu;
+        bool released = false;
+        const auto release = [&] {
+            if (!std::exchange(released, true))
+                QTest::mouseRelease(&menu, Qt::RightButton);
+        };
+        QString came;
+        k.t.popupMenu.choices = {item};
+        k.t.popupMenu.onPopup = [&] {
+            const int releaseAt = 1 + below(10);
+            came = whileUp(asked, [&](int turn) {
+                if (turn == releaseAt)
+                    release();
+            });
+            release();
+            atChoice();
+        };
+        const QPoint at(4, 4);
+        QTest::mousePress(rows->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent opening(QContextMenuEvent::Mouse, at, rows->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(rows->viewport(), &opening);
+        release();
+        k.t.popupMenu.onPopup = nullptr;
+        k.t.popupMenu.choices.clear();
+        return came;
+    }
+
+    // What the answered command queued: a close asks for its reason first.
+    void answered(Command command, const Pressed& press, bool yesAsked)
+    {
+        const bool sent = yesAsked && stays(command, press);
+        if (command == Command::Close && sent) {
+            closeDialog(press);
+            return;
+        }
+        EXPECT_FALSE(caseDialog()) << "a case dialog opened";
+        checkSent(press.asked, command, sent);
+        commandEnded();
+    }
+
+    // The close dialog, open for the case asked about for a few turns while more messages come;
+    // then confirmed or cancelled.
+    void closeDialog(const Pressed& press)
+    {
+        const QPointer<QDialog> dialog = caseDialog();
         EXPECT_TRUE(dialog) << "the close dialog";
-        if (!dialog)
-            return {told, false};
-        told += meanwhile(asked);
-        const bool confirm = chance(80);
-        if (confirm)
-            QTest::keyClicks(dialog->findChild<QPlainTextEdit*>("txtClosure"), "All well");
-        const WalkCase* c = walkCase(asked);
-        const bool open = c && !c->closed;
-        QTest::mouseClick(dialog->findChild<QPushButton*>(confirm ? "cmdConfirm" : "cmdCancel"),
-                          Qt::LeftButton);
-        EXPECT_FALSE(dialog->isVisible()) << "the close dialog stays up";
-        return {told + (confirm ? ", confirmed" : ", cancelled"), confirm && open};
+        if (!dialog) {
+            commandEnded();
+            return;
+        }
+        for (int turn = below(20); turn > 0; --turn)
+            after(0, [this, asked = press.asked] {
+                QStringList came;
+                meanwhile(asked, came);
+                note(meanwhileText(came));
+            });
+        after(0, [this, press, dialog] {
+            mayPaintOfItsOwn();
+            const bool confirm = chance(80);
+            const bool open = stillOpen(press.asked);
+            if (dialog) {
+                if (confirm)
+                    QTest::keyClicks(dialog->findChild<QPlainTextEdit*>("txtClosure"), "All well");
+                QTest::mouseClick(dialog->findChild<QPushButton*>(confirm ? "cmdConfirm" : "cmdCancel"),
+                                  Qt::LeftButton);
+            }
+            EXPECT_FALSE(dialog && dialog->isVisible()) << "the close dialog stays up";
+            note(confirm ? QStringLiteral(", confirmed") : QStringLiteral(", cancelled"));
+            checkSent(press.asked, Command::Close, confirm && open);
+            commandEnded();
+        });
     }
 
     // The case dialog up: the close panel or the properties.
@@ -450,78 +863,94 @@ private:
         return nullptr;
     }
 
-    // The commands that only read a case, from the toolbar or from the menu of the case list on
-    // show, whose items are about the case current as it opened.
+    // The commands that only read a case, whose menu items are about the case current as it opened.
     enum class Reading
     {
         Properties = 4,
         Print = 5,
     };
 
-    // Gives the command; false when the menu's choice comes to nothing: the server closed its case
-    // while the menu was up.
-    bool chooseReading(Reading reading, bool fromMenu, const QString& asked, QString& told)
-    {
-        if (!fromMenu) {
-            pressToolbar(reading == Reading::Print ? "print_case" : "case_props");
-            return true;
-        }
-        const int tab = tabs()->currentIndex();
-        bool open = true;
-        k.t.popupMenu.choices = {int(reading)};
-        k.t.popupMenu.onPopup = [&] {
-            told += meanwhile(asked);
-            open = tab == CaseLists::History || stillOpen(asked);
-        };
-        openMenu(tab);
-        k.t.popupMenu.onPopup = nullptr;
-        k.t.popupMenu.choices.clear();
-        return open;
-    }
-
-    bool stillOpen(const QString& id) const
-    {
-        const WalkCase* c = walkCase(id);
-        return c && !c->closed;
-    }
-
-    // Print Case, to a PDF: the print dialog is up while more messages come, and prints or is
-    // cancelled. The case asked about is printed with its own alerts, unless the server closed it
-    // meanwhile.
+    // Print Case, to a PDF, from the toolbar or the menu: the print dialog is up for a few turns
+    // while more messages come, and prints or is cancelled. The case asked about is printed with
+    // its own alerts, unless the server closed it meanwhile.
     QString printCase(bool fromMenu)
     {
-        const int tab = tabs()->currentIndex();
-        const QString asked = caseOnShow();
-        QString told = QStringLiteral("the operator's print_case%1 on %2")
-                           .arg(fromMenu ? " from the menu" : "", asked.isEmpty() ? "nothing" : asked);
+        const Pressed press = pressed();
+        const QString told = QStringLiteral("the operator's print_case%1 on %2")
+                                 .arg(fromMenu ? " from the menu" : "", nameOf(press.asked));
         const QString pdf = k.t.sandbox.file(QStringLiteral("print %1.pdf").arg(++m_prints));
         report_printer().setOutputFormat(QPrinter::PdfFormat);
         report_printer().setOutputFileName(pdf);
         const bool confirm = chance(80);
+        if (fromMenu) {
+            const QString onShow = caseOnShow();
+            // The menu's choice comes to nothing when the server closed its case while it was up.
+            bool chosen = true;
+            QString menuCame;
+            const Printing printing = print(press, confirm, [&] {
+                menuCame = chooseFromMenu(int(Reading::Print), press.asked, [&] {
+                    chosen = press.tab == CaseLists::History || stillOpen(press.asked);
+                });
+            });
+            printed(press, pdf, !onShow.isEmpty() && chosen, printing);
+            return told + menuCame + printing.told;
+        }
+        QWidget* button = toolbarButton("print_case");
+        QTest::mousePress(button, Qt::LeftButton);
+        after(below(12), [this, press, pdf, confirm, button] {
+            const QString onShow = caseOnShow();
+            const Printing printing =
+                print(press, confirm, [&] { QTest::mouseRelease(button, Qt::LeftButton); });
+            note(QStringLiteral(", released") + printing.told);
+            printed(press, pdf, !onShow.isEmpty(), printing);
+        });
+        return told;
+    }
+
+    struct Printing
+    {
         bool dialogShown = false;
-        bool printable = false;
-        // The dialog runs its own event loop: it is answered from a turn of that loop.
-        QTimer answer;
-        answer.setInterval(0);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
+        bool printPressed = false;
+        QString told;
+    };
+    // Gives the command with its print dialog answered: the dialog runs its own event loop, in
+    // whose turns the burst goes on and more messages come, and is answered from one of them.
+    Printing print(const Pressed& press, bool confirm, const std::function<void()>& give)
+    {
+        Printing printing;
+        const int answerAt = 1 + below(30);
+        int turnsUp = 0;
+        QStringList came;
+        const Turns::Taken dialogTurns(m_turns, [&](int) {
             QWidget* dialog = QApplication::activeModalWidget();
             if (!dialog || !dialog->inherits("QPrintDialog"))
-                return;
-            answer.stop();
-            dialogShown = true;
-            told += meanwhile(asked);
-            printable = confirm && (tab == CaseLists::History || stillOpen(asked));
+                return true;
+            printing.dialogShown = true;
+            if (++turnsUp < answerAt && !::testing::Test::HasFailure()) {
+                meanwhile(press.asked, came);
+                return true;
+            }
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
             QTest::mouseClick(buttons->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                               Qt::LeftButton);
-            told += confirm ? ", Print pressed" : ", cancelled";
+            printing.printPressed = confirm;
+            return false;
         });
-        answer.start();
-        const bool chosen = chooseReading(Reading::Print, fromMenu, asked, told);
-        answer.stop();
-        EXPECT_EQ(dialogShown, !asked.isEmpty() && chosen) << "the print dialog";
-        checkPrinted(pdf, asked, printable);
-        return told;
+        give();
+        printing.told = meanwhileText(came);
+        if (printing.dialogShown)
+            printing.told += confirm ? QStringLiteral(", Print pressed") : QStringLiteral(", cancelled");
+        return printing;
+    }
+
+    // The print dialog comes for a case on show at the press; what is printed is the case asked
+    // about as it was when printed.
+    void printed(const Pressed& press, const QString& pdf, bool offered, const Printing& printing)
+    {
+        EXPECT_EQ(printing.dialogShown, offered) << "the print dialog";
+        checkPrinted(pdf, press.asked,
+                     printing.printPressed && (press.tab == CaseLists::History || stillOpen(press.asked)));
+        commandEnded();
     }
 
     void checkPrinted(const QString& pdf, const QString& asked, bool printable)
@@ -534,39 +963,62 @@ private:
         reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
         reader.waitForFinished(30000);
         const QString text = QString::fromUtf8(reader.readAllStandardOutput()).simplified();
-        const WalkCase* c = walkCase(asked);
+        const WalkCase* c = handledCase(asked);
         ASSERT_TRUE(c) << "printed for no case: " << text.toStdString();
         EXPECT_TRUE(text.contains(asked)) << "the case asked about is not printed: " << text.toStdString();
         for (const QString& alert : c->alerts)
             EXPECT_TRUE(text.contains(alert.simplified())) << "its alert " << alert.toStdString();
-        for (const WalkCase& other : m_cases)
-            if (other.id != asked)
+        for (const WalkCase& other : m_cases) {
+            if (other.id != asked) {
                 EXPECT_FALSE(text.contains(other.id))
                     << "printed with " << other.id.toStdString() << ": " << text.toStdString();
+            }
+        }
     }
 
-    // The properties of the case on show, read and closed.
+    // The properties of the case on show, from the toolbar or the menu, read and closed.
     QString properties(bool fromMenu)
     {
-        const QString asked = caseOnShow();
-        QString told = QStringLiteral("the operator's case_props%1 on %2")
-                           .arg(fromMenu ? " from the menu" : "", asked.isEmpty() ? "nothing" : asked);
-        const bool chosen = chooseReading(Reading::Properties, fromMenu, asked, told);
-        const QPointer<QDialog> dialog = caseDialog();
-        EXPECT_EQ(bool(dialog), !asked.isEmpty() && chosen) << "the properties dialog";
-        if (!dialog)
-            return told;
-        EXPECT_EQ(dialog->windowTitle().toStdString(), "Properties");
-        if (const WalkCase* c = walkCase(asked)) {
-            // A white case shows no id; a worker missing from the users table none either.
-            EXPECT_EQ(dialog->findChild<QLabel*>("lblCaseID")->text().toStdString(),
-                      c->alertType == ALERT_WHITE ? "" : asked.toStdString());
-            EXPECT_EQ(dialog->findChild<QLineEdit*>("txtAssetID")->text().toStdString(),
-                      c->worker.phone1.isEmpty() ? "" : c->worker.id.toStdString());
+        const Pressed press = pressed();
+        const QString told = QStringLiteral("the operator's case_props%1 on %2")
+                                 .arg(fromMenu ? " from the menu" : "", nameOf(press.asked));
+        if (fromMenu) {
+            const QString onShow = caseOnShow();
+            bool chosen = true;
+            const QString came = chooseFromMenu(int(Reading::Properties), press.asked, [&] {
+                chosen = press.tab == CaseLists::History || stillOpen(press.asked);
+            });
+            propertiesShown(press, !onShow.isEmpty() && chosen);
+            return told + came;
         }
-        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
-        EXPECT_FALSE(dialog && dialog->isVisible()) << "the properties dialog stays up";
+        QWidget* button = toolbarButton("case_props");
+        QTest::mousePress(button, Qt::LeftButton);
+        after(below(12), [this, press, button] {
+            const QString onShow = caseOnShow();
+            QTest::mouseRelease(button, Qt::LeftButton);
+            note(QStringLiteral(", released"));
+            propertiesShown(press, !onShow.isEmpty());
+        });
         return told;
+    }
+
+    void propertiesShown(const Pressed& press, bool offered)
+    {
+        const QPointer<QDialog> dialog = caseDialog();
+        EXPECT_EQ(bool(dialog), offered) << "the properties dialog";
+        if (dialog) {
+            EXPECT_EQ(dialog->windowTitle().toStdString(), "Properties");
+            if (const WalkCase* c = handledCase(press.asked)) {
+                // A white case shows no id; a worker missing from the users table none either.
+                EXPECT_EQ(dialog->findChild<QLabel*>("lblCaseID")->text().toStdString(),
+                          c->alertType == ALERT_WHITE ? "" : press.asked.toStdString());
+                EXPECT_EQ(dialog->findChild<QLineEdit*>("txtAssetID")->text().toStdString(),
+                          c->worker.phone1.isEmpty() ? "" : c->worker.id.toStdString());
+            }
+            QTest::mouseClick(dialog->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
+            EXPECT_FALSE(dialog && dialog->isVisible()) << "the properties dialog stays up";
+        }
+        commandEnded();
     }
 
     // What the command queued for the server: its case actions, all about the case asked about.
@@ -588,13 +1040,26 @@ private:
         k.state.msgStackOutbox[0].clear();
     }
 
+    // The operator's choice, a case row clicked or a tab turned to, is on the screen at once, and
+    // stands.
+    void chose()
+    {
+        const Shown now = shown();
+        EXPECT_EQ(text(m_painted), text(now)) << "the screen after the operator's choice";
+        m_choice = now;
+    }
+
     QString turnTab()
     {
         static const int turnable[] = {CaseLists::RedOpen, CaseLists::RedManaged, CaseLists::Amber,
                                        CaseLists::White, CaseLists::History};
         const int tab = turnable[below(5)];
+        const int before = tabs()->currentIndex();
         QTabBar* bar = tabs()->tabBar();
+        mayPaintOfItsOwn();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        if (tabs()->currentIndex() != before)
+            chose();
         return QStringLiteral("tab %1 clicked").arg(tab);
     }
 
@@ -606,7 +1071,10 @@ private:
         const int row = below(rows->model()->rowCount());
         const QModelIndex cell = rows->model()->index(row, 0);
         rows->scrollTo(cell);
+        mayPaintOfItsOwn();
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(cell).center());
+        if (grids == kCaseGrids)
+            chose();
         return QStringLiteral("a click on row %1 of %2").arg(row).arg(rows->objectName());
     }
 
@@ -620,18 +1088,9 @@ private:
             return QStringLiteral("no timer running");
         const QString name = running == &cases.lists.tmrClickOpenCase() ? QStringLiteral("open-case")
                                                                         : QStringLiteral("managed-case");
-        running->start(0);
-        settle();
-        running->setInterval(kTimerHeldMs);
+        mayPaintOfItsOwn();
+        m_timers.runOut(*running);
         return QStringLiteral("the %1 timer ran out").arg(name);
-    }
-
-    const WalkCase* walkCase(const QString& id) const
-    {
-        for (const WalkCase& c : m_cases)
-            if (c.id == id)
-                return &c;
-        return nullptr;
     }
 
     static QStringList column(QTableView* rows, int column)
@@ -646,6 +1105,134 @@ private:
     {
         return rows->model()->index(row, 1).data(Qt::BackgroundRole).value<QBrush>().color() ==
                GridModel::lightColour();
+    }
+
+    void watchPaints()
+    {
+        m_paintWatches.push_back(std::make_unique<EventWatch>(
+            *console().findChild<QLineEdit*>("txtProfile_3"), QEvent::Paint, [this] { painted(); }));
+        for (const char* const* grids : {kCaseGrids, kAlertGrids})
+            for (int tab = 0; tab <= CaseLists::History; ++tab)
+                if (QTableView* rows = view(grids[tab]))
+                    watchList(*rows);
+        m_painted = shown();
+    }
+    void watchList(QTableView& rows)
+    {
+        QWidget* viewport = rows.viewport();
+        m_paintWatches.push_back(std::make_unique<EventWatch>(*viewport, QEvent::Paint, [this, viewport] {
+            m_unpaintedSince.erase(viewport);
+            painted();
+        }));
+        // Rows that come, go or move lay the list out again, and it paints.
+        const auto changed = [this, viewport] {
+            if (viewport->isVisible())
+                m_unpaintedSince.try_emplace(viewport, k.t.clock.monotonicMs());
+        };
+        QAbstractItemModel* model = rows.model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_listWatch, changed);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_listWatch, changed);
+        QObject::connect(model, &QAbstractItemModel::modelReset, &m_listWatch, changed);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &m_listWatch, changed);
+    }
+
+    // At every turn of the event loop, so after every event: the rule, the lists, and what the
+    // screen, the operator's command and the operator's choice show.
+    void checkTurn()
+    {
+        SCOPED_TRACE("at a turn");
+        if (::testing::Test::HasFailure())
+            return;
+        checkRule();
+        checkListedCases();
+        checkScreenKeepsUp();
+        checkListsKeepUp();
+        checkHolding();
+        checkChoiceStands();
+    }
+
+    // Whenever the console paints, what it paints is of one case, and through a burst it paints a
+    // few times a second.
+    void painted()
+    {
+        if (::testing::Test::HasFailure())
+            return;
+        SCOPED_TRACE("as the console paints");
+        m_painted = shown();
+        checkRule();
+        checkHolding();
+        checkPaintRhythm();
+    }
+
+    void checkScreenKeepsUp()
+    {
+        const qint64 now = k.t.clock.monotonicMs();
+        if (shown() == m_painted) {
+            m_lagSince = -1;
+            return;
+        }
+        if (m_lagSince < 0)
+            m_lagSince = now;
+        if (!m_hostWindow.receivedWaiting())
+            return;
+        EXPECT_LE(now - m_lagSince, kScreenLagMs) << "through a burst the screen showed " << text(m_painted)
+                                                  << " while " << text(shown()) << " was on show";
+    }
+
+    // Through a burst the rows that came to or went from a list on show are painted.
+    void checkListsKeepUp()
+    {
+        const qint64 now = k.t.clock.monotonicMs();
+        std::erase_if(m_unpaintedSince, [](const auto& list) { return !list.first->isVisible(); });
+        if (!m_hostWindow.receivedWaiting())
+            return;
+        for (const auto& [viewport, since] : m_unpaintedSince)
+            EXPECT_LE(now - since, kScreenLagMs)
+                << "through a burst " << viewport->parent()->objectName().toStdString() << " changed "
+                << now - since << " ms ago, unpainted";
+    }
+
+    void checkPaintRhythm()
+    {
+        const qint64 now = k.t.clock.monotonicMs();
+        if (!m_hostWindow.receivedWaiting() || now == m_stretch.lastPaintMs)
+            return;
+        m_stretch.lastPaintMs = now;
+        ++m_stretch.paints;
+        const qint64 span = now - m_stretch.startMs;
+        EXPECT_LE(m_stretch.paints, span / kUpToDateMs + kPaintsBesides)
+            << "the console painted " << m_stretch.paints << " times in " << span << " ms of a burst";
+    }
+
+    // From the press until its command has ended the case on show stays, or goes once its case has
+    // left its list.
+    void checkHolding()
+    {
+        if (!m_holding)
+            return;
+        const QString onShow = caseOnShow();
+        if (onShow == m_holding->caseId)
+            return;
+        EXPECT_TRUE(onShow.isEmpty())
+            << "from the press on " << text(*m_holding) << " until its command ended, "
+            << onShow.toStdString() << " came on show";
+        EXPECT_FALSE(listedIn(m_holding->caseId, m_holding->tab))
+            << "from the press on " << text(*m_holding) << " until its command ended, it went from show";
+    }
+
+    // The operator's choice stays on show until a case handled after it may come forward, or the
+    // chosen case leaves its list.
+    void checkChoiceStands()
+    {
+        if (!m_choice)
+            return;
+        if (!m_choice->caseId.isEmpty() && !listedIn(m_choice->caseId, m_choice->tab)) {
+            m_choice.reset();
+            return;
+        }
+        const Shown now = shown();
+        EXPECT_TRUE(now.tab == m_choice->tab && now.caseId == m_choice->caseId)
+            << "the operator's choice of " << text(*m_choice) << " gave way to " << text(now);
     }
 
     void checkRule()
@@ -683,7 +1270,7 @@ private:
         EXPECT_TRUE(commandEnabled("print_case"));
         EXPECT_EQ(commandEnabled("print"), !message.isEmpty());
         EXPECT_EQ(commandEnabled("email"), !message.isEmpty());
-        const WalkCase* shown = walkCase(caseId);
+        const WalkCase* shown = handledCase(caseId);
         ASSERT_TRUE(shown) << caseId.toStdString();
         const Worker& worker = shown->worker;
         EXPECT_EQ(profile(0).toStdString(), worker.shownName.toStdString());
@@ -707,8 +1294,9 @@ private:
     void checkListedCases()
     {
         std::map<int, QStringList> expected;
-        for (const WalkCase* c : openCases())
-            expected[c->tab()] << c->id;
+        for (const auto& [id, c] : m_handled)
+            if (!c.closed)
+                expected[c.tab()] << id;
         for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {
             QStringList listed = column(view(kCaseGrids[tab]), 3);
             listed.sort();
@@ -718,12 +1306,56 @@ private:
     }
 
     std::mt19937 m_random;
-    std::vector<WalkCase> m_cases;
+    HandlerSink m_handler{cases.handler, cases.responders};
+    WalkSink m_sink{m_handler, [this](const QString& packet, const std::function<void()>& handOn) {
+                        handle(packet, handOn);
+                    }};
+    HostServices m_services = toTheConsole(m_sink, host);
+    connection_testkit::FakeSocket m_socket;
+    HostWindow m_hostWindow{k.state, m_socket, m_services, false};
+    TimerDriver m_timers;
+    Turns m_turns{k.t.clock, kTurnMs, [this] {
+                      m_timers.turn();
+                      checkTurn();
+                  }};
+    std::deque<Planned> m_plan;
+    // The cases as the server sends them, and as the console has handled them.
+    std::deque<WalkCase> m_cases;
+    std::map<QString, WalkCase> m_handled;
+    // The next read, and what was sent and not yet handled.
+    QByteArray m_read;
+    std::deque<Arrival> m_inFlight;
+    std::vector<std::unique_ptr<EventWatch>> m_paintWatches;
+    // What the screen showed when last painted, and since when what is on show has differed.
+    Shown m_painted;
+    qint64 m_lagSince = -1;
+    // Since when each list on show has had rows come, go or move unpainted.
+    std::map<QWidget*, qint64> m_unpaintedSince;
+    QObject m_listWatch;
+    // The paints of a burst since something besides it last painted.
+    struct
+    {
+        qint64 startMs = 0;
+        int paints = 0;
+        qint64 lastPaintMs = -1;
+    } m_stretch;
+    // What was on show at the press of a command under way.
+    std::optional<Shown> m_holding;
+    // The operator's choice while it stands.
+    std::optional<Shown> m_choice;
     QStringList m_events;
     // Numbers the texts of the alerts, each of which is to be listed once.
     int m_serial = 0;
     // Numbers the printed files.
     int m_prints = 0;
+
+    static HostServices toTheConsole(MessageSink& messages, ConsoleHost& console)
+    {
+        HostServices services;
+        services.messages = &messages;
+        services.console = &console;
+        return services;
+    }
 };
 
 std::vector<unsigned> seeds()
