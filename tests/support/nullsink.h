@@ -47,6 +47,10 @@ std::optional<SoundMeasure> measureSound(const QString& wave, double from, doubl
 // The RMS amplitude of each whole window of the file, from its start (0 where sox failed).
 std::vector<double> windowRms(const QString& wave, double window);
 
+// The amplitude (of 1) of the sine of `hz` in each whole window of the file, from its start: one
+// tone of several that sound at once. Empty where sox failed.
+std::vector<double> toneLevels(const QString& wave, int hz, double window);
+
 // The runs of windows above `loud`, each as its first window and the one after its last.
 std::vector<std::pair<int, int>> loudRuns(const std::vector<double>& rms, double loud);
 

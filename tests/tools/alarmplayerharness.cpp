@@ -17,12 +17,12 @@ void PrintTo(const QString& text, std::ostream* out)
 
 namespace alarm_harness {
 
-void writeTone(const QString& path, int lengthMs, int hz, int rate)
+void writeTone(const QString& path, int lengthMs, int hz, int rate, int peak)
 {
     const int samples = rate * lengthMs / 1000;
     QByteArray data(samples * 2, Qt::Uninitialized);
     for (int i = 0; i < samples; ++i)
-        qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * hz * i / rate)), data.data() + 2 * i);
+        qToLittleEndian<qint16>(qint16(peak * std::sin(2 * M_PI * hz * i / rate)), data.data() + 2 * i);
     QByteArray head = "RIFF....WAVEfmt ";
     auto put32 = [&head](quint32 v) { head.append(reinterpret_cast<const char*>(&v), 4); };
     auto put16 = [&head](quint16 v) { head.append(reinterpret_cast<const char*>(&v), 2); };
@@ -41,10 +41,20 @@ void writeTone(const QString& path, int lengthMs, int hz, int rate)
 
 void PlayerFixture::request(const alarm_player::Request& r)
 {
-    writeFile(alarm_player::controlFilePath(dataFolder()), *alarm_player::encodeRequest(r));
+    requestIn(dataFolder(), r);
+}
+
+void PlayerFixture::requestIn(const QString& folder, const alarm_player::Request& r)
+{
+    writeFile(alarm_player::controlFilePath(folder), *alarm_player::encodeRequest(r));
 }
 
 QProcess* PlayerFixture::startPlayer(const QProcessEnvironment& extra)
+{
+    return startPlayerIn(dataFolder(), extra);
+}
+
+QProcess* PlayerFixture::startPlayerIn(const QString& folder, const QProcessEnvironment& extra)
 {
     auto* process = new QProcess;
     m_players.emplace_back(process);
@@ -55,9 +65,10 @@ QProcess* PlayerFixture::startPlayer(const QProcessEnvironment& extra)
     env.insert(extra);
     process->setProcessEnvironment(env);
     process->start(qEnvironmentVariable("DV_BIN") + QLatin1String("/qdx_dvap27"),
-                   {QLatin1String("/path=") + dataFolder()});
+                   {QLatin1String("/path=") + folder});
     EXPECT_TRUE(process->waitForStarted(5000));
     process->setProperty("pid", process->processId());
+    process->setProperty("folder", folder);
     return process;
 }
 
@@ -70,8 +81,13 @@ QProcessEnvironment PlayerFixture::logOnly()
 
 QStringList PlayerFixture::playerLog() const
 {
+    return playerLogIn(dataFolder());
+}
+
+QStringList PlayerFixture::playerLogIn(const QString& folder)
+{
     QStringList texts;
-    const QString all = cp1252::toUnicode(readFile(dataFolder() + QLatin1String("qdx_dvap27.log")));
+    const QString all = cp1252::toUnicode(readFile(folder + QLatin1String("qdx_dvap27.log")));
     for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         texts << line.section(QLatin1Char('\t'), 1);
     return texts;
@@ -81,7 +97,7 @@ QStringList PlayerFixture::logOf(const QProcess* process) const
 {
     const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char('\t');
     QStringList texts;
-    for (const QString& line : playerLog()) {
+    for (const QString& line : playerLogIn(process->property("folder").toString())) {
         if (line.startsWith(prefix))
             texts << line.mid(prefix.size());
     }

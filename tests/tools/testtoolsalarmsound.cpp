@@ -5,14 +5,17 @@
 #include "support/nullsink.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +26,7 @@ using testing_support::measureSound;
 using testing_support::NullSink;
 using testing_support::shapeText;
 using testing_support::SoundMeasure;
+using testing_support::toneLevels;
 using testing_support::windowRms;
 using testing_support::writeFile;
 
@@ -57,6 +61,34 @@ protected:
     void checkSoundsUntilTerminated(const QString& tone, int lowHz, int highHz);
 
     std::optional<NullSink> m_sink{std::in_place};
+};
+
+// Processes that keep the processors busy while this lives, at the lowest priority: they take what
+// the players leave, so that many runs of a test at once do not starve its players beyond what the
+// test itself holds them up for.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int n = 0; n < count; ++n) {
+            m_loops.push_back(std::make_unique<QProcess>());
+            m_loops.back()->start(QStringLiteral("nice"),
+                                  {QStringLiteral("-n"), QStringLiteral("19"), QStringLiteral("sh"),
+                                   QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        }
+    }
+
+    ~BusyLoops()
+    {
+        for (const auto& loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished(5000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
 };
 
 } // namespace
@@ -156,9 +188,9 @@ TEST_F(SoundFixture, ManyHandOversAtOnceEndNormallyAndLeaveTheSirenSounding)
     EXPECT_TRUE(ends(playing, kBusyMachineMs));
 }
 
-TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheMediaPlayer)
+TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheDecoder)
 {
-    // sox writes no mp3; a FLAC file takes the same way through QMediaPlayer and GStreamer.
+    // sox writes no mp3; a FLAC file takes the same way through the decoder.
     const QString wave = file(QStringLiteral("amber.wav"));
     const QString flac = file(QStringLiteral("amber.flac"));
     writeTone(wave, 500, 660);
@@ -166,16 +198,105 @@ TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheMediaPlayer)
     checkSoundsUntilTerminated(flac, 660, 660);
 }
 
+// A wave file is read at once; the decoder of any other file says nothing about some files it
+// cannot read, and the player gives up on them when nothing has come of the decoding for a while.
 TEST_F(SoundFixture, AFileThatIsNoSoundIsLoggedAndEndsThePlayer)
 {
-    const QString broken = file(QStringLiteral("broken.wav"));
-    writeFile(broken, "RIFF not really a wave file");
-    request({broken, true, true, false});
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"broken.wav", "not a playable wave file"}, {"broken.mp3", "not a playable sound file"}};
+    for (const auto& c : cases) {
+        const QString broken = file(QLatin1String(c.name));
+        writeFile(broken, "RIFF not really a sound file");
+        request({broken, true, true, false});
+        QProcess* player = startPlayer({});
+        EXPECT_TRUE(ends(player, kBusyMachineMs));
+        const QStringList log = logOf(player);
+        EXPECT_TRUE(log.contains(QLatin1String("cannot play ") + broken + QLatin1String(": ") +
+                                 QLatin1String(c.reason)))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.last(), QStringLiteral("end"));
+    }
+}
+
+// A sound played once sounds to its end before the player ends, however much of it the stream
+// held queued when the player had handed it all over.
+TEST_F(SoundFixture, ASoundPlayedOnceSoundsToItsEnd)
+{
+    const QString amber = file(QStringLiteral("amber.wav"));
+    writeTone(amber, 1500, 660);
+    request({amber, false, true, false});
+    const QString capture = file(QStringLiteral("amber-capture.wav"));
+    ASSERT_TRUE(m_sink->startRecording(capture));
     QProcess* player = startPlayer({});
-    EXPECT_TRUE(ends(player, 10000));
-    const QStringList log = logOf(player);
-    EXPECT_TRUE(
-        log.contains(QLatin1String("cannot play ") + broken + QLatin1String(": not a playable wave file")))
-        << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(log.last(), QStringLiteral("end"));
+    EXPECT_TRUE(ends(player, kBusyMachineMs));
+    EXPECT_EQ(logOf(player).filter(QRegularExpression(QStringLiteral("^(play|finished|end|cannot)"))),
+              (QStringList{QLatin1String("play ") + amber, QLatin1String("finished ") + amber,
+                           QStringLiteral("end")}));
+    QThread::msleep(2000);
+    EXPECT_TRUE(m_sink->stopRecording());
+
+    constexpr double kWindow = 0.1;
+    const std::vector<double> rms = windowRms(capture, kWindow);
+    const auto runs = testing_support::loudRuns(rms, 0.1);
+    ASSERT_EQ(runs.size(), 1u) << shapeText(rms).toStdString();
+    EXPECT_GE(double(runs.front().second - runs.front().first) * kWindow, 1.4)
+        << shapeText(rms).toStdString();
+}
+
+// Four players at once beside eight busy loops, all held still for half a second as a busy machine
+// may hold a process: each of their tones sounds on without a gap.
+TEST_F(SoundFixture, FourPlayersHeldUpOnABusyMachineSoundOnWithoutAGap)
+{
+    constexpr int kTones[] = {500, 900, 1400, 2000};
+    const QString capture = file(QStringLiteral("four-capture.wav"));
+    ASSERT_TRUE(m_sink->startRecording(capture));
+    std::vector<QString> folders;
+    std::vector<QProcess*> players;
+    {
+        BusyLoops busy(8);
+        for (int hz : kTones) {
+            folders.push_back(file(QStringLiteral("player-%1/").arg(hz)));
+            ASSERT_TRUE(QDir().mkpath(folders.back()));
+            const QString tone = folders.back() + QLatin1String("tone.wav");
+            // Four at once stay below full scale in the mix.
+            writeTone(tone, 1000, hz, 8000, 7000);
+            requestIn(folders.back(), {tone, true, true, false});
+            players.push_back(startPlayerIn(folders.back(), {}));
+        }
+        for (QProcess* player : players) {
+            ASSERT_TRUE(waitForLog(player,
+                                   QLatin1String("play ") + player->property("folder").toString() +
+                                       QLatin1String("tone.wav, repeating"),
+                                   kBusyMachineMs));
+        }
+        QThread::msleep(1500);
+        for (QProcess* player : players)
+            ::kill(pid_t(player->processId()), SIGSTOP);
+        QThread::msleep(500);
+        for (QProcess* player : players)
+            ::kill(pid_t(player->processId()), SIGCONT);
+        QThread::msleep(1500);
+        for (const QString& folder : folders) {
+            requestIn(folder, {QString(), false, false, true});
+            EXPECT_TRUE(ends(startPlayerIn(folder, {}), kBusyMachineMs));
+        }
+        for (QProcess* player : players)
+            EXPECT_TRUE(ends(player, kBusyMachineMs));
+    }
+    QThread::msleep(2000);
+    EXPECT_TRUE(m_sink->stopRecording());
+
+    for (int hz : kTones) {
+        const std::vector<double> levels = toneLevels(capture, hz, 0.1);
+        const auto loud = [](double level) { return level > 0.05; };
+        const auto first = std::find_if(levels.begin(), levels.end(), loud);
+        ASSERT_NE(first, levels.end()) << hz << " Hz never sounded";
+        const auto last = std::find_if(levels.rbegin(), levels.rend(), loud).base();
+        EXPECT_GE(double(last - first) * 0.1, 3.0) << hz << " Hz: " << shapeText(levels).toStdString();
+        EXPECT_TRUE(std::all_of(first, last, loud))
+            << hz << " Hz broke off while playing: " << shapeText(levels).toStdString();
+    }
 }
