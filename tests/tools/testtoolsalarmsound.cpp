@@ -6,17 +6,23 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using alarm_harness::PlayerFixture;
@@ -91,6 +97,46 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_loops;
 };
 
+// A socket in the place of the sound server's: it counts the clients that connect and hangs up on
+// them at once.
+class ConnectionCounter
+{
+public:
+    explicit ConnectionCounter(const QString& path) : m_socket(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::copy_n(name.constData(), std::min<qsizetype>(name.size(), sizeof address.sun_path - 1),
+                    address.sun_path);
+        m_listening = ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_socket, 64) == 0;
+        m_thread = std::thread([this] {
+            for (int client; (client = ::accept(m_socket, nullptr, nullptr)) >= 0;) {
+                ++m_count;
+                ::close(client);
+            }
+        });
+    }
+
+    ~ConnectionCounter()
+    {
+        // Wakes the accept above, which then fails.
+        ::shutdown(m_socket, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_socket);
+    }
+
+    bool listening() const { return m_listening; }
+    int count() const { return m_count; }
+
+private:
+    int m_socket;
+    bool m_listening = false;
+    std::atomic<int> m_count{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 // A player that is decoding through the media back end can take seconds to wind down when the
@@ -159,7 +205,9 @@ TEST_F(SoundFixture, TheShippedSirenSoundsForARedCaseOnAFreshInstall)
 }
 
 // A burst of red cases starts the player again and again while the siren plays: each start hands
-// the same request over and ends normally, and the siren sounds on, not again from its start.
+// the same request over and ends normally, and the siren sounds on, not again from its start. A
+// start that only hands over never connects to the sound server: ending, it would have to tear the
+// sound library down while the library's own thread still runs.
 TEST_F(SoundFixture, ManyHandOversAtOnceEndNormallyAndLeaveTheSirenSounding)
 {
     const QString siren = qEnvironmentVariable("DV_BIN") + QStringLiteral("/Siren.wav");
@@ -169,12 +217,18 @@ TEST_F(SoundFixture, ManyHandOversAtOnceEndNormallyAndLeaveTheSirenSounding)
     ASSERT_TRUE(waitForLog(playing, sounding, kBusyMachineMs));
     ASSERT_FALSE(logOf(playing).contains(QStringLiteral("no sound device: logging instead of playing")));
 
+    const QString recorded = file(QStringLiteral("hand-over-pulse"));
+    ConnectionCounter soundServer(recorded);
+    ASSERT_TRUE(soundServer.listening());
+    QProcessEnvironment handingOver;
+    handingOver.insert(QStringLiteral("PULSE_SERVER"), QLatin1String("unix:") + recorded);
     constexpr int kHandOvers = 40;
     std::vector<QProcess*> next;
     for (int n = 0; n < kHandOvers; ++n)
-        next.push_back(startPlayer({}));
+        next.push_back(startPlayer(handingOver));
     for (QProcess* process : next)
         EXPECT_TRUE(ends(process, kBusyMachineMs));
+    EXPECT_EQ(soundServer.count(), 0) << "a player that only handed over connected to the sound server";
     const QString handedOver = QStringLiteral("request handed over by a new player");
     QDeadlineTimer deadline(kBusyMachineMs);
     while (logOf(playing).count(handedOver) < kHandOvers && !deadline.hasExpired())
