@@ -1,5 +1,6 @@
 #include "nullsink.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -75,6 +76,20 @@ bool NullSink::start(const QString& logFile)
             return true;
         QThread::msleep(100);
     }
+    return false;
+}
+
+bool NullSink::waitForStream(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        QProcess list;
+        list.start(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        if (list.waitForFinished(5000) && !list.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
     return false;
 }
 

@@ -23,6 +23,8 @@ public:
     static QString missingTool();
     // Starts the server, logging to logFile, and waits until it answers; false when it did not.
     bool start(const QString& logFile);
+    // Waits until a stream plays on the sink; false when none came within the time.
+    static bool waitForStream(int timeoutMs);
     // Records the sink's monitor as 8 kHz mono into a wave file until stopRecording().
     bool startRecording(const QString& wave);
     bool stopRecording();

@@ -149,8 +149,9 @@ void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int lowHz, in
     const QString capture = file(QFileInfo(tone).completeBaseName() + QLatin1String("-capture.wav"));
     ASSERT_TRUE(m_sink->startRecording(capture));
     QProcess* player = startPlayer({});
-    // Several passes, also on a busy machine.
-    QThread::msleep(4000);
+    // A loaded machine may take seconds to start the player; from its stream on, several passes.
+    ASSERT_TRUE(NullSink::waitForStream(kBusyMachineMs)) << "the player's stream never came";
+    QThread::msleep(3000);
     ASSERT_FALSE(logOf(player).contains(QStringLiteral("no sound device: logging instead of playing")));
     EXPECT_TRUE(logOf(player).contains(QLatin1String("play ") + tone + QLatin1String(", repeating")));
 
