@@ -123,15 +123,18 @@ bool QtAudioOut::openSink()
         return false;
     }
     m_pump.start();
+    // The new stream is ready only once the sound server has answered all that was asked before.
+    m_stoppedSink.reset();
     return true;
 }
 
 void QtAudioOut::closeSink()
 {
     m_pump.stop();
-    if (m_sink)
+    if (m_sink) {
         m_sink->stop();
-    m_sink.reset();
+        m_stoppedSink = std::move(m_sink);
+    }
     m_device = nullptr;
 }
 
