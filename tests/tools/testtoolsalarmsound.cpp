@@ -272,7 +272,7 @@ TEST_F(SoundFixture, AFileThatIsNoSoundIsLoggedAndEndsThePlayer)
         EXPECT_TRUE(log.contains(QLatin1String("cannot play ") + broken + QLatin1String(": ") +
                                  QLatin1String(c.reason)))
             << log.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(log.last(), QStringLiteral("end"));
+        EXPECT_EQ(log.mid(log.size() - 1), QStringList{QStringLiteral("end")});
     }
 }
 
