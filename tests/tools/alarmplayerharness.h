@@ -20,7 +20,8 @@ void PrintTo(const QString& text, std::ostream* out);
 namespace alarm_harness {
 
 // How long a test waits for a player to start, log or end. A loaded machine takes seconds to start
-// one; a player that has not come within this is not coming.
+// one, or to wind down one that decodes through the media back end; the tests judge that it comes,
+// not how fast.
 inline constexpr int kPlayerWaitMs = 30'000;
 
 // A mono 16-bit wave file holding a sine tone of the given peak (of 32767).

@@ -4,7 +4,6 @@
 #include "settings/settings.h"
 #include "support/nullsink.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,10 +138,6 @@ private:
 
 } // namespace
 
-// A player that is decoding through the media back end can take seconds to wind down when the
-// machine is loaded; the test judges that it ends, not how fast.
-constexpr int kBusyMachineMs = 20000;
-
 void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int lowHz, int highHz)
 {
     request({tone, true, true, false});
@@ -150,14 +145,14 @@ void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int lowHz, in
     ASSERT_TRUE(m_sink->startRecording(capture));
     QProcess* player = startPlayer({});
     // A loaded machine may take seconds to start the player; from its stream on, several passes.
-    ASSERT_TRUE(NullSink::waitForStream(kBusyMachineMs)) << "the player's stream never came";
+    ASSERT_TRUE(NullSink::waitForStream(alarm_harness::kPlayerWaitMs)) << "the player's stream never came";
     QThread::msleep(3000);
     ASSERT_FALSE(logOf(player).contains(QStringLiteral("no sound device: logging instead of playing")));
     EXPECT_TRUE(logOf(player).contains(QLatin1String("play ") + tone + QLatin1String(", repeating")));
 
     request({QString(), false, false, true});
-    EXPECT_TRUE(ends(startPlayer({}), kBusyMachineMs));
-    EXPECT_TRUE(ends(player, kBusyMachineMs));
+    EXPECT_TRUE(ends(startPlayer({})));
+    EXPECT_TRUE(ends(player));
     // parecord loses what it still buffers when it stops: record well past the silence looked at.
     QThread::msleep(4000);
     EXPECT_TRUE(m_sink->stopRecording());
@@ -215,7 +210,7 @@ TEST_F(SoundFixture, ManyHandOversAtOnceEndNormallyAndLeaveTheSirenSounding)
     const QString sounding = QLatin1String("play ") + siren + QLatin1String(", repeating");
     request({siren, true, true, false});
     QProcess* playing = startPlayer({});
-    ASSERT_TRUE(waitForLog(playing, sounding, kBusyMachineMs));
+    ASSERT_TRUE(waitForLog(playing, sounding));
     ASSERT_FALSE(logOf(playing).contains(QStringLiteral("no sound device: logging instead of playing")));
 
     const QString recorded = file(QStringLiteral("hand-over-pulse"));
@@ -228,19 +223,18 @@ TEST_F(SoundFixture, ManyHandOversAtOnceEndNormallyAndLeaveTheSirenSounding)
     for (int n = 0; n < kHandOvers; ++n)
         next.push_back(startPlayer(handingOver));
     for (QProcess* process : next)
-        EXPECT_TRUE(ends(process, kBusyMachineMs));
+        EXPECT_TRUE(ends(process));
     EXPECT_EQ(soundServer.count(), 0) << "a player that only handed over connected to the sound server";
     const QString handedOver = QStringLiteral("request handed over by a new player");
-    QDeadlineTimer deadline(kBusyMachineMs);
-    while (logOf(playing).count(handedOver) < kHandOvers && !deadline.hasExpired())
-        QThread::msleep(20);
+    EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kHandOvers; },
+                        "hand-over taken by the running player for each start"));
     const QStringList log = logOf(playing);
     EXPECT_EQ(log.count(handedOver), kHandOvers);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))), QStringList{sounding});
 
     request({QString(), false, false, true});
-    EXPECT_TRUE(ends(startPlayer({}), kBusyMachineMs));
-    EXPECT_TRUE(ends(playing, kBusyMachineMs));
+    EXPECT_TRUE(ends(startPlayer({})));
+    EXPECT_TRUE(ends(playing));
 }
 
 TEST_F(SoundFixture, OtherSoundFilesPlayThroughTheDecoder)
@@ -267,7 +261,7 @@ TEST_F(SoundFixture, AFileThatIsNoSoundIsLoggedAndEndsThePlayer)
         writeFile(broken, "RIFF not really a sound file");
         request({broken, true, true, false});
         QProcess* player = startPlayer({});
-        EXPECT_TRUE(ends(player, kBusyMachineMs));
+        EXPECT_TRUE(ends(player));
         const QStringList log = logOf(player);
         EXPECT_TRUE(log.contains(QLatin1String("cannot play ") + broken + QLatin1String(": ") +
                                  QLatin1String(c.reason)))
@@ -286,7 +280,7 @@ TEST_F(SoundFixture, ASoundPlayedOnceSoundsToItsEnd)
     const QString capture = file(QStringLiteral("amber-capture.wav"));
     ASSERT_TRUE(m_sink->startRecording(capture));
     QProcess* player = startPlayer({});
-    EXPECT_TRUE(ends(player, kBusyMachineMs));
+    EXPECT_TRUE(ends(player));
     EXPECT_EQ(logOf(player).filter(QRegularExpression(QStringLiteral("^(play|finished|end|cannot)"))),
               (QStringList{QLatin1String("play ") + amber, QLatin1String("finished ") + amber,
                            QStringLiteral("end")}));
@@ -322,10 +316,8 @@ TEST_F(SoundFixture, FourPlayersHeldUpOnABusyMachineSoundOnWithoutAGap)
             players.push_back(startPlayerIn(folders.back(), {}));
         }
         for (QProcess* player : players) {
-            ASSERT_TRUE(waitForLog(player,
-                                   QLatin1String("play ") + player->property("folder").toString() +
-                                       QLatin1String("tone.wav, repeating"),
-                                   kBusyMachineMs));
+            ASSERT_TRUE(waitForLog(player, QLatin1String("play ") + player->property("folder").toString() +
+                                               QLatin1String("tone.wav, repeating")));
         }
         QThread::msleep(1500);
         for (QProcess* player : players)
@@ -336,10 +328,10 @@ TEST_F(SoundFixture, FourPlayersHeldUpOnABusyMachineSoundOnWithoutAGap)
         QThread::msleep(1500);
         for (const QString& folder : folders) {
             requestIn(folder, {QString(), false, false, true});
-            EXPECT_TRUE(ends(startPlayerIn(folder, {}), kBusyMachineMs));
+            EXPECT_TRUE(ends(startPlayerIn(folder, {})));
         }
         for (QProcess* player : players)
-            EXPECT_TRUE(ends(player, kBusyMachineMs));
+            EXPECT_TRUE(ends(player));
     }
     QThread::msleep(2000);
     EXPECT_TRUE(m_sink->stopRecording());
