@@ -11,6 +11,11 @@
 namespace {
 
 constexpr int kPumpMs = 20;
+// Sound queued ahead of what is heard, asked of the sound server as the stream's latency.
+// PulseAudio's default, about 150 ms, ran dry whenever the console waited longer than that for
+// the processor, with the received sound still waiting here. Half a second keeps a live stream
+// close to the device; PulseAudio holds about half of it in the stream, the rest in the device.
+constexpr qint64 kQueuedUs = 500'000;
 
 qint16 muLaw(quint8 byte)
 {
@@ -111,21 +116,25 @@ bool QtAudioOut::openSink()
     format.setChannelCount(m_format.channels);
     format.setSampleFormat(QAudioFormat::Int16);
     m_sink = std::make_unique<QAudioSink>(device, format);
+    m_sink->setBufferSize(format.bytesForDuration(kQueuedUs));
     m_device = m_sink->start();
     if (!m_device) {
         m_sink.reset();
         return false;
     }
     m_pump.start();
+    // The new stream is ready only once the sound server has answered all that was asked before.
+    m_stoppedSink.reset();
     return true;
 }
 
 void QtAudioOut::closeSink()
 {
     m_pump.stop();
-    if (m_sink)
+    if (m_sink) {
         m_sink->stop();
-    m_sink.reset();
+        m_stoppedSink = std::move(m_sink);
+    }
     m_device = nullptr;
 }
 

@@ -47,6 +47,11 @@ private:
     double m_left = 1.0;
     double m_right = 1.0;
     std::unique_ptr<QAudioSink> m_sink;
+    // The sink stopped last, kept until another has started. At each underrun Qt 6.4's PulseAudio
+    // sink asks the sound server to drain its stream and hands itself to the answer, which may
+    // come after the sink was stopped; had the sink been deleted, the answer would write into freed
+    // memory.
+    std::unique_ptr<QAudioSink> m_stoppedSink;
     QIODevice* m_device = nullptr;
     // Received bytes of a frame not yet complete, and decoded samples the sink had no room for.
     QByteArray m_partial;

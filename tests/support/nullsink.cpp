@@ -1,12 +1,16 @@
 #include "nullsink.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 namespace testing_support {
@@ -75,6 +79,20 @@ bool NullSink::start(const QString& logFile)
     return false;
 }
 
+bool NullSink::waitForStream(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        QProcess list;
+        list.start(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        if (list.waitForFinished(5000) && !list.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
 bool NullSink::startRecording(const QString& wave)
 {
     m_recorder.start(QStringLiteral("parecord"),
@@ -118,6 +136,38 @@ std::vector<double> windowRms(const QString& wave, double window)
     for (double at = 0; whole && at + window <= whole->seconds; at += window)
         rms.push_back(measureSound(wave, at, at + window).value_or(SoundMeasure{}).rms);
     return rms;
+}
+
+std::vector<double> toneLevels(const QString& wave, int hz, double window)
+{
+    constexpr int kRate = 8000;
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {wave, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
+               QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
+               QStringLiteral("1"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-")});
+    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+        return {};
+    const QByteArray raw = sox.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
+    const qsizetype count = raw.size() / 2;
+    const qsizetype length = qsizetype(window * kRate);
+    // Goertzel's filter for the one frequency.
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / kRate);
+    std::vector<double> levels;
+    for (qsizetype from = 0; from + length <= count; from += length) {
+        double previous = 0;
+        double beforeThat = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const double next = qFromLittleEndian(samples[i]) / 32768.0 + coefficient * previous - beforeThat;
+            beforeThat = previous;
+            previous = next;
+        }
+        const double power =
+            previous * previous + beforeThat * beforeThat - coefficient * previous * beforeThat;
+        levels.push_back(2 * std::sqrt(std::max(power, 0.0)) / double(length));
+    }
+    return levels;
 }
 
 std::vector<std::pair<int, int>> loudRuns(const std::vector<double>& rms, double loud)

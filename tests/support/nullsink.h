@@ -23,6 +23,8 @@ public:
     static QString missingTool();
     // Starts the server, logging to logFile, and waits until it answers; false when it did not.
     bool start(const QString& logFile);
+    // Waits until a stream plays on the sink; false when none came within the time.
+    static bool waitForStream(int timeoutMs);
     // Records the sink's monitor as 8 kHz mono into a wave file until stopRecording().
     bool startRecording(const QString& wave);
     bool stopRecording();
@@ -46,6 +48,10 @@ std::optional<SoundMeasure> measureSound(const QString& wave, double from, doubl
 
 // The RMS amplitude of each whole window of the file, from its start (0 where sox failed).
 std::vector<double> windowRms(const QString& wave, double window);
+
+// The amplitude (of 1) of the sine of `hz` in each whole window of the file, from its start: one
+// tone of several that sound at once. Empty where sox failed.
+std::vector<double> toneLevels(const QString& wave, int hz, double window);
 
 // The runs of windows above `loud`, each as its first window and the one after its last.
 std::vector<std::pair<int, int>> loudRuns(const std::vector<double>& rms, double loud);

@@ -14,6 +14,7 @@
 #include "messages/codes.h"
 #include "support/nullsink.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -52,7 +53,9 @@ quint8 muLaw(qint16 sample)
 
 // The device: it accepts the console's stream connection and sends a sine tone in real time,
 // half a second ahead, until the console closes the connection. Each connection in turn is
-// sent in the next coding of the list.
+// sent in the next coding of the list. It shares the console's process, so what it sends is
+// reckoned by the clock, not by its ticks: a tick held up with the console sends all that fell
+// due meanwhile, as a device of its own would have.
 class StreamingDevice : public QObject
 {
 public:
@@ -66,7 +69,7 @@ public:
     {
         connect(&m_server, &QTcpServer::newConnection, this, &StreamingDevice::accept);
         m_pace.setInterval(100);
-        connect(&m_pace, &QTimer::timeout, this, [this] { send(kRate / 10); });
+        connect(&m_pace, &QTimer::timeout, this, &StreamingDevice::sendDue);
     }
 
     bool listen(const QHostAddress& address) { return m_server.listen(address); }
@@ -91,16 +94,18 @@ private:
             m_pace.stop();
             socket->deleteLater();
         });
-        send(kRate / 2);
+        m_since.start();
+        sendDue();
         m_pace.start();
     }
 
-    void send(int samples)
+    void sendDue()
     {
         if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
+        const qint64 due = kRate / 2 + m_since.elapsed() * kRate / 1000;
         QByteArray bytes;
-        for (int i = 0; i < samples; ++i, ++m_sample) {
+        for (; m_sample < due; ++m_sample) {
             const auto value = qint16(std::lround(
                 kAmplitude * 32767 * std::sin(2 * std::numbers::pi * kToneHz * m_sample / kRate)));
             if (m_coding == Coding::MuLaw) {
@@ -116,6 +121,7 @@ private:
 
     QTcpServer m_server;
     QTimer m_pace;
+    QElapsedTimer m_since;
     QPointer<QTcpSocket> m_socket;
     std::vector<Coding> m_codings;
     Coding m_coding = Coding::Pcm16;

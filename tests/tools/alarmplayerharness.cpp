@@ -2,6 +2,7 @@
 
 #include "common/cp1252.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QtEndian>
@@ -17,12 +18,12 @@ void PrintTo(const QString& text, std::ostream* out)
 
 namespace alarm_harness {
 
-void writeTone(const QString& path, int lengthMs, int hz, int rate)
+void writeTone(const QString& path, int lengthMs, int hz, int rate, int peak)
 {
     const int samples = rate * lengthMs / 1000;
     QByteArray data(samples * 2, Qt::Uninitialized);
     for (int i = 0; i < samples; ++i)
-        qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * hz * i / rate)), data.data() + 2 * i);
+        qToLittleEndian<qint16>(qint16(peak * std::sin(2 * M_PI * hz * i / rate)), data.data() + 2 * i);
     QByteArray head = "RIFF....WAVEfmt ";
     auto put32 = [&head](quint32 v) { head.append(reinterpret_cast<const char*>(&v), 4); };
     auto put16 = [&head](quint16 v) { head.append(reinterpret_cast<const char*>(&v), 2); };
@@ -41,10 +42,20 @@ void writeTone(const QString& path, int lengthMs, int hz, int rate)
 
 void PlayerFixture::request(const alarm_player::Request& r)
 {
-    writeFile(alarm_player::controlFilePath(dataFolder()), *alarm_player::encodeRequest(r));
+    requestIn(dataFolder(), r);
+}
+
+void PlayerFixture::requestIn(const QString& folder, const alarm_player::Request& r)
+{
+    writeFile(alarm_player::controlFilePath(folder), *alarm_player::encodeRequest(r));
 }
 
 QProcess* PlayerFixture::startPlayer(const QProcessEnvironment& extra)
+{
+    return startPlayerIn(dataFolder(), extra);
+}
+
+QProcess* PlayerFixture::startPlayerIn(const QString& folder, const QProcessEnvironment& extra)
 {
     auto* process = new QProcess;
     m_players.emplace_back(process);
@@ -55,9 +66,10 @@ QProcess* PlayerFixture::startPlayer(const QProcessEnvironment& extra)
     env.insert(extra);
     process->setProcessEnvironment(env);
     process->start(qEnvironmentVariable("DV_BIN") + QLatin1String("/qdx_dvap27"),
-                   {QLatin1String("/path=") + dataFolder()});
-    EXPECT_TRUE(process->waitForStarted(5000));
+                   {QLatin1String("/path=") + folder});
+    EXPECT_TRUE(process->waitForStarted(kPlayerWaitMs));
     process->setProperty("pid", process->processId());
+    process->setProperty("folder", folder);
     return process;
 }
 
@@ -70,45 +82,105 @@ QProcessEnvironment PlayerFixture::logOnly()
 
 QStringList PlayerFixture::playerLog() const
 {
+    return playerLogIn(dataFolder());
+}
+
+namespace {
+
+// The lines of a data folder's player log, each as "<time>\t<pid>\t<text>".
+QStringList logLinesIn(const QString& folder)
+{
+    const QString all = cp1252::toUnicode(readFile(folder + QLatin1String("qdx_dvap27.log")));
+    return all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// The lines of the process's data folder logged by the process.
+QStringList logLinesOf(const QProcess* process)
+{
+    const QString pid = QString::number(process->property("pid").toLongLong());
+    QStringList lines;
+    for (const QString& line : logLinesIn(process->property("folder").toString())) {
+        if (line.section(QLatin1Char('\t'), 1, 1) == pid)
+            lines << line;
+    }
+    return lines;
+}
+
+QStringList textsOf(const QProcess* process)
+{
     QStringList texts;
-    const QString all = cp1252::toUnicode(readFile(dataFolder() + QLatin1String("qdx_dvap27.log")));
-    for (const QString& line : all.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    for (const QString& line : logLinesOf(process))
+        texts << line.section(QLatin1Char('\t'), 2);
+    return texts;
+}
+
+std::string described(const QProcess* process)
+{
+    return "player " + std::to_string(process->property("pid").toLongLong()) + ", which logged:\n" +
+           textsOf(process).join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+QStringList PlayerFixture::playerLogIn(const QString& folder)
+{
+    QStringList texts;
+    for (const QString& line : logLinesIn(folder))
         texts << line.section(QLatin1Char('\t'), 1);
     return texts;
 }
 
-QStringList PlayerFixture::logOf(const QProcess* process) const
+QStringList PlayerFixture::logOf(const QProcess* process)
 {
-    const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char('\t');
-    QStringList texts;
-    for (const QString& line : playerLog()) {
-        if (line.startsWith(prefix))
-            texts << line.mid(prefix.size());
-    }
-    return texts;
+    return textsOf(process);
 }
 
-bool PlayerFixture::waitForLog(const QProcess* process, const QString& text, int timeoutMs) const
+qint64 PlayerFixture::loggedSpanMs(const QProcess* process)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (logOf(process).contains(text))
-            return true;
+    const QStringList lines = logLinesOf(process);
+    if (lines.isEmpty())
+        return 0;
+    const auto timeOf = [](const QString& line) {
+        return QDateTime::fromString(line.section(QLatin1Char('\t'), 0, 0),
+                                     QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+    };
+    return timeOf(lines.first()).msecsTo(timeOf(lines.last()));
+}
+
+::testing::AssertionResult PlayerFixture::waitFor(const std::function<bool()>& done, const std::string& what,
+                                                  int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return ::testing::AssertionFailure() << "no " << what << " within " << timeoutMs << " ms";
         QThread::msleep(20);
     }
-    return logOf(process).contains(text);
+    return ::testing::AssertionSuccess();
 }
 
-bool PlayerFixture::ends(QProcess* process, int timeoutMs)
+::testing::AssertionResult PlayerFixture::waitForLog(const QProcess* process, const QString& text,
+                                                     int timeoutMs)
 {
-    const bool finished = process->waitForFinished(timeoutMs);
-    if (finished && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0)
-        return true;
-    ADD_FAILURE() << "player " << process->property("pid").toLongLong()
-                  << (finished ? " ended with status " : " still running, status ") << process->exitStatus()
-                  << " code " << process->exitCode()
-                  << "; stderr: " << process->readAllStandardError().toStdString();
-    return false;
+    ::testing::AssertionResult result = waitFor([process, &text] { return logOf(process).contains(text); },
+                                                "\"" + text.toStdString() + "\" in the log", timeoutMs);
+    if (!result)
+        result << " of " << described(process);
+    return result;
+}
+
+::testing::AssertionResult PlayerFixture::ends(QProcess* process, int timeoutMs)
+{
+    if (!process->waitForFinished(timeoutMs))
+        return ::testing::AssertionFailure()
+               << "no end within " << timeoutMs << " ms of " << described(process);
+    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+        return ::testing::AssertionFailure()
+               << "ended with status " << process->exitStatus() << " code " << process->exitCode()
+               << " (stderr: " << process->readAllStandardError().toStdString()
+               << "): " << described(process);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 void PlayerFixture::TearDown()

@@ -8,17 +8,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 void PrintTo(const QString& text, std::ostream* out);
 
 namespace alarm_harness {
 
-// A mono 16-bit wave file holding a sine tone.
-void writeTone(const QString& path, int lengthMs, int hz = 880, int rate = 8000);
+// How long a test waits for a player to start, log or end. A loaded machine takes seconds to start
+// one, or to wind down one that decodes through the media back end; the tests judge that it comes,
+// not how fast.
+inline constexpr int kPlayerWaitMs = 30'000;
+
+// A mono 16-bit wave file holding a sine tone of the given peak (of 32767).
+void writeTone(const QString& path, int lengthMs, int hz = 880, int rate = 8000, int peak = 16000);
 
 // Runs qdx_dvap27 processes on a sandboxed data folder and reads their log.
 class PlayerFixture : public ::testing::Test
@@ -28,13 +35,24 @@ protected:
     QString file(const QString& name) const { return t.sandbox.file(name); }
     void request(const alarm_player::Request& r);
     QProcess* startPlayer(const QProcessEnvironment& extra = logOnly());
+    // The same for another data folder (ending in "/"), whose player is a separate one.
+    void requestIn(const QString& folder, const alarm_player::Request& r);
+    QProcess* startPlayerIn(const QString& folder, const QProcessEnvironment& extra);
     static QProcessEnvironment logOnly();
     // The texts of the player's log, as "<pid>\t<text>" without the time.
     QStringList playerLog() const;
-    // The texts logged by one process, without its pid.
-    QStringList logOf(const QProcess* process) const;
-    bool waitForLog(const QProcess* process, const QString& text, int timeoutMs = 5000) const;
-    static bool ends(QProcess* process, int timeoutMs = 5000);
+    static QStringList playerLogIn(const QString& folder);
+    // The texts logged by one process, in the log of its data folder, without its pid.
+    static QStringList logOf(const QProcess* process);
+    // From the process's first log line to its last, by the times in the log.
+    static qint64 loggedSpanMs(const QProcess* process);
+    // Waits until done() holds; a failure names what was awaited.
+    static ::testing::AssertionResult waitFor(const std::function<bool()>& done, const std::string& what,
+                                              int timeoutMs = kPlayerWaitMs);
+    static ::testing::AssertionResult waitForLog(const QProcess* process, const QString& text,
+                                                 int timeoutMs = kPlayerWaitMs);
+    // The process ends, with code 0.
+    static ::testing::AssertionResult ends(QProcess* process, int timeoutMs = kPlayerWaitMs);
     void TearDown() override;
 
     testing_support::TestState t;

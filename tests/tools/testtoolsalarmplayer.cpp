@@ -1,13 +1,11 @@
 #include "alarmplayerharness.h"
 #include "common/launcher.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -22,8 +20,8 @@ TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
     writeTone(red, 150);
     request({red, true, true, false});
     QProcess* first = startPlayer();
-    ASSERT_TRUE(waitForLog(first, QLatin1String("repeat ") + red));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitFor([&] { return logOf(first).count(QLatin1String("repeat ") + red) >= 2; },
+                        "second pass of the sound"));
 
     request({QString(), false, false, true});
     QProcess* second = startPlayer();
@@ -35,7 +33,6 @@ TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
     EXPECT_EQ(tail, (QStringList{QStringLiteral("request handed over by a new player"),
                                  QLatin1String("stop ") + red, QStringLiteral("terminate"),
                                  QStringLiteral("end")}));
-    EXPECT_GE(logOf(first).count(QLatin1String("repeat ") + red), 2);
 }
 
 // Each new red case of a burst asks for the siren again. The running player keeps it sounding
@@ -59,16 +56,13 @@ TEST_F(PlayerFixture, TheSameRepeatingSirenHandedOverSoundsOnUntouched)
                                             QStringLiteral("handed over to the running player")}));
     }
     const QString handedOver = QStringLiteral("request handed over by a new player");
-    QDeadlineTimer deadline(5000);
-    while (logOf(playing).count(handedOver) < kHandOvers && !deadline.hasExpired())
-        QThread::msleep(20);
+    EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kHandOvers; },
+                        "hand-over taken by the running player for each start"));
     const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
-    deadline = QDeadlineTimer(5000);
-    while (logOf(playing).count(QLatin1String("repeat ") + red) == repeats && !deadline.hasExpired())
-        QThread::msleep(20);
+    EXPECT_TRUE(waitFor([&] { return logOf(playing).count(QLatin1String("repeat ") + red) > repeats; },
+                        "further pass of the siren"));
     const QStringList log = logOf(playing);
     EXPECT_EQ(log.count(handedOver), kHandOvers);
-    EXPECT_GT(log.count(QLatin1String("repeat ") + red), repeats) << "the siren fell silent";
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))),
               QStringList{QLatin1String("play ") + red + QLatin1String(", repeating")});
 
@@ -120,16 +114,15 @@ TEST_F(PlayerFixture, TwoStartsAtOnceSoundOneAlarm)
     request({red, true, true, false});
     QProcess* a = startPlayer();
     QProcess* b = startPlayer();
-    QDeadlineTimer deadline(5000);
-    while ((a->state() == QProcess::Running) == (b->state() == QProcess::Running) && !deadline.hasExpired()) {
-        a->waitForFinished(20);
-        b->waitForFinished(20);
-    }
-    ASSERT_NE(a->state() == QProcess::Running, b->state() == QProcess::Running);
-    QProcess* playing = a->state() == QProcess::Running ? a : b;
-    QProcess* handedOver = playing == a ? b : a;
-    EXPECT_TRUE(logOf(handedOver).contains(QStringLiteral("handed over to the running player")));
+    const QString handOver = QStringLiteral("handed over to the running player");
+    ASSERT_TRUE(waitFor([&] { return logOf(a).contains(handOver) || logOf(b).contains(handOver); },
+                        "hand-over from either start to the other"));
+    QProcess* handedOver = logOf(a).contains(handOver) ? a : b;
+    QProcess* playing = handedOver == a ? b : a;
+    EXPECT_TRUE(ends(handedOver));
     EXPECT_TRUE(logOf(handedOver).filter(QRegularExpression(QStringLiteral("^play "))).isEmpty());
+    EXPECT_TRUE(waitForLog(playing, QLatin1String("repeat ") + red));
+    EXPECT_EQ(playing->state(), QProcess::Running);
 
     request({QString(), false, false, false});
     QProcess* stopper = startPlayer();
@@ -154,11 +147,15 @@ TEST_F(PlayerFixture, AMissingSoundFileIsLoggedAndKeepsTheSoundingAlarm)
     request({missing, false, true, false});
     EXPECT_TRUE(ends(startPlayer()));
     ASSERT_TRUE(waitForLog(playing, QLatin1String("sound file missing: ") + missing));
-    const int repeats = logOf(playing).count(QLatin1String("repeat ") + red);
-    QThread::msleep(400);
-    EXPECT_GT(logOf(playing).count(QLatin1String("repeat ") + red), repeats);
+    const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
+    EXPECT_TRUE(waitFor([&] { return logOf(playing).count(QLatin1String("repeat ") + red) > repeats; },
+                        "further pass of the sounding alarm"));
     EXPECT_EQ(playing->state(), QProcess::Running);
 }
+
+// At once by the player's own clock: a loaded machine may take seconds to start a program, but a
+// player with nothing to play has nothing to wait for once it runs.
+constexpr qint64 kAtOnceMs = 3000;
 
 TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
 {
@@ -167,11 +164,14 @@ TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
     QProcess* stopped = startPlayer();
     EXPECT_TRUE(ends(stopped));
     EXPECT_EQ(logOf(stopped).mid(2), (QStringList{QStringLiteral("terminate"), QStringLiteral("end")}));
+    EXPECT_LT(loggedSpanMs(stopped), kAtOnceMs);
 
     QFile::remove(alarm_player::controlFilePath(dataFolder()));
     QProcess* firstRun = startPlayer();
     EXPECT_TRUE(ends(firstRun));
-    EXPECT_EQ(logOf(firstRun).last(), QStringLiteral("end"));
+    const QStringList log = logOf(firstRun);
+    EXPECT_EQ(log.mid(log.size() - 1), QStringList{QStringLiteral("end")});
+    EXPECT_LT(loggedSpanMs(firstRun), kAtOnceMs);
 }
 
 TEST_F(PlayerFixture, WithoutASoundDeviceItLogsInsteadAndDoesNotHang)
@@ -186,7 +186,7 @@ TEST_F(PlayerFixture, WithoutASoundDeviceItLogsInsteadAndDoesNotHang)
     writeTone(amber, 300);
     request({amber, false, true, false});
     QProcess* player = startPlayer(env);
-    EXPECT_TRUE(ends(player, 10000));
+    EXPECT_TRUE(ends(player));
     const QStringList log = logOf(player);
     EXPECT_TRUE(log.contains(QStringLiteral("no sound device: logging instead of playing")));
     EXPECT_EQ(log.mid(log.size() - 3),
@@ -216,22 +216,17 @@ TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
     AlarmPlayer player(t.state);
     player.set_alarm(red, true, true, false);
     player.flush();
-    QDeadlineTimer deadline(5000);
-    while (playerLog().filter(QLatin1String("\trepeat ") + red).isEmpty() && !deadline.hasExpired())
-        QThread::msleep(20);
+    EXPECT_TRUE(waitFor([&] { return !playerLog().filter(QLatin1String("\trepeat ") + red).isEmpty(); },
+                        "pass of the sound"));
     player.set_alarm(QString(), false, false, false);
     player.flush();
-    deadline = QDeadlineTimer(5000);
-    while (playerLog().filter(QStringLiteral("\tend")).isEmpty() && !deadline.hasExpired())
-        QThread::msleep(20);
+    EXPECT_TRUE(
+        waitFor([&] { return !playerLog().filter(QStringLiteral("\tend")).isEmpty(); }, "player's end"));
     qunsetenv("QDX_DVAP27_LOG_ONLY");
     // The players run detached: one left over by a failure is stopped by its id.
     for (const QString& line : playerLog().filter(QStringLiteral(", repeating"))) {
         const pid_t pid = pid_t(line.section(QLatin1Char('\t'), 0, 0).toLongLong());
-        QDeadlineTimer exit(3000);
-        while (pid > 0 && ::kill(pid, 0) == 0 && !exit.hasExpired())
-            QThread::msleep(20);
-        if (pid > 0 && ::kill(pid, 0) == 0) {
+        if (pid > 0 && !waitFor([pid] { return ::kill(pid, 0) != 0; }, "exit")) {
             ADD_FAILURE() << "player " << pid << " still running";
             ::kill(pid, SIGTERM);
         }

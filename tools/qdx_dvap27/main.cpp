@@ -11,8 +11,8 @@
 // With QDX_DVAP27_LOG_ONLY=1 in its environment it logs what it would play instead of playing.
 int main(int argc, char** argv)
 {
-    // With the GStreamer back end a repeated sound sometimes falls silent after its first pass
-    // (Qt 6.4); the FFmpeg back end repeats it reliably.
+    // Sound files are decoded by the FFmpeg back end, which comes with Qt Multimedia; the
+    // GStreamer one depends on plugins that a minimal install leaves out.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QCoreApplication app(argc, argv);

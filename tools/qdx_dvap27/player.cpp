@@ -63,6 +63,12 @@ void Player::log(const QString& text)
     writePlayerLog(m_dataFolder, text);
 }
 
+void Player::takeLock(FolderLock::Mode mode)
+{
+    if (!m_lock.lock(mode, kLockWaitMs))
+        log(QStringLiteral("the player lock is held elsewhere; going on without it"));
+}
+
 void writePlayerLog(const QString& dataFolder, const QString& text)
 {
     const QString path = dataFolder + QLatin1String("qdx_dvap27.log");
@@ -94,12 +100,15 @@ alarm_player::Request Player::readRequest()
 bool Player::start()
 {
     log(QLatin1String("started for ") + m_dataFolder);
-    if (!m_lock.tryLock(kLockWaitMs))
-        log(QStringLiteral("the player lock is held elsewhere; going on without it"));
-    if (handOverTo(m_serverName)) {
-        log(QStringLiteral("handed over to the running player"));
-        m_lock.unlock();
-        return false;
+    // A start that finds no player looks again alone: another start may have become the player
+    // meanwhile.
+    for (const FolderLock::Mode mode : {FolderLock::Mode::Shared, FolderLock::Mode::Exclusive}) {
+        takeLock(mode);
+        if (handOverTo(m_serverName)) {
+            log(QStringLiteral("handed over to the running player"));
+            m_lock.unlock();
+            return false;
+        }
     }
     QLocalServer::removeServer(m_serverName);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -225,7 +234,7 @@ void Player::endUnlessHandedOver()
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
-    const bool locked = m_lock.tryLock(kLockWaitMs);
+    const bool locked = m_lock.lock(FolderLock::Mode::Exclusive, kLockWaitMs);
     if (drainHandOvers()) {
         if (locked)
             m_lock.unlock();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/alarmplayer.h"
+#include "folderlock.h"
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -17,6 +17,8 @@ void writePlayerLog(const QString& dataFolder, const QString& text);
 // One player per data folder. A newly started player hands the request over to the one that
 // runs already and ends; the running one reads the control file again and acts on it. So two
 // quick requests never sound two alarms at once. A player ends as soon as it plays nothing.
+// Starts hand over side by side under a shared lock on the folder; becoming the player and
+// ceasing to be it take the lock alone.
 class Player final : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
 
 private:
     void log(const QString& text);
+    void takeLock(FolderLock::Mode mode);
     void startOutput();
     alarm_player::Request readRequest();
     // Acts on the control file; ends the process when nothing is left to play.
@@ -45,7 +48,7 @@ private:
 
     QString m_dataFolder;
     QString m_serverName;
-    QLockFile m_lock;
+    FolderLock m_lock;
     QLocalServer m_server;
     bool m_logOnly = false;
     std::unique_ptr<SoundOutput> m_output;

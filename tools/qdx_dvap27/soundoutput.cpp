@@ -1,20 +1,127 @@
 #include "soundoutput.h"
 
-#include <QAudioOutput>
+#include <QAudioBuffer>
+#include <QAudioDecoder>
+#include <QAudioSink>
 #include <QFile>
-#include <QMediaPlayer>
-#include <QSoundEffect>
+#include <QIODevice>
 #include <QUrl>
 #include <QtEndian>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace {
 
+// Sound queued ahead of what is heard, asked of the sound server as the stream's latency.
+// PulseAudio keeps about half of it in the stream's own buffer, which carries the sound on through
+// a second in which this process gets no processor. The stream is filled at once, so a new sound
+// still starts without delay.
+constexpr qint64 kQueuedUs = 2'000'000;
+// The stream is topped up this often; a fraction of what it holds.
+constexpr int kFeedEveryMs = 50;
 // Time the device may take beyond the sound's own length before the sound counts as ended.
 constexpr qint64 kGuardSlackMs = 2000;
+// Time without a decoded piece after which a file counts as unreadable.
+constexpr int kDecodeStallMs = 10'000;
 
 bool isWave(const QString& fileName)
 {
     return fileName.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
+}
+
+// What a RIFF wave file's header says of its samples, and where they are.
+struct WaveLayout
+{
+    quint16 encoding = 0;
+    quint16 channels = 0;
+    quint32 sampleRate = 0;
+    quint32 byteRate = 0;
+    quint16 bitsPerSample = 0;
+    qint64 dataOffset = 0;
+    quint32 dataSize = 0;
+};
+
+constexpr quint16 kPlainSamples = 1;
+constexpr quint16 kFloatSamples = 3;
+// The encoding then stands in the first two bytes of a GUID further on.
+constexpr quint16 kExtensible = 0xFFFE;
+
+std::optional<WaveLayout> waveLayout(QFile& file)
+{
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    std::optional<WaveLayout> layout;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            break;
+        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(size);
+            if (fmt.size() < 16)
+                break;
+            layout.emplace();
+            layout->encoding = qFromLittleEndian<quint16>(fmt.constData());
+            if (layout->encoding == kExtensible && fmt.size() >= 26)
+                layout->encoding = qFromLittleEndian<quint16>(fmt.constData() + 24);
+            layout->channels = qFromLittleEndian<quint16>(fmt.constData() + 2);
+            layout->sampleRate = qFromLittleEndian<quint32>(fmt.constData() + 4);
+            layout->byteRate = qFromLittleEndian<quint32>(fmt.constData() + 8);
+            layout->bitsPerSample = qFromLittleEndian<quint16>(fmt.constData() + 14);
+        } else if (chunk.startsWith("data")) {
+            if (!layout || layout->byteRate == 0)
+                break;
+            layout->dataOffset = file.pos();
+            layout->dataSize = size;
+            return layout;
+        } else if (!file.seek(file.pos() + size + (size & 1))) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+QAudioFormat::SampleFormat sampleFormatOf(const WaveLayout& layout)
+{
+    if (layout.encoding == kFloatSamples && layout.bitsPerSample == 32)
+        return QAudioFormat::Float;
+    if (layout.encoding != kPlainSamples)
+        return QAudioFormat::Unknown;
+    switch (layout.bitsPerSample) {
+    case 8:
+        return QAudioFormat::UInt8;
+    case 16:
+        return QAudioFormat::Int16;
+    case 32:
+        return QAudioFormat::Int32;
+    default:
+        return QAudioFormat::Unknown;
+    }
+}
+
+// The samples of a RIFF wave file of plain or floating-point samples; nothing for any other file.
+std::optional<DecodedSound> readWave(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<WaveLayout> layout = waveLayout(file);
+    if (!layout)
+        return std::nullopt;
+    DecodedSound sound;
+    sound.format.setSampleRate(int(layout->sampleRate));
+    sound.format.setChannelCount(layout->channels);
+    sound.format.setSampleFormat(sampleFormatOf(*layout));
+    if (!sound.format.isValid() || !file.seek(layout->dataOffset))
+        return std::nullopt;
+    sound.pcm = file.read(layout->dataSize);
+    sound.pcm.chop(sound.pcm.size() % sound.format.bytesPerFrame());
+    if (sound.pcm.isEmpty())
+        return std::nullopt;
+    return sound;
 }
 
 } // namespace
@@ -24,29 +131,8 @@ qint64 soundLengthMs(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return kUnknownLengthMs;
-    const QByteArray head = file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        return kUnknownLengthMs;
-    quint32 byteRate = 0;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            break;
-        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
-        if (chunk.startsWith("fmt ")) {
-            const QByteArray fmt = file.read(size);
-            if (fmt.size() < 12)
-                break;
-            byteRate = qFromLittleEndian<quint32>(fmt.constData() + 8);
-        } else if (chunk.startsWith("data")) {
-            if (byteRate == 0)
-                break;
-            return qint64(size) * 1000 / byteRate;
-        } else if (!file.seek(file.pos() + size + (size & 1))) {
-            break;
-        }
-    }
-    return kUnknownLengthMs;
+    const std::optional<WaveLayout> layout = waveLayout(file);
+    return layout ? qint64(layout->dataSize) * 1000 / layout->byteRate : kUnknownLengthMs;
 }
 
 LoggedOutput::LoggedOutput(PlayerLog log, QObject* parent) : SoundOutput(parent), m_log(std::move(log))
@@ -77,6 +163,33 @@ void LoggedOutput::passEnded()
     emit ended();
 }
 
+PcmFeed::PcmFeed(DecodedSound sound, bool looping) : m_pcm(std::move(sound.pcm)), m_looping(looping)
+{
+    // A sound played once is followed by as much silence as the stream holds, so that once the
+    // stream has taken all of it, all of the sound itself has sounded.
+    if (!looping) {
+        const char silence = sound.format.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : char(0);
+        m_pcm.append(QByteArray(sound.format.bytesForDuration(kQueuedUs), silence));
+    }
+}
+
+QByteArrayView PcmFeed::next(qint64 maxBytes) const
+{
+    return QByteArrayView(m_pcm).sliced(m_position, std::min(maxBytes, m_pcm.size() - m_position));
+}
+
+void PcmFeed::advance(qint64 bytes)
+{
+    m_position += bytes;
+    if (m_looping && m_position == m_pcm.size())
+        m_position = 0;
+}
+
+bool PcmFeed::finished() const
+{
+    return m_position == m_pcm.size();
+}
+
 DeviceOutput::DeviceOutput(PlayerLog log, QObject* parent) : SoundOutput(parent), m_log(std::move(log))
 {
     m_guard.setSingleShot(true);
@@ -84,6 +197,14 @@ DeviceOutput::DeviceOutput(PlayerLog log, QObject* parent) : SoundOutput(parent)
         m_log(QLatin1String("no end reported by the sound device, stopping ") + m_fileName);
         finish();
     });
+    // Begun from the event loop, so that a file that fails at once ends like any other sound,
+    // after the player has taken note that it plays.
+    m_begin.setSingleShot(true);
+    connect(&m_begin, &QTimer::timeout, this, &DeviceOutput::begin);
+    connect(&m_feedTimer, &QTimer::timeout, this, &DeviceOutput::feed);
+    m_decodeStalled.setSingleShot(true);
+    connect(&m_decodeStalled, &QTimer::timeout, this,
+            [this] { failed(QStringLiteral("not a playable sound file")); });
 }
 
 DeviceOutput::~DeviceOutput()
@@ -95,70 +216,112 @@ void DeviceOutput::start(const QString& fileName, bool looping)
 {
     stop();
     m_fileName = fileName;
-    if (isWave(fileName))
-        startEffect(fileName, looping);
+    m_looping = looping;
+    m_begin.start();
+}
+
+void DeviceOutput::begin()
+{
+    if (!isWave(m_fileName)) {
+        decode();
+    } else if (std::optional<DecodedSound> sound = readWave(m_fileName)) {
+        play(std::move(*sound));
+    } else {
+        failed(QStringLiteral("not a playable wave file"));
+    }
+}
+
+void DeviceOutput::decode()
+{
+    m_decoder = new QAudioDecoder(this);
+    connect(m_decoder, &QAudioDecoder::bufferReady, this, &DeviceOutput::takeDecoded);
+    connect(m_decoder, &QAudioDecoder::finished, this, &DeviceOutput::decoded);
+    connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
+            [this] { failed(m_decoder->errorString()); });
+    m_decoder->setSource(QUrl::fromLocalFile(m_fileName));
+    m_decodeStalled.start(kDecodeStallMs);
+    m_decoder->start();
+}
+
+void DeviceOutput::takeDecoded()
+{
+    const QAudioBuffer buffer = m_decoder->read();
+    if (!buffer.isValid())
+        return;
+    m_decodeStalled.start(kDecodeStallMs);
+    m_decoded.format = buffer.format();
+    m_decoded.pcm.append(buffer.constData<char>(), buffer.byteCount());
+}
+
+void DeviceOutput::decoded()
+{
+    m_decodeStalled.stop();
+    m_decoder->disconnect(this);
+    m_decoder->deleteLater();
+    m_decoder = nullptr;
+    if (m_decoded.pcm.isEmpty() || !m_decoded.format.isValid())
+        failed(QStringLiteral("not a playable sound file"));
     else
-        startMedia(fileName, looping);
-    if (!looping)
-        m_guard.start(int(soundLengthMs(fileName) + kGuardSlackMs));
+        play(std::exchange(m_decoded, {}));
 }
 
-void DeviceOutput::startEffect(const QString& fileName, bool looping)
+void DeviceOutput::play(DecodedSound sound)
 {
-    m_effect = new QSoundEffect(this);
-    m_effect->setLoopCount(looping ? QSoundEffect::Infinite : 1);
-    connect(m_effect, &QSoundEffect::statusChanged, this, [this] {
-        if (m_effect->status() == QSoundEffect::Error)
-            failed(QStringLiteral("not a playable wave file"));
+    m_sink = new QAudioSink(sound.format, this);
+    m_sink->setBufferSize(sound.format.bytesForDuration(kQueuedUs));
+    m_stream = m_sink->start();
+    if (!m_stream) {
+        failed(QStringLiteral("the sound device refused it"));
+        return;
+    }
+    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+            failed(QStringLiteral("the sound device dropped it"));
     });
-    connect(m_effect, &QSoundEffect::playingChanged, this, [this] {
-        if (!m_effect->isPlaying() && m_effect->loopsRemaining() == 0)
-            finish();
-    });
-    m_effect->setSource(QUrl::fromLocalFile(fileName));
-    m_effect->play();
+    const QAudioFormat format = sound.format;
+    m_feed.emplace(std::move(sound), m_looping);
+    if (!m_looping)
+        m_guard.start(int(format.durationForBytes(m_feed->bytesLeft()) / 1000 + kGuardSlackMs));
+    feed();
+    m_feedTimer.start(kFeedEveryMs);
 }
 
-void DeviceOutput::startMedia(const QString& fileName, bool looping)
+// Qt's own feeding adds one period per period, so a stream that ran low while this process waited
+// would never fill up again; filled here, it is full again at the next tick.
+void DeviceOutput::feed()
 {
-    m_audio = new QAudioOutput(this);
-    m_media = new QMediaPlayer(this);
-    m_media->setAudioOutput(m_audio);
-    // Each pass is started here: QMediaPlayer's own endless looping does not sound reliably in
-    // Qt 6.4.
-    m_media->setLoops(1);
-    connect(m_media, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& text) { failed(text); });
-    connect(m_media, &QMediaPlayer::mediaStatusChanged, this,
-            [this, looping](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia && looping) {
-                    m_media->setPosition(0);
-                    m_media->play();
-                } else if (status == QMediaPlayer::EndOfMedia) {
-                    finish();
-                } else if (status == QMediaPlayer::InvalidMedia)
-                    failed(QStringLiteral("not a playable sound file"));
-            });
-    m_media->setSource(QUrl::fromLocalFile(fileName));
-    m_media->play();
+    for (qint64 room = m_sink->bytesFree(); room > 0 && !m_feed->finished(); room = m_sink->bytesFree()) {
+        const QByteArrayView part = m_feed->next(room);
+        const qint64 written = m_stream->write(part.data(), part.size());
+        if (written <= 0)
+            break;
+        m_feed->advance(written);
+    }
+    if (m_feed->finished())
+        finish();
 }
 
 void DeviceOutput::stop()
 {
     m_guard.stop();
-    if (m_effect) {
-        m_effect->disconnect(this);
-        m_effect->stop();
-        m_effect->deleteLater();
-        m_effect = nullptr;
+    m_decodeStalled.stop();
+    m_begin.stop();
+    m_feedTimer.stop();
+    m_decoded = {};
+    m_feed.reset();
+    if (m_decoder) {
+        m_decoder->disconnect(this);
+        m_decoder->stop();
+        m_decoder->deleteLater();
+        m_decoder = nullptr;
     }
-    if (m_media) {
-        m_media->disconnect(this);
-        m_media->stop();
-        m_media->deleteLater();
-        m_audio->deleteLater();
-        m_media = nullptr;
-        m_audio = nullptr;
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+        // Deleted later: the PulseAudio sink runs the event loop as it goes.
+        m_sink->deleteLater();
+        m_sink = nullptr;
+        m_stream = nullptr;
     }
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QAudioFormat>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QSoundEffect;
+class QAudioDecoder;
+class QAudioSink;
+class QIODevice;
 
 using PlayerLog = std::function<void(const QString&)>;
 
@@ -50,8 +53,36 @@ private:
     bool m_looping = false;
 };
 
-// Plays through the sound device: wave files through QSoundEffect, anything else (mp3)
-// through QMediaPlayer.
+// Samples as the sound device takes them.
+struct DecodedSound
+{
+    QAudioFormat format;
+    QByteArray pcm;
+};
+
+// A decoded sound as an output stream takes it: passes of it without end, or one pass and then
+// silence.
+class PcmFeed
+{
+public:
+    PcmFeed(DecodedSound sound, bool looping);
+    // Up to maxBytes of what comes next.
+    QByteArrayView next(qint64 maxBytes) const;
+    void advance(qint64 bytes);
+    // A sound played once has been taken to its end.
+    bool finished() const;
+    qint64 bytesLeft() const { return m_pcm.size() - m_position; }
+
+private:
+    QByteArray m_pcm;
+    bool m_looping;
+    qint64 m_position = 0;
+};
+
+// Plays through the sound device: reads a wave file's samples itself and has any other file (mp3)
+// decoded whole, then plays them through an output stream that keeps a long stretch of the sound
+// queued in the sound server, so that the sound goes on while this process waits for the
+// processor on a busy machine.
 class DeviceOutput final : public SoundOutput
 {
     Q_OBJECT
@@ -62,17 +93,28 @@ public:
     void stop() override;
 
 private:
-    void startEffect(const QString& fileName, bool looping);
-    void startMedia(const QString& fileName, bool looping);
+    void begin();
+    void decode();
+    void takeDecoded();
+    void decoded();
+    void play(DecodedSound sound);
+    void feed();
     void failed(const QString& reason);
     void finish();
 
     PlayerLog m_log;
-    QSoundEffect* m_effect = nullptr;
-    QMediaPlayer* m_media = nullptr;
-    QAudioOutput* m_audio = nullptr;
-    // QSoundEffect keeps reporting "playing" for ever when the device vanishes; a sound played
-    // once is therefore also ended by this timer.
+    QAudioDecoder* m_decoder = nullptr;
+    QAudioSink* m_sink = nullptr;
+    QIODevice* m_stream = nullptr;
+    DecodedSound m_decoded;
+    std::optional<PcmFeed> m_feed;
+    QTimer m_begin;
+    QTimer m_feedTimer;
+    // The decoder of Qt 6.4 says nothing at all about some files it cannot read.
+    QTimer m_decodeStalled;
+    // A stream whose device vanished takes nothing more; a sound played once is therefore also
+    // ended by this timer.
     QTimer m_guard;
     QString m_fileName;
+    bool m_looping = false;
 };
