@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 // What the console window asks of its neighbours, answered with nothing, for benchmarks that
 // drive the real window offscreen; and a watch for its paints.
@@ -42,24 +43,32 @@ public:
     void raiseOnce(QWidget&) override {}
 };
 
-// Notes a paint of the widget while it is watched.
+// Notes a paint of the widget while it is watched, and calls back on each, when given.
 class PaintWatch final : public QObject
 {
 public:
-    explicit PaintWatch(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
+    explicit PaintWatch(QWidget& widget, std::function<void()> onPaint = {})
+        : m_widget(widget), m_onPaint(std::move(onPaint))
+    {
+        widget.installEventFilter(this);
+    }
     ~PaintWatch() override { m_widget.removeEventFilter(this); }
     bool painted = false;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            painted = true;
+        if (event->type() != QEvent::Paint)
+            return false;
+        painted = true;
+        if (m_onPaint)
+            m_onPaint();
         return false;
     }
 
 private:
     QWidget& m_widget;
+    std::function<void()> m_onPaint;
 };
 
 } // namespace benchkit

@@ -278,29 +278,6 @@ struct BurstRun
     std::vector<double> helloAnswers;
 };
 
-// Calls back on each paint of a widget.
-class OnPaint final : public QObject
-{
-public:
-    OnPaint(QWidget& widget, std::function<void()> painted) : m_widget(widget), m_painted(std::move(painted))
-    {
-        widget.installEventFilter(this);
-    }
-    ~OnPaint() override { m_widget.removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_painted();
-        return false;
-    }
-
-private:
-    QWidget& m_widget;
-    std::function<void()> m_painted;
-};
-
 double processCpuMs()
 {
     rusage usage{};
@@ -613,7 +590,7 @@ int main(int argc, char** argv)
             QElapsedTimer sinceSent;
             double paintedMs = 0;
             bool lastPainted = false;
-            const OnPaint listPaints(*caseView->viewport(), [&] {
+            const PaintWatch listPaints(*caseView->viewport(), [&] {
                 const double now = sinceSent.nsecsElapsed() / 1e6;
                 ++result.paints;
                 result.longestUnpaintedMs = std::max(result.longestUnpaintedMs, now - paintedMs);
