@@ -11,6 +11,14 @@
 
 namespace cases_test {
 
+// The message as the server sends it, one packet.
+inline QByteArray packetOf(const msg_record& m)
+{
+    QString line;
+    msg_to_packet(m, line);
+    return wire::toWire(line);
+}
+
 // New red cases, their packets as the server sends them in one read.
 // The cases numbered [from, to); workerOf, when given, names each number's lone worker.
 inline QByteArray newRedCases(const QString& prefix, int from, int to,
@@ -21,9 +29,7 @@ inline QByteArray newRedCases(const QString& prefix, int from, int to,
         msg_record m = alert(prefix + QString::number(n), MEDIA_CASE_OPENED, ALERT_RED);
         if (workerOf)
             m.asset_id = m.message_source_pid = workerOf(n);
-        QString line;
-        msg_to_packet(m, line);
-        packets += wire::toWire(line);
+        packets += packetOf(m);
     }
     return packets;
 }

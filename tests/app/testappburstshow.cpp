@@ -333,9 +333,7 @@ TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
     // The server closes the case on show, heartbeats behind it: none is current while they wait.
     msg_record closed = alert(caseOf(kCases - 1), MEDIA_CASE_CLOSED, ALERT_RED);
     closed.asset_id = closed.message_source_pid = worker(kCases - 1);
-    QString line;
-    msg_to_packet(closed, line);
-    QByteArray packets = wire::toWire(line);
+    QByteArray packets = packetOf(closed);
     for (int n = 0; n < 40; ++n)
         packets += wire::toWire(QStringLiteral("HLO"));
     socket.deliver(packets);

@@ -37,6 +37,7 @@
 #include "messages/codes.h"
 #include "programconsole.h"
 #include "protocol/fields.h"
+#include "redburst.h"
 #include "reports/ui/printersurface.h"
 #include "support/widgetsupport.h"
 
@@ -457,9 +458,7 @@ private:
             c.alerts << m.message_text;
             c.messageIds << m.message_id;
         }
-        QString line;
-        msg_to_packet(m, line);
-        m_read += wire::toWire(line);
+        m_read += packetOf(m);
         m_inFlight.push_back({c, kind});
     }
 
