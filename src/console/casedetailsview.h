@@ -24,6 +24,9 @@ public:
     // While held, the window does not paint: it shows what it showed when last painted. The
     // operator's input lets it paint again at once.
     virtual void holdPaints(bool held) = 0;
+    // Holds the paints until holdPaints(false), whatever the operator's input: for a screen that
+    // would show what is on show half set anew. What the input changed is painted once let go.
+    virtual void holdPaintsFirmly() = 0;
     // Paints what has changed in this turn of the event loop, ahead of whatever else waits in it.
     virtual void paintNow() = 0;
     // The operator is in the middle of an input on the window or of what it started (a press not

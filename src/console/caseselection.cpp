@@ -89,8 +89,9 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     connect(&m_operatorWait, &QTimer::timeout, this, &CaseSelection::operatorDone);
     // Queued: whoever reloaded may still move the current rows (the console's load does), and
     // the case shown must be the one left current. Until then the screen keeps what it showed: the
-    // rows come back without their highlight, a new current row without its case.
-    connect(&lists, &CaseLists::reloaded, this, [this] { m_view.holdPaints(true); });
+    // rows come back without their highlight, a new current row without its case. Nothing the
+    // operator did lets that be painted: what it changed is painted with the reload, at once.
+    connect(&lists, &CaseLists::reloaded, this, [this] { m_view.holdPaintsFirmly(); });
     connect(
         &lists, &CaseLists::reloaded, this,
         [this] {

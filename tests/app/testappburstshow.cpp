@@ -303,9 +303,9 @@ TEST_F(BurstOnShow, TheOperatorsChoiceStandsOverTheCasesBeforeIt)
 }
 
 // A reload of the lists is painted as one case: the case on show keeps its highlight until it is
-// looked at again, with something else waiting to be painted in the same turn. Where no case was
-// current the reload makes the last one so, and in a burst that case is on the screen before the
-// operator can act on it.
+// looked at again, with something else waiting to be painted in the same turn, or the operator's
+// key just before it waiting to be painted. Where no case was current the reload makes the last
+// one so, and in a burst that case is on the screen before the operator can act on it.
 TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
 {
     ASSERT_TRUE(redView && idBox && take);
@@ -346,4 +346,15 @@ TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
         }
     });
     EXPECT_EQ(highlighted(), caseOf(kCases - 2));
+
+    // The key lets the burst's held paints go; the reload in the next turn holds them all the same.
+    QWidget* message = console.findChild<QWidget*>("rtfMessage");
+    ASSERT_TRUE(message);
+    deliver(kCases, 4 * kCases);
+    runBurst([&](int turn) {
+        if (turn == 5)
+            QTest::keyClick(message, Qt::Key_Down);
+        else if (turn == 6)
+            reload();
+    });
 }

@@ -16,6 +16,7 @@ public:
     void clear_case_details() override {}
     void setCaseChosen(bool) override {}
     void holdPaints(bool) override {}
+    void holdPaintsFirmly() override {}
     void paintNow() override {}
     bool operatorActing() const override { return false; }
 };

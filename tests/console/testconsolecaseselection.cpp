@@ -26,6 +26,7 @@ public:
     void clear_case_details() override { ++clears; }
     void setCaseChosen(bool now) override { chosen = now; }
     void holdPaints(bool) override {}
+    void holdPaintsFirmly() override {}
     void paintNow() override {}
     bool operatorActing() const override { return false; }
     std::map<int, QString> profile;

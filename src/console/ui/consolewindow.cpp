@@ -469,10 +469,20 @@ void frmZRVConsole::holdPaints(bool held)
         qApp->installEventFilter(this);
         return;
     }
+    m_heldFirmly = false;
     qApp->removeEventFilter(this);
     // What changed meanwhile is painted now, the changes of all the held slices at once.
     if (std::exchange(m_paintWaits, false))
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+// A firm hold is let go with a paint within the turn, which paints what the operator's input
+// changed as well.
+void frmZRVConsole::holdPaintsFirmly()
+{
+    m_heldFirmly = true;
+    if (!std::exchange(m_paintsHeld, true))
+        qApp->installEventFilter(this);
 }
 
 void frmZRVConsole::paintNow()
@@ -492,7 +502,8 @@ bool frmZRVConsole::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::Wheel:
         m_inputToPaint = true;
-        holdPaints(false);
+        if (!m_heldFirmly)
+            holdPaints(false);
         break;
     default:
         break;

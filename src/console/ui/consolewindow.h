@@ -115,6 +115,7 @@ public:
     void clear_case_details() override;
     void setCaseChosen(bool chosen) override;
     void holdPaints(bool held) override;
+    void holdPaintsFirmly() override;
     void paintNow() override;
     bool operatorActing() const override { return m_operatorInput->acting(); }
 
@@ -175,6 +176,8 @@ private:
     // A case is on show, for the case commands to act on.
     bool m_caseChosen = false;
     bool m_paintsHeld = false;
+    // Held by holdPaintsFirmly(): the operator's input does not let go.
+    bool m_heldFirmly = false;
     bool m_paintWaits = false;
     bool m_inputToPaint = false;
     OperatorInput* m_operatorInput;
