@@ -91,14 +91,11 @@ CaseSelection::CaseSelection(AppState& state, localdb::DataAccess& access, CaseL
     // the case shown must be the one left current. Until then the screen keeps what it showed: the
     // rows come back without their highlight, a new current row without its case. Nothing the
     // operator did lets that be painted: what it changed is painted with the reload, at once.
-    connect(&lists, &CaseLists::reloaded, this, [this] { m_view.holdPaintsFirmly(); });
-    connect(
-        &lists, &CaseLists::reloaded, this,
-        [this] {
-            showTabCase(Choice::Turn);
-            paintUpToDate();
-        },
-        Qt::QueuedConnection);
+    connect(&lists, &CaseLists::reloaded, this, [this] {
+        m_reloadToShow = true;
+        m_view.holdPaintsFirmly();
+    });
+    connect(&lists, &CaseLists::reloaded, this, &CaseSelection::showReload, Qt::QueuedConnection);
     // Whoever brings a tab up may still choose its row; the operator's own turn comes as tabTurned().
     connect(&lists, &CaseLists::tabShown, this, &CaseSelection::casesChanged);
 }
@@ -144,6 +141,8 @@ void CaseSelection::casesChanged()
 
 void CaseSelection::sliceHandled(bool backlogWaits)
 {
+    // A slice handled before the reload's own turn, its reloader done, shows it before it paints.
+    showReload();
     m_backlog = backlogWaits;
     if (backlogWaits)
         m_backlogStale.start();
@@ -181,6 +180,14 @@ void CaseSelection::follow()
     // A case brought on show is on the screen before the operator can act on it.
     if (brought)
         paintUpToDate();
+}
+
+void CaseSelection::showReload()
+{
+    if (!std::exchange(m_reloadToShow, false))
+        return;
+    showTabCase(Choice::Turn);
+    paintUpToDate();
 }
 
 void CaseSelection::followForward()

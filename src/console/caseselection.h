@@ -105,6 +105,8 @@ private:
     };
     // What the lists brought forward is applied, and what is on show follows.
     void follow();
+    // What is on show follows the lists a reload left, once, and is painted.
+    void showReload();
     // A timer that selects a case the lists brought forward shows it first.
     void followForward();
     // What waited for the operator to be done comes on show once they are.
@@ -146,6 +148,8 @@ private:
     int m_tabOnShow = -1;
     quint64 m_alertOnShow = 0;
     bool m_followDue = false;
+    // The lists were reloaded and what is on show has not followed them yet.
+    bool m_reloadToShow = false;
     bool m_followQueued = false;
     // The dispatcher's last slice left more waiting: its next slice's end follows the lists.
     bool m_backlog = false;

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using namespace cases_test;
@@ -303,9 +304,10 @@ TEST_F(BurstOnShow, TheOperatorsChoiceStandsOverTheCasesBeforeIt)
 }
 
 // A reload of the lists is painted as one case: the case on show keeps its highlight until it is
-// looked at again, with something else waiting to be painted in the same turn, or the operator's
-// key just before it waiting to be painted. Where no case was current the reload makes the last
-// one so, and in a burst that case is on the screen before the operator can act on it.
+// looked at again, with something else waiting to be painted in the same turn, with the burst's
+// paint coming before the turn in which it is looked at, or with the operator's key just before
+// it waiting to be painted. Where no case was current the reload makes the last one so, and in a
+// burst that case is on the screen before the operator can act on it.
 TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
 {
     ASSERT_TRUE(redView && idBox && take);
@@ -346,6 +348,17 @@ TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
         }
     });
     EXPECT_EQ(highlighted(), caseOf(kCases - 2));
+
+    // A reload at any turn of a burst, the burst's next paint coming before the reload's own turn
+    // or after it.
+    for (int at = 1; at <= CaseSelection::kForwardIntervalMs / kTurnMs + 2; ++at) {
+        SCOPED_TRACE("a reload at turn " + std::to_string(at));
+        deliver(0, 0, 40);
+        runBurst([&](int turn) {
+            if (turn == at)
+                reload();
+        });
+    }
 
     // The key lets the burst's held paints go; the reload in the next turn holds them all the same.
     QWidget* message = console.findChild<QWidget*>("rtfMessage");
