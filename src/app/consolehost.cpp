@@ -101,7 +101,7 @@ void ConsoleHost::connectWindow()
     QObject::connect(window, &frmZRVConsole::caseRowEntered, m_selection.get(),
                      &CaseSelection::caseRowChosen);
     QObject::connect(window, &frmZRVConsole::alertRowEntered, m_selection.get(),
-                     &CaseSelection::alertGrid_EnterCell);
+                     &CaseSelection::alertRowChosen);
     QObject::connect(window, &frmZRVConsole::caseTabTurned, m_selection.get(), &CaseSelection::tabTurned);
     QObject::connect(window, &frmZRVConsole::caseGridMenuRequested, window,
                      [this](int tab) { m_commands->caseGrid_MouseDown(tab); });

@@ -211,6 +211,13 @@ void CaseSelection::caseRowChosen(int tab)
     paintUpToDate();
 }
 
+void CaseSelection::alertRowChosen(int tab)
+{
+    m_lists.dropForward();
+    alertGrid_EnterCell(tab);
+    paintUpToDate();
+}
+
 // What is on show is on the screen at once, and a while before anything else comes on show: the
 // operator's choice, a case brought forward, what a reload left.
 void CaseSelection::paintUpToDate()

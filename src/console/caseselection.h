@@ -84,6 +84,9 @@ public slots:
     // The operator moved the current row of a tab's case grid (or landed on it in place): its
     // case is chosen, and what waited to be brought forward from before is dropped.
     void caseRowChosen(int tab);
+    // The operator moved the current row of a tab's alerts grid (or landed on it in place): its
+    // message is shown, and what waited to be brought forward from before is dropped.
+    void alertRowChosen(int tab);
     // The operator (or code) moved the current row of a tab's case grid or alerts grid.
     void caseGrid_EnterCell(int tab);
     void alertGrid_EnterCell(int tab);

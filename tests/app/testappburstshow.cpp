@@ -254,6 +254,9 @@ TEST_F(BurstOnShow, TheOperatorsChoiceStandsOverTheCasesBeforeIt)
 {
     constexpr int kCases = 20;
     int first = 0;
+    QString onShow;
+    QTableView* alertView = console.findChild<QTableView*>("grid_opencases_alerts");
+    ASSERT_TRUE(alertView);
     const struct
     {
         const char* choice;
@@ -264,6 +267,18 @@ TEST_F(BurstOnShow, TheOperatorsChoiceStandsOverTheCasesBeforeIt)
          [&] {
              EXPECT_EQ(highlighted(), caseOf(first));
              expectOneCase("the case chosen");
+         }},
+        {"a click on an alert of the case on show",
+         [&] {
+             onShow = highlighted();
+             ASSERT_NE(onShow, caseOf(first + kCases - 1)) << "the newest case waits to come on show";
+             ASSERT_GT(alerts.entries(), 0);
+             QTest::mouseClick(alertView->viewport(), Qt::LeftButton, {},
+                               alertView->visualRect(alerts.index(0, 0)).center());
+         },
+         [&] {
+             EXPECT_EQ(highlighted(), onShow);
+             expectOneCase("the case whose alert was chosen");
          }},
         {"a turn to the amber list",
          [&] {

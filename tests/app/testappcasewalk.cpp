@@ -24,9 +24,9 @@
 // coming, and what is printed (to a PDF, read back) is the case asked about with its own alerts,
 // nothing once the server has closed it; the properties dialog opens for the case asked about.
 //
-// The operator's click on a case row or turn of a tab is painted at once, and what it chose stays
-// on show, through the burst, after it and after the timers, until a case handled after the choice
-// comes forward or the chosen case leaves its list.
+// The operator's click on a case row or an alert row or turn of a tab is painted at once, and what
+// it chose stays on show, through the burst, after it and after the timers, until a case handled
+// after the choice comes forward or the chosen case leaves its list.
 //
 // DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
 // A failing walk prints its seed and its events.
@@ -1039,8 +1039,8 @@ private:
         k.state.msgStackOutbox[0].clear();
     }
 
-    // The operator's choice, a case row clicked or a tab turned to, is on the screen at once, and
-    // stands.
+    // The operator's choice, a case or alert row clicked or a tab turned to, is on the screen at
+    // once, and stands.
     void chose()
     {
         const Shown now = shown();
@@ -1072,8 +1072,7 @@ private:
         rows->scrollTo(cell);
         mayPaintOfItsOwn();
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(cell).center());
-        if (grids == kCaseGrids)
-            chose();
+        chose();
         return QStringLiteral("a click on row %1 of %2").arg(row).arg(rows->objectName());
     }
 

@@ -47,7 +47,7 @@ protected:
         k.state.sip_disabled = true;
         QObject::connect(&window, &frmZRVConsole::caseRowEntered, &selection, &CaseSelection::caseRowChosen);
         QObject::connect(&window, &frmZRVConsole::alertRowEntered, &selection,
-                         &CaseSelection::alertGrid_EnterCell);
+                         &CaseSelection::alertRowChosen);
         QObject::connect(&window, &frmZRVConsole::caseTabTurned, &selection, &CaseSelection::tabTurned);
         QObject::connect(&window, &frmZRVConsole::caseCommandRequested, &window,
                          [this](const QString& key) { commands.toolbarCommand(key); });
