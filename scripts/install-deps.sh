@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-multimedia-dev libgl-dev qt6-l10n-tools
+  qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-multimedia-dev libgl-dev qt6-l10n-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-dejavu-core fonts-liberation2
   xdg-utils  # xdg-open, through which links, maps and the web site open
   liblinphone-dev
