@@ -178,7 +178,7 @@ QString CaseLists::missingWorkerName(const QString& assetId, const QString& case
         m_unknownWorkerCases.insert(caseId);
         m_state.log->Writelog(
             QStringLiteral("WARNING - Lone worker %1 of case %2 is not in c_users, listed by its id")
-                .arg(assetId, caseId));
+                .arg(cutForLog(assetId), cutForLog(caseId)));
     }
     return assetId;
 }
