@@ -131,6 +131,12 @@ TEST(AppHeldBounds, ACaseLetGoLeavesItsListAndIsOnShowNoLonger)
         EXPECT_TRUE(c.k.t.logTexts().contains("get_case_alerts() Case " + cutForLog(caseId("R", 0)) +
                                               " loaded successfully"));
 
+        // A held case has no properties to show: the message saying so shows a part of its id.
+        c.console().findChild<QAction*>("case_props")->trigger();
+        ASSERT_EQ(c.k.t.prompt.shown.size(), 1u);
+        EXPECT_TRUE(c.k.t.prompt.shown[0].text.startsWith("Failed to locate Case Details, HELD-R0-"));
+        EXPECT_LT(c.k.t.prompt.shown[0].text.size(), 4200);
+
         // No line is longer than a few cut parts of its texts.
         const QStringList lines = c.k.t.logTexts();
         const auto longest =
