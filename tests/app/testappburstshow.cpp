@@ -2,6 +2,7 @@
 // busy for more gives them: what the console paints of it, what the operator's command in it acts
 // on, and the operator's choice in it. Its own process: a test's program exit ends every event
 // loop started after it.
+#include "app/prompts.h"
 #include "burstonshow.h"
 #include "console/caseselection.h"
 #include "support/platforminput.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -274,4 +276,65 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
         }
     }
     EXPECT_EQ(sms->toPlainText(), "??");
+}
+
+// The Menu key on the case list, as X gives it: the keyboard's context menu event first, the key's
+// press after it, which the menu takes. Down and Return choose "I am dealing with this case", and
+// the question is answered Yes, while the burst goes on under the menu and behind the question: the
+// case taken is the one whose lone worker the I.D box showed before the key, on show throughout.
+TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
+{
+    WidgetPopupMenu menus;
+    p.k.state.popup_menu = &menus;
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    redView->setFocus();
+    constexpr int kCases = 200;
+    deliver(0, kCases);
+    QString paintedId;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedId = idBox->text(); });
+    QString atKey;
+    const auto stillOnShow = [&](const char* when) {
+        EXPECT_EQ(idBox->text(), atKey) << when;
+        expectOneCase(when);
+    };
+    bool asked = false;
+    p.k.t.prompt.onAsk = [&] {
+        asked = true;
+        runTurns([&](int turn) {
+            stillOnShow("while the question is up");
+            return turn < 40;
+        });
+    };
+    PlatformInput keys;
+    bool menuShown = false;
+    // The menu's own loop takes the turns while it is up: the operator's keys come in them.
+    const auto onTheMenu = [&] {
+        runTurns([&](int turn) {
+            menuShown = menuShown || QApplication::activePopupWidget();
+            stillOnShow("while the menu is up");
+            if (turn == 30)
+                keys.tap(PlatformInput::Down);
+            else if (turn == 31)
+                keys.tap(PlatformInput::Return);
+            return turn < 40;
+        });
+    };
+    int handledAtKey = 0;
+    runBurst([&](int turn) {
+        if (turn != 60)
+            return;
+        atKey = paintedId;
+        ASSERT_FALSE(atKey.isEmpty());
+        handledAtKey = red.entries();
+        QMetaObject::invokeMethod(&console, onTheMenu, Qt::QueuedConnection);
+        keys.press(PlatformInput::Menu);
+        keys.release(PlatformInput::Menu);
+    });
+    EXPECT_TRUE(menuShown);
+    ASSERT_TRUE(asked);
+    EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
+    EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(kCases - 1); }, 5000))
+        << "the burst's last case comes on show once the operator is done";
 }

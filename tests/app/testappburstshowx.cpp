@@ -1,8 +1,10 @@
 // The burst's console on a real X display, the Xvfb fixture's, with the operator's keys typed on
 // the display (by xdotool) as the typist's hands do.
+#include "app/prompts.h"
 #include "burstonshow.h"
 #include "support/platforminput.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
 
@@ -72,4 +74,52 @@ TEST_F(BurstOnShow, AKeyUpOnTheDisplayHoldsNothingThoughItsReleaseNeverCame)
     runBurst();
     EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(3); }, kRealWaitMs))
         << "on show: " << highlighted().toStdString();
+}
+
+// The Menu key typed on the display opens the case list's menu: X's platform hands over the
+// keyboard's context menu event ahead of the key. Down and Return choose "I am dealing with this
+// case" and the question is answered Yes while the burst goes on: the case taken is the one on
+// show at the key, and it stays on show until the question is answered.
+TEST_F(BurstOnShow, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    WidgetPopupMenu menus;
+    p.k.state.popup_menu = &menus;
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    redView->setFocus();
+    constexpr int kCases = 200;
+    deliver(0, kCases);
+    QString atKey;
+    bool asked = false;
+    p.k.t.prompt.onAsk = [&] {
+        asked = true;
+        runTurns([&](int turn) {
+            EXPECT_EQ(idBox->text(), atKey) << "while the question is up";
+            return turn < 40;
+        });
+    };
+    bool menuShown = false;
+    const auto onTheMenu = [&] {
+        runTurns([&](int turn) {
+            menuShown = menuShown || QApplication::activePopupWidget();
+            EXPECT_EQ(idBox->text(), atKey) << "while the menu is up";
+            if (turn == 30)
+                EXPECT_TRUE(xdotool({"key", "Down", "Return"}));
+            return turn < 40 && !asked;
+        });
+    };
+    int handledAtKey = 0;
+    runBurst([&](int turn) {
+        if (turn != 60)
+            return;
+        atKey = idBox->text();
+        handledAtKey = red.entries();
+        QMetaObject::invokeMethod(&console, onTheMenu, Qt::QueuedConnection);
+        ASSERT_TRUE(xdotool({"key", "Menu"}));
+    });
+    EXPECT_TRUE(menuShown);
+    ASSERT_TRUE(asked);
+    EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
+    EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
 }

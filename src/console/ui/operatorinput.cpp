@@ -61,11 +61,18 @@ bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
             pressed();
         }
         break;
+    // A key that is a shortcut is offered as one before, or instead of, its press.
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         if (inWindow(watched, m_window)) {
             m_keys.insert(keyOf(*static_cast<QKeyEvent*>(event)));
             pressed();
         }
+        break;
+    // The Menu key's comes ahead of the key's press, which the menu it opens takes.
+    case QEvent::ContextMenu:
+        if (inWindow(watched, m_window))
+            pressed();
         break;
     // Wherever they land: a press may open a menu or box that takes its release. A release on the
     // window starts what the press did not, as a button's click does on its release.

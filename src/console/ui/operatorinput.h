@@ -11,11 +11,11 @@
 class QWidget;
 
 // Whether the operator is in the middle of something begun in one window: from a press of a mouse
-// button or a key on it until every button and key is up again and what the input started has
-// ended: the event loops its questions, menus and print dialog run have returned, and the modal
-// dialogs it opened meanwhile have closed. That is read as asked; the input is let go at the next turn of the
-// event loop it came from that finds it over (or a settle tick after), so that a later box of someone else's
-// is not taken for one of its own.
+// button or a key on it, or a context menu asked for there, until every button and key is up again
+// and what the input started has ended: the event loops its questions, menus and print dialog run
+// have returned, and the modal dialogs it opened meanwhile have closed. That is read as asked; the input is
+// let go at the next turn of the event loop it came from that finds it over (or a settle tick after), so that
+// a later box of someone else's is not taken for one of its own.
 //
 // A key is told by the physical key, not its code: the code follows the modifiers of the moment,
 // so "?" pressed under Shift comes back as "/" once Shift is up. Where the display tells what it
