@@ -338,3 +338,43 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
     EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(kCases - 1); }, 5000))
         << "the burst's last case comes on show once the operator is done";
 }
+
+// Manage pressed while a slice of a burst is handled, the press queued by the window system behind
+// that slice, which is due to bring the next case on show: the press is handled first, with the
+// case on show that was painted before it, and the take names that case.
+TEST_F(BurstOnShow, APressQueuedBehindASliceIsHandledBeforeTheNextCaseComesOnShow)
+{
+    ASSERT_TRUE(redView && idBox && take);
+    constexpr int kCases = 200;
+    constexpr int kListedAtPress = 60;
+    deliver(0, kCases);
+    QString paintedId;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedId = idBox->text(); });
+    QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
+    QString atPress;
+    QString onShowAsPressed;
+    const EventWatch pressed(*manage, QEvent::MouseButtonPress, [&] { onShowAsPressed = idBox->text(); });
+    bool asked = false;
+    p.k.t.prompt.onAsk = [&] { asked = true; };
+    PlatformInput input(PlatformInput::Delivery::Queued);
+    // As the slice lists a case: the rest of the slice runs before the event loop takes the press.
+    const QMetaObject::Connection pressing = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
+        if (red.entries() != kListedAtPress)
+            return;
+        atPress = paintedId;
+        input.mousePress(*manage);
+        p.k.t.clock.advanceMs(CaseSelection::kForwardIntervalMs);
+    });
+    int pressedAt = 0;
+    runBurst([&](int turn) {
+        if (pressedAt == 0 && !atPress.isEmpty())
+            pressedAt = turn;
+        else if (pressedAt > 0 && turn == pressedAt + 20)
+            input.mouseRelease(*manage);
+    });
+    QObject::disconnect(pressing);
+    ASSERT_FALSE(atPress.isEmpty());
+    EXPECT_EQ(onShowAsPressed, atPress);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(taken(), caseOf(atPress.mid(1).toInt()));
+}

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QThread>
 #include <QWidget>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <algorithm>
 
@@ -28,6 +29,15 @@ quint64 keyOf(const QKeyEvent& key)
 {
     return key.nativeScanCode() != 0 ? (quint64(1) << 32) | key.nativeScanCode()
                                      : quint64(quint32(key.key()));
+}
+
+// Input the platform has queued for Qt to hand on at its next turn.
+bool inputQueued()
+{
+    using Queue = QWindowSystemInterfacePrivate;
+    const Queue::EventType kInput[] = {Queue::Mouse, Queue::Wheel, Queue::Key, Queue::ContextMenu};
+    return std::any_of(std::begin(kInput), std::end(kInput),
+                       [](Queue::EventType type) { return Queue::peekWindowSystemEvent(type) != nullptr; });
 }
 
 } // namespace
@@ -139,7 +149,7 @@ void OperatorInput::settleLater()
 
 bool OperatorInput::acting() const
 {
-    return m_acting && going();
+    return (m_acting && going()) || inputWaiting();
 }
 
 bool OperatorInput::going() const
@@ -149,6 +159,21 @@ bool OperatorInput::going() const
     return m_buttons != Qt::NoButton || !m_keys.isEmpty() || loopLevel() > m_loopLevel ||
            std::any_of(m_dialogs.begin(), m_dialogs.end(),
                        [](const QPointer<QWidget>& d) { return d && d->isVisible(); });
+}
+
+bool OperatorInput::inputWaiting() const
+{
+    if (inputQueued())
+        return true;
+    if (!m_window.isVisible())
+        return false;
+    const std::optional<HeldOnDisplay> held = HeldOnDisplay::now();
+    if (!held)
+        return false;
+    if (held->keys && m_window.isActiveWindow())
+        return true;
+    const QPointF pointer = QPointF(held->pointer) / m_window.devicePixelRatioF();
+    return held->buttons && m_window.frameGeometry().contains(pointer.toPoint());
 }
 
 // A release the display has had, that never reached us (another program grabbed the keyboard,
