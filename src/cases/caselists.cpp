@@ -61,6 +61,9 @@ CaseLists::CaseLists(AppState& state, localdb::DataAccess& access, CaseStore& ca
     m_managedCaseTimer.setInterval(kManagedCaseMs);
     m_closedCaseTimer.setSingleShot(true);
     m_closedCaseTimer.setInterval(kClosedCaseMs);
+    // A held case let go is no case of this console's any more: it leaves its list as a closed one
+    // does. Its alerts stay among the refused ones, as those of any case that cannot be kept.
+    m_cases.onLetGo([this](const CaseStore::CaseRow& row) { takeOffList(row.case_id, row); });
 }
 
 QString CaseLists::designCaption(int tab)
@@ -178,7 +181,7 @@ QString CaseLists::missingWorkerName(const QString& assetId, const QString& case
         m_unknownWorkerCases.insert(caseId);
         m_state.log->Writelog(
             QStringLiteral("WARNING - Lone worker %1 of case %2 is not in c_users, listed by its id")
-                .arg(assetId, caseId));
+                .arg(cutForLog(assetId), cutForLog(caseId)));
     }
     return assetId;
 }
@@ -306,6 +309,11 @@ void CaseLists::case_close(const QString& caseId, const QString& comment)
 void CaseLists::remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before)
 {
     m_unstored.forgetCase(caseId);
+    takeOffList(caseId, before);
+}
+
+void CaseLists::takeOffList(const QString& caseId, const CaseStore::CaseRow& before)
+{
     int tab = RedOpen;
     bool withGrid = true;
     if (before.alert_type == ALERT_RED) {

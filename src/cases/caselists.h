@@ -98,9 +98,9 @@ public:
     int purge(const QDate& cutoff);
     // Closes the case row and takes the case off its list.
     void case_close(const QString& caseId, const QString& comment);
-    // Takes a case whose row was closed off its list, as the row stood before the close. The
-    // console turns to that list only when the case was the selected one: another case being
-    // worked on stays as it is.
+    // Takes a case whose row was closed off its list, as the row stood before the close, and
+    // lets its refused alerts go. The console turns to that list only when the case was the
+    // selected one: another case being worked on stays as it is.
     void remove_closed_case(const QString& caseId, const CaseStore::CaseRow& before);
     // The alerts the inbox refused but the operator was shown, listed again with their case.
     UnstoredAlerts& unstored() { return m_unstored; }
@@ -129,6 +129,8 @@ private:
         qint16 alertType = 0;
     };
     std::vector<ListedCase> listedCases(qint16 status, qint16 alertType);
+    // Takes the case off the list its row puts it in, with what is on show of it.
+    void takeOffList(const QString& caseId, const CaseStore::CaseRow& before);
     // The account names of the lone workers, keyed by lower-case public id, in one query.
     QHash<QString, QString> accountNames(const QSet<QString>& assetIds);
     QString listedName(const QHash<QString, QString>& names, const QString& assetId, const QString& caseId);

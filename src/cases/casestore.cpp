@@ -194,13 +194,15 @@ bool CaseStore::hold(const msg_record& m, const schema::TableWriter::Result& ref
 void CaseStore::keepHeldBounds()
 {
     while (m_held.size() > 1 && (m_held.size() > kMaxHeldCases || m_heldChars > kMaxHeldChars)) {
-        const HeldCase& oldest = m_held.front();
+        const CaseRow letGo = m_held.front().row;
         m_state.log->Writelog(
             QStringLiteral("WARNING - db_create_alert_case() Case %1 no longer held, for newer ones")
-                .arg(cutForLog(oldest.row.case_id)));
-        m_heldChars -= heldChars(oldest);
-        m_heldById.remove(heldKey(oldest.row.case_id));
+                .arg(cutForLog(letGo.case_id)));
+        m_heldChars -= heldChars(m_held.front());
+        m_heldById.remove(heldKey(letGo.case_id));
         m_held.pop_front();
+        if (m_letGo)
+            m_letGo(letGo);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -25,7 +26,8 @@ class DataAccess;
 // instead, until the console ends: the lookups, the status change and the close answer for it as
 // for a stored case, so that the operator gets it, takes it and sees it closed like any other.
 // A server sending case after case of that kind cannot grow them without end: beyond the bounds,
-// which count every text of a held case, the oldest goes; the newest is always held.
+// which count every text of a held case, the oldest goes; the newest is always held. Whoever lists
+// the held cases is told of each one let go, as it goes.
 class CaseStore
 {
 public:
@@ -62,6 +64,8 @@ public:
     bool held(const QString& caseId) const;
     // The held cases of that status and alert type, oldest first.
     std::vector<HeldCase> heldCases(qint16 status, qint16 alertType) const;
+    // Called with the row of each held case let go for newer ones, once it is no longer held.
+    void onLetGo(std::function<void(const CaseRow&)> letGo) { m_letGo = std::move(letGo); }
 
     // The lookups throw on a database failure; the caller's handling applies. A held case is
     // answered from memory.
@@ -101,6 +105,7 @@ private:
     Held m_held;
     QHash<QString, Held::iterator> m_heldById;
     qsizetype m_heldChars = 0;
+    std::function<void(const CaseRow&)> m_letGo;
 };
 
 // "<d> Day(s) <hh> Hours <mm> Min(s)" from the minute boundaries between the two; an end

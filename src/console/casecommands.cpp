@@ -8,6 +8,7 @@
 #include "common/eventlog.h"
 #include "common/popupmenu.h"
 #include "common/prompt.h"
+#include "common/shownpart.h"
 #include "console/caseproperties.h"
 #include "console/consoleservices.h"
 #include "console/gridloadinghold.h"
@@ -207,12 +208,12 @@ void CaseCommands::showProperties(const AskedCase& asked)
         m_state.log->Writelog(QLatin1String("mnu_case_properties_Click() error - ") +
                               QString::fromUtf8(e.what()));
         m_state.prompt->inform(Prompt::Icon::Critical, productTitle(),
-                               QStringLiteral("Case Details could not be read, ") + caseId);
+                               QStringLiteral("Case Details could not be read, ") + shownText(caseId));
         return;
     }
     if (!content) {
         m_state.prompt->inform(Prompt::Icon::None, productTitle(),
-                               QStringLiteral("Failed to locate Case Details, ") + caseId);
+                               QStringLiteral("Failed to locate Case Details, ") + shownText(caseId));
         return;
     }
     m_n.dialogs.openModeless(*content);

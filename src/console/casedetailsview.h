@@ -30,6 +30,7 @@ public:
     // Paints what has changed in this turn of the event loop, ahead of whatever else waits in it.
     virtual void paintNow() = 0;
     // The operator is in the middle of an input on the window or of what it started (a press not
-    // yet released, its question, menu or dialog): what they saw at the press stays on show.
+    // yet released, its question, menu or dialog), or input of theirs waits to be handled: what
+    // they saw at the press stays on show.
     virtual bool operatorActing() const = 0;
 };

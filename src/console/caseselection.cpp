@@ -316,9 +316,10 @@ void CaseSelection::showCurrentAlert(GridModel& alerts)
 
 void CaseSelection::logLoaded(const GridModel& alerts, const QString& caseId)
 {
-    m_state.log->Writelog(alerts.entries() == 0
-                              ? QStringLiteral("get_case_alerts() no case records found")
-                              : QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(caseId));
+    m_state.log->Writelog(
+        alerts.entries() == 0
+            ? QStringLiteral("get_case_alerts() no case records found")
+            : QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(cutForLog(caseId)));
 }
 
 // Incoming messages first, then outgoing ones, drawn alike. The alerts the inbox refused come
@@ -506,7 +507,7 @@ void CaseSelection::load_case_responders(const QString& caseId)
 
 void CaseSelection::rebuild_responders(const QString& caseId)
 {
-    m_state.log->Writelog(QLatin1String("rebuild_responders() CASE ID = ") + caseId);
+    m_state.log->Writelog(QLatin1String("rebuild_responders() CASE ID = ") + cutForLog(caseId));
     struct Team
     {
         const char* column;
@@ -622,7 +623,7 @@ void CaseSelection::tmrClickOpenCase_Timer()
     selectUnlessOnShow(CaseLists::RedOpen);
     if (m_lists.alertGrid(CaseLists::RedOpen).entries() == 0)
         m_state.log->Writelog(QStringLiteral("get_case_alerts() reloading console, case ID %1 (MEM)")
-                                  .arg(m_state.appSettings.selected_case.case_id));
+                                  .arg(cutForLog(m_state.appSettings.selected_case.case_id)));
     // The lists were held by a question: the case is selected once they are free.
     if (blocked) {
         m_reselectDeadline = m_state.clock->monotonicMs() + kReselectLimitMs;
@@ -640,7 +641,7 @@ void CaseSelection::reselectWhenFree()
         m_reselectPoll.stop();
         m_state.log->Writelog(
             QStringLiteral("tmrClickOpenCase_Timer() case lists busy for 30 s, case ID %1 not selected")
-                .arg(m_state.appSettings.selected_case.case_id));
+                .arg(cutForLog(m_state.appSettings.selected_case.case_id)));
         return;
     }
     m_reselectPoll.stop();

@@ -2,20 +2,18 @@
 // busy for more gives them: what the console paints of it, what the operator's command in it acts
 // on, and the operator's choice in it. Its own process: a test's program exit ends every event
 // loop started after it.
-#include "app/handlersink.h"
-#include "connection/hostwindow.h"
-#include "connectiontestkit.h"
+#include "app/prompts.h"
+#include "burstonshow.h"
 #include "console/caseselection.h"
-#include "console/ui/consolewindow.h"
-#include "eventturns.h"
-#include "programconsole.h"
-#include "redburst.h"
+#include "support/platforminput.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,120 +28,7 @@
 
 using namespace cases_test;
 using testing_support::EventWatch;
-
-namespace {
-
-// The program's console over the host window's dispatcher, one packet a slice as a machine too
-// busy for more gives them, and the real event loop, each of whose turns is kTurnMs of the clock.
-// Each case of a burst has a lone worker of its own, whose id the I.D box shows.
-class BurstOnShow : public ::testing::Test
-{
-protected:
-    static constexpr int kTurnMs = 10;
-    static inline const QString kPrefix = QStringLiteral("BURST");
-
-    BurstOnShow()
-    {
-        console.show();
-        host.setSliceBudgetMs(0);
-        // The load's own re-selection is not the burst's.
-        p.cases.lists.tmrClickManagedCase().stop();
-        p.k.t.prompt.answers = {Prompt::Answer::Yes};
-    }
-    ~BurstOnShow() override { p.host.unload(); }
-
-    static QString worker(int n) { return QStringLiteral("W%1").arg(n, 3, 10, QLatin1Char('0')); }
-    static QString caseOf(int n) { return kPrefix + QString::number(n); }
-
-    // New red cases [from, to), each of its own lone worker, in one read of the socket, with the
-    // heartbeats given after them.
-    void deliver(int from, int to, int heartbeats = 0)
-    {
-        for (int n = from; n < to; ++n)
-            p.k.addUser(worker(n), QStringLiteral("Worker %1").arg(n));
-        QByteArray packets = newRedCases(kPrefix, from, to, &worker);
-        for (int n = 0; n < heartbeats; ++n)
-            packets += wire::toWire(QStringLiteral("HLO"));
-        socket.deliver(packets);
-    }
-
-    // Runs an event loop of its own, as the program's loop or a message box's, each turn kTurnMs
-    // of the clock, while `another` (given the turn's number) says so; the number of turns.
-    int runTurns(const std::function<bool(int)>& another)
-    {
-        return turns.run([&](int turn) { return another(turn) && turn < 10000; });
-    }
-    // Runs turns until what was received is handled, calling eachTurn on every turn.
-    int runBurst(const std::function<void(int)>& eachTurn = {})
-    {
-        return runTurns([&](int turn) {
-            if (eachTurn)
-                eachTurn(turn);
-            return host.receivedWaiting();
-        });
-    }
-
-    // The case whose row is highlighted in the red list on show, none when no row is.
-    QString highlighted() const
-    {
-        const QModelIndex current = redView->selectionModel()->currentIndex();
-        return current.isValid() ? red.caseId(current.row()) : QString();
-    }
-    // What the operator sees is of one case: the highlighted row, the lone worker's I.D, every
-    // alert row and the case commands.
-    void expectOneCase(const char* when)
-    {
-        const QString caseId = highlighted();
-        EXPECT_EQ(idBox->text(), caseId.isEmpty() ? QString() : worker(caseId.mid(kPrefix.size()).toInt()))
-            << when << ", highlighted " << caseId.toStdString();
-        EXPECT_EQ(red.highlightedRow(), redView->selectionModel()->currentIndex().row()) << when;
-        for (int row = 0; row < alerts.entries(); ++row)
-            EXPECT_EQ(alerts.caseId(row), caseId) << when << ", alert row " << row;
-        EXPECT_EQ(take->isEnabled(), !caseId.isEmpty()) << when;
-    }
-    void clickRow(int row)
-    {
-        redView->scrollTo(red.index(row, 1));
-        QTest::mouseClick(redView->viewport(), Qt::LeftButton, {},
-                          redView->visualRect(red.index(row, 1)).center());
-    }
-    // The take sent to the server, the case it names, empty when none was sent.
-    QString taken() const
-    {
-        const QStringList& sent = p.k.state.msgStackOutbox[0];
-        return sent.size() == 1 ? parse_message_line(sent[0]).message_source_id : QString();
-    }
-
-    frmZRVConsole& loaded()
-    {
-        p.host.setCases(p.cases);
-        p.host.loadConsole();
-        return *p.host.window();
-    }
-
-    ProgramConsole p;
-    Turns turns{p.k.t.clock, kTurnMs};
-    frmZRVConsole& console = loaded();
-    HostServices toTheConsole()
-    {
-        HostServices services;
-        services.messages = &sink;
-        services.console = &p.host;
-        return services;
-    }
-
-    HandlerSink sink{p.cases.handler, p.cases.responders};
-    HostServices services = toTheConsole();
-    connection_testkit::FakeSocket socket;
-    HostWindow host{p.k.state, socket, services, false};
-    GridModel& red = p.cases.lists.caseGrid(CaseLists::RedOpen);
-    GridModel& alerts = p.cases.lists.alertGrid(CaseLists::RedOpen);
-    QTableView* redView = console.findChild<QTableView*>("grid_opencases");
-    QLineEdit* idBox = console.findChild<QLineEdit*>("txtProfile_3");
-    QAction* take = console.findChild<QAction*>("case_deal");
-};
-
-} // namespace
+using testing_support::PlatformInput;
 
 // Whenever the red list or the I.D box paints in a burst, what it shows is of one case; the
 // console paints a few times a second, at least every 500 ms of the burst, and at once on the
@@ -385,4 +270,150 @@ TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
         else if (turn == 6)
             reload();
     });
+}
+
+// A shifted key let go after Shift, as a quick typist does, comes back under another code ("?" is
+// let go as "/"): once every key is up, new cases come on show again, typed on the case list or in
+// the SMS box, whichever key went up first.
+TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
+{
+    auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
+    ASSERT_TRUE(redView && sms);
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    const struct
+    {
+        const char* where;
+        QWidget* focus;
+        PlatformInput::Key key;
+    } places[] = {{"the case list", redView, PlatformInput::One}, {"the SMS box", sms, PlatformInput::Slash}};
+    int next = 0;
+    for (const auto& place : places) {
+        for (const bool shiftUpFirst : {true, false}) {
+            SCOPED_TRACE(std::string(place.where) +
+                         (shiftUpFirst ? ", Shift up first" : ", the key up first"));
+            deliver(next, next + 1);
+            runBurst();
+            ASSERT_TRUE(comesOnShow(caseOf(next)));
+            place.focus->setFocus();
+            // Typed as the event loop takes input, each key in a turn of its own.
+            PlatformInput keys;
+            const std::function<void()> typing[] = {
+                [&] { keys.press(PlatformInput::Shift); },
+                [&] { keys.press(place.key); },
+                [&] { keys.release(shiftUpFirst ? PlatformInput::Shift : place.key); },
+                [&] { keys.release(shiftUpFirst ? place.key : PlatformInput::Shift); },
+            };
+            runTurns([&](int turn) {
+                typing[turn - 1]();
+                return turn < int(std::size(typing));
+            });
+            deliver(next + 1, next + 4);
+            runBurst();
+            EXPECT_TRUE(comesOnShow(caseOf(next + 3))) << "on show: " << highlighted().toStdString();
+            next += 4;
+        }
+    }
+    EXPECT_EQ(sms->toPlainText(), "??");
+}
+
+// The Menu key on the case list, as X gives it: the keyboard's context menu event first, the key's
+// press after it, which the menu takes. Down and Return choose "I am dealing with this case", and
+// the question is answered Yes, while the burst goes on under the menu and behind the question: the
+// case taken is the one whose lone worker the I.D box showed before the key, on show throughout.
+TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
+{
+    WidgetPopupMenu menus;
+    p.k.state.popup_menu = &menus;
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    redView->setFocus();
+    constexpr int kCases = 200;
+    deliver(0, kCases);
+    QString paintedId;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedId = idBox->text(); });
+    QString atKey;
+    const auto stillOnShow = [&](const char* when) {
+        EXPECT_EQ(idBox->text(), atKey) << when;
+        expectOneCase(when);
+    };
+    bool asked = false;
+    p.k.t.prompt.onAsk = [&] {
+        asked = true;
+        runTurns([&](int turn) {
+            stillOnShow("while the question is up");
+            return turn < 40;
+        });
+    };
+    PlatformInput keys;
+    bool menuShown = false;
+    // The menu's own loop takes the turns while it is up: the operator's keys come in them.
+    const auto onTheMenu = [&] {
+        runTurns([&](int turn) {
+            menuShown = menuShown || QApplication::activePopupWidget();
+            stillOnShow("while the menu is up");
+            if (turn == 30)
+                keys.tap(PlatformInput::Down);
+            else if (turn == 31)
+                keys.tap(PlatformInput::Return);
+            return turn < 40;
+        });
+    };
+    int handledAtKey = 0;
+    runBurst([&](int turn) {
+        if (turn != 60)
+            return;
+        atKey = paintedId;
+        ASSERT_FALSE(atKey.isEmpty());
+        handledAtKey = red.entries();
+        QMetaObject::invokeMethod(&console, onTheMenu, Qt::QueuedConnection);
+        keys.press(PlatformInput::Menu);
+        keys.release(PlatformInput::Menu);
+    });
+    EXPECT_TRUE(menuShown);
+    ASSERT_TRUE(asked);
+    EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
+    EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(kCases - 1); }, 5000))
+        << "the burst's last case comes on show once the operator is done";
+}
+
+// Manage pressed while a slice of a burst is handled, the press queued by the window system behind
+// that slice, which is due to bring the next case on show: the press is handled first, with the
+// case on show that was painted before it, and the take names that case.
+TEST_F(BurstOnShow, APressQueuedBehindASliceIsHandledBeforeTheNextCaseComesOnShow)
+{
+    ASSERT_TRUE(redView && idBox && take);
+    constexpr int kCases = 200;
+    constexpr int kListedAtPress = 60;
+    deliver(0, kCases);
+    QString paintedId;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedId = idBox->text(); });
+    QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
+    QString atPress;
+    QString onShowAsPressed;
+    const EventWatch pressed(*manage, QEvent::MouseButtonPress, [&] { onShowAsPressed = idBox->text(); });
+    bool asked = false;
+    p.k.t.prompt.onAsk = [&] { asked = true; };
+    PlatformInput input(PlatformInput::Delivery::Queued);
+    // As the slice lists a case: the rest of the slice runs before the event loop takes the press.
+    const QMetaObject::Connection pressing = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
+        if (red.entries() != kListedAtPress)
+            return;
+        atPress = paintedId;
+        input.mousePress(*manage);
+        p.k.t.clock.advanceMs(CaseSelection::kForwardIntervalMs);
+    });
+    int pressedAt = 0;
+    runBurst([&](int turn) {
+        if (pressedAt == 0 && !atPress.isEmpty())
+            pressedAt = turn;
+        else if (pressedAt > 0 && turn == pressedAt + 20)
+            input.mouseRelease(*manage);
+    });
+    QObject::disconnect(pressing);
+    ASSERT_FALSE(atPress.isEmpty());
+    EXPECT_EQ(onShowAsPressed, atPress);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(taken(), caseOf(atPress.mid(1).toInt()));
 }

@@ -1,10 +1,13 @@
 #include "console/ui/operatorinput.h"
 
+#include "console/ui/heldondisplay.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
 #include <QWidget>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <algorithm>
 
@@ -15,18 +18,39 @@ int loopLevel()
     return QThread::currentThread()->loopLevel();
 }
 
+bool inWindow(QObject* watched, const QWidget& window)
+{
+    return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &window;
+}
+
+// The physical key: X gives its keycode, other platforms their own scan code; a key made up
+// without one (a test's, an input method's) has its code only.
+quint64 keyOf(const QKeyEvent& key)
+{
+    return key.nativeScanCode() != 0 ? (quint64(1) << 32) | key.nativeScanCode()
+                                     : quint64(quint32(key.key()));
+}
+
+// Input the platform has queued for Qt to hand on at its next turn.
+bool inputQueued()
+{
+    using Queue = QWindowSystemInterfacePrivate;
+    const Queue::EventType kInput[] = {Queue::Mouse, Queue::Wheel, Queue::Key, Queue::ContextMenu};
+    return std::any_of(std::begin(kInput), std::end(kInput),
+                       [](Queue::EventType type) { return Queue::peekWindowSystemEvent(type) != nullptr; });
+}
+
 } // namespace
 
 OperatorInput::OperatorInput(QWidget& window) : QObject(&window), m_window(window)
 {
     m_settleTick.setInterval(kSettleTickMs);
-    connect(&m_settleTick, &QTimer::timeout, this, &OperatorInput::settle);
+    connect(&m_settleTick, &QTimer::timeout, this, &OperatorInput::settleTick);
     // Buttons and keys released while another program has the input never come back to us.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             return;
-        m_buttons = Qt::NoButton;
-        m_keys.clear();
+        forgetAll();
         settleLater();
     });
     qApp->installEventFilter(this);
@@ -42,28 +66,37 @@ bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &m_window) {
+        if (inWindow(watched, m_window)) {
             m_buttons = static_cast<QMouseEvent*>(event)->buttons();
             pressed();
         }
         break;
+    // A key that is a shortcut is offered as one before, or instead of, its press.
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &m_window) {
-            m_keys.insert(static_cast<QKeyEvent*>(event)->key());
+        if (inWindow(watched, m_window)) {
+            m_keys.insert(keyOf(*static_cast<QKeyEvent*>(event)));
             pressed();
         }
         break;
-    // Wherever they land: a press may open a menu or box that takes its release.
+    // The Menu key's comes ahead of the key's press, which the menu it opens takes.
+    case QEvent::ContextMenu:
+        if (inWindow(watched, m_window))
+            pressed();
+        break;
+    // Wherever they land: a press may open a menu or box that takes its release. A release on the
+    // window starts what the press did not, as a button's click does on its release.
     case QEvent::MouseButtonRelease:
-        if (m_acting) {
+        if (m_acting || inWindow(watched, m_window)) {
+            pressed();
             m_buttons = static_cast<QMouseEvent*>(event)->buttons();
-            settleLater();
+            released();
         }
         break;
     case QEvent::KeyRelease:
         if (m_acting && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-            m_keys.remove(static_cast<QKeyEvent*>(event)->key());
-            settleLater();
+            m_keys.remove(keyOf(*static_cast<QKeyEvent*>(event)));
+            released();
         }
         break;
     case QEvent::Show:
@@ -82,11 +115,29 @@ bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
 
 void OperatorInput::pressed()
 {
+    ++m_inputSeen;
     if (m_acting)
         return;
     m_acting = true;
     m_loopLevel = loopLevel();
     m_dialogs.clear();
+    m_allUpSince.reset();
+    m_settleTick.start();
+}
+
+// Every event the display sent before this release has reached us: what it holds now is current.
+void OperatorInput::released()
+{
+    ++m_inputSeen;
+    if (const std::optional<HeldOnDisplay> held = HeldOnDisplay::now(); held && !held->buttons && !held->keys)
+        forgetAll();
+    settleLater();
+}
+
+void OperatorInput::forgetAll()
+{
+    m_buttons = Qt::NoButton;
+    m_keys.clear();
 }
 
 // The release is handled after this filter has seen it: what it starts is looked at once it has
@@ -98,7 +149,7 @@ void OperatorInput::settleLater()
 
 bool OperatorInput::acting() const
 {
-    return m_acting && going();
+    return (m_acting && going()) || inputWaiting();
 }
 
 bool OperatorInput::going() const
@@ -110,17 +161,40 @@ bool OperatorInput::going() const
                        [](const QPointer<QWidget>& d) { return d && d->isVisible(); });
 }
 
+bool OperatorInput::inputWaiting() const
+{
+    if (inputQueued())
+        return true;
+    if (!m_window.isVisible())
+        return false;
+    const std::optional<HeldOnDisplay> held = HeldOnDisplay::now();
+    if (!held)
+        return false;
+    if (held->keys && m_window.isActiveWindow())
+        return true;
+    const QPointF pointer = QPointF(held->pointer) / m_window.devicePixelRatioF();
+    return held->buttons && m_window.frameGeometry().contains(pointer.toPoint());
+}
+
+// A release the display has had, that never reached us (another program grabbed the keyboard,
+// say), lets go here.
+void OperatorInput::settleTick()
+{
+    const std::optional<HeldOnDisplay> held = HeldOnDisplay::now();
+    if (!held || held->buttons || held->keys)
+        m_allUpSince.reset();
+    else if (m_allUpSince == m_inputSeen)
+        forgetAll();
+    else
+        m_allUpSince = m_inputSeen;
+    settle();
+}
+
 void OperatorInput::settle()
 {
-    if (!m_acting)
+    if (!m_acting || going())
         return;
+    m_acting = false;
+    m_dialogs.clear();
     m_settleTick.stop();
-    if (!going()) {
-        m_acting = false;
-        m_dialogs.clear();
-        return;
-    }
-    // Its release settles it again.
-    if (m_buttons == Qt::NoButton && m_keys.isEmpty())
-        m_settleTick.start();
 }

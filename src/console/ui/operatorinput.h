@@ -5,16 +5,27 @@
 #include <QSet>
 #include <QTimer>
 
+#include <optional>
 #include <vector>
 
 class QWidget;
 
 // Whether the operator is in the middle of something begun in one window: from a press of a mouse
-// button or a key on it until every button and key is up again and what the input started has
-// ended: the event loops its questions, menus and print dialog run have returned, and the modal
-// dialogs it opened meanwhile have closed. That is read as asked; the input is let go at the next
-// turn of the event loop it came from that finds it over (or a settle tick after), so that a later
-// box of someone else's is not taken for one of its own.
+// button or a key on it, or a context menu asked for there, until every button and key is up again
+// and what the input started has ended: the event loops its questions, menus and print dialog run
+// have returned, and the modal dialogs it opened meanwhile have closed. That is read as asked; the input is
+// let go at the next turn of the event loop it came from that finds it over (or a settle tick after), so that
+// a later box of someone else's is not taken for one of its own.
+//
+// A key is told by the physical key, not its code: the code follows the modifiers of the moment,
+// so "?" pressed under Shift comes back as "/" once Shift is up. Where the display tells what it
+// holds down, a key or button it has up is up here too, though its release never came: after any
+// release, and at a settle tick once the display has said so twice with no input between, so that
+// a release still on its way is not overtaken.
+//
+// Input the window system has handed over and Qt has yet to deliver (a press queued behind a slice
+// of received packets, or a button or key down on the console that the X display knows of and Qt
+// has still to read) counts as the operator acting, so that nothing comes on show ahead of it.
 class OperatorInput final : public QObject
 {
 public:
@@ -30,17 +41,26 @@ protected:
 
 private:
     void pressed();
+    void released();
     // Whether what the input started goes on, as far as the window can tell from here.
     bool going() const;
+    bool inputWaiting() const;
     void settleLater();
     void settle();
+    void settleTick();
+    void forgetAll();
 
     QWidget& m_window;
     bool m_acting = false;
     // The event-loop level the first press came at.
     int m_loopLevel = 0;
     Qt::MouseButtons m_buttons;
-    QSet<int> m_keys;
+    // The keys down, by their native scan codes (by their codes where the platform gives none).
+    QSet<quint64> m_keys;
     std::vector<QPointer<QWidget>> m_dialogs;
     QTimer m_settleTick;
+    // Counts the presses and releases seen; the tick's reading of the display stands once a second
+    // tick reads the same with this unchanged.
+    quint64 m_inputSeen = 0;
+    std::optional<quint64> m_allUpSince;
 };

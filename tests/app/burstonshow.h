@@ -1,0 +1,136 @@
+#pragma once
+
+// The program's console over the host window's dispatcher, for a burst of new red cases and the
+// operator's input in it.
+#include "app/handlersink.h"
+#include "connection/hostwindow.h"
+#include "connectiontestkit.h"
+#include "console/ui/consolewindow.h"
+#include "eventturns.h"
+#include "programconsole.h"
+#include "redburst.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+// The program's console over the host window's dispatcher, one packet a slice as a machine too
+// busy for more gives them, and the real event loop, each of whose turns is kTurnMs of the clock.
+// Each case of a burst has a lone worker of its own, whose id the I.D box shows.
+class BurstOnShow : public ::testing::Test
+{
+protected:
+    static constexpr int kTurnMs = 10;
+    static inline const QString kPrefix = QStringLiteral("BURST");
+
+    BurstOnShow()
+    {
+        console.show();
+        host.setSliceBudgetMs(0);
+        // The load's own re-selection is not the burst's.
+        p.cases.lists.tmrClickManagedCase().stop();
+        p.k.t.prompt.answers = {Prompt::Answer::Yes};
+    }
+    ~BurstOnShow() override { p.host.unload(); }
+
+    static QString worker(int n) { return QStringLiteral("W%1").arg(n, 3, 10, QLatin1Char('0')); }
+    static QString caseOf(int n) { return kPrefix + QString::number(n); }
+
+    // New red cases [from, to), each of its own lone worker, in one read of the socket, with the
+    // heartbeats given after them.
+    void deliver(int from, int to, int heartbeats = 0)
+    {
+        for (int n = from; n < to; ++n)
+            p.k.addUser(worker(n), QStringLiteral("Worker %1").arg(n));
+        QByteArray packets = cases_test::newRedCases(kPrefix, from, to, &worker);
+        for (int n = 0; n < heartbeats; ++n)
+            packets += wire::toWire(QStringLiteral("HLO"));
+        socket.deliver(packets);
+    }
+
+    // Runs an event loop of its own, as the program's loop or a message box's, each turn kTurnMs
+    // of the clock, while `another` (given the turn's number) says so; the number of turns.
+    int runTurns(const std::function<bool(int)>& another)
+    {
+        return turns.run([&](int turn) { return another(turn) && turn < 10000; });
+    }
+    // Runs turns until what was received is handled, calling eachTurn on every turn.
+    int runBurst(const std::function<void(int)>& eachTurn = {})
+    {
+        return runTurns([&](int turn) {
+            if (eachTurn)
+                eachTurn(turn);
+            return host.receivedWaiting();
+        });
+    }
+
+    // Runs turns for up to 500 ms of the clock, until the case is highlighted.
+    bool comesOnShow(const QString& caseId)
+    {
+        runTurns([&](int turn) { return highlighted() != caseId && turn * kTurnMs < 500; });
+        return highlighted() == caseId;
+    }
+
+    // The case whose row is highlighted in the red list on show, none when no row is.
+    QString highlighted() const
+    {
+        const QModelIndex current = redView->selectionModel()->currentIndex();
+        return current.isValid() ? red.caseId(current.row()) : QString();
+    }
+    // What the operator sees is of one case: the highlighted row, the lone worker's I.D, every
+    // alert row and the case commands.
+    void expectOneCase(const char* when)
+    {
+        const QString caseId = highlighted();
+        EXPECT_EQ(idBox->text(), caseId.isEmpty() ? QString() : worker(caseId.mid(kPrefix.size()).toInt()))
+            << when << ", highlighted " << caseId.toStdString();
+        EXPECT_EQ(red.highlightedRow(), redView->selectionModel()->currentIndex().row()) << when;
+        for (int row = 0; row < alerts.entries(); ++row)
+            EXPECT_EQ(alerts.caseId(row), caseId) << when << ", alert row " << row;
+        EXPECT_EQ(take->isEnabled(), !caseId.isEmpty()) << when;
+    }
+    void clickRow(int row)
+    {
+        redView->scrollTo(red.index(row, 1));
+        QTest::mouseClick(redView->viewport(), Qt::LeftButton, {},
+                          redView->visualRect(red.index(row, 1)).center());
+    }
+    // The take sent to the server, the case it names, empty when none was sent.
+    QString taken() const
+    {
+        const QStringList& sent = p.k.state.msgStackOutbox[0];
+        return sent.size() == 1 ? parse_message_line(sent[0]).message_source_id : QString();
+    }
+
+    frmZRVConsole& loaded()
+    {
+        p.host.setCases(p.cases);
+        p.host.loadConsole();
+        return *p.host.window();
+    }
+
+    ProgramConsole p;
+    Turns turns{p.k.t.clock, kTurnMs};
+    frmZRVConsole& console = loaded();
+    HostServices toTheConsole()
+    {
+        HostServices services;
+        services.messages = &sink;
+        services.console = &p.host;
+        return services;
+    }
+
+    HandlerSink sink{p.cases.handler, p.cases.responders};
+    HostServices services = toTheConsole();
+    connection_testkit::FakeSocket socket;
+    HostWindow host{p.k.state, socket, services, false};
+    GridModel& red = p.cases.lists.caseGrid(CaseLists::RedOpen);
+    GridModel& alerts = p.cases.lists.alertGrid(CaseLists::RedOpen);
+    QTableView* redView = console.findChild<QTableView*>("grid_opencases");
+    QLineEdit* idBox = console.findChild<QLineEdit*>("txtProfile_3");
+    QAction* take = console.findChild<QAction*>("case_deal");
+};

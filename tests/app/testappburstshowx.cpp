@@ -1,0 +1,125 @@
+// The burst's console on a real X display, the Xvfb fixture's, with the operator's keys typed on
+// the display (by xdotool) as the typist's hands do.
+#include "app/prompts.h"
+#include "burstonshow.h"
+#include "support/platforminput.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProcess>
+
+namespace {
+
+// What runs by the real clock comes within a few ticks of its timers; this bounds a machine busy
+// enough to hold them up for seconds.
+constexpr int kRealWaitMs = 10000;
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace
+
+// A shifted key let go after Shift comes back under another code: once every key is up, new cases
+// come on show again, typed on the case list or in the SMS box.
+TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyTypedOnTheDisplayIsUp)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
+    ASSERT_TRUE(redView && sms);
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    const struct
+    {
+        const char* where;
+        QWidget* focus;
+        const char* key;
+    } places[] = {{"the case list", redView, "1"}, {"the SMS box", sms, "slash"}};
+    int next = 0;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        deliver(next, next + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(next)));
+        place.focus->setFocus();
+        ASSERT_TRUE(xdotool({"keydown", "shift", "keydown", place.key, "keyup", "shift", "keyup", place.key}))
+            << "xdotool (Debian xdotool) is needed";
+        deliver(next + 1, next + 4);
+        runBurst();
+        EXPECT_TRUE(comesOnShow(caseOf(next + 3))) << "on show: " << highlighted().toStdString();
+        next += 4;
+    }
+    EXPECT_EQ(sms->toPlainText(), "?");
+}
+
+// A key whose release never reaches the console (another program grabbed the keyboard, say) holds
+// no longer than the display has it down: handed to Qt as pressed, though it is up on the display,
+// it lets new cases come on show at the input's settle ticks, which run by the real clock.
+TEST_F(BurstOnShow, AKeyUpOnTheDisplayHoldsNothingThoughItsReleaseNeverCame)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    deliver(0, 1);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(0)));
+    redView->setFocus();
+    testing_support::PlatformInput keys;
+    runTurns([&](int) {
+        keys.press(testing_support::PlatformInput::Down);
+        return false;
+    });
+    deliver(1, 4);
+    runBurst();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(3); }, kRealWaitMs))
+        << "on show: " << highlighted().toStdString();
+}
+
+// The Menu key typed on the display opens the case list's menu: X's platform hands over the
+// keyboard's context menu event ahead of the key. Down and Return choose "I am dealing with this
+// case" and the question is answered Yes while the burst goes on: the case taken is the one on
+// show at the key, and it stays on show until the question is answered.
+TEST_F(BurstOnShow, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    WidgetPopupMenu menus;
+    p.k.state.popup_menu = &menus;
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    redView->setFocus();
+    constexpr int kCases = 200;
+    deliver(0, kCases);
+    QString atKey;
+    bool asked = false;
+    p.k.t.prompt.onAsk = [&] {
+        asked = true;
+        runTurns([&](int turn) {
+            EXPECT_EQ(idBox->text(), atKey) << "while the question is up";
+            return turn < 40;
+        });
+    };
+    bool menuShown = false;
+    const auto onTheMenu = [&] {
+        runTurns([&](int turn) {
+            menuShown = menuShown || QApplication::activePopupWidget();
+            EXPECT_EQ(idBox->text(), atKey) << "while the menu is up";
+            if (turn == 30)
+                EXPECT_TRUE(xdotool({"key", "Down", "Return"}));
+            return turn < 40 && !asked;
+        });
+    };
+    int handledAtKey = 0;
+    runBurst([&](int turn) {
+        if (turn != 60)
+            return;
+        atKey = idBox->text();
+        handledAtKey = red.entries();
+        QMetaObject::invokeMethod(&console, onTheMenu, Qt::QueuedConnection);
+        ASSERT_TRUE(xdotool({"key", "Menu"}));
+    });
+    EXPECT_TRUE(menuShown);
+    ASSERT_TRUE(asked);
+    EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
+    EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
+}
