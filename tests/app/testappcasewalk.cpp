@@ -14,9 +14,10 @@
 // what is on show within half a second, and no more often than a few times a second besides what
 // the operator's input and its own timers bring on show.
 //
-// The operator's take, decline and close (from the toolbar or a case list's menu) ask first, and
-// the server's messages keep coming while the button is held, and while a question, a menu or the
-// close dialog is up, each running its own event loop. From the press until the command has ended
+// The operator's take, decline and close (from the toolbar, or from a case list's menu, opened by
+// the right button or by the Menu key and walked with Down and Return) ask first, and the server's
+// messages keep coming while the button or key is held, and while a question, a menu or the close
+// dialog is up, each running its own event loop. From the press until the command has ended
 // no other case comes on show (none may, once its case has left its list), and what a command
 // sends is about the case on screen at the press, and nothing once the server has closed that case
 // (or, for take and decline, moved it to another list), nor when the answer is No. Print Case and
@@ -24,13 +25,21 @@
 // coming, and what is printed (to a PDF, read back) is the case asked about with its own alerts,
 // nothing once the server has closed it; the properties dialog opens for the case asked about.
 //
-// The operator's click on a case row or an alert row or turn of a tab is painted at once, and what
-// it chose stays on show, through the burst, after it and after the timers, until a case handled
-// after the choice comes forward or the chosen case leaves its list.
+// The operator's click on a case row or an alert row, move or Return on a case list, or turn of a
+// tab is painted at once, and what it chose stays on show, through the burst, after it and after the
+// timers, until a case handled after the choice comes forward or the chosen case leaves its list.
+//
+// The operator's keys come as the platform hands them over, each a few turns after the one before:
+// moves and Return on the case list, a shifted sign whose Shift goes up before the key or after it
+// (on X the key then goes up under its unshifted code), words typed into the SMS box. From a key's
+// press until every key is up no case comes on show but the one the key chose. Once no command or
+// key of the operator's is under way, a case brought forward comes on show within half a second:
+// no hold outlasts the input.
 //
 // DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
 // A failing walk prints its seed and its events.
 #include "app/handlersink.h"
+#include "app/prompts.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
 #include "eventturns.h"
@@ -39,6 +48,7 @@
 #include "protocol/fields.h"
 #include "redburst.h"
 #include "reports/ui/printersurface.h"
+#include "support/platforminput.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
@@ -50,6 +60,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
@@ -77,6 +88,7 @@
 
 using namespace cases_test;
 using testing_support::EventWatch;
+using testing_support::PlatformInput;
 
 namespace {
 
@@ -395,7 +407,7 @@ private:
     QString step()
     {
         const std::vector<WalkCase*> open = openCases();
-        const int roll = below(100);
+        const int roll = below(110);
         if (roll < 10 || open.empty())
             return sent(newCase());
         WalkCase& any = *open[size_t(below(int(open.size())))];
@@ -408,13 +420,13 @@ private:
         if (roll < 42)
             return burst();
         if (roll < 46)
-            return operatorCommand(Command::Take, false);
+            return operatorCommand(Command::Take, From::Toolbar);
         if (roll < 48)
-            return operatorCommand(Command::Decline, false);
+            return operatorCommand(Command::Decline, From::Toolbar);
         if (roll < 51)
-            return operatorCommand(Command::Close, false);
+            return operatorCommand(Command::Close, From::Toolbar);
         if (roll < 55)
-            return operatorCommand(Command(below(3)), true);
+            return operatorCommand(Command(below(3)), From::Menu);
         if (roll < 60)
             return printCase(chance(50));
         if (roll < 63)
@@ -427,6 +439,17 @@ private:
             return clickRow(kAlertGrids);
         if (roll < 95)
             return timerRunsOut();
+        if (roll < 100)
+            return reload();
+        if (roll < 104)
+            return keysOnList();
+        if (roll < 107)
+            return operatorCommand(Command(below(3)), From::MenuKey);
+        return typeSms();
+    }
+
+    QString reload()
+    {
         mayPaintOfItsOwn();
         cases.lists.load_case_grids();
         // Where no case was current, the reload makes its last row so.
@@ -699,30 +722,42 @@ private:
         Decline,
         Close
     };
+    // Where the command is given: the toolbar, the case list's menu opened by the right button, or
+    // opened by the Menu key and walked with Down and Return.
+    enum class From
+    {
+        Toolbar,
+        Menu,
+        MenuKey
+    };
 
     // A command on the case on screen, from the toolbar (pressed, and released a few turns later)
     // or from the menu of the case list on show, answered Yes or No. What it queues for the server
     // must name that case, and only while that case is where a command can act on it: open, and
     // for take and decline still in the list asked from. A No queues nothing and opens nothing.
-    QString operatorCommand(Command command, bool fromMenu)
+    QString operatorCommand(Command command, From from)
     {
         static const char* const keys[] = {"case_deal", "case_ignore", "case_close"};
+        static const char* const froms[] = {"", " from the menu", " by the Menu key"};
+        if (from == From::MenuKey)
+            focus(*view(kCaseGrids[tabs()->currentIndex()]));
         const Pressed press = pressed();
         const bool yes = chance(75);
         const QString told = QStringLiteral("the operator's %1%2 on %3%4")
-                                 .arg(QLatin1String(keys[int(command)]), fromMenu ? " from the menu" : "",
+                                 .arg(QLatin1String(keys[int(command)]), QLatin1String(froms[int(from)]),
                                       nameOf(press.asked), yes ? QString() : QStringLiteral(", answered No"));
         k.state.msgStackOutbox[0].clear();
-        if (fromMenu) {
+        if (from != From::Toolbar) {
             const QString onShow = caseOnShow();
             // A menu's choice asks only about a case that stays where the command acts on it as the
             // menu closes.
             bool openToTheQuestion = true;
             bool asks = false;
             QString menuCame;
+            const auto atChoice = [&] { openToTheQuestion = stays(command, press); };
             const QString questionCame = asking(yes, asks, press.asked, [&] {
-                menuCame = chooseFromMenu(int(command), press.asked,
-                                          [&] { openToTheQuestion = stays(command, press); });
+                menuCame = from == From::Menu ? chooseFromMenu(int(command), press.asked, atChoice)
+                                              : chooseByKeys(int(command), press.asked, atChoice);
             });
             // A menu offers take and decline on the open lists but the managed one, close on every
             // open list.
@@ -1020,6 +1055,175 @@ private:
         commandEnded();
     }
 
+    // The console has the keyboard and the widget the focus, as the operator's click or Tab gives
+    // them; the clock stands still meanwhile.
+    void focus(QWidget& widget)
+    {
+        if (QGuiApplication::focusWindow() != console().windowHandle()) {
+            const Turns::Held held(m_turns);
+            console().activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&console())) << "the console has no keyboard";
+        }
+        widget.setFocus(Qt::TabFocusReason);
+    }
+
+    // Keys as the operator's hands give them, the first now and each of the others a few turns
+    // after the one before, messages coming meanwhile; then atEnd.
+    void keyStrokes(std::vector<std::function<void()>> strokes, const std::function<void()>& atEnd = {})
+    {
+        strokes.front()();
+        for (size_t n = 1; n < strokes.size(); ++n)
+            after(below(3), [this, stroke = strokes[n]] {
+                QStringList came;
+                meanwhile(m_holding ? m_holding->caseId : QString(), came);
+                note(meanwhileText(came));
+                stroke();
+            });
+        if (atEnd)
+            after(0, atEnd);
+    }
+    // From a key's press until every key is up no case comes on show but the one a key that
+    // chooses (a move on a list with rows, Return on its current row) lands on. Each press may paint
+    // of its own.
+    void keyDown(PlatformInput::Key key, bool chooses = false)
+    {
+        if (m_keysDown++ == 0)
+            pressed();
+        mayPaintOfItsOwn();
+        if (chooses)
+            m_holding.reset();
+        m_keys.press(key);
+        if (chooses) {
+            chose();
+            m_holding = shown();
+        }
+    }
+    void keyUp(PlatformInput::Key key)
+    {
+        m_keys.release(key);
+        if (--m_keysDown == 0)
+            commandEnded();
+    }
+
+    // A key on the case list on show: a move or Return, which choose the row they land on, or a
+    // shifted sign, whose Shift goes up before the key or after it (on X the key then goes up as the
+    // unshifted sign).
+    QString keysOnList()
+    {
+        QTableView* rows = view(kCaseGrids[tabs()->currentIndex()]);
+        focus(*rows);
+        const int gesture = below(4);
+        if (gesture < 2) {
+            const PlatformInput::Key key = gesture == 1 ? PlatformInput::Return
+                                           : chance(50) ? PlatformInput::Up
+                                                        : PlatformInput::Down;
+            keyStrokes({[this, key, rows] {
+                            keyDown(key, key == PlatformInput::Return ? rows->currentIndex().isValid()
+                                                                      : rows->model()->rowCount() > 0);
+                        },
+                        [this, key] { keyUp(key); }});
+            return QStringLiteral("%1 on %2").arg(gesture == 1 ? "Return" : "a move key", rows->objectName());
+        }
+        const PlatformInput::Key sign = gesture == 2 ? PlatformInput::One : PlatformInput::Slash;
+        const bool shiftUpFirst = chance(50);
+        keyStrokes(shifted(sign, shiftUpFirst));
+        return QStringLiteral("Shift+%1 on %2, %3 up first")
+            .arg(gesture == 2 ? "1" : "/", rows->objectName(), shiftUpFirst ? "Shift" : "the key");
+    }
+
+    std::vector<std::function<void()>> shifted(PlatformInput::Key key, bool shiftUpFirst)
+    {
+        const PlatformInput::Key first = shiftUpFirst ? PlatformInput::Shift : key;
+        const PlatformInput::Key second = shiftUpFirst ? key : PlatformInput::Shift;
+        return {[this] { keyDown(PlatformInput::Shift); }, [this, key] { keyDown(key); },
+                [this, first] { keyUp(first); }, [this, second] { keyUp(second); }};
+    }
+
+    // A few words typed into the SMS box, one key a turn, ending now and then in "!" or "?" whose
+    // Shift goes up before the key or after it. The box shows what was typed.
+    QString typeSms()
+    {
+        static const char* const kWords[] = {"Ok", "On my way", "Are you hurt", "Help is coming", "Call me"};
+        auto* sms = console().findChild<QPlainTextEdit*>("txtSMSMessage");
+        sms->clear();
+        focus(*sms);
+        QString typed = QLatin1String(kWords[below(int(std::size(kWords)))]);
+        std::vector<std::function<void()>> strokes;
+        for (const QChar c : typed)
+            strokes.push_back([this, c] {
+                pressed();
+                m_keys.type(c);
+                commandEnded();
+            });
+        const int ending = below(3);
+        const bool shiftUpFirst = chance(50);
+        if (ending > 0) {
+            const auto sign = shifted(ending == 1 ? PlatformInput::One : PlatformInput::Slash, shiftUpFirst);
+            strokes.insert(strokes.end(), sign.begin(), sign.end());
+            typed += ending == 1 ? u'!' : u'?';
+        }
+        keyStrokes(std::move(strokes), [sms, typed] {
+            EXPECT_EQ(sms->toPlainText().toStdString(), typed.toStdString()) << "the SMS box";
+        });
+        return QStringLiteral("\"%1\" typed into the SMS box%2")
+            .arg(typed, ending == 0    ? QString()
+                        : shiftUpFirst ? QStringLiteral(", Shift up first")
+                                       : QStringLiteral(", the key up first"));
+    }
+
+    // A key pressed and let go at once; its press may paint of its own.
+    void tap(PlatformInput::Key key)
+    {
+        mayPaintOfItsOwn();
+        m_keys.tap(key);
+    }
+
+    // Presses the Menu key on the list that has the keyboard. Its menu, the program's own, is up for
+    // a few turns of its own event loop as the operator reads it, more messages coming, and the Menu
+    // key goes up at a turn of its own; then Down walks to the item and Return chooses it, or Escape
+    // leaves a menu whose item is off. atChoice runs as the item is chosen. What came meanwhile.
+    QString chooseByKeys(int item, const QString& asked, const std::function<void()>& atChoice)
+    {
+        const QScopedValueRollback realMenus(k.state.popup_menu, static_cast<PopupMenu*>(&m_menus));
+        QStringList came;
+        const int releaseAt = 1 + below(8);
+        const int chooseAt = 1 + below(15);
+        int downs = 0;
+        const Turns::Taken menuTurns(m_turns, [&](int turn) {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return true;
+            if (turn >= releaseAt && m_keys.held(PlatformInput::Menu))
+                m_keys.release(PlatformInput::Menu);
+            const bool failed = ::testing::Test::HasFailure();
+            if (turn < chooseAt && !failed) {
+                meanwhile(asked, came);
+                return true;
+            }
+            QAction* chosen = menu->actions().value(item);
+            const bool off = !chosen || !chosen->isEnabled();
+            if (!failed && !off && menu->activeAction() != chosen) {
+                EXPECT_LE(++downs, menu->actions().size()) << "Down never reaches the item";
+                tap(PlatformInput::Down);
+                return true;
+            }
+            if (m_keys.held(PlatformInput::Menu))
+                m_keys.release(PlatformInput::Menu);
+            if (failed || off) {
+                tap(PlatformInput::Escape);
+                return false;
+            }
+            atChoice();
+            tap(PlatformInput::Return);
+            return false;
+        });
+        m_keys.press(PlatformInput::Menu);
+        // An empty list has no menu to take the key.
+        if (m_keys.held(PlatformInput::Menu))
+            m_keys.release(PlatformInput::Menu);
+        return meanwhileText(came);
+    }
+
     // What the command queued for the server: its case actions, all about the case asked about.
     void checkSent(const QString& asked, Command command, bool sent)
     {
@@ -1147,6 +1351,7 @@ private:
         checkListsKeepUp();
         checkHolding();
         checkChoiceStands();
+        checkNoHoldOutlastsTheInput();
     }
 
     // Whenever the console paints, what it paints is of one case, and through a burst it paints a
@@ -1216,6 +1421,23 @@ private:
             << onShow.toStdString() << " came on show";
         EXPECT_FALSE(listedIn(m_holding->caseId, m_holding->tab))
             << "from the press on " << text(*m_holding) << " until its command ended, it went from show";
+    }
+
+    // Once no command of the operator's is under way, a case brought forward comes on show within
+    // the time the screen may lag: no hold outlasts the input. The time runs from the command's end,
+    // or from when the case came forward, or from when what is on show last changed.
+    void checkNoHoldOutlastsTheInput()
+    {
+        const qint64 now = k.t.clock.monotonicMs();
+        const Shown onShow = shown();
+        if (m_holding || !cases.lists.forwardWaiting() || onShow != m_waitOn) {
+            m_waitOn = onShow;
+            m_waitSince = now;
+            return;
+        }
+        EXPECT_LE(now - m_waitSince, kScreenLagMs)
+            << "a case brought forward waited for the operator, no command under way, while " << text(onShow)
+            << " stayed on show";
     }
 
     // The operator's choice stays on show until a case handled after it may come forward, or the
@@ -1312,6 +1534,9 @@ private:
     connection_testkit::FakeSocket m_socket;
     HostWindow m_hostWindow{k.state, m_socket, m_services, false};
     TimerDriver m_timers;
+    PlatformInput m_keys;
+    int m_keysDown = 0;
+    WidgetPopupMenu m_menus;
     Turns m_turns{k.t.clock, kTurnMs, [this] {
                       m_timers.turn();
                       checkTurn();
@@ -1341,6 +1566,9 @@ private:
     std::optional<Shown> m_holding;
     // The operator's choice while it stands.
     std::optional<Shown> m_choice;
+    // What has been on show since a case brought forward began to wait, no command under way.
+    Shown m_waitOn;
+    qint64 m_waitSince = 0;
     QStringList m_events;
     // Numbers the texts of the alerts, each of which is to be listed once.
     int m_serial = 0;

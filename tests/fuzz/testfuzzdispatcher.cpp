@@ -6,7 +6,10 @@
 // Between the reads come the connection's events (the server's close, an error, a new
 // connection, deadlines that run out, the handling of everything received as at the exit, the
 // operator's "Re-Connect"), other slice budgets and turns of the event loop, each some
-// milliseconds of the clock later. The host window stores its messages through the program's
+// milliseconds of the clock later, and the operator's keys and presses on the console as the
+// platform hands them over (clicks on a case row, a toolbar command held down, keys on the case
+// list, a shifted sign whose Shift goes up before the key or after it, words typed into the SMS
+// box), one key or press a step. The host window stores its messages through the program's
 // message handler and ends its slices in the console's case selection, as the program wires them.
 // The console lives through a session of runs, each on a fresh host window, as the program's
 // console lives through its connections, until the program's exit or "RSD" ends it.
@@ -22,9 +25,10 @@
 // its highlighted row's case is the selected one, the alert rows are of that case, the I.D box
 // shows its lone worker and the case commands are there for it alone. Once the backlog is
 // through and the event loop idle (at quiet points, and after each run the program outlives),
-// nothing is held as well: the console paints what changes, no case waits to come forward and
-// the console counts no backlog; and every open case stored is listed once, in the list of its
-// grade and status, and no other case is.
+// nothing is held as well: the console paints what changes, no case waits to come forward (once
+// every key and button of the operator's is up, within half a second) and the console counts no
+// backlog; and every open case stored is listed once, in the list of its grade and status, and no
+// other case is.
 // The dispatcher and the parts around it are compiled in with the sanitizers; the console comes
 // from its libraries.
 //
@@ -43,20 +47,28 @@
 #include "hostfixture.h"
 #include "messages/codes.h"
 #include "protocol/fields.h"
+#include "support/platforminput.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QToolBar>
 
 #include <SQLiteCpp/Statement.h>
 #include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <map>
@@ -66,6 +78,7 @@
 
 using namespace connection_testkit;
 using testing_support::EventWatch;
+using testing_support::PlatformInput;
 
 namespace {
 
@@ -114,10 +127,17 @@ struct Totals
     qint64 completeRuns = 0;
     qint64 quietPoints = 0;
     qint64 paints = 0;
+    qint64 operatorInputs = 0;
 };
 
 // The most runs a session has.
 constexpr unsigned kSessionRuns = 12;
+
+// Once the operator is done, a case that waited for them comes on show within this many turns of
+// 10 ms of the clock; each turn lets the console's polls, which run by the real clock, come round.
+constexpr int kOperatorDoneTurns = 50;
+constexpr int kOperatorDoneTurnMs = 10;
+constexpr int kRealTurnMs = 2;
 
 // Lone workers of the cases sent; the last ones are missing from the users table, and their cases
 // are listed by their ids.
@@ -146,6 +166,7 @@ public:
     ConsoleSession();
     ~ConsoleSession()
     {
+        letGo();
         m_paintWatches.clear();
         m_p.host.unload();
     }
@@ -165,7 +186,14 @@ public:
         totals.alerts += qint64(alerts.size());
         totals.quietPoints += m_quietPoints;
         totals.paints += m_paints;
+        totals.operatorInputs += m_operatorInputs;
     }
+    // The operator's next key or press: of the gesture under way, or the first of a new one (a click
+    // on a case row, a toolbar command held down, a key on the case list, a word typed into the SMS
+    // box). below(n) draws from [0, n).
+    QString operatorInput(const std::function<int(int)>& below);
+    // The operator lets go of every key and button, as at the end of a session.
+    void letGo();
 
     // Told what breaks as the console paints.
     std::function<void(const QString&)> onBroken;
@@ -181,6 +209,22 @@ private:
     QString checkPaints();
     QString checkOnShow();
     QString checkListed();
+    QString checkForwardComes();
+    // The gestures, each a few keys or presses for the steps to come; what they are on.
+    QString clickRow(const std::function<int(int)>& below);
+    QString holdCommand(const std::function<int(int)>& below);
+    QString keyOnList(const std::function<int(int)>& below);
+    QString typeSms(const std::function<int(int)>& below);
+    // The left button pressed on the widget, and let go.
+    void press(QWidget& widget, QPoint at);
+    // Keys pressed (true) or let go, one a step.
+    void strokes(const std::vector<std::pair<PlatformInput::Key, bool>>& keys);
+    void shiftedSign(PlatformInput::Key key, bool shiftUpFirst);
+    void keyDown(PlatformInput::Key key);
+    void keyUp(PlatformInput::Key key);
+    QTableView* listOnShow() const;
+    // Gives the console the keyboard and the widget the focus, as the operator's click or Tab does.
+    void focus(QWidget& widget);
 
     ProgramConsole m_p;
     HandlerSink m_sink{m_p.cases.handler, m_p.cases.responders};
@@ -192,6 +236,12 @@ private:
     std::vector<std::unique_ptr<EventWatch>> m_paintWatches;
     qint64 m_quietPoints = 0;
     qint64 m_paints = 0;
+    qint64 m_operatorInputs = 0;
+    PlatformInput m_hands;
+    // The keys and button the operator holds down, and the rest of the gesture under way.
+    std::vector<PlatformInput::Key> m_keysDown;
+    QPointer<QWidget> m_buttonDown;
+    std::deque<std::function<QString()>> m_gesture;
 };
 
 // One run on a fresh host window beside the session's console: the fixture's, outside the test
@@ -352,7 +402,9 @@ QString DispatcherRun::run(Totals& totals)
 
 QString DispatcherRun::step()
 {
-    const int roll = below(100);
+    const int roll = below(125);
+    if (roll >= 100)
+        return m_console.operatorInput([this](int n) { return below(n); });
     if (roll < 40)
         return deliver(readSize());
     if (roll < 44)
@@ -792,8 +844,8 @@ QString ConsoleSession::checkQuiet()
     for (int n = 0; n < 5; ++n)
         QCoreApplication::processEvents();
     ++m_quietPoints;
-    if (lists().forwardWaiting())
-        return QStringLiteral("a case waits to come forward once the backlog is through");
+    if (const QString broken = checkForwardComes(); !broken.isEmpty())
+        return broken;
     if (m_p.host.selection()->backlogStaleTimer().isActive())
         return QStringLiteral("the console counts a backlog once it is through");
     for (const auto& check :
@@ -802,6 +854,189 @@ QString ConsoleSession::checkQuiet()
             return broken + QStringLiteral(" (at a quiet point)");
     }
     return {};
+}
+
+// While a key or button of the operator's is down, a case brought forward waits for them.
+QString ConsoleSession::checkForwardComes()
+{
+    if (!m_keysDown.empty() || m_buttonDown)
+        return {};
+    for (int turn = 0; turn < kOperatorDoneTurns && lists().forwardWaiting(); ++turn) {
+        state().clock.advanceMs(kOperatorDoneTurnMs);
+        QTest::qWait(kRealTurnMs);
+    }
+    if (lists().forwardWaiting())
+        return QStringLiteral(
+            "a case waits to come forward once the backlog is through and the operator is done");
+    return {};
+}
+
+QString ConsoleSession::operatorInput(const std::function<int(int)>& below)
+{
+    if (!console().isVisible())
+        return QStringLiteral("no operator's input: the console is hidden");
+    ++m_operatorInputs;
+    QString told;
+    if (m_gesture.empty()) {
+        switch (below(4)) {
+        case 0:
+            told = clickRow(below);
+            break;
+        case 1:
+            told = holdCommand(below);
+            break;
+        case 2:
+            told = keyOnList(below);
+            break;
+        default:
+            told = typeSms(below);
+            break;
+        }
+    }
+    if (m_gesture.empty())
+        return told;
+    const std::function<QString()> next = std::move(m_gesture.front());
+    m_gesture.pop_front();
+    return told + next();
+}
+
+QTableView* ConsoleSession::listOnShow() const
+{
+    const int tab = m_tabs->currentIndex();
+    return tab >= 0 && tab < CaseLists::kCaseTabs ? m_caseViews[size_t(tab)] : nullptr;
+}
+
+void ConsoleSession::focus(QWidget& widget)
+{
+    if (QGuiApplication::focusWindow() != console().windowHandle()) {
+        console().activateWindow();
+        QTest::qWaitForWindowActive(&console());
+    }
+    widget.setFocus(Qt::TabFocusReason);
+}
+
+void ConsoleSession::press(QWidget& widget, QPoint at)
+{
+    m_gesture.push_back([this, widget = QPointer<QWidget>(&widget), at] {
+        if (!widget)
+            return QStringLiteral("the operator finds the button gone");
+        m_buttonDown = widget;
+        m_hands.mousePress(*widget, Qt::LeftButton, at);
+        return QStringLiteral("the operator presses the button");
+    });
+    m_gesture.push_back([this, at] {
+        if (m_buttonDown)
+            m_hands.mouseRelease(*m_buttonDown, Qt::LeftButton, at);
+        m_buttonDown.clear();
+        return QStringLiteral("the operator lets go of the button");
+    });
+}
+
+void ConsoleSession::keyDown(PlatformInput::Key key)
+{
+    m_hands.press(key);
+    m_keysDown.push_back(key);
+}
+
+void ConsoleSession::keyUp(PlatformInput::Key key)
+{
+    m_hands.release(key);
+    std::erase(m_keysDown, key);
+}
+
+void ConsoleSession::strokes(const std::vector<std::pair<PlatformInput::Key, bool>>& keys)
+{
+    for (const auto& [key, press] : keys)
+        m_gesture.push_back([this, key, press] {
+            press ? keyDown(key) : keyUp(key);
+            return QStringLiteral("the operator %1 keycode %2")
+                .arg(press ? "presses" : "lets go of")
+                .arg(key);
+        });
+}
+
+// Shift, the key, then Shift up before the key or after it: on X the key then goes up under its
+// unshifted code.
+void ConsoleSession::shiftedSign(PlatformInput::Key key, bool shiftUpFirst)
+{
+    strokes({{PlatformInput::Shift, true},
+             {key, true},
+             {shiftUpFirst ? PlatformInput::Shift : key, false},
+             {shiftUpFirst ? key : PlatformInput::Shift, false}});
+}
+
+QString ConsoleSession::clickRow(const std::function<int(int)>& below)
+{
+    QTableView* rows = listOnShow();
+    if (!rows)
+        return QStringLiteral("no case list on show for the operator");
+    QPoint at = rows->viewport()->rect().center();
+    if (const int count = rows->model()->rowCount(); count > 0) {
+        const QModelIndex cell = rows->model()->index(below(count), 0);
+        rows->scrollTo(cell);
+        at = rows->visualRect(cell).center();
+    }
+    press(*rows->viewport(), at);
+    return QStringLiteral("on %1 at %2, %3, ").arg(rows->objectName()).arg(at.x()).arg(at.y());
+}
+
+// A take, decline or close held down: its question, on the button's release, is answered with
+// Ok, which asks for nothing to be done.
+QString ConsoleSession::holdCommand(const std::function<int(int)>& below)
+{
+    static const char* const kCommands[] = {"case_deal", "case_ignore", "case_close"};
+    const char* command = kCommands[below(3)];
+    QWidget* button = console()
+                          .findChild<QToolBar*>(QStringLiteral("tbrMain"))
+                          ->widgetForAction(console().findChild<QAction*>(QLatin1String(command)));
+    press(*button, button->rect().center());
+    return QStringLiteral("on %1, ").arg(QLatin1String(command));
+}
+
+// A move or Return, or a shifted sign.
+QString ConsoleSession::keyOnList(const std::function<int(int)>& below)
+{
+    QTableView* rows = listOnShow();
+    if (!rows)
+        return QStringLiteral("no case list on show for the operator");
+    focus(*rows);
+    static const PlatformInput::Key kPlain[] = {PlatformInput::Up, PlatformInput::Down,
+                                                PlatformInput::Return};
+    if (below(2) == 0) {
+        const PlatformInput::Key key = kPlain[below(int(std::size(kPlain)))];
+        strokes({{key, true}, {key, false}});
+    } else {
+        shiftedSign(below(2) == 0 ? PlatformInput::One : PlatformInput::Slash, below(2) == 0);
+    }
+    return QStringLiteral("on %1, ").arg(rows->objectName());
+}
+
+// A word, now and then with "!" or "?" after it.
+QString ConsoleSession::typeSms(const std::function<int(int)>& below)
+{
+    static const char* const kWords[] = {"Ok", "On my way", "Are you hurt"};
+    auto* sms = console().findChild<QPlainTextEdit*>(QStringLiteral("txtSMSMessage"));
+    sms->clear();
+    focus(*sms);
+    const QString word = QLatin1String(kWords[below(int(std::size(kWords)))]);
+    for (const QChar c : word)
+        m_gesture.push_back([this, c] {
+            m_hands.type(c);
+            return QStringLiteral("the operator types %1").arg(c);
+        });
+    if (const int sign = below(3); sign > 0)
+        shiftedSign(sign == 1 ? PlatformInput::One : PlatformInput::Slash, below(2) == 0);
+    return QStringLiteral("in the SMS box, ");
+}
+
+void ConsoleSession::letGo()
+{
+    m_gesture.clear();
+    while (!m_keysDown.empty())
+        keyUp(m_keysDown.back());
+    if (m_buttonDown)
+        m_hands.mouseRelease(*m_buttonDown);
+    m_buttonDown.clear();
 }
 
 QString ConsoleSession::checkPaints()
@@ -942,11 +1177,12 @@ TEST(FuzzDispatcher, RandomReadsAndConnectionEventsKeepEveryProperty)
     std::printf("%lld runs in %lld sessions from seed %u: %lld reads, %lld packets handled, %lld stored, "
                 "%lld alerts sent, %lld "
                 "stops, %lld take-overs, %lld raw starts, %lld runs checked whole, %lld quiet points, %lld "
-                "paints checked\n",
+                "paints checked, %lld operator's inputs\n",
                 static_cast<long long>(totals.runs), static_cast<long long>(totals.sessions), first,
                 static_cast<long long>(totals.reads), static_cast<long long>(totals.handled),
                 static_cast<long long>(totals.stored), static_cast<long long>(totals.alerts),
                 static_cast<long long>(totals.stops), static_cast<long long>(totals.takeOvers),
                 static_cast<long long>(totals.rawStarts), static_cast<long long>(totals.completeRuns),
-                static_cast<long long>(totals.quietPoints), static_cast<long long>(totals.paints));
+                static_cast<long long>(totals.quietPoints), static_cast<long long>(totals.paints),
+                static_cast<long long>(totals.operatorInputs));
 }
