@@ -74,6 +74,27 @@ protected:
         runTurns([&](int turn) { return highlighted() != caseId && turn * kTurnMs < 500; });
         return highlighted() == caseId;
     }
+    // The console is the active window, its keys going to the widget.
+    void typeInto(QWidget& widget)
+    {
+        console.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+        widget.setFocus();
+    }
+    // Case `next` comes on show, the operator types into `widget`, and three cases come after:
+    // the newest of them comes on show. Counts `next` on past them.
+    void newestComesOnShowAfterTyping(QWidget& widget, const std::function<void()>& type, int& next)
+    {
+        deliver(next, next + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(next)));
+        typeInto(widget);
+        type();
+        deliver(next + 1, next + 4);
+        runBurst();
+        EXPECT_TRUE(comesOnShow(caseOf(next + 3))) << "on show: " << highlighted().toStdString();
+        next += 4;
+    }
 
     // The case whose row is highlighted in the red list on show, none when no row is.
     QString highlighted() const

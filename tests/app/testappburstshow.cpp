@@ -279,8 +279,6 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
 {
     auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
     ASSERT_TRUE(redView && sms);
-    console.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
     const struct
     {
         const char* where;
@@ -292,10 +290,6 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
         for (const bool shiftUpFirst : {true, false}) {
             SCOPED_TRACE(std::string(place.where) +
                          (shiftUpFirst ? ", Shift up first" : ", the key up first"));
-            deliver(next, next + 1);
-            runBurst();
-            ASSERT_TRUE(comesOnShow(caseOf(next)));
-            place.focus->setFocus();
             // Typed as the event loop takes input, each key in a turn of its own.
             PlatformInput keys;
             const std::function<void()> typing[] = {
@@ -304,14 +298,15 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
                 [&] { keys.release(shiftUpFirst ? PlatformInput::Shift : place.key); },
                 [&] { keys.release(shiftUpFirst ? place.key : PlatformInput::Shift); },
             };
-            runTurns([&](int turn) {
-                typing[turn - 1]();
-                return turn < int(std::size(typing));
-            });
-            deliver(next + 1, next + 4);
-            runBurst();
-            EXPECT_TRUE(comesOnShow(caseOf(next + 3))) << "on show: " << highlighted().toStdString();
-            next += 4;
+            newestComesOnShowAfterTyping(
+                *place.focus,
+                [&] {
+                    runTurns([&](int turn) {
+                        typing[turn - 1]();
+                        return turn < int(std::size(typing));
+                    });
+                },
+                next);
         }
     }
     EXPECT_EQ(sms->toPlainText(), "??");
@@ -325,9 +320,7 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
 {
     WidgetPopupMenu menus;
     p.k.state.popup_menu = &menus;
-    console.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
-    redView->setFocus();
+    typeInto(*redView);
     constexpr int kCases = 200;
     deliver(0, kCases);
     QString paintedId;

@@ -28,8 +28,6 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyTypedOnTheDisplayIsUp)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
     ASSERT_TRUE(redView && sms);
-    console.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
     const struct
     {
         const char* where;
@@ -39,16 +37,14 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyTypedOnTheDisplayIsUp)
     int next = 0;
     for (const auto& place : places) {
         SCOPED_TRACE(place.where);
-        deliver(next, next + 1);
-        runBurst();
-        ASSERT_TRUE(comesOnShow(caseOf(next)));
-        place.focus->setFocus();
-        ASSERT_TRUE(xdotool({"keydown", "shift", "keydown", place.key, "keyup", "shift", "keyup", place.key}))
-            << "xdotool (Debian xdotool) is needed";
-        deliver(next + 1, next + 4);
-        runBurst();
-        EXPECT_TRUE(comesOnShow(caseOf(next + 3))) << "on show: " << highlighted().toStdString();
-        next += 4;
+        newestComesOnShowAfterTyping(
+            *place.focus,
+            [&] {
+                ASSERT_TRUE(
+                    xdotool({"keydown", "shift", "keydown", place.key, "keyup", "shift", "keyup", place.key}))
+                    << "xdotool (Debian xdotool) is needed";
+            },
+            next);
     }
     EXPECT_EQ(sms->toPlainText(), "?");
 }
@@ -59,12 +55,10 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyTypedOnTheDisplayIsUp)
 TEST_F(BurstOnShow, AKeyUpOnTheDisplayHoldsNothingThoughItsReleaseNeverCame)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    console.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    typeInto(*redView);
     deliver(0, 1);
     runBurst();
     ASSERT_TRUE(comesOnShow(caseOf(0)));
-    redView->setFocus();
     testing_support::PlatformInput keys;
     runTurns([&](int) {
         keys.press(testing_support::PlatformInput::Down);
@@ -85,9 +79,7 @@ TEST_F(BurstOnShow, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     WidgetPopupMenu menus;
     p.k.state.popup_menu = &menus;
-    console.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
-    redView->setFocus();
+    typeInto(*redView);
     constexpr int kCases = 200;
     deliver(0, kCases);
     QString atKey;
