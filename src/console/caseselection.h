@@ -43,7 +43,8 @@ public:
     // A backlog whose slices stop coming (its connection and host window gone) counts as
     // through after this long.
     static constexpr int kBacklogStaleMs = 1000;
-    // How often a case held back while the operator is at the console looks whether they are done.
+    // How often a case held back while the operator is at the console looks whether they are done,
+    // besides the end of their input: input that waited to be handled may have started nothing.
     static constexpr int kOperatorWaitMs = 25;
 
     CaseSelection(AppState& state, localdb::DataAccess& access, CaseLists& lists, Responders& responders,
@@ -90,6 +91,8 @@ public slots:
     // The operator (or code) moved the current row of a tab's case grid or alerts grid.
     void caseGrid_EnterCell(int tab);
     void alertGrid_EnterCell(int tab);
+    // The operator's input has ended: what waited for them to be done comes on show.
+    void operatorDone();
     void tmrClickOpenCase_Timer();
     void tmrClickManagedCase_Timer();
     void tmrClickClosedCase_Timer();
@@ -112,8 +115,6 @@ private:
     void showReload();
     // A timer that selects a case the lists brought forward shows it first.
     void followForward();
-    // What waited for the operator to be done comes on show once they are.
-    void operatorDone();
     void paintUpToDate();
     // The one place that sets what is on show by the rule above.
     void showTabCase(Choice choice);

@@ -127,10 +127,34 @@ TEST_F(BurstOnShow, ManagePressedMidBurstTakesTheCaseOnScreenAtThePress)
     ASSERT_TRUE(asked);
     EXPECT_GT(red.entries(), handledAtRelease) << "cases were listed while the question was up";
     EXPECT_EQ(taken(), caseOf(atPress.mid(1).toInt()));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(kCases - 1); }, 5000))
+    EXPECT_TRUE(comesOnShow(caseOf(kCases - 1)))
         << "the burst's last case comes on show once the operator is done";
     expectOneCase("after the burst");
+}
+
+// A burst handled while Manage is held down: the newest case comes on show as the command ends,
+// in the same few turns of the event loop, not at some later look of the console's.
+TEST_F(BurstOnShow, TheNewestCaseComesOnShowAsTheCommandEnds)
+{
+    ASSERT_TRUE(take);
+    constexpr int kCases = 20;
+    deliver(0, 1);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(0)));
+    QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
+    p.k.t.prompt.answers = {Prompt::Answer::No};
+    runTurns([&](int) {
+        QTest::mousePress(manage, Qt::LeftButton);
+        return false;
+    });
+    deliver(1, kCases);
+    runBurst();
+    ASSERT_EQ(highlighted(), caseOf(0)) << "on show while Manage is held";
+    runTurns([&](int) {
+        QTest::mouseRelease(manage, Qt::LeftButton);
+        return false;
+    });
+    EXPECT_TRUE(comesOnShow(caseOf(kCases - 1))) << "on show: " << highlighted().toStdString();
 }
 
 // The operator's choice in a burst stands over the cases that waited to come on show from before
@@ -367,7 +391,7 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
     ASSERT_TRUE(asked);
     EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
     EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(kCases - 1); }, 5000))
+    EXPECT_TRUE(comesOnShow(caseOf(kCases - 1)))
         << "the burst's last case comes on show once the operator is done";
 }
 

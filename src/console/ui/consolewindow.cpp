@@ -96,7 +96,7 @@ std::optional<QString> consoleCaption(const AppState& state)
 
 frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_s(std::move(services)), m_geometry(console_layout::design()),
-      m_operatorInput(new OperatorInput(*this))
+      m_operatorInput(new OperatorInput(*this, [this] { emit operatorInputEnded(); }))
 {
     setObjectName(QStringLiteral("frmZRVConsole"));
     m_hotSettings =

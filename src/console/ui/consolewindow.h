@@ -142,6 +142,8 @@ signals:
     void alertGridMenuRequested(int tab);
     // "case_deal", "case_ignore", "case_close" or "case_props" from the main toolbar.
     void caseCommandRequested(const QString& key);
+    // What the operator's input started has ended (see operatorActing()).
+    void operatorInputEnded();
 
 protected:
     bool event(QEvent* event) override;

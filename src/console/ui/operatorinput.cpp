@@ -10,6 +10,7 @@
 #include <qpa/qwindowsysteminterface_p.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,7 +43,8 @@ bool inputQueued()
 
 } // namespace
 
-OperatorInput::OperatorInput(QWidget& window) : QObject(&window), m_window(window)
+OperatorInput::OperatorInput(QWidget& window, std::function<void()> ended)
+    : QObject(&window), m_window(window), m_ended(std::move(ended))
 {
     m_settleTick.setInterval(kSettleTickMs);
     connect(&m_settleTick, &QTimer::timeout, this, &OperatorInput::settleTick);
@@ -197,4 +199,5 @@ void OperatorInput::settle()
     m_acting = false;
     m_dialogs.clear();
     m_settleTick.stop();
+    m_ended();
 }

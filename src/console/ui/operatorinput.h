@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,8 @@ class OperatorInput final : public QObject
 public:
     static constexpr int kSettleTickMs = 25;
 
-    explicit OperatorInput(QWidget& window);
+    // `ended` is called as the input is let go.
+    OperatorInput(QWidget& window, std::function<void()> ended);
     ~OperatorInput() override;
 
     bool acting() const;
@@ -51,6 +53,7 @@ private:
     void forgetAll();
 
     QWidget& m_window;
+    std::function<void()> m_ended;
     bool m_acting = false;
     // The event-loop level the first press came at.
     int m_loopLevel = 0;
