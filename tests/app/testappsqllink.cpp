@@ -170,9 +170,9 @@ protected:
         host->Form_Load();
     }
 
-    bool scenarioPassed(int limitMs)
+    bool scenarioPassed()
     {
-        spinUntil([this] { return server->outcome().finished; }, limitMs);
+        spinUntilEnded(*server);
         EXPECT_TRUE(server->outcome().passed) << server->outcome().step << " line " << server->outcome().line
                                               << ": " << server->outcome().message.toStdString();
         return server->outcome().passed;
@@ -294,7 +294,7 @@ TEST_P(DirectorySyncTest, LgsCopiesTheDirectoryThenLogsInAgainWithTheNewVersion)
                                      "expect_connect timeout=30000\n"
                                      "expect LGR 1=alice\n")));
     startHost();
-    ASSERT_TRUE(scenarioPassed(45000));
+    ASSERT_TRUE(scenarioPassed());
 
     const std::vector<ScriptedServer::Received>& got = server->received();
     ASSERT_EQ(got.size(), 2u);
@@ -368,7 +368,7 @@ TEST_F(SqlLinkTest, AHungSqlServerLeavesTheHeartbeatAnswered)
                       sendLine(packets::LGT(answer(QStringLiteral("127.0.0.1,%1").arg(hung.serverPort())))) +
                       QStringLiteral("expect ACK\n") + heartbeats));
     startHost();
-    ASSERT_TRUE(scenarioPassed(15000));
+    ASSERT_TRUE(scenarioPassed());
     // The attempt had begun before the first heartbeat and was still waiting after the last.
     const QStringList log = ts.logTexts();
     EXPECT_LT(log.indexOf(QStringLiteral("mod_sql:sql_connect(), Connecting to 127.0.0.1,%1, KV_SYSTEM")
@@ -405,7 +405,7 @@ TEST_F(SqlLinkTest, ReachesTheServerThroughTheMainTunnelWithoutShowingThePasswor
     tunnel.tunnel_user = kRole;
     tunnel.ssh_port = sshd.port();
     startHost();
-    const bool passed = scenarioPassed(30000);
+    const bool passed = scenarioPassed();
     const qint64 helper = ssh_helper::findHelper(ssh_helper::tunnelTitle(
         QStringLiteral("127.0.0.1"), tunnel.rport, QString::number(tunnel.randomPort)));
     QProcess ps;
@@ -460,7 +460,7 @@ TEST_F(SqlLinkTest, LgsThroughBothTunnels)
     tunnel.tunnel_user = kRole;
     tunnel.ssh_port = sshd.port();
     startHost();
-    const bool passed = scenarioPassed(50000);
+    const bool passed = scenarioPassed();
     const SSH_SQL_record& sqlTunnel = ts.state.appSettings.SSH_SQL;
     const qint64 helpers[] = {
         ssh_helper::findHelper(ssh_helper::tunnelTitle(QStringLiteral("127.0.0.1"), tunnel.rport,
@@ -508,7 +508,7 @@ TEST_F(SqlLinkTest, LgsWithAWrongSqlPasswordStillLogsInAgain)
                                      "expect_connect timeout=30000\n"
                                      "expect LGR 1=alice 5=0\n")));
     startHost();
-    ASSERT_TRUE(scenarioPassed(45000));
+    ASSERT_TRUE(scenarioPassed());
 
     const QStringList log = ts.logTexts();
     for (const char* database : {"KV_SYSTEM", "KV_CORE"})

@@ -1,5 +1,6 @@
 #include "connectiontestkit.h"
 
+#include "alertserver/scriptedserver.h"
 #include "common/appstate.h"
 #include "common/cp1252.h"
 #include "protocol/fields.h"
@@ -195,6 +196,13 @@ bool spinUntil(const std::function<bool()>& condition, int limitMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+bool spinUntilEnded(const ScriptedServer& server)
+{
+    const std::optional<qint64> limitMs = server.limitMs();
+    return limitMs && spinUntil([&server] { return server.outcome().finished; },
+                                int(*limitMs + testing_support::kLoadSlackMs));
 }
 
 bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs)

@@ -22,6 +22,8 @@
 #include <ostream>
 #include <vector>
 
+class ScriptedServer;
+
 // Readable failures for texts and points.
 void PrintTo(const QString& text, std::ostream* out);
 void PrintTo(const QPoint& point, std::ostream* out);
@@ -270,6 +272,10 @@ public:
 
 // Runs the event loop until the condition holds or the real-time limit passes.
 bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);
+// Runs the event loop until the server's scenario has ended, for as long as the scenario's own
+// pauses and timeouts let it run and kLoadSlackMs more; false when it has not ended by then, or
+// holds a heartbeat, which only the client ends.
+bool spinUntilEnded(const ScriptedServer& server);
 // Runs the event loop for a short real time.
 void spin(int ms = 50);
 // Waits, without running the event loop, until the system holds bytes for the socket that it has

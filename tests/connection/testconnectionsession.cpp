@@ -503,7 +503,7 @@ expect_close
     const auto host = loadOnOwnTimers(ts, recorder, socket, entry, QStringLiteral("secret"));
     ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
     store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-Q\tHello\t\t\t\t\t\t\t\t\t\t2"));
-    ASSERT_TRUE(spinUntil([&] { return server.outcome().finished; }, 20000));
+    ASSERT_TRUE(spinUntilEnded(server));
     EXPECT_TRUE(server.outcome().passed) << server.outcome().message.toStdString();
     EXPECT_EQ(recorder.denials, QStringList{QStringLiteral("Invalid Login Credentials")});
     EXPECT_EQ(ts.state.appSettings.sql_server.pwd, QStringLiteral("dbpw"));
