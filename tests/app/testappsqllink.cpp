@@ -377,7 +377,8 @@ TEST_F(SqlLinkTest, AHungSqlServerLeavesTheHeartbeatAnswered)
     EXPECT_TRUE(spinUntil([&hung] { return hung.hasPendingConnections(); }, 100));
     EXPECT_TRUE(attempt.isEmpty());
 
-    ASSERT_TRUE(spinUntil([&attempt] { return !attempt.isEmpty(); }, 15000));
+    ASSERT_TRUE(
+        spinUntil([&attempt] { return !attempt.isEmpty(); }, bench->sql->attemptLimitMs() + kLoadSlackMs));
     ASSERT_TRUE(statesAtEnd);
     EXPECT_EQ(statesAtEnd->first, 0);
     EXPECT_EQ(statesAtEnd->second, 0);
