@@ -2,12 +2,15 @@
 
 #include "common/cp1252.h"
 
-#include <QDateTime>
-#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -17,6 +20,55 @@ void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace alarm_harness {
+
+namespace {
+
+// Forking this test and starting the program: a loaded machine takes seconds.
+constexpr int kProgramStartMs = 30'000;
+
+} // namespace
+
+std::optional<qint64> ownMs(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    const QByteArray stat = readFile(proc + QLatin1String("stat"));
+    // The fields after the command name, which may hold blanks: the state, then from the fourth on.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+        return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const qint64 ageMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000 -
+                         fields[19].toLongLong() * 1000 / ::sysconf(_SC_CLK_TCK);
+    qint64 waitedNs = 0;
+    const QStringList threads =
+        QDir(proc + QLatin1String("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        const QByteArray schedstat =
+            readFile(proc + QLatin1String("task/") + thread + QLatin1String("/schedstat"));
+        waitedNs = std::max(waitedNs, schedstat.split(' ').value(1).toLongLong());
+    }
+    return ageMs - waitedNs / 1'000'000;
+}
+
+OwnClock::OwnClock(qint64 pid) : m_pid(pid), m_from(ownMs(pid).value_or(0))
+{
+    m_sinceStart.start();
+    m_sinceReading.start();
+}
+
+qint64 OwnClock::elapsedMs()
+{
+    if (m_final)
+        return *m_final;
+    if (const std::optional<qint64> own = ownMs(m_pid)) {
+        m_last = *own - m_from;
+        m_sinceReading.restart();
+        return m_last;
+    }
+    m_final = std::min(m_last + m_sinceReading.elapsed(), m_sinceStart.elapsed());
+    return *m_final;
+}
 
 void writeTone(const QString& path, int lengthMs, int hz, int rate, int peak)
 {
@@ -67,7 +119,7 @@ QProcess* PlayerFixture::startPlayerIn(const QString& folder, const QProcessEnvi
     process->setProcessEnvironment(env);
     process->start(qEnvironmentVariable("DV_BIN") + QLatin1String("/qdx_dvap27"),
                    {QLatin1String("/path=") + folder});
-    EXPECT_TRUE(process->waitForStarted(kPlayerWaitMs));
+    EXPECT_TRUE(process->waitForStarted(kProgramStartMs));
     process->setProperty("pid", process->processId());
     process->setProperty("folder", folder);
     return process;
@@ -135,45 +187,56 @@ QStringList PlayerFixture::logOf(const QProcess* process)
     return textsOf(process);
 }
 
-qint64 PlayerFixture::loggedSpanMs(const QProcess* process)
+qint64 PlayerFixture::pidOf(const QProcess* process)
 {
-    const QStringList lines = logLinesOf(process);
-    if (lines.isEmpty())
-        return 0;
-    const auto timeOf = [](const QString& line) {
-        return QDateTime::fromString(line.section(QLatin1Char('\t'), 0, 0),
-                                     QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
-    };
-    return timeOf(lines.first()).msecsTo(timeOf(lines.last()));
+    return process->property("pid").toLongLong();
 }
 
 ::testing::AssertionResult PlayerFixture::waitFor(const std::function<bool()>& done, const std::string& what,
-                                                  int timeoutMs)
+                                                  qint64 player, int limitMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    OwnClock own(player);
+    QElapsedTimer clock;
+    clock.start();
     while (!done()) {
-        if (deadline.hasExpired())
-            return ::testing::AssertionFailure() << "no " << what << " within " << timeoutMs << " ms";
+        const qint64 ownElapsedMs = own.elapsedMs();
+        // What the player has not done by its end it will not do.
+        if (own.ended() && !done())
+            return ::testing::AssertionFailure() << "no " << what << ": the player ended";
+        if (ownElapsedMs > limitMs) {
+            return ::testing::AssertionFailure()
+                   << "no " << what << " within " << limitMs << " ms of the player's own time ("
+                   << clock.elapsed() << " ms on the clock)";
+        }
         QThread::msleep(20);
     }
     return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult PlayerFixture::waitForLog(const QProcess* process, const QString& text,
-                                                     int timeoutMs)
+                                                     int limitMs)
 {
-    ::testing::AssertionResult result = waitFor([process, &text] { return logOf(process).contains(text); },
-                                                "\"" + text.toStdString() + "\" in the log", timeoutMs);
+    ::testing::AssertionResult result =
+        waitFor([process, &text] { return logOf(process).contains(text); },
+                "\"" + text.toStdString() + "\" in the log", pidOf(process), limitMs);
     if (!result)
         result << " of " << described(process);
     return result;
 }
 
-::testing::AssertionResult PlayerFixture::ends(QProcess* process, int timeoutMs)
+::testing::AssertionResult PlayerFixture::ends(QProcess* process, int limitMs)
 {
-    if (!process->waitForFinished(timeoutMs))
-        return ::testing::AssertionFailure()
-               << "no end within " << timeoutMs << " ms of " << described(process);
+    OwnClock own(pidOf(process));
+    QElapsedTimer clock;
+    clock.start();
+    while (!process->waitForFinished(20)) {
+        if (own.elapsedMs() > limitMs) {
+            return ::testing::AssertionFailure()
+                   << "no end within " << limitMs << " ms of its own time (" << clock.elapsed()
+                   << " ms on the clock) of " << described(process);
+        }
+    }
+    process->setProperty("ownMs", own.elapsedMs());
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
         return ::testing::AssertionFailure()
                << "ended with status " << process->exitStatus() << " code " << process->exitCode()
@@ -181,6 +244,11 @@ qint64 PlayerFixture::loggedSpanMs(const QProcess* process)
                << "): " << described(process);
     }
     return ::testing::AssertionSuccess();
+}
+
+qint64 PlayerFixture::ownMsToEnd(const QProcess* process)
+{
+    return process->property("ownMs").toLongLong();
 }
 
 void PlayerFixture::TearDown()

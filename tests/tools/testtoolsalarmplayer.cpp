@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <vector>
 
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
@@ -21,7 +22,7 @@ TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
     request({red, true, true, false});
     QProcess* first = startPlayer();
     ASSERT_TRUE(waitFor([&] { return logOf(first).count(QLatin1String("repeat ") + red) >= 2; },
-                        "second pass of the sound"));
+                        "second pass of the sound", pidOf(first)));
 
     request({QString(), false, false, true});
     QProcess* second = startPlayer();
@@ -57,10 +58,10 @@ TEST_F(PlayerFixture, TheSameRepeatingSirenHandedOverSoundsOnUntouched)
     }
     const QString handedOver = QStringLiteral("request handed over by a new player");
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kHandOvers; },
-                        "hand-over taken by the running player for each start"));
+                        "hand-over taken by the running player for each start", pidOf(playing)));
     const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(QLatin1String("repeat ") + red) > repeats; },
-                        "further pass of the siren"));
+                        "further pass of the siren", pidOf(playing)));
     const QStringList log = logOf(playing);
     EXPECT_EQ(log.count(handedOver), kHandOvers);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))),
@@ -116,7 +117,7 @@ TEST_F(PlayerFixture, TwoStartsAtOnceSoundOneAlarm)
     QProcess* b = startPlayer();
     const QString handOver = QStringLiteral("handed over to the running player");
     ASSERT_TRUE(waitFor([&] { return logOf(a).contains(handOver) || logOf(b).contains(handOver); },
-                        "hand-over from either start to the other"));
+                        "hand-over from either start to the other", pidOf(a)));
     QProcess* handedOver = logOf(a).contains(handOver) ? a : b;
     QProcess* playing = handedOver == a ? b : a;
     EXPECT_TRUE(ends(handedOver));
@@ -149,12 +150,12 @@ TEST_F(PlayerFixture, AMissingSoundFileIsLoggedAndKeepsTheSoundingAlarm)
     ASSERT_TRUE(waitForLog(playing, QLatin1String("sound file missing: ") + missing));
     const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(QLatin1String("repeat ") + red) > repeats; },
-                        "further pass of the sounding alarm"));
+                        "further pass of the sounding alarm", pidOf(playing)));
     EXPECT_EQ(playing->state(), QProcess::Running);
 }
 
-// At once by the player's own clock: a loaded machine may take seconds to start a program, but a
-// player with nothing to play has nothing to wait for once it runs.
+// At once by the player's own clock, which leaves out what a loaded machine keeps it waiting for a
+// processor: a player with nothing to wait for is done in a fraction of a second of its own.
 constexpr qint64 kAtOnceMs = 3000;
 
 TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
@@ -164,14 +165,14 @@ TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
     QProcess* stopped = startPlayer();
     EXPECT_TRUE(ends(stopped));
     EXPECT_EQ(logOf(stopped).mid(2), (QStringList{QStringLiteral("terminate"), QStringLiteral("end")}));
-    EXPECT_LT(loggedSpanMs(stopped), kAtOnceMs);
+    EXPECT_LT(ownMsToEnd(stopped), kAtOnceMs);
 
     QFile::remove(alarm_player::controlFilePath(dataFolder()));
     QProcess* firstRun = startPlayer();
     EXPECT_TRUE(ends(firstRun));
     const QStringList log = logOf(firstRun);
     EXPECT_EQ(log.mid(log.size() - 1), QStringList{QStringLiteral("end")});
-    EXPECT_LT(loggedSpanMs(firstRun), kAtOnceMs);
+    EXPECT_LT(ownMsToEnd(firstRun), kAtOnceMs);
 }
 
 TEST_F(PlayerFixture, WithoutASoundDeviceItLogsInsteadAndDoesNotHang)
@@ -204,9 +205,29 @@ TEST_F(PlayerFixture, ItsLogKeepsOnePreviousGeneration)
     EXPECT_LT(QFileInfo(log).size(), 1000);
 }
 
+// The program's own launcher, noting whom it starts.
+class NotingLauncher final : public Launcher
+{
+public:
+    Start startDetached(const Request& request, qint64* pid) override
+    {
+        qint64 started = 0;
+        const Start start = m_launcher.startDetached(request, &started);
+        pids.push_back(started);
+        if (pid)
+            *pid = started;
+        return start;
+    }
+
+    std::vector<qint64> pids;
+
+private:
+    ProcessLauncher m_launcher;
+};
+
 TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
 {
-    ProcessLauncher launcher;
+    NotingLauncher launcher;
     t.state.launcher = &launcher;
     t.state.programFolder = qEnvironmentVariable("DV_BIN");
     qputenv("QDX_DVAP27_LOG_ONLY", "1");
@@ -216,19 +237,20 @@ TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
     AlarmPlayer player(t.state);
     player.set_alarm(red, true, true, false);
     player.flush();
+    ASSERT_EQ(launcher.pids.size(), 1u);
+    const qint64 playing = launcher.pids.front();
     EXPECT_TRUE(waitFor([&] { return !playerLog().filter(QLatin1String("\trepeat ") + red).isEmpty(); },
-                        "pass of the sound"));
+                        "pass of the sound", playing));
     player.set_alarm(QString(), false, false, false);
     player.flush();
-    EXPECT_TRUE(
-        waitFor([&] { return !playerLog().filter(QStringLiteral("\tend")).isEmpty(); }, "player's end"));
+    EXPECT_TRUE(waitFor([&] { return !playerLog().filter(QStringLiteral("\tend")).isEmpty(); },
+                        "player's end", playing));
     qunsetenv("QDX_DVAP27_LOG_ONLY");
     // The players run detached: one left over by a failure is stopped by its id.
-    for (const QString& line : playerLog().filter(QStringLiteral(", repeating"))) {
-        const pid_t pid = pid_t(line.section(QLatin1Char('\t'), 0, 0).toLongLong());
-        if (pid > 0 && !waitFor([pid] { return ::kill(pid, 0) != 0; }, "exit")) {
+    for (const qint64 pid : launcher.pids) {
+        if (pid > 0 && !waitFor([pid] { return !alarm_harness::ownMs(pid); }, "exit", pid)) {
             ADD_FAILURE() << "player " << pid << " still running";
-            ::kill(pid, SIGTERM);
+            ::kill(pid_t(pid), SIGTERM);
         }
     }
 
