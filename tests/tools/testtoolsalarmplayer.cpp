@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
 
+using alarm_harness::kPlayerLimitMs;
+using alarm_harness::OwnClock;
 using alarm_harness::PlayerFixture;
 using alarm_harness::writeTone;
 using testing_support::writeFile;
@@ -173,6 +176,72 @@ TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
     const QStringList log = logOf(firstRun);
     EXPECT_EQ(log.mid(log.size() - 1), QStringList{QStringLiteral("end")});
     EXPECT_LT(ownMsToEnd(firstRun), kAtOnceMs);
+}
+
+namespace {
+
+// Whether the process holds a lock taken with flock.
+bool holdsAFlock(qint64 pid)
+{
+    for (const QByteArray& line : testing_support::readFile(QStringLiteral("/proc/locks")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == "FLOCK" && fields[4].toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A burst of red cases starts the player many times at once, and each start holds the folder's
+// lock while it hands its request over. One start held up there, as a busy machine may hold up a
+// process, holds up none of the others: they hand over side by side with it, each at once by its
+// own clock. Starts that took the lock in turn would wait for it, and then for as long as they
+// had chosen to sleep before trying again.
+TEST_F(PlayerFixture, AStartHeldUpHoldingTheLockHoldsUpNoOther)
+{
+    const QString red = file(QStringLiteral("red.wav"));
+    writeTone(red, 150);
+    request({red, true, true, false});
+    QProcess* playing = startPlayer();
+    ASSERT_TRUE(waitForLog(playing, QLatin1String("play ") + red + QLatin1String(", repeating")));
+
+    constexpr qint64 kHoldMs = 4000;
+    QProcessEnvironment holding = logOnly();
+    holding.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DV_HOLD_LOCK));
+    holding.insert(QStringLiteral("DV_HOLD_LOCK_MS"), QString::number(kHoldMs));
+    QProcess* held = startPlayer(holding);
+    ASSERT_TRUE(waitFor([&] { return holdsAFlock(pidOf(held)); }, "lock taken", pidOf(held)));
+
+    constexpr int kStarts = 10;
+    std::vector<QProcess*> starts;
+    std::vector<OwnClock> clocks;
+    for (int n = 0; n < kStarts; ++n) {
+        starts.push_back(startPlayer());
+        clocks.emplace_back(pidOf(starts.back()));
+    }
+    // Every clock is read each time round, so that each stops close to its start's end.
+    for (bool allEnded = false; !allEnded;) {
+        QThread::msleep(50);
+        allEnded = true;
+        for (OwnClock& clock : clocks) {
+            ASSERT_LE(clock.elapsedMs(), kPlayerLimitMs) << "a start did not end";
+            allEnded = allEnded && clock.ended();
+        }
+    }
+    for (int n = 0; n < kStarts; ++n) {
+        EXPECT_TRUE(ends(starts[n]));
+        EXPECT_EQ(logOf(starts[n]).mid(1), QStringList{QStringLiteral("handed over to the running player")});
+        EXPECT_LT(clocks[n].elapsedMs(), kAtOnceMs) << "start " << n << " of " << kStarts;
+    }
+    EXPECT_TRUE(ends(held));
+    const QString handedOver = QStringLiteral("request handed over by a new player");
+    EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kStarts + 1; },
+                        "hand-over taken by the running player for each start", pidOf(playing)));
+
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer()));
+    EXPECT_TRUE(ends(playing));
 }
 
 TEST_F(PlayerFixture, WithoutASoundDeviceItLogsInsteadAndDoesNotHang)
