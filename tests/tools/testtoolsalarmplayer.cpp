@@ -15,6 +15,7 @@
 using alarm_harness::kPlayerLimitMs;
 using alarm_harness::OwnClock;
 using alarm_harness::PlayerFixture;
+using alarm_harness::waitFor;
 using alarm_harness::writeTone;
 using testing_support::writeFile;
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 using alarm_harness::PlayerFixture;
+using alarm_harness::waitFor;
 using alarm_harness::writeTone;
 using cases_test::AlarmCall;
 using testing_support::measureSound;
