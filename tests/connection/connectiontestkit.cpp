@@ -1,5 +1,6 @@
 #include "connectiontestkit.h"
 
+#include "alertserver/scenario.h"
 #include "alertserver/scriptedserver.h"
 #include "common/appstate.h"
 #include "common/cp1252.h"
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -263,7 +265,7 @@ QString demoScenarioPath()
     return QStringLiteral(DV_DEMO_SCENARIO);
 }
 
-DemoServer::DemoServer(int speed, const QString& scenario)
+DemoServer::DemoServer(int speed, const QString& scenario) : m_speed(speed), m_scenario(scenario)
 {
     m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"),
@@ -278,6 +280,19 @@ DemoServer::DemoServer(int speed, const QString& scenario)
                                           QRegularExpression::MultilineOption)
                            .match(m_output);
     port = match.captured(1);
+}
+
+DemoServer::Heartbeat DemoServer::heartbeat() const
+{
+    QString error;
+    const std::optional<std::vector<ScenarioStep>> steps = parseScenario(
+        QString::fromUtf8(testing_support::readFile(m_scenario)),
+        ScenarioOptions{QFileInfo(m_scenario).absolutePath(), crypto_constants(), m_speed}, &error);
+    for (const ScenarioStep& step : steps.value_or(std::vector<ScenarioStep>())) {
+        if (step.kind == ScenarioStep::Kind::Heartbeat)
+            return {step.durationMs, step.timeoutMs};
+    }
+    return {};
 }
 
 int DemoServer::seedDataFolder() const

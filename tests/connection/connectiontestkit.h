@@ -308,11 +308,21 @@ public:
     // run.sh does with demoseed; demoseed's exit code.
     int seedDataFolder() const;
     bool running() const { return m_process.state() == QProcess::Running; }
+    struct Heartbeat
+    {
+        int everyMs = 0;
+        int timeoutMs = 0;
+    };
+    // The scenario's heartbeat as this server plays it: an HLO this long after the last ACK, and
+    // the next ACK awaited this long. Zero when the scenario holds no heartbeat.
+    Heartbeat heartbeat() const;
     QString port;
 
 private:
     QProcess m_process;
     QString m_output;
+    int m_speed;
+    QString m_scenario;
 };
 
 // Xvfb with trayer on it, from the fixture script, stopped by its process ids: a display of the
