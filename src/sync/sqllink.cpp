@@ -124,7 +124,9 @@ signals:
     void state(int link, int state);
 };
 
-mod_sql::mod_sql(AppState& state, QObject* parent) : QObject(parent), m_state(state), m_worker(new SqlWorker)
+mod_sql::mod_sql(AppState& state, QObject* parent)
+    : QObject(parent), m_state(state), m_worker(new SqlWorker),
+      m_loginTimeoutSeconds(cls_remote_ado::kLoginTimeoutSeconds)
 {
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -142,6 +144,7 @@ mod_sql::~mod_sql()
 
 void mod_sql::setLoginTimeoutSeconds(int seconds)
 {
+    m_loginTimeoutSeconds = seconds;
     QMetaObject::invokeMethod(m_worker,
                               [worker = m_worker, seconds] { worker->loginTimeoutSeconds = seconds; });
 }

@@ -44,6 +44,9 @@ public:
 
     bool connectPending() const { return m_connectPending; }
     void setLoginTimeoutSeconds(int seconds);
+    // The longest an attempt of sql_connect takes by the link's own settings: it opens the two
+    // links one after the other, each waiting up to the login time-out.
+    int attemptLimitMs() const { return 2 * m_loginTimeoutSeconds * 1000; }
 
 signals:
     void connectFinished();
@@ -61,4 +64,5 @@ private:
     SqlWorker* m_worker;
     bool m_connectPending = false;
     bool m_testPending = false;
+    int m_loginTimeoutSeconds;
 };

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -217,6 +218,29 @@ TEST(AlertServer, AHeartbeatHoldsTheLinkUntilTheClientCloses)
     ASSERT_TRUE(waitFinished(*unanswered));
     EXPECT_EQ(unanswered->outcome().message,
               "step 2 (line 2: heartbeat 30 timeout=200): no ACK to HLO within 200 ms");
+}
+
+// Tests wait for a scenario's end by this limit: it counts every wait for the client in full, the
+// pauses between raw pieces and the pauses as played, and a heartbeat leaves the end to the client.
+TEST(AlertServer, ItsLimitIsTheLongestItCanRun)
+{
+    const struct
+    {
+        const char* scenario;
+        int speed;
+        std::optional<qint64> limitMs;
+    } cases[] = {
+        {"expect_connect\nexpect ACK timeout=300\nsend HLO\nclose\nexpect_close timeout=1000\n", 1, 6300},
+        {"raw \"HLO\\0HLO\\0\" pieces=2,3 delay=150\nsleep 2000\nsilent 400\n", 1, 2700},
+        {"sleep 2000\nexpect ACK\n", 100, 5020},
+        {"expect_connect\nheartbeat 30000 timeout=60000\nexpect_connect\n", 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        auto steps = parseScenario(c.scenario, ScenarioOptions{{}, crypto_constants(), c.speed}, &error);
+        ASSERT_TRUE(steps) << error.toStdString();
+        EXPECT_EQ(ScriptedServer(std::move(*steps)).limitMs(), c.limitMs) << c.scenario;
+    }
 }
 
 TEST(AlertServer, RefusesABrokenScenarioWithItsLine)

@@ -9,6 +9,7 @@
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
 #include "console/ui/trayform.h"
+#include "playerclock.h"
 #include "programconsole.h"
 #include "redburst.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTest>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -92,10 +92,10 @@ TEST(AppAlarmBurst, FiftyNewRedCasesInOneReadStartThePlayerOnceForTheSiren)
     p.player.set_alarm(QString(), false, false, true);
     QCoreApplication::processEvents();
     qunsetenv("QDX_DVAP27_LOG_ONLY");
-    for (const qint64 pid : launcher.players)
-        EXPECT_TRUE(
-            QTest::qWaitFor([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000))
+    for (const qint64 pid : launcher.players) {
+        EXPECT_TRUE(alarm_harness::waitFor([pid] { return !alarm_harness::ownMs(pid); }, "end", pid))
             << "player " << pid << " still runs";
+    }
     p.host.unload();
 }
 
@@ -190,11 +190,12 @@ TEST(AppAlarmBurst, SigtermStopsTheSirenAsTheTraysExitDoes)
     ASSERT_GE(ending, 0);
     EXPECT_TRUE(log.mid(ending).contains(QStringLiteral("set_alarm() , False, False, True")))
         << log.mid(ending).join(QLatin1Char('\n')).toStdString();
-    const auto playerEnded = [&pid] { return !QFileInfo::exists(QStringLiteral("/proc/") + pid); };
-    EXPECT_TRUE(connection_testkit::spinUntil(playerEnded, 10000)) << "the siren still sounds";
+    const qint64 player = pid.toLongLong();
+    EXPECT_TRUE(alarm_harness::waitFor([player] { return !alarm_harness::ownMs(player); }, "end", player))
+        << "the siren still sounds";
     EXPECT_TRUE(playerLog().contains(pid + QStringLiteral("\tterminate")))
         << playerLog().join(QLatin1Char('\n')).toStdString();
     // A player left by a failure is stopped by its id.
-    if (!playerEnded())
-        ::kill(pid_t(pid.toLongLong()), SIGKILL);
+    if (alarm_harness::ownMs(player))
+        ::kill(pid_t(player), SIGKILL);
 }

@@ -36,12 +36,17 @@ TEST_F(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
     EXPECT_FALSE(alarm().terminate);
     EXPECT_EQ(QFileInfo(alarm().filename).fileName(), QStringLiteral("Siren.wav"));
 
-    // Well past where the scenario once ended (four heartbeats, then LFA), the link still holds.
+    // Well past where the scenario once ended (four heartbeats, then LFA), the link still holds: ten
+    // heartbeats at the scenario's pace, unless the server ends first, an ACK not in time.
     const auto heartbeats = [this] {
         return t.logTexts().filter(QStringLiteral("SENDING HEARTBEAT ACK")).size();
     };
-    EXPECT_TRUE(spinUntil([&] { return heartbeats() >= 10 || !server->running(); }, 60000));
-    EXPECT_GE(heartbeats(), 10);
+    constexpr int kHeartbeats = 10;
+    const connection_testkit::DemoServer::Heartbeat beat = server->heartbeat();
+    ASSERT_GT(beat.everyMs, 0);
+    EXPECT_TRUE(spinUntil([&] { return heartbeats() >= kHeartbeats || !server->running(); },
+                          kHeartbeats * beat.everyMs + beat.timeoutMs + testing_support::kLoadSlackMs));
+    EXPECT_GE(heartbeats(), kHeartbeats);
     EXPECT_TRUE(server->running());
     const connection_record& link = t.state.wsConn.front();
     EXPECT_TRUE(link.connected);

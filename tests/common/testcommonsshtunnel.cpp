@@ -17,6 +17,8 @@ using namespace testing_support;
 namespace {
 
 const QString kBar = QString(QChar(0x00A6));
+// A wait ends at the poll after what it waits for: a found helper, or its limit on the test's clock.
+constexpr int kNextPollMs = mod_ssh::kPollMs + kLoadSlackMs;
 
 // A console state with a helper program in its program folder and the main tunnel set up.
 struct TunnelFixture
@@ -140,7 +142,7 @@ TEST(SshTunnel, LaunchWaitsForTheMarkerThenRedirectsAndIsReused)
     EXPECT_EQ(f.t.state.appSettings.ssh.running, 0);
 
     FakeHelper helper(f.mainTitle());
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(kNextPollMs));
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QStringList texts = f.t.logTexts();
@@ -180,7 +182,7 @@ TEST(SshTunnel, MainWaitEndsAtItsLimitOrWhenTheHelperDies)
     QTest::qWait(3 * mod_ssh::kPollMs);
     EXPECT_TRUE(finished.isEmpty());
     f.t.clock.advanceMs(mod_ssh::kMainWaitMs + 1);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(kNextPollMs));
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_EQ(f.t.logTexts().last(), f.mainTitle() + QStringLiteral(" is not running, SSH launch failed, 0"));
     EXPECT_EQ(f.t.state.appSettings.ssh.running, 0);
@@ -190,7 +192,7 @@ TEST(SshTunnel, MainWaitEndsAtItsLimitOrWhenTheHelperDies)
     f.t.launcher.startedPid = 0x7ffffff0;
     f.ssh.configure_ssh();
     EXPECT_FALSE(f.t.logTexts().contains(QStringLiteral("configure_ssh() BUSY")));
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(kNextPollMs));
     EXPECT_FALSE(finished.at(1).at(0).toBool());
 }
 
@@ -248,7 +250,7 @@ TEST(SshTunnel, SqlTunnelLaunchLimitAndReuse)
               QStringLiteral("tunnelpw"));
 
     f.t.clock.advanceMs(mod_ssh::kSqlWaitMs + 1);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(kNextPollMs));
     EXPECT_EQ(f.t.logTexts().last(), title + QStringLiteral(" is not running, SSH launch failed, 0"));
     EXPECT_EQ(sql.sql_port_in_use, 0);
 
@@ -256,7 +258,7 @@ TEST(SshTunnel, SqlTunnelLaunchLimitAndReuse)
     f.ssh.configure_ssh_sqlserver();
     ASSERT_EQ(sql.randomPort_sql, port);
     FakeHelper helper(title);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(kNextPollMs));
     const QString pid = QString::number(QCoreApplication::applicationPid());
     EXPECT_EQ(f.t.logTexts().last(), title + QStringLiteral(" is now running, ") + pid);
     EXPECT_EQ(sql.sql_port_in_use, port);

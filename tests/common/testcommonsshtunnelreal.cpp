@@ -88,7 +88,8 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     const QString helperLog = s.LogPath + QStringLiteral("qdx_ssh.log");
 
     ssh.configure_ssh();
-    ASSERT_TRUE(finished.wait(20000)) << t.logTexts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(finished.wait(mod_ssh::kMainWaitMs + kLoadSlackMs))
+        << t.logTexts().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(finished.takeFirst().at(0).toBool()) << readFile(helperLog).toStdString();
     EXPECT_EQ(s.ssh.running, 1);
     const quint16 local = quint16(s.ssh.randomPort);
@@ -121,7 +122,7 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     // A wrong password ends the helper, and with it the wait, long before the limit.
     s.ssh.password = QStringLiteral("wrong");
     ssh.configure_ssh();
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(finished.wait(mod_ssh::kMainWaitMs + kLoadSlackMs));
     EXPECT_FALSE(finished.takeFirst().at(0).toBool());
     EXPECT_TRUE(readFile(helperLog).contains("Permission denied"));
 
@@ -130,7 +131,7 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     ASSERT_TRUE(sshd.available());
     s.ssh.password = kPassword;
     ssh.configure_ssh();
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(finished.wait(mod_ssh::kMainWaitMs + kLoadSlackMs));
     EXPECT_FALSE(finished.takeFirst().at(0).toBool());
     EXPECT_EQ(s.ssh.running, 0);
     EXPECT_TRUE(readFile(helperLog).contains(

@@ -1,5 +1,7 @@
 #include "connectiontestkit.h"
 
+#include "alertserver/scenario.h"
+#include "alertserver/scriptedserver.h"
 #include "common/appstate.h"
 #include "common/cp1252.h"
 #include "protocol/fields.h"
@@ -11,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -197,6 +200,13 @@ bool spinUntil(const std::function<bool()>& condition, int limitMs)
     return true;
 }
 
+bool spinUntilEnded(const ScriptedServer& server)
+{
+    const std::optional<qint64> limitMs = server.limitMs();
+    return limitMs && spinUntil([&server] { return server.outcome().finished; },
+                                int(*limitMs + testing_support::kLoadSlackMs));
+}
+
 bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs)
 {
     const auto* inner = socket.findChild<QTcpSocket*>();
@@ -255,7 +265,7 @@ QString demoScenarioPath()
     return QStringLiteral(DV_DEMO_SCENARIO);
 }
 
-DemoServer::DemoServer(int speed, const QString& scenario)
+DemoServer::DemoServer(int speed, const QString& scenario) : m_speed(speed), m_scenario(scenario)
 {
     m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"),
@@ -270,6 +280,19 @@ DemoServer::DemoServer(int speed, const QString& scenario)
                                           QRegularExpression::MultilineOption)
                            .match(m_output);
     port = match.captured(1);
+}
+
+DemoServer::Heartbeat DemoServer::heartbeat() const
+{
+    QString error;
+    const std::optional<std::vector<ScenarioStep>> steps = parseScenario(
+        QString::fromUtf8(testing_support::readFile(m_scenario)),
+        ScenarioOptions{QFileInfo(m_scenario).absolutePath(), crypto_constants(), m_speed}, &error);
+    for (const ScenarioStep& step : steps.value_or(std::vector<ScenarioStep>())) {
+        if (step.kind == ScenarioStep::Kind::Heartbeat)
+            return {step.durationMs, step.timeoutMs};
+    }
+    return {};
 }
 
 int DemoServer::seedDataFolder() const

@@ -22,6 +22,8 @@
 #include <ostream>
 #include <vector>
 
+class ScriptedServer;
+
 // Readable failures for texts and points.
 void PrintTo(const QString& text, std::ostream* out);
 void PrintTo(const QPoint& point, std::ostream* out);
@@ -270,6 +272,10 @@ public:
 
 // Runs the event loop until the condition holds or the real-time limit passes.
 bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);
+// Runs the event loop until the server's scenario has ended, for as long as the scenario's own
+// pauses and timeouts let it run and kLoadSlackMs more; false when it has not ended by then, or
+// holds a heartbeat, which only the client ends.
+bool spinUntilEnded(const ScriptedServer& server);
 // Runs the event loop for a short real time.
 void spin(int ms = 50);
 // Waits, without running the event loop, until the system holds bytes for the socket that it has
@@ -302,11 +308,21 @@ public:
     // run.sh does with demoseed; demoseed's exit code.
     int seedDataFolder() const;
     bool running() const { return m_process.state() == QProcess::Running; }
+    struct Heartbeat
+    {
+        int everyMs = 0;
+        int timeoutMs = 0;
+    };
+    // The scenario's heartbeat as this server plays it: an HLO this long after the last ACK, and
+    // the next ACK awaited this long. Zero when the scenario holds no heartbeat.
+    Heartbeat heartbeat() const;
     QString port;
 
 private:
     QProcess m_process;
     QString m_output;
+    int m_speed;
+    QString m_scenario;
 };
 
 // Xvfb with trayer on it, from the fixture script, stopped by its process ids: a display of the

@@ -77,7 +77,7 @@ protected:
             ASSERT_TRUE(spinUntil([&] { return state().wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
             afterLogin();
         }
-        ASSERT_TRUE(spinUntil([&] { return server.outcome().finished; }, 30000));
+        ASSERT_TRUE(spinUntilEnded(server));
         EXPECT_TRUE(server.outcome().passed)
             << server.outcome().message.toStdString() << "\n"
             << files.t.logTexts().mid(files.t.logTexts().size() - 30).join('\n').toStdString();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace connection_testkit;
+using testing_support::kLoadSlackMs;
 using testing_support::TestState;
 
 namespace {
@@ -503,7 +504,7 @@ expect_close
     const auto host = loadOnOwnTimers(ts, recorder, socket, entry, QStringLiteral("secret"));
     ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
     store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-Q\tHello\t\t\t\t\t\t\t\t\t\t2"));
-    ASSERT_TRUE(spinUntil([&] { return server.outcome().finished; }, 20000));
+    ASSERT_TRUE(spinUntilEnded(server));
     EXPECT_TRUE(server.outcome().passed) << server.outcome().message.toStdString();
     EXPECT_EQ(recorder.denials, QStringList{QStringLiteral("Invalid Login Credentials")});
     EXPECT_EQ(ts.state.appSettings.sql_server.pwd, QStringLiteral("dbpw"));
@@ -580,14 +581,17 @@ TEST(RefusedConnect, IsRetriedOnItsOwnTimersUntilTheDeadline)
     ts.state.wsConn[0].server_ip = QStringLiteral("127.0.0.1");
     ts.state.wsConn[0].server_port = QString::number(closedPort);
     socket.setRemote(QStringLiteral("127.0.0.1"), closedPort);
+    // The connect step sets the time-out it keeps to.
     qint16 timeout = 30;
     QElapsedTimer elapsed;
     elapsed.start();
     host.ws_set_Connection(timeout);
-    ASSERT_TRUE(spinUntil([&] { return !host.connectWaiting(); }, 8000));
-    EXPECT_GE(elapsed.elapsed(), 5000);
+    ASSERT_EQ(timeout, 5);
+    const qint64 timeoutMs = qint64(timeout) * 1000;
+    ASSERT_TRUE(spinUntil([&] { return !host.connectWaiting(); }, int(timeoutMs) + kLoadSlackMs));
+    EXPECT_GE(elapsed.elapsed(), timeoutMs);
     EXPECT_GE(socket.attempts, 10);
-    EXPECT_LE(socket.attempts, 51);
+    EXPECT_LE(socket.attempts, timeoutMs / HostWindow::kRetryGapMs + 1);
     EXPECT_EQ(ts.logTexts().last(), QStringLiteral("ws_set_Connection() FAILED TO CONNECT - 127.0.0.1:") +
                                         QString::number(closedPort));
     EXPECT_FALSE(ts.state.wsConn[0].connecting);

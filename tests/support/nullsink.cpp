@@ -1,6 +1,5 @@
 #include "nullsink.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -44,6 +43,7 @@ bool NullSink::warmUp(const QString& silence)
 
 NullSink::~NullSink()
 {
+    endProcess(m_query, SIGTERM);
     endProcess(m_recorder, SIGINT);
     endProcess(m_pulse, SIGTERM);
 }
@@ -79,18 +79,20 @@ bool NullSink::start(const QString& logFile)
     return false;
 }
 
-bool NullSink::waitForStream(int timeoutMs)
+bool NullSink::streamSeen()
 {
-    QDeadlineTimer deadline(timeoutMs);
-    do {
-        QProcess list;
-        list.start(QStringLiteral("pactl"),
-                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-        if (list.waitForFinished(5000) && !list.readAllStandardOutput().trimmed().isEmpty())
-            return true;
-        QThread::msleep(100);
-    } while (!deadline.hasExpired());
-    return false;
+    constexpr int kAskEveryMs = 100;
+    if (m_streamSeen)
+        return true;
+    if (m_query.state() != QProcess::NotRunning && !m_query.waitForFinished(0))
+        return false;
+    m_streamSeen = m_query.exitCode() == 0 && !m_query.readAllStandardOutput().trimmed().isEmpty();
+    if (!m_streamSeen && (!m_sinceQuery.isValid() || m_sinceQuery.elapsed() >= kAskEveryMs)) {
+        m_sinceQuery.start();
+        m_query.start(QStringLiteral("pactl"),
+                      {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    }
+    return m_streamSeen;
 }
 
 bool NullSink::startRecording(const QString& wave)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 
@@ -23,8 +24,10 @@ public:
     static QString missingTool();
     // Starts the server, logging to logFile, and waits until it answers; false when it did not.
     bool start(const QString& logFile);
-    // Waits until a stream plays on the sink; false when none came within the time.
-    static bool waitForStream(int timeoutMs);
+    // Whether the sink has been seen playing a stream. It asks the server in the background and
+    // answers by its last reply, so that a server slow to answer on a loaded machine holds up no
+    // one's wait for it.
+    bool streamSeen();
     // Records the sink's monitor as 8 kHz mono into a wave file until stopRecording().
     bool startRecording(const QString& wave);
     bool stopRecording();
@@ -34,6 +37,9 @@ private:
 
     QProcess m_pulse;
     QProcess m_recorder;
+    QProcess m_query;
+    QElapsedTimer m_sinceQuery;
+    bool m_streamSeen = false;
 };
 
 struct SoundMeasure

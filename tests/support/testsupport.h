@@ -20,6 +20,10 @@
 
 namespace testing_support {
 
+// What a loaded machine adds to a time that the code's own timers give, before a test waiting for
+// it gives up: the timers' events, and the threads that run them, get a processor late.
+inline constexpr int kLoadSlackMs = 5000;
+
 // A clock that moves only when told.
 class FakeClock final : public Clock
 {

@@ -41,8 +41,8 @@ bool SyncBench::connect()
 {
     QSignalSpy finished(sql.get(), &mod_sql::connectFinished);
     sql->sql_connect();
-    return finished.wait(30000) && t.state.appSettings.ado_system.state == 1 &&
-           t.state.appSettings.ado_core.state == 1;
+    return finished.wait(sql->attemptLimitMs() + testing_support::kLoadSlackMs) &&
+           t.state.appSettings.ado_system.state == 1 && t.state.appSettings.ado_core.state == 1;
 }
 
 bool SyncBench::sync()

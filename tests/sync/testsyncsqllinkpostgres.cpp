@@ -68,7 +68,7 @@ TEST_F(PostgresLink, QuotedPasswordConnectsAndALostTestObjectClosesBothLinks)
     QSignalSpy connected(&sql, &mod_sql::connectFinished);
     QSignalSpy tested(&sql, &mod_sql::connectionTested);
     sql.sql_connect();
-    ASSERT_TRUE(connected.wait(30000));
+    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
     const QString where = QStringLiteral("127.0.0.1,%1, ").arg(s_server->port());
     EXPECT_TRUE(log().contains(QStringLiteral("mod_sql:sql_connect(), Connected to ") + where +
                                QStringLiteral("KV_SYSTEM")))
@@ -102,7 +102,7 @@ TEST_F(PostgresLink, WrongPasswordFailsCleanly)
     mod_sql sql(t.state);
     QSignalSpy connected(&sql, &mod_sql::connectFinished);
     sql.sql_connect();
-    ASSERT_TRUE(connected.wait(30000));
+    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
     const QString where = QStringLiteral("127.0.0.1,%1, ").arg(s_server->port());
     const QStringList texts = t.logTexts();
     EXPECT_EQ(texts.at(4), QStringLiteral("mod_sql:sql_connect(), Failed to connect to ") + where +
@@ -140,7 +140,7 @@ TEST_F(PostgresLink, HungServerNeverStopsTheEventLoop)
         QTest::qWait(100);
         sql.sql_connect(); // the tick's retries wait for the attempt under way
     }
-    ASSERT_TRUE(connected.wait(30000));
+    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
     // libpq counts the login timeout in whole seconds of the wall clock: an attempt ends once the
     // clock's second reaches its start's second plus 2, so each of the two waits more than 1 s, and
     // on a loaded machine often well short of 2 s.

@@ -59,7 +59,7 @@ TEST(SqlTunnel, ConnectsThroughTheSshTunnelWithoutShowingEitherPassword)
     });
     QSignalSpy tunnel(&ssh, &mod_ssh::sqlTunnelFinished);
     ssh.configure_ssh_sqlserver();
-    ASSERT_TRUE(tunnel.wait(15000));
+    ASSERT_TRUE(tunnel.wait(mod_ssh::kSqlWaitMs + kLoadSlackMs));
     ASSERT_TRUE(tunnel.at(0).at(0).toBool())
         << readFile(s.LogPath + QStringLiteral("qdx_ssh.log")).toStdString();
     EXPECT_EQ(s.SSH_SQL.sql_port_in_use, s.SSH_SQL.randomPort_sql);
@@ -67,7 +67,7 @@ TEST(SqlTunnel, ConnectsThroughTheSshTunnelWithoutShowingEitherPassword)
     mod_sql sql(t.state);
     QSignalSpy connected(&sql, &mod_sql::connectFinished);
     sql.sql_connect();
-    ASSERT_TRUE(connected.wait(30000));
+    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
     EXPECT_EQ(s.sql_server.server, QStringLiteral("127.0.0.1, %1").arg(s.SSH_SQL.randomPort_sql));
     EXPECT_EQ(s.ado_system.state, 1) << t.logTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(s.ado_core.state, 1);

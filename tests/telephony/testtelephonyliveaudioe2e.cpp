@@ -29,6 +29,7 @@
 
 using namespace cases_test;
 using connection_testkit::spinUntil;
+using connection_testkit::spinUntilEnded;
 using testing_support::NullSink;
 
 namespace {
@@ -214,7 +215,7 @@ TEST_F(LiveAudioSession, AnAnnouncedStreamSoundsAtHalfGainUntilTheEndOfTheCall)
          "sleep 2500", ended, "sleep 1500",
          feedLine({"1", "127.0.0.2", "127.0.0.1", port, "CASE-L", "LW01", "u-law", ""}), "sleep 2500", ended,
          "sleep 2000"});
-    ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 30000));
+    ASSERT_TRUE(spinUntilEnded(*server));
     ASSERT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
     ASSERT_TRUE(sink.stopRecording());
 

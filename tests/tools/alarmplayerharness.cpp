@@ -2,9 +2,7 @@
 
 #include "common/cp1252.h"
 
-#include <QDateTime>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QElapsedTimer>
 #include <QtEndian>
 
 #include <cmath>
@@ -17,6 +15,13 @@ void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace alarm_harness {
+
+namespace {
+
+// Forking this test and starting the program: a loaded machine takes seconds.
+constexpr int kProgramStartMs = 30'000;
+
+} // namespace
 
 void writeTone(const QString& path, int lengthMs, int hz, int rate, int peak)
 {
@@ -67,7 +72,7 @@ QProcess* PlayerFixture::startPlayerIn(const QString& folder, const QProcessEnvi
     process->setProcessEnvironment(env);
     process->start(qEnvironmentVariable("DV_BIN") + QLatin1String("/qdx_dvap27"),
                    {QLatin1String("/path=") + folder});
-    EXPECT_TRUE(process->waitForStarted(kPlayerWaitMs));
+    EXPECT_TRUE(process->waitForStarted(kProgramStartMs));
     process->setProperty("pid", process->processId());
     process->setProperty("folder", folder);
     return process;
@@ -135,45 +140,35 @@ QStringList PlayerFixture::logOf(const QProcess* process)
     return textsOf(process);
 }
 
-qint64 PlayerFixture::loggedSpanMs(const QProcess* process)
+qint64 PlayerFixture::pidOf(const QProcess* process)
 {
-    const QStringList lines = logLinesOf(process);
-    if (lines.isEmpty())
-        return 0;
-    const auto timeOf = [](const QString& line) {
-        return QDateTime::fromString(line.section(QLatin1Char('\t'), 0, 0),
-                                     QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
-    };
-    return timeOf(lines.first()).msecsTo(timeOf(lines.last()));
-}
-
-::testing::AssertionResult PlayerFixture::waitFor(const std::function<bool()>& done, const std::string& what,
-                                                  int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return ::testing::AssertionFailure() << "no " << what << " within " << timeoutMs << " ms";
-        QThread::msleep(20);
-    }
-    return ::testing::AssertionSuccess();
+    return process->property("pid").toLongLong();
 }
 
 ::testing::AssertionResult PlayerFixture::waitForLog(const QProcess* process, const QString& text,
-                                                     int timeoutMs)
+                                                     int limitMs)
 {
-    ::testing::AssertionResult result = waitFor([process, &text] { return logOf(process).contains(text); },
-                                                "\"" + text.toStdString() + "\" in the log", timeoutMs);
+    ::testing::AssertionResult result =
+        waitFor([process, &text] { return logOf(process).contains(text); },
+                "\"" + text.toStdString() + "\" in the log", pidOf(process), limitMs);
     if (!result)
         result << " of " << described(process);
     return result;
 }
 
-::testing::AssertionResult PlayerFixture::ends(QProcess* process, int timeoutMs)
+::testing::AssertionResult PlayerFixture::ends(QProcess* process, int limitMs)
 {
-    if (!process->waitForFinished(timeoutMs))
-        return ::testing::AssertionFailure()
-               << "no end within " << timeoutMs << " ms of " << described(process);
+    OwnClock own(pidOf(process));
+    QElapsedTimer clock;
+    clock.start();
+    while (!process->waitForFinished(20)) {
+        if (own.elapsedMs() > limitMs) {
+            return ::testing::AssertionFailure()
+                   << "no end within " << limitMs << " ms of its own time (" << clock.elapsed()
+                   << " ms on the clock) of " << described(process);
+        }
+    }
+    process->setProperty("ownMs", own.elapsedMs());
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
         return ::testing::AssertionFailure()
                << "ended with status " << process->exitStatus() << " code " << process->exitCode()
@@ -181,6 +176,11 @@ qint64 PlayerFixture::loggedSpanMs(const QProcess* process)
                << "): " << described(process);
     }
     return ::testing::AssertionSuccess();
+}
+
+qint64 PlayerFixture::ownMsToEnd(const QProcess* process)
+{
+    return process->property("ownMs").toLongLong();
 }
 
 void PlayerFixture::TearDown()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/alarmplayer.h"
+#include "playerclock.h"
 #include "support/testsupport.h"
 
 #include <QProcess>
@@ -19,15 +20,11 @@ void PrintTo(const QString& text, std::ostream* out);
 
 namespace alarm_harness {
 
-// How long a test waits for a player to start, log or end. A loaded machine takes seconds to start
-// one, or to wind down one that decodes through the media back end; the tests judge that it comes,
-// not how fast.
-inline constexpr int kPlayerWaitMs = 30'000;
-
 // A mono 16-bit wave file holding a sine tone of the given peak (of 32767).
 void writeTone(const QString& path, int lengthMs, int hz = 880, int rate = 8000, int peak = 16000);
 
-// Runs qdx_dvap27 processes on a sandboxed data folder and reads their log.
+// Runs qdx_dvap27 processes on a sandboxed data folder and reads their log. Its waits last as long
+// as the player they wait for may take by its own clock.
 class PlayerFixture : public ::testing::Test
 {
 protected:
@@ -44,15 +41,13 @@ protected:
     static QStringList playerLogIn(const QString& folder);
     // The texts logged by one process, in the log of its data folder, without its pid.
     static QStringList logOf(const QProcess* process);
-    // From the process's first log line to its last, by the times in the log.
-    static qint64 loggedSpanMs(const QProcess* process);
-    // Waits until done() holds; a failure names what was awaited.
-    static ::testing::AssertionResult waitFor(const std::function<bool()>& done, const std::string& what,
-                                              int timeoutMs = kPlayerWaitMs);
+    static qint64 pidOf(const QProcess* process);
     static ::testing::AssertionResult waitForLog(const QProcess* process, const QString& text,
-                                                 int timeoutMs = kPlayerWaitMs);
-    // The process ends, with code 0.
-    static ::testing::AssertionResult ends(QProcess* process, int timeoutMs = kPlayerWaitMs);
+                                                 int limitMs = kPlayerLimitMs);
+    // The process ends, with code 0. Its own time from the start of this wait to its end, at most,
+    // is then ownMsToEnd().
+    static ::testing::AssertionResult ends(QProcess* process, int limitMs = kPlayerLimitMs);
+    static qint64 ownMsToEnd(const QProcess* process);
     void TearDown() override;
 
     testing_support::TestState t;

@@ -6,11 +6,16 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <vector>
 
+using alarm_harness::kPlayerLimitMs;
+using alarm_harness::OwnClock;
 using alarm_harness::PlayerFixture;
+using alarm_harness::waitFor;
 using alarm_harness::writeTone;
 using testing_support::writeFile;
 
@@ -21,7 +26,7 @@ TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
     request({red, true, true, false});
     QProcess* first = startPlayer();
     ASSERT_TRUE(waitFor([&] { return logOf(first).count(QLatin1String("repeat ") + red) >= 2; },
-                        "second pass of the sound"));
+                        "second pass of the sound", pidOf(first)));
 
     request({QString(), false, false, true});
     QProcess* second = startPlayer();
@@ -57,10 +62,10 @@ TEST_F(PlayerFixture, TheSameRepeatingSirenHandedOverSoundsOnUntouched)
     }
     const QString handedOver = QStringLiteral("request handed over by a new player");
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kHandOvers; },
-                        "hand-over taken by the running player for each start"));
+                        "hand-over taken by the running player for each start", pidOf(playing)));
     const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(QLatin1String("repeat ") + red) > repeats; },
-                        "further pass of the siren"));
+                        "further pass of the siren", pidOf(playing)));
     const QStringList log = logOf(playing);
     EXPECT_EQ(log.count(handedOver), kHandOvers);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))),
@@ -116,7 +121,7 @@ TEST_F(PlayerFixture, TwoStartsAtOnceSoundOneAlarm)
     QProcess* b = startPlayer();
     const QString handOver = QStringLiteral("handed over to the running player");
     ASSERT_TRUE(waitFor([&] { return logOf(a).contains(handOver) || logOf(b).contains(handOver); },
-                        "hand-over from either start to the other"));
+                        "hand-over from either start to the other", pidOf(a)));
     QProcess* handedOver = logOf(a).contains(handOver) ? a : b;
     QProcess* playing = handedOver == a ? b : a;
     EXPECT_TRUE(ends(handedOver));
@@ -149,12 +154,12 @@ TEST_F(PlayerFixture, AMissingSoundFileIsLoggedAndKeepsTheSoundingAlarm)
     ASSERT_TRUE(waitForLog(playing, QLatin1String("sound file missing: ") + missing));
     const qsizetype repeats = logOf(playing).count(QLatin1String("repeat ") + red);
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(QLatin1String("repeat ") + red) > repeats; },
-                        "further pass of the sounding alarm"));
+                        "further pass of the sounding alarm", pidOf(playing)));
     EXPECT_EQ(playing->state(), QProcess::Running);
 }
 
-// At once by the player's own clock: a loaded machine may take seconds to start a program, but a
-// player with nothing to play has nothing to wait for once it runs.
+// At once by the player's own clock, which leaves out what a loaded machine keeps it waiting for a
+// processor: a player with nothing to wait for is done in a fraction of a second of its own.
 constexpr qint64 kAtOnceMs = 3000;
 
 TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
@@ -164,14 +169,80 @@ TEST_F(PlayerFixture, NothingToPlayEndsAtOnce)
     QProcess* stopped = startPlayer();
     EXPECT_TRUE(ends(stopped));
     EXPECT_EQ(logOf(stopped).mid(2), (QStringList{QStringLiteral("terminate"), QStringLiteral("end")}));
-    EXPECT_LT(loggedSpanMs(stopped), kAtOnceMs);
+    EXPECT_LT(ownMsToEnd(stopped), kAtOnceMs);
 
     QFile::remove(alarm_player::controlFilePath(dataFolder()));
     QProcess* firstRun = startPlayer();
     EXPECT_TRUE(ends(firstRun));
     const QStringList log = logOf(firstRun);
     EXPECT_EQ(log.mid(log.size() - 1), QStringList{QStringLiteral("end")});
-    EXPECT_LT(loggedSpanMs(firstRun), kAtOnceMs);
+    EXPECT_LT(ownMsToEnd(firstRun), kAtOnceMs);
+}
+
+namespace {
+
+// Whether the process holds a lock taken with flock.
+bool holdsAFlock(qint64 pid)
+{
+    for (const QByteArray& line : testing_support::readFile(QStringLiteral("/proc/locks")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == "FLOCK" && fields[4].toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A burst of red cases starts the player many times at once, and each start holds the folder's
+// lock while it hands its request over. One start held up there, as a busy machine may hold up a
+// process, holds up none of the others: they hand over side by side with it, each at once by its
+// own clock. Starts that took the lock in turn would wait for it, and then for as long as they
+// had chosen to sleep before trying again.
+TEST_F(PlayerFixture, AStartHeldUpHoldingTheLockHoldsUpNoOther)
+{
+    const QString red = file(QStringLiteral("red.wav"));
+    writeTone(red, 150);
+    request({red, true, true, false});
+    QProcess* playing = startPlayer();
+    ASSERT_TRUE(waitForLog(playing, QLatin1String("play ") + red + QLatin1String(", repeating")));
+
+    constexpr qint64 kHoldMs = 4000;
+    QProcessEnvironment holding = logOnly();
+    holding.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DV_HOLD_LOCK));
+    holding.insert(QStringLiteral("DV_HOLD_LOCK_MS"), QString::number(kHoldMs));
+    QProcess* held = startPlayer(holding);
+    ASSERT_TRUE(waitFor([&] { return holdsAFlock(pidOf(held)); }, "lock taken", pidOf(held)));
+
+    constexpr int kStarts = 10;
+    std::vector<QProcess*> starts;
+    std::vector<OwnClock> clocks;
+    for (int n = 0; n < kStarts; ++n) {
+        starts.push_back(startPlayer());
+        clocks.emplace_back(pidOf(starts.back()));
+    }
+    // Every clock is read each time round, so that each stops close to its start's end.
+    for (bool allEnded = false; !allEnded;) {
+        QThread::msleep(50);
+        allEnded = true;
+        for (OwnClock& clock : clocks) {
+            ASSERT_LE(clock.elapsedMs(), kPlayerLimitMs) << "a start did not end";
+            allEnded = allEnded && clock.ended();
+        }
+    }
+    for (int n = 0; n < kStarts; ++n) {
+        EXPECT_TRUE(ends(starts[n]));
+        EXPECT_EQ(logOf(starts[n]).mid(1), QStringList{QStringLiteral("handed over to the running player")});
+        EXPECT_LT(clocks[n].elapsedMs(), kAtOnceMs) << "start " << n << " of " << kStarts;
+    }
+    EXPECT_TRUE(ends(held));
+    const QString handedOver = QStringLiteral("request handed over by a new player");
+    EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kStarts + 1; },
+                        "hand-over taken by the running player for each start", pidOf(playing)));
+
+    request({QString(), false, false, true});
+    EXPECT_TRUE(ends(startPlayer()));
+    EXPECT_TRUE(ends(playing));
 }
 
 TEST_F(PlayerFixture, WithoutASoundDeviceItLogsInsteadAndDoesNotHang)
@@ -204,9 +275,29 @@ TEST_F(PlayerFixture, ItsLogKeepsOnePreviousGeneration)
     EXPECT_LT(QFileInfo(log).size(), 1000);
 }
 
+// The program's own launcher, noting whom it starts.
+class NotingLauncher final : public Launcher
+{
+public:
+    Start startDetached(const Request& request, qint64* pid) override
+    {
+        qint64 started = 0;
+        const Start start = m_launcher.startDetached(request, &started);
+        pids.push_back(started);
+        if (pid)
+            *pid = started;
+        return start;
+    }
+
+    std::vector<qint64> pids;
+
+private:
+    ProcessLauncher m_launcher;
+};
+
 TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
 {
-    ProcessLauncher launcher;
+    NotingLauncher launcher;
     t.state.launcher = &launcher;
     t.state.programFolder = qEnvironmentVariable("DV_BIN");
     qputenv("QDX_DVAP27_LOG_ONLY", "1");
@@ -216,19 +307,20 @@ TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
     AlarmPlayer player(t.state);
     player.set_alarm(red, true, true, false);
     player.flush();
+    ASSERT_EQ(launcher.pids.size(), 1u);
+    const qint64 playing = launcher.pids.front();
     EXPECT_TRUE(waitFor([&] { return !playerLog().filter(QLatin1String("\trepeat ") + red).isEmpty(); },
-                        "pass of the sound"));
+                        "pass of the sound", playing));
     player.set_alarm(QString(), false, false, false);
     player.flush();
-    EXPECT_TRUE(
-        waitFor([&] { return !playerLog().filter(QStringLiteral("\tend")).isEmpty(); }, "player's end"));
+    EXPECT_TRUE(waitFor([&] { return !playerLog().filter(QStringLiteral("\tend")).isEmpty(); },
+                        "player's end", playing));
     qunsetenv("QDX_DVAP27_LOG_ONLY");
     // The players run detached: one left over by a failure is stopped by its id.
-    for (const QString& line : playerLog().filter(QStringLiteral(", repeating"))) {
-        const pid_t pid = pid_t(line.section(QLatin1Char('\t'), 0, 0).toLongLong());
-        if (pid > 0 && !waitFor([pid] { return ::kill(pid, 0) != 0; }, "exit")) {
+    for (const qint64 pid : launcher.pids) {
+        if (pid > 0 && !waitFor([pid] { return !alarm_harness::ownMs(pid); }, "exit", pid)) {
             ADD_FAILURE() << "player " << pid << " still running";
-            ::kill(pid, SIGTERM);
+            ::kill(pid_t(pid), SIGTERM);
         }
     }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 using alarm_harness::PlayerFixture;
+using alarm_harness::waitFor;
 using alarm_harness::writeTone;
 using cases_test::AlarmCall;
 using testing_support::measureSound;
@@ -144,8 +145,8 @@ void SoundFixture::checkSoundsUntilTerminated(const QString& tone, int lowHz, in
     const QString capture = file(QFileInfo(tone).completeBaseName() + QLatin1String("-capture.wav"));
     ASSERT_TRUE(m_sink->startRecording(capture));
     QProcess* player = startPlayer({});
-    // A loaded machine may take seconds to start the player; from its stream on, several passes.
-    ASSERT_TRUE(NullSink::waitForStream(alarm_harness::kPlayerWaitMs)) << "the player's stream never came";
+    // From its stream on, several passes.
+    ASSERT_TRUE(waitFor([this] { return m_sink->streamSeen(); }, "stream on the sink", pidOf(player)));
     QThread::msleep(3000);
     ASSERT_FALSE(logOf(player).contains(QStringLiteral("no sound device: logging instead of playing")));
     EXPECT_TRUE(logOf(player).contains(QLatin1String("play ") + tone + QLatin1String(", repeating")));
@@ -227,7 +228,7 @@ TEST_F(SoundFixture, ManyHandOversAtOnceEndNormallyAndLeaveTheSirenSounding)
     EXPECT_EQ(soundServer.count(), 0) << "a player that only handed over connected to the sound server";
     const QString handedOver = QStringLiteral("request handed over by a new player");
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kHandOvers; },
-                        "hand-over taken by the running player for each start"));
+                        "hand-over taken by the running player for each start", pidOf(playing)));
     const QStringList log = logOf(playing);
     EXPECT_EQ(log.count(handedOver), kHandOvers);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^(play|stop) "))), QStringList{sounding});

@@ -56,6 +56,34 @@ void ScriptedServer::start()
     QTimer::singleShot(0, this, &ScriptedServer::advance);
 }
 
+std::optional<qint64> ScriptedServer::limitMs() const
+{
+    qint64 total = 0;
+    for (const ScenarioStep& step : m_steps) {
+        switch (step.kind) {
+        case Kind::ExpectConnect:
+        case Kind::Expect:
+        case Kind::ExpectClose:
+            total += step.timeoutMs;
+            break;
+        case Kind::Send:
+        case Kind::Raw:
+            // At most one pause follows each listed piece.
+            total += qint64(step.delayMs) * step.pieces.size();
+            break;
+        case Kind::Sleep:
+        case Kind::Silent:
+            total += step.durationMs;
+            break;
+        case Kind::Close:
+            break;
+        case Kind::Heartbeat:
+            return std::nullopt;
+        }
+    }
+    return total;
+}
+
 void ScriptedServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {

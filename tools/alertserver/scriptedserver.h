@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -50,6 +51,10 @@ public:
     QString errorString() const { return m_server.errorString(); }
 
     void start();
+
+    // The longest the scenario can run: every pause in full and every wait for the client to its
+    // timeout. None while a heartbeat holds the link, which only the client ends.
+    std::optional<qint64> limitMs() const;
 
     const std::vector<Received>& received() const { return m_received; }
     const Outcome& outcome() const { return m_outcome; }

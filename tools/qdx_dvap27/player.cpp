@@ -1,6 +1,7 @@
 #include "player.h"
 
 #include "common/cp1252.h"
+#include "playertiming.h"
 #include "soundoutput.h"
 
 #include <QAudioDevice>
@@ -18,8 +19,9 @@
 
 namespace {
 
-constexpr int kLockWaitMs = 10'000;
-constexpr int kSocketWaitMs = 2000;
+using player_timing::kLockWaitMs;
+using player_timing::kSocketWaitMs;
+
 const QByteArray kHandOver = "reload\n";
 constexpr qint64 kLogRotateAboveBytes = 1'048'576;
 

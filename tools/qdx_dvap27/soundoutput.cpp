@@ -1,5 +1,7 @@
 #include "soundoutput.h"
 
+#include "playertiming.h"
+
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioSink>
@@ -23,8 +25,7 @@ constexpr qint64 kQueuedUs = 2'000'000;
 constexpr int kFeedEveryMs = 50;
 // Time the device may take beyond the sound's own length before the sound counts as ended.
 constexpr qint64 kGuardSlackMs = 2000;
-// Time without a decoded piece after which a file counts as unreadable.
-constexpr int kDecodeStallMs = 10'000;
+using player_timing::kDecodeStallMs;
 
 bool isWave(const QString& fileName)
 {
