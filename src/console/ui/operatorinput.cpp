@@ -182,7 +182,10 @@ bool OperatorInput::inputWaiting() const
 // say), lets go here.
 void OperatorInput::settleTick()
 {
-    const std::optional<HeldOnDisplay> held = HeldOnDisplay::now();
+    // Only a button or key still down here has a release to miss; a question, menu or dialog of
+    // the input's is waited for without asking the display.
+    const bool anythingDown = m_buttons != Qt::NoButton || !m_keys.isEmpty();
+    const std::optional<HeldOnDisplay> held = anythingDown ? HeldOnDisplay::now() : std::nullopt;
     if (!held || held->buttons || held->keys)
         m_allUpSince.reset();
     else if (m_allUpSince == m_inputSeen)
