@@ -134,10 +134,9 @@ struct Totals
 constexpr unsigned kSessionRuns = 12;
 
 // Once the operator is done, a case that waited for them comes on show within this many turns of
-// 10 ms of the clock; each turn lets the console's polls, which run by the real clock, come round.
+// 10 ms of the clock.
 constexpr int kOperatorDoneTurns = 50;
 constexpr int kOperatorDoneTurnMs = 10;
-constexpr int kRealTurnMs = 2;
 
 // Lone workers of the cases sent; the last ones are missing from the users table, and their cases
 // are listed by their ids.
@@ -863,7 +862,7 @@ QString ConsoleSession::checkForwardComes()
         return {};
     for (int turn = 0; turn < kOperatorDoneTurns && lists().forwardWaiting(); ++turn) {
         state().clock.advanceMs(kOperatorDoneTurnMs);
-        QTest::qWait(kRealTurnMs);
+        QCoreApplication::processEvents();
     }
     if (lists().forwardWaiting())
         return QStringLiteral(
