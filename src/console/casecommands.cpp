@@ -40,6 +40,16 @@ QString productTitle()
 
 } // namespace
 
+void tellCaseLeft(AppState& state, const char* procedure, const QString& caseId)
+{
+    state.log->Writelog(QStringLiteral("%1() Case %2 has left its list, nothing done")
+                            .arg(QLatin1String(procedure), cutForLog(caseId)));
+    state.prompt->inform(Prompt::Icon::Information, productTitle(),
+                         QStringLiteral("This case has been closed or moved to another list meanwhile, "
+                                        "nothing was done: ") +
+                             shownText(caseId));
+}
+
 CaseCommands::CaseCommands(AppState& state, Neighbours neighbours)
     : m_state(state), m_n(std::move(neighbours))
 {
@@ -107,42 +117,49 @@ bool CaseCommands::toolbarCommand(const QString& key)
     return true;
 }
 
-void CaseCommands::sendOwnership(const AskedCase& asked, qint16 mediaType, const QString& question,
-                                 const QString& doing, const QString& forName, bool holdGridLoading)
+void CaseCommands::sendOwnership(const AskedCase& asked, const Ownership& ownership, bool holdGridLoading)
 {
     std::optional<GridLoadingHold> loading;
     if (holdGridLoading)
         loading.emplace(m_state);
-    if (asked.tab != CaseLists::RedOpen && asked.tab != CaseLists::Amber && asked.tab != CaseLists::White)
+    if (asked.caseId.isEmpty() ||
+        (asked.tab != CaseLists::RedOpen && asked.tab != CaseLists::Amber && asked.tab != CaseLists::White))
         return;
     // Only while the case still waits in the list it was read from: the server may have closed it
     // or given it to someone while a menu was up, and again while the question is.
     const auto waiting = [&] {
-        return !asked.caseId.isEmpty() && m_n.lists.caseGrid(asked.tab).findCase(asked.caseId) >= 0;
+        if (m_n.lists.caseGrid(asked.tab).findCase(asked.caseId) >= 0)
+            return true;
+        tellCaseLeft(m_state, ownership.procedure, asked.caseId);
+        return false;
     };
-    if (!waiting() || !confirmed(question) || !waiting())
+    if (!waiting() || !confirmed(ownership.question) || !waiting())
         return;
     m_state.case_action_busy = true;
     m_state.skip_outbox_write = true;
-    m_n.actions.send_case_action(asked.caseId, mediaType,
-                                 localdb::trimSpaces(m_state.lUser.account_name) + doing + asked.caseId +
-                                     forName + asked.name);
+    m_n.actions.send_case_action(asked.caseId, ownership.mediaType,
+                                 localdb::trimSpaces(m_state.lUser.account_name) + ownership.doing +
+                                     asked.caseId + ownership.forName + asked.name);
     m_state.case_action_busy = false;
     m_state.skip_outbox_write = false;
 }
 
 void CaseCommands::takeOwnership(const AskedCase& asked)
 {
-    sendOwnership(asked, MEDIA_TAKE_OWNERSHIP,
-                  QStringLiteral("Are you sure you  want to deal with this case ?"),
-                  QStringLiteral(" is dealing with case:"), QStringLiteral(", for "), true);
+    sendOwnership(asked,
+                  {MEDIA_TAKE_OWNERSHIP, "mnu_open_cases_takeownership_Click",
+                   QStringLiteral("Are you sure you  want to deal with this case ?"),
+                   QStringLiteral(" is dealing with case:"), QStringLiteral(", for ")},
+                  true);
 }
 
 void CaseCommands::declineOwnership(const AskedCase& asked)
 {
-    sendOwnership(asked, MEDIA_DECLINE_OWNERSHIP,
-                  QStringLiteral("Are you sure you do not want to deal with this case ?"),
-                  QStringLiteral(" is not dealing with case:"), QStringLiteral(", for asset "), false);
+    sendOwnership(asked,
+                  {MEDIA_DECLINE_OWNERSHIP, "mnu_open_cases_declineownership_Click",
+                   QStringLiteral("Are you sure you do not want to deal with this case ?"),
+                   QStringLiteral(" is not dealing with case:"), QStringLiteral(", for asset ")},
+                  false);
 }
 
 void CaseCommands::mnu_open_cases_takeownership_Click()
@@ -164,9 +181,12 @@ void CaseCommands::closeCase(const AskedCase& asked)
 {
     if (asked.tab < 0 || asked.tab >= CaseLists::kCaseTabs || asked.caseId.isEmpty())
         return;
-    if (!confirmed(QStringLiteral("Are you sure you want to close this case ?")) ||
-        m_n.lists.caseGone(asked.tab, asked.caseId))
+    if (!confirmed(QStringLiteral("Are you sure you want to close this case ?")))
         return;
+    if (m_n.lists.caseGone(asked.tab, asked.caseId)) {
+        tellCaseLeft(m_state, "mnu_open_cases_close_Click", asked.caseId);
+        return;
+    }
     CaseDialogContent content;
     content.panel = CaseDialogContent::Panel::Close;
     content.caption = QStringLiteral("Close Case");
@@ -281,8 +301,10 @@ void CaseCommands::caseMenu(int tab, std::initializer_list<Item> disabled)
         !items[size_t(chosen)].enabled)
         return;
     const Item item = Item(*entries[size_t(chosen)].item);
-    if (item != Item::PrintList && m_n.lists.caseGone(asked.tab, asked.caseId))
+    if (item != Item::PrintList && m_n.lists.caseGone(asked.tab, asked.caseId)) {
+        tellCaseLeft(m_state, "mnu_open_cases", asked.caseId);
         return;
+    }
     switch (item) {
     case Item::Take:
         takeOwnership(asked);

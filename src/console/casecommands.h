@@ -14,6 +14,10 @@ class ConsoleReports;
 class ConsoleTelephony;
 class GridModel;
 
+// The operator acted on a case that has been closed or moved to another list since they chose it:
+// nothing was done. The log says so under the procedure's name, and so does a box.
+void tellCaseLeft(AppState& state, const char* procedure, const QString& caseId);
+
 // The operator's commands on a case from the console: take or decline ownership, close through
 // the case dialog, the case properties and notes, and the right-click menus of the case and
 // alerts grids that offer them. A command changes nothing locally: the server's answer moves
@@ -96,8 +100,16 @@ private:
     bool confirmed(const QString& question);
     void takeOwnership(const AskedCase& asked);
     void declineOwnership(const AskedCase& asked);
-    void sendOwnership(const AskedCase& asked, qint16 mediaType, const QString& question,
-                       const QString& doing, const QString& forName, bool holdGridLoading);
+    // What take and decline send, and ask first.
+    struct Ownership
+    {
+        qint16 mediaType;
+        const char* procedure;
+        QString question;
+        QString doing;
+        QString forName;
+    };
+    void sendOwnership(const AskedCase& asked, const Ownership& ownership, bool holdGridLoading);
     void closeCase(const AskedCase& asked);
     void showProperties(const AskedCase& asked);
     void openCaseNote(const QString& caseId, qint16 selectedAlertType);

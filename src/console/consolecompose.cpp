@@ -7,6 +7,7 @@
 #include "common/eventlog.h"
 #include "common/popupmenu.h"
 #include "common/prompt.h"
+#include "console/casecommands.h"
 #include "console/consoleservices.h"
 #include "localdb/dataaccess.h"
 #include "localdb/messagetypes.h"
@@ -84,8 +85,12 @@ void ConsoleCompose::grid_responders_MouseDown(int button)
     const int chosen = m_state.popup_menu->popup(
         QStringLiteral("mnu_team"),
         {{QStringLiteral("Send message to all Team members"), true, false}, {caption, true, false}});
-    if ((chosen != 0 && chosen != 1) || m_n.lists.caseGone(tab, caseId))
+    if (chosen != 0 && chosen != 1)
         return;
+    if (m_n.lists.caseGone(tab, caseId)) {
+        tellCaseLeft(m_state, "mnu_team", caseId);
+        return;
+    }
     compose(caseId, chosen == 0 ? QString() : name, true);
 }
 

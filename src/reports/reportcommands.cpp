@@ -5,6 +5,7 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
 #include "common/prompt.h"
+#include "console/casecommands.h"
 #include "reports/reportconsole.h"
 #include "reports/reportdata.h"
 #include "reports/zrvprint.h"
@@ -79,8 +80,10 @@ void ReportCommands::print_case_of(int tab, const QString& caseId)
     if (!shown || caseId.isEmpty() || !m_printer.choose_printer())
         return;
     // The print dialog kept events running.
-    if (m_lists.caseGone(tab, caseId))
+    if (m_lists.caseGone(tab, caseId)) {
+        tellCaseLeft(m_state, "mnu_open_cases_print_Click", caseId);
         return;
+    }
     print_case_report(caseId, shown->titles());
     endJob();
 }

@@ -677,6 +677,8 @@ private:
     {
         int tab = -1;
         QString asked;
+        // The boxes shown before the press.
+        size_t boxes = 0;
     };
     Pressed pressed()
     {
@@ -685,7 +687,7 @@ private:
         EXPECT_TRUE(now.caseId.isEmpty() || now.caseId == m_painted.caseId)
             << "at the press " << text(now) << " was on show, the screen showing " << text(m_painted);
         m_holding = now;
-        return {now.tab, m_painted.caseId};
+        return {now.tab, m_painted.caseId, k.t.prompt.shown.size()};
     }
     void commandEnded()
     {
@@ -784,6 +786,17 @@ private:
         return told;
     }
 
+    // A box since the press has said that its case has left its list, and nothing was done.
+    bool toldItLeft(const Pressed& press) const
+    {
+        const auto& boxes = k.t.prompt.shown;
+        return std::any_of(boxes.begin() + qsizetype(std::min(press.boxes, boxes.size())), boxes.end(),
+                           [&](const testing_support::ScriptedPrompt::Shown& box) {
+                               return box.text.contains(QLatin1String("nothing was done")) &&
+                                      box.text.contains(press.asked);
+                           });
+    }
+
     bool stays(Command command, const Pressed& press) const
     {
         const WalkCase* c = handledCase(press.asked);
@@ -797,6 +810,9 @@ private:
         QString came;
         k.t.prompt.answers = {yes ? Prompt::Answer::Yes : Prompt::Answer::No};
         k.t.prompt.onAsk = [&] {
+            // A box that the case has left its list is no question.
+            if (k.t.prompt.shown.back().title != QLatin1String("Confirm Action"))
+                return;
             asks = true;
             came += whileUp(asked);
         };
@@ -846,6 +862,12 @@ private:
     void answered(Command command, const Pressed& press, bool yesAsked)
     {
         const bool sent = yesAsked && stays(command, press);
+        const bool told = toldItLeft(press);
+        if (yesAsked && !sent)
+            EXPECT_TRUE(told) << "nothing said of " << press.asked.toStdString()
+                              << ", gone under its question";
+        if (told)
+            EXPECT_FALSE(stays(command, press)) << "told that " << press.asked.toStdString() << " left";
         if (command == Command::Close && sent) {
             closeDialog(press);
             return;

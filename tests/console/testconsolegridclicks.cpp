@@ -489,8 +489,9 @@ TEST_F(GridClicks, AnotherListShowsTheCaseOfItsHighlightedRow)
 }
 
 // A case menu's take or decline is about the case current as the menu opened: once the server has
-// taken that case while the menu was up, the operator is asked nothing and nothing is sent.
-TEST_F(GridClicks, AMenusTakeOrDeclineOfACaseTakenMeanwhileAsksNothing)
+// taken that case while the menu was up, the operator is asked nothing, nothing is sent, and a box
+// and the log say so.
+TEST_F(GridClicks, AMenusTakeOrDeclineOfACaseTakenMeanwhileAsksNothingAndSaysSo)
 {
     open("CASE-R1", ALERT_RED, {{"Alarm of CASE-R1", MEDIA_CASE_OPENED}});
     load();
@@ -501,7 +502,9 @@ TEST_F(GridClicks, AMenusTakeOrDeclineOfACaseTakenMeanwhileAsksNothing)
         const char* what;
         int item;
         qint16 media;
-    } items[] = {{"take", 0, MEDIA_TAKE_OWNERSHIP}, {"decline", 1, MEDIA_DECLINE_OWNERSHIP}};
+        const char* handler;
+    } items[] = {{"take", 0, MEDIA_TAKE_OWNERSHIP, "mnu_open_cases_takeownership_Click"},
+                 {"decline", 1, MEDIA_DECLINE_OWNERSHIP, "mnu_open_cases_declineownership_Click"}};
     int serial = 1;
     for (const auto& item : items) {
         for (const bool taken : {false, true}) {
@@ -524,7 +527,18 @@ TEST_F(GridClicks, AMenusTakeOrDeclineOfACaseTakenMeanwhileAsksNothing)
             QApplication::sendEvent(red->viewport(), &menu);
             k.t.popupMenu.onPopup = nullptr;
             ASSERT_EQ(k.t.popupMenu.shown.size(), menus + 1) << "the menu";
-            EXPECT_EQ(k.t.prompt.shown.size(), taken ? 0u : 1u) << "the question";
+            ASSERT_EQ(k.t.prompt.shown.size(), 1u) << "the question, or the word that the case has left";
+            EXPECT_EQ(k.t.prompt.shown[0].title == QLatin1String("Confirm Action"), !taken);
+            if (taken) {
+                EXPECT_EQ(
+                    k.t.prompt.shown[0].text.toStdString(),
+                    ("This case has been closed or moved to another list meanwhile, nothing was done: " +
+                     caseId)
+                        .toStdString());
+                EXPECT_TRUE(
+                    k.t.logTexts().contains(QStringLiteral("%1() Case %2 has left its list, nothing done")
+                                                .arg(item.handler, caseId)));
+            }
             const QStringList& sent = k.state.msgStackOutbox[0];
             ASSERT_EQ(sent.size(), taken ? 0 : 1);
             if (!taken) {
