@@ -105,6 +105,7 @@ void ConsoleHost::connectWindow()
     QObject::connect(window, &frmZRVConsole::caseTabTurned, m_selection.get(), &CaseSelection::tabTurned);
     QObject::connect(window, &frmZRVConsole::operatorInputEnded, m_selection.get(),
                      &CaseSelection::operatorDone);
+    QObject::connect(window, &frmZRVConsole::caseSeenAtPress, m_selection.get(), &CaseSelection::putBack);
     QObject::connect(window, &frmZRVConsole::caseGridMenuRequested, window,
                      [this](int tab) { m_commands->caseGrid_MouseDown(tab); });
     QObject::connect(window, &frmZRVConsole::alertGridMenuRequested, window,

@@ -204,6 +204,23 @@ void CaseSelection::operatorDone()
     followForward();
 }
 
+void CaseSelection::putBack(int tab, const QString& caseId)
+{
+    GridModel* cases = caseGridOf(tab);
+    if (!cases)
+        return;
+    const int tabNow = m_lists.currentTab();
+    const GridModel* casesNow = caseGridOf(tabNow);
+    const int rowNow = casesNow ? casesNow->currentRow() : -1;
+    const QString caseNow = rowNow >= 0 ? casesNow->caseId(rowNow) : QString();
+    m_lists.showTab(tab);
+    cases->setCurrentRow(caseId.isEmpty() ? -1 : cases->findCase(caseId));
+    if (!caseNow.isEmpty())
+        m_lists.bringForward(tabNow, caseNow, tabNow != tab);
+    showTabCase(Choice::Follow);
+    paintUpToDate();
+}
+
 void CaseSelection::caseRowChosen(int tab)
 {
     m_lists.dropForward();

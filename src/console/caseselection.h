@@ -93,6 +93,11 @@ public slots:
     void alertGrid_EnterCell(int tab);
     // The operator's input has ended: what waited for them to be done comes on show.
     void operatorDone();
+    // The operator pressed with the tab's case (none: nothing) on the screen, and the console has
+    // brought another on show since: it is on show again in its tab, painted, for what the press
+    // does, and what the console brought waits until the operator is done. A case that has left
+    // the tab's list leaves nothing on show there.
+    void putBack(int tab, const QString& caseId);
     void tmrClickOpenCase_Timer();
     void tmrClickManagedCase_Timer();
     void tmrClickClosedCase_Timer();

@@ -14,20 +14,26 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <gtest/gtest.h>
 
 // The program's console over the host window's dispatcher, one packet a slice as a machine too
-// busy for more gives them, and the real event loop, each of whose turns is kTurnMs of the clock.
-// Each case of a burst has a lone worker of its own, whose id the I.D box shows.
+// busy for more gives them, and the real event loop, each of whose turns is kTurnMs of the clock,
+// or at the real pace at least kTurnMs of real time. Each case of a burst has a lone worker of its
+// own, whose id the I.D box shows.
 class BurstOnShow : public ::testing::Test
 {
 protected:
     static constexpr int kTurnMs = 10;
     static inline const QString kPrefix = QStringLiteral("BURST");
 
-    BurstOnShow()
+    explicit BurstOnShow(int turnMs = kTurnMs)
+        : turns(p.k.t.clock, turnMs, [turnMs] {
+              if (turnMs == Turns::kRealPace)
+                  QThread::msleep(kTurnMs);
+          })
     {
         console.show();
         host.setSliceBudgetMs(0);
@@ -71,7 +77,8 @@ protected:
     // Runs turns for up to 500 ms of the clock, until the case is highlighted.
     bool comesOnShow(const QString& caseId)
     {
-        runTurns([&](int turn) { return highlighted() != caseId && turn * kTurnMs < 500; });
+        const qint64 until = p.k.t.clock.monotonicMs() + 500;
+        runTurns([&](int) { return highlighted() != caseId && p.k.t.clock.monotonicMs() < until; });
         return highlighted() == caseId;
     }
     // The console is the active window, its keys going to the widget.
@@ -135,7 +142,7 @@ protected:
     }
 
     ProgramConsole p;
-    Turns turns{p.k.t.clock, kTurnMs};
+    Turns turns;
     frmZRVConsole& console = loaded();
     HostServices toTheConsole()
     {

@@ -2,6 +2,7 @@
 
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
@@ -9,16 +10,28 @@
 #include <functional>
 #include <utility>
 
-// The turns of the real event loop, each a fixed step of the fake clock. A loop run within a turn
-// (as a message box, a menu or a dialog runs one) takes the turns while it runs; the turns of the
-// loops around it wait for it.
+// The turns of the real event loop, each a fixed step of the fake clock, or the real time it took.
+// A loop run within a turn (as a message box, a menu or a dialog runs one) takes the turns while it
+// runs; the turns of the loops around it wait for it.
 class Turns
 {
 public:
+    // A step of the real time since the last: the clock keeps pace with a window system's, whose
+    // time stamps are real.
+    static constexpr int kRealPace = 0;
+
     // beforeEach, when given, runs at the start of every turn, before the clock moves.
     Turns(testing_support::FakeClock& clock, int stepMs, std::function<void()> beforeEach = {})
         : m_clock(clock), m_stepMs(stepMs), m_beforeEach(std::move(beforeEach))
     {
+        m_real.start();
+    }
+
+    // At the real pace, the clock comes up to the real time now, within a turn that took long.
+    void catchUp()
+    {
+        if (m_stepMs == kRealPace)
+            m_clock.advanceMs(m_real.restart());
     }
 
     // While it lives, each turn of whichever event loop runs moves the clock a step and calls each
@@ -48,7 +61,10 @@ public:
             if (m_turns.m_depth == m_depth) {
                 if (m_turns.m_beforeEach)
                     m_turns.m_beforeEach();
-                m_turns.m_clock.advanceMs(m_turns.m_stepMs);
+                if (m_turns.m_stepMs == kRealPace)
+                    m_turns.catchUp();
+                else
+                    m_turns.m_clock.advanceMs(m_turns.m_stepMs);
                 if (!m_each(++m_turn))
                     return;
             }
@@ -96,6 +112,7 @@ public:
 private:
     testing_support::FakeClock& m_clock;
     const int m_stepMs;
+    QElapsedTimer m_real;
     std::function<void()> m_beforeEach;
     int m_depth = 0;
 };

@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "burstonshow.h"
 #include "console/caseselection.h"
+#include "console/screenframes.h"
 #include "support/platforminput.h"
 #include "support/widgetsupport.h"
 
@@ -315,7 +316,7 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
             SCOPED_TRACE(std::string(place.where) +
                          (shiftUpFirst ? ", Shift up first" : ", the key up first"));
             // Typed as the event loop takes input, each key in a turn of its own.
-            PlatformInput keys;
+            PlatformInput keys(p.k.t.clock);
             const std::function<void()> typing[] = {
                 [&] { keys.press(PlatformInput::Shift); },
                 [&] { keys.press(place.key); },
@@ -339,7 +340,8 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
 // The Menu key on the case list, as X gives it: the keyboard's context menu event first, the key's
 // press after it, which the menu takes. Down and Return choose "I am dealing with this case", and
 // the question is answered Yes, while the burst goes on under the menu and behind the question: the
-// case taken is the one whose lone worker the I.D box showed before the key, on show throughout.
+// case taken is the one whose lone worker the I.D box showed before the key (long enough to be seen),
+// on show throughout.
 TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
 {
     WidgetPopupMenu menus;
@@ -348,7 +350,11 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
     constexpr int kCases = 200;
     deliver(0, kCases);
     QString paintedId;
-    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedId = idBox->text(); });
+    qint64 paintedAt = 0;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
+        paintedId = idBox->text();
+        paintedAt = p.k.t.clock.monotonicMs();
+    });
     QString atKey;
     const auto stillOnShow = [&](const char* when) {
         EXPECT_EQ(idBox->text(), atKey) << when;
@@ -362,7 +368,7 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
             return turn < 40;
         });
     };
-    PlatformInput keys;
+    PlatformInput keys(p.k.t.clock);
     bool menuShown = false;
     // The menu's own loop takes the turns while it is up: the operator's keys come in them.
     const auto onTheMenu = [&] {
@@ -378,7 +384,7 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
     };
     int handledAtKey = 0;
     runBurst([&](int turn) {
-        if (turn != 60)
+        if (turn < 60 || !atKey.isEmpty() || p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
             return;
         atKey = paintedId;
         ASSERT_FALSE(atKey.isEmpty());
@@ -397,7 +403,7 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
 
 // Manage pressed while a slice of a burst is handled, the press queued by the window system behind
 // that slice, which is due to bring the next case on show: the press is handled first, with the
-// case on show that was painted before it, and the take names that case.
+// case on show that was painted (long enough) before it, and the take names that case.
 TEST_F(BurstOnShow, APressQueuedBehindASliceIsHandledBeforeTheNextCaseComesOnShow)
 {
     ASSERT_TRUE(redView && idBox && take);
@@ -405,17 +411,22 @@ TEST_F(BurstOnShow, APressQueuedBehindASliceIsHandledBeforeTheNextCaseComesOnSho
     constexpr int kListedAtPress = 60;
     deliver(0, kCases);
     QString paintedId;
-    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedId = idBox->text(); });
+    qint64 paintedAt = 0;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
+        paintedId = idBox->text();
+        paintedAt = p.k.t.clock.monotonicMs();
+    });
     QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
     QString atPress;
     QString onShowAsPressed;
     const EventWatch pressed(*manage, QEvent::MouseButtonPress, [&] { onShowAsPressed = idBox->text(); });
     bool asked = false;
     p.k.t.prompt.onAsk = [&] { asked = true; };
-    PlatformInput input(PlatformInput::Delivery::Queued);
+    PlatformInput input(p.k.t.clock, PlatformInput::Delivery::Queued);
     // As the slice lists a case: the rest of the slice runs before the event loop takes the press.
     const QMetaObject::Connection pressing = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
-        if (red.entries() != kListedAtPress)
+        if (red.entries() < kListedAtPress || !atPress.isEmpty() ||
+            p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
             return;
         atPress = paintedId;
         input.mousePress(*manage);

@@ -2,11 +2,17 @@
 // the display (by xdotool) as the typist's hands do.
 #include "app/prompts.h"
 #include "burstonshow.h"
+#include "console/caseselection.h"
+#include "console/screenframes.h"
 #include "support/platforminput.h"
+#include "support/widgetsupport.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QToolBar>
+
+using testing_support::EventWatch;
 
 namespace {
 
@@ -14,16 +20,34 @@ namespace {
 // enough to hold them up for seconds.
 constexpr int kRealWaitMs = 10000;
 
-bool xdotool(const QStringList& arguments)
+// The burst's console on the display: the X server stamps the operator's input by the real clock,
+// and the console's clock keeps pace with it.
+class BurstOnDisplay : public BurstOnShow
 {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
+protected:
+    BurstOnDisplay() : BurstOnShow(Turns::kRealPace) {}
+
+    // Gives the display input through xdotool; the event loop stands while it runs, the clock
+    // catching up after it.
+    bool xdotool(const QStringList& arguments)
+    {
+        const bool done = QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+        turns.catchUp();
+        return done;
+    }
+    // The pointer over the centre of a widget, through the display.
+    bool pointAt(const QWidget& widget)
+    {
+        const QPoint at = widget.mapToGlobal(widget.rect().center());
+        return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    }
+};
 
 } // namespace
 
 // A shifted key let go after Shift comes back under another code: once every key is up, new cases
 // come on show again, typed on the case list or in the SMS box.
-TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyTypedOnTheDisplayIsUp)
+TEST_F(BurstOnDisplay, NewCasesComeOnShowOnceAShiftedKeyTypedOnTheDisplayIsUp)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
@@ -52,14 +76,14 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyTypedOnTheDisplayIsUp)
 // A key whose release never reaches the console (another program grabbed the keyboard, say) holds
 // no longer than the display has it down: handed to Qt as pressed, though it is up on the display,
 // it lets new cases come on show at the input's settle ticks, which run by the real clock.
-TEST_F(BurstOnShow, AKeyUpOnTheDisplayHoldsNothingThoughItsReleaseNeverCame)
+TEST_F(BurstOnDisplay, AKeyUpOnTheDisplayHoldsNothingThoughItsReleaseNeverCame)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     typeInto(*redView);
     deliver(0, 1);
     runBurst();
     ASSERT_TRUE(comesOnShow(caseOf(0)));
-    testing_support::PlatformInput keys;
+    testing_support::PlatformInput keys(p.k.t.clock);
     runTurns([&](int) {
         keys.press(testing_support::PlatformInput::Down);
         return false;
@@ -74,7 +98,7 @@ TEST_F(BurstOnShow, AKeyUpOnTheDisplayHoldsNothingThoughItsReleaseNeverCame)
 // keyboard's context menu event ahead of the key. Down and Return choose "I am dealing with this
 // case" and the question is answered Yes while the burst goes on: the case taken is the one on
 // show at the key, and it stays on show until the question is answered.
-TEST_F(BurstOnShow, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
+TEST_F(BurstOnDisplay, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     WidgetPopupMenu menus;
@@ -102,8 +126,11 @@ TEST_F(BurstOnShow, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
         });
     };
     int handledAtKey = 0;
+    qint64 paintedAt = 0;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedAt = p.k.t.clock.monotonicMs(); });
     runBurst([&](int turn) {
-        if (turn != 60)
+        // The key comes once what is on show has been seen.
+        if (turn < 60 || !atKey.isEmpty() || p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
             return;
         atKey = idBox->text();
         handledAtKey = red.entries();
@@ -114,4 +141,46 @@ TEST_F(BurstOnShow, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
     ASSERT_TRUE(asked);
     EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
     EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
+}
+
+// Manage clicked on the display while a slice of a burst is handled, held up long on a busy
+// machine, past the time the burst brings its next case forward: the X server stamps the click as
+// it is made, the slice brings the next case on show and paints before the console reads the click,
+// and the take names the case that was on the screen at the click, on show while the question is up.
+TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAtTheClick)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
+    ASSERT_TRUE(manage && pointAt(*manage));
+    constexpr int kCases = 200;
+    deliver(0, kCases);
+    QString painted;
+    qint64 paintedAt = 0;
+    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
+        painted = idBox->text();
+        paintedAt = p.k.t.clock.monotonicMs();
+    });
+    QString atClick;
+    bool asked = false;
+    p.k.t.prompt.onAsk = [&] {
+        asked = true;
+        runTurns([&](int turn) {
+            EXPECT_EQ(idBox->text(), atClick) << "while the question is up";
+            return turn < 20;
+        });
+    };
+    // As the slice lists a case, what is on show having been seen.
+    const QMetaObject::Connection clicking = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
+        if (red.entries() < 60 || !atClick.isEmpty() ||
+            p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
+            return;
+        atClick = painted;
+        EXPECT_TRUE(xdotool({"click", "1"}));
+        QThread::msleep(2 * CaseSelection::kForwardIntervalMs);
+        turns.catchUp();
+    });
+    runBurst();
+    QObject::disconnect(clicking);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(taken(), caseOf(atClick.mid(1).toInt()));
 }

@@ -42,6 +42,7 @@
 #include "app/prompts.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
+#include "console/screenframes.h"
 #include "eventturns.h"
 #include "messages/codes.h"
 #include "programconsole.h"
@@ -441,6 +442,10 @@ private:
             return timerRunsOut();
         if (roll < 100)
             return reload();
+        // Keys go to the list that has the keyboard: the operator gives them once the list they saw
+        // is the one on show (the console's own turn of the tab has been seen).
+        if (roll < 107 && seenAt(k.t.clock.monotonicMs()).tab != tabs()->currentIndex())
+            return QStringLiteral("the operator waits for the tab turned to");
         if (roll < 104)
             return keysOnList();
         if (roll < 107)
@@ -680,14 +685,42 @@ private:
         // The boxes shown before the press.
         size_t boxes = 0;
     };
-    Pressed pressed()
+    // A press stamped as the platform stamps it is about what the operator had seen at its stamp:
+    // where the console has moved on by itself since, it puts that back on show, or, the case having
+    // left its list meanwhile, nothing.
+    Pressed pressed(bool stamped = false)
     {
         mayPaintOfItsOwn();
         const Shown now = shown();
         EXPECT_TRUE(now.caseId.isEmpty() || now.caseId == m_painted.caseId)
             << "at the press " << text(now) << " was on show, the screen showing " << text(m_painted);
-        m_holding = now;
-        return {now.tab, m_painted.caseId, k.t.prompt.shown.size()};
+        const Shown atPress = stamped ? seenAt(k.t.clock.monotonicMs()) : now;
+        actOnTheScreen();
+        m_holding = atPress;
+        return {atPress.tab, stamped ? atPress.caseId : m_painted.caseId, k.t.prompt.shown.size()};
+    }
+    // What the screen showed at `ms`, as the operator took it in: what the console itself brought
+    // on show less than ScreenFrames::kUnseenMs before had not been seen.
+    Shown seenAt(qint64 ms) const
+    {
+        auto change = std::find_if(m_screen.rbegin(), m_screen.rend(),
+                                   [ms](const ScreenChange& c) { return c.ms <= ms; });
+        if (change == m_screen.rend())
+            return m_painted;
+        while (!change->byOperator && change->ms > ms - ScreenFrames::kUnseenMs &&
+               std::next(change) != m_screen.rend())
+            ++change;
+        return change->shown;
+    }
+    // The operator's input acts on what the screen shows: they have seen it.
+    void actOnTheScreen()
+    {
+        if (!m_screen.empty())
+            m_screen.back().byOperator = true;
+    }
+    bool leftItsList(const Pressed& press) const
+    {
+        return !press.asked.isEmpty() && !listedIn(press.asked, press.tab);
     }
     void commandEnded()
     {
@@ -743,14 +776,16 @@ private:
         static const char* const froms[] = {"", " from the menu", " by the Menu key"};
         if (from == From::MenuKey)
             focus(*view(kCaseGrids[tabs()->currentIndex()]));
-        const Pressed press = pressed();
+        const Pressed press = pressed(from == From::MenuKey);
         const bool yes = chance(75);
         const QString told = QStringLiteral("the operator's %1%2 on %3%4")
                                  .arg(QLatin1String(keys[int(command)]), QLatin1String(froms[int(from)]),
                                       nameOf(press.asked), yes ? QString() : QStringLiteral(", answered No"));
         k.state.msgStackOutbox[0].clear();
+        if (from == From::MenuKey && leftItsList(press))
+            return told + caseLeftAtPress(press);
         if (from != From::Toolbar) {
-            const QString onShow = caseOnShow();
+            const QString onShow = from == From::MenuKey ? press.asked : caseOnShow();
             // A menu's choice asks only about a case that stays where the command acts on it as the
             // menu closes.
             bool openToTheQuestion = true;
@@ -795,6 +830,22 @@ private:
                                return box.text.contains(QLatin1String("nothing was done")) &&
                                       box.text.contains(press.asked);
                            });
+    }
+
+    // The Menu key pressed on a case that has left its list since the operator saw it: no menu
+    // opens, nothing is asked or sent, and a box says why.
+    QString caseLeftAtPress(const Pressed& press)
+    {
+        const size_t boxes = k.t.prompt.shown.size();
+        const size_t menus = k.t.popupMenu.shown.size();
+        m_keys.press(PlatformInput::Menu);
+        m_keys.release(PlatformInput::Menu);
+        EXPECT_EQ(k.t.popupMenu.shown.size(), menus) << "a menu opened on " << press.asked.toStdString();
+        EXPECT_EQ(k.t.prompt.shown.size(), boxes + 1) << "boxes";
+        EXPECT_TRUE(toldItLeft(press)) << "the operator was told";
+        EXPECT_TRUE(k.state.msgStackOutbox[0].isEmpty()) << "sent about a case that left its list";
+        commandEnded();
+        return QStringLiteral(", its case gone from its list: told");
     }
 
     bool stays(Command command, const Pressed& press) const
@@ -1110,7 +1161,7 @@ private:
     void keyDown(PlatformInput::Key key, bool chooses = false)
     {
         if (m_keysDown++ == 0)
-            pressed();
+            pressed(true);
         mayPaintOfItsOwn();
         if (chooses)
             m_holding.reset();
@@ -1173,7 +1224,7 @@ private:
         std::vector<std::function<void()>> strokes;
         for (const QChar c : typed)
             strokes.push_back([this, c] {
-                pressed();
+                pressed(true);
                 m_keys.type(c);
                 commandEnded();
             });
@@ -1282,6 +1333,8 @@ private:
         const int before = tabs()->currentIndex();
         QTabBar* bar = tabs()->tabBar();
         mayPaintOfItsOwn();
+        const QScopedValueRollback operating(m_operating, true);
+        actOnTheScreen();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
         if (tabs()->currentIndex() != before)
             chose();
@@ -1297,6 +1350,8 @@ private:
         const QModelIndex cell = rows->model()->index(row, 0);
         rows->scrollTo(cell);
         mayPaintOfItsOwn();
+        const QScopedValueRollback operating(m_operating, true);
+        actOnTheScreen();
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(cell).center());
         chose();
         return QStringLiteral("a click on row %1 of %2").arg(row).arg(rows->objectName());
@@ -1384,6 +1439,11 @@ private:
             return;
         SCOPED_TRACE("as the console paints");
         m_painted = shown();
+        const qint64 now = k.t.clock.monotonicMs();
+        if (m_screen.empty() || m_screen.back().shown != m_painted)
+            m_screen.push_back({now, m_painted, m_holding || m_keysDown > 0 || m_operating});
+        while (m_screen.size() > 1 && m_screen[1].ms <= now - ScreenFrames::kKeptMs)
+            m_screen.pop_front();
         checkRule();
         checkHolding();
         checkPaintRhythm();
@@ -1556,7 +1616,7 @@ private:
     connection_testkit::FakeSocket m_socket;
     HostWindow m_hostWindow{k.state, m_socket, m_services, false};
     TimerDriver m_timers;
-    PlatformInput m_keys;
+    PlatformInput m_keys{k.t.clock};
     int m_keysDown = 0;
     WidgetPopupMenu m_menus;
     Turns m_turns{k.t.clock, kTurnMs, [this] {
@@ -1573,6 +1633,16 @@ private:
     std::vector<std::unique_ptr<EventWatch>> m_paintWatches;
     // What the screen showed when last painted, and since when what is on show has differed.
     Shown m_painted;
+    // What the screen showed, change by change: when, and whether the operator's own input made it.
+    struct ScreenChange
+    {
+        qint64 ms;
+        Shown shown;
+        bool byOperator;
+    };
+    std::deque<ScreenChange> m_screen;
+    // A click or tab turn of the operator's is under way.
+    bool m_operating = false;
     qint64 m_lagSince = -1;
     // Since when each list on show has had rows come, go or move unpainted.
     std::map<QWidget*, qint64> m_unpaintedSince;

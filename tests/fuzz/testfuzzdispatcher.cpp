@@ -236,7 +236,7 @@ private:
     qint64 m_quietPoints = 0;
     qint64 m_paints = 0;
     qint64 m_operatorInputs = 0;
-    PlatformInput m_hands;
+    PlatformInput m_hands{m_p.k.t.clock};
     // The keys and button the operator holds down, and the rest of the gesture under way.
     std::vector<PlatformInput::Key> m_keysDown;
     QPointer<QWidget> m_buttonDown;

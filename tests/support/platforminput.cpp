@@ -1,5 +1,7 @@
 #include "platforminput.h"
 
+#include "common/clock.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWidget>
@@ -145,8 +147,8 @@ void PlatformInput::sendKey(bool press, Key key)
     // X's platform offers a key as a shortcut as it takes it from the display, in the turn that
     // hands it on; a key left queued here has no such turn.
     QWindowSystemInterface::handleExtendedKeyEvent(
-        nullptr, press ? QEvent::KeyPress : QEvent::KeyRelease, meaning.key, modifiers, key, meaning.keysym,
-        nativeModifiers, meaning.text, false, 1, m_delivery == Delivery::Now);
+        nullptr, stamp(), press ? QEvent::KeyPress : QEvent::KeyRelease, meaning.key, modifiers, key,
+        meaning.keysym, nativeModifiers, meaning.text, false, 1, m_delivery == Delivery::Now);
     if (press)
         m_down.insert(key);
     else
@@ -175,9 +177,14 @@ void PlatformInput::sendMouse(QWidget& widget, Qt::MouseButton button, QPoint at
     QWidget* top = widget.window();
     const QPoint local = widget.mapTo(top, at);
     QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        windowOf(widget), local, top->mapToGlobal(local), m_buttons, button,
+        windowOf(widget), stamp(), local, top->mapToGlobal(local), m_buttons, button,
         press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
     delivered();
+}
+
+ulong PlatformInput::stamp() const
+{
+    return ulong(m_stampAs.value_or(m_clock.monotonicMs()));
 }
 
 void PlatformInput::delivered()

@@ -3,8 +3,10 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
 #include <set>
 
+class Clock;
 class QWidget;
 
 namespace testing_support {
@@ -14,7 +16,8 @@ namespace testing_support {
 // the modifiers down when it comes, so "?" pressed with Shift down is released as "/" when Shift went
 // up first. The Menu key's press comes after a keyboard context-menu event, as the xcb platform
 // sends them. A key goes to the window that has the focus when Qt takes it from the queue; one left
-// queued is not offered as a shortcut.
+// queued is not offered as a shortcut. Every event carries the window system's time stamp: the
+// moment it is made, by the clock given, which stands for the window system's own.
 class PlatformInput
 {
 public:
@@ -40,7 +43,14 @@ public:
         Menu = 135,
     };
 
-    explicit PlatformInput(Delivery delivery = Delivery::Now) : m_delivery(delivery) {}
+    explicit PlatformInput(const Clock& clock, Delivery delivery = Delivery::Now)
+        : m_clock(clock), m_delivery(delivery)
+    {
+    }
+
+    // The events from here on are stamped as made at `ms` of the clock, however late they come;
+    // none: as they are made.
+    void stampAs(std::optional<qint64> ms) { m_stampAs = ms; }
 
     void press(Key key);
     void release(Key key);
@@ -58,8 +68,11 @@ private:
     void sendKey(bool press, Key key);
     void sendMouse(QWidget& widget, Qt::MouseButton button, QPoint at, bool press);
     void delivered();
+    ulong stamp() const;
 
+    const Clock& m_clock;
     Delivery m_delivery;
+    std::optional<qint64> m_stampAs;
     std::set<quint32> m_down;
     Qt::MouseButtons m_buttons;
 };

@@ -6,6 +6,7 @@
 #include "common/eventlog.h"
 #include "common/prompt.h"
 #include "console/awareness.h"
+#include "console/casecommands.h"
 #include "console/casehistory.h"
 #include "console/consoleservices.h"
 #include "console/ui/consolealertdetailstab.h"
@@ -117,6 +118,16 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
     setFont(consoleFont());
     buildControls();
     buildMenus();
+    m_screenAtPress = new ScreenAtPress(
+        {*this, *m_state.clock,
+         [this] {
+             return std::pair(m_s.lists.currentTab(),
+                              m_caseChosen ? m_state.appSettings.selected_case.case_id : QString());
+         },
+         [this](int tab) { return caseList(tab); },
+         [this](int tab, const QString& caseId) { emit caseSeenAtPress(tab, caseId); },
+         [this](const QString& caseId) { tellCaseLeft(m_state, "operator_input", caseId); },
+         [this] { return m_operatorInput->acting(); }});
     // No case is on show before the first selection.
     setCaseChosen(false);
     resize(px(20940), px(11565));
@@ -222,6 +233,13 @@ QTableView* frmZRVConsole::addGrid(QWidget& page, const char* name, GridModel& m
     // One current row for the view and everything that reads the grid.
     view->setSelectionModel(&model.selection());
     return view;
+}
+
+QTableView* frmZRVConsole::caseList(int tab) const
+{
+    if (tab >= 0 && tab < CaseLists::kCaseTabs)
+        return caseGrids[tab];
+    return tab == CaseLists::History ? m_historyTab->historyCases() : nullptr;
 }
 
 void frmZRVConsole::watchCaseGrid(QTableView& view, int tab)
@@ -524,7 +542,11 @@ bool frmZRVConsole::event(QEvent* event)
         }
         m_inputToPaint = false;
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // What the operator has in front of them: the window has painted it, or comes up with it.
+    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Show)
+        m_screenAtPress->painted();
+    return handled;
 }
 
 void frmZRVConsole::Form_Activate()

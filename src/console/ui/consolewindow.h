@@ -4,6 +4,7 @@
 #include "console/consolelayout.h"
 #include "console/ui/alertwindows.h"
 #include "console/ui/operatorinput.h"
+#include "console/ui/screenatpress.h"
 #include "console/ui/windoworder.h"
 #include "settings/hotsettings.h"
 
@@ -144,6 +145,9 @@ signals:
     void caseCommandRequested(const QString& key);
     // What the operator's input started has ended (see operatorActing()).
     void operatorInputEnded();
+    // The operator pressed with the tab's case (none: nothing) on the screen, and the console has
+    // brought another on show since: it is to be on show again for what the press does.
+    void caseSeenAtPress(int tab, const QString& caseId);
 
 protected:
     bool event(QEvent* event) override;
@@ -168,6 +172,7 @@ private:
     void applyGeometry(const ConsoleLayoutResult& result);
     ConsoleLayoutInput layoutInput() const;
     void minimiseToTray();
+    QTableView* caseList(int tab) const;
 
     AppState& m_state;
     Services m_s;
@@ -183,6 +188,7 @@ private:
     bool m_paintWaits = false;
     bool m_inputToPaint = false;
     OperatorInput* m_operatorInput;
+    ScreenAtPress* m_screenAtPress = nullptr;
     bool m_loaded = false;
     bool m_taskbarLogged = false;
     QStringList m_socketStateNames;

@@ -1,0 +1,63 @@
+#include "console/screenframes.h"
+
+#include <algorithm>
+
+qint64 StampClock::madeAt(quint64 stamp, qint64 arrivalMs)
+{
+    if (stamp == 0)
+        return arrivalMs;
+    const auto raw = quint32(stamp);
+    const qint64 unwrapped = m_offset ? m_lastUnwrapped + qint32(raw - m_lastStamp) : qint64(raw);
+    m_lastStamp = raw;
+    m_lastUnwrapped = unwrapped;
+    m_offset = std::min(m_offset.value_or(arrivalMs - unwrapped), arrivalMs - unwrapped);
+    return unwrapped + *m_offset;
+}
+
+QString ScreenFrames::Frame::caseAt(int y) const
+{
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [y](const Row& r) { return y >= r.top && y < r.bottom; });
+    return row == rows.end() ? QString() : row->caseId;
+}
+
+bool ScreenFrames::Frame::showsAsOn(const Frame& other) const
+{
+    return tab == other.tab && caseId == other.caseId && rows == other.rows;
+}
+
+void ScreenFrames::painted(Frame frame)
+{
+    if (!m_frames.empty() && m_frames.back().showsAsOn(frame))
+        return;
+    m_frames.push_back(std::move(frame));
+    const qint64 cutoff = m_frames.back().paintedMs - kKeptMs;
+    while (m_frames.size() > 1 && m_frames[1].paintedMs <= cutoff)
+        m_frames.pop_front();
+}
+
+void ScreenFrames::actedOn()
+{
+    if (!m_frames.empty())
+        m_frames.back().byOperator = true;
+}
+
+const ScreenFrames::Frame* ScreenFrames::seenAt(qint64 ms) const
+{
+    auto onScreen =
+        std::find_if(m_frames.rbegin(), m_frames.rend(), [ms](const Frame& f) { return f.paintedMs <= ms; });
+    if (onScreen == m_frames.rend())
+        return nullptr;
+    while (!onScreen->byOperator && onScreen->paintedMs > ms - kUnseenMs &&
+           std::next(onScreen) != m_frames.rend())
+        ++onScreen;
+    return &*onScreen;
+}
+
+bool ScreenFrames::operatorChangedSince(const Frame& seen) const
+{
+    const auto after =
+        std::find_if(m_frames.begin(), m_frames.end(), [&](const Frame& f) { return &f == &seen; });
+    return std::any_of(after == m_frames.end() ? after : std::next(after), m_frames.end(),
+                       [](const Frame& f) { return f.byOperator; });
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+// The window system's time stamps on our own clock. It stamps an input event as the operator makes
+// it, by a clock of its own; the event reaches us later, never earlier, so the least of (arrival less
+// stamp) seen so far is the closest reading of how the two clocks stand to each other. X stamps are
+// milliseconds in 32 bits that wrap every 49.7 days, so each stamp is read as a step from the last.
+class StampClock
+{
+public:
+    // The moment on our clock when an event that reached us at `arrivalMs` was made; an event
+    // without a stamp (0) was made as it came.
+    qint64 madeAt(quint64 stamp, qint64 arrivalMs);
+
+private:
+    quint32 m_lastStamp = 0;
+    qint64 m_lastUnwrapped = 0;
+    std::optional<qint64> m_offset;
+};
+
+// What the console window put on the screen, frame by frame, for the last few seconds: the case on
+// show in the list of the tab on show, and where that list showed its cases. A press is stamped as
+// the operator makes it; the frame on the screen then is the one they acted on, though the console
+// may have painted others before the press reached it.
+class ScreenFrames
+{
+public:
+    // A change the console made on the screen this little before a press had not been seen: nobody
+    // acts on a new case that fast.
+    static constexpr qint64 kUnseenMs = 150;
+    // How far back frames are kept, besides the one that was on the screen then.
+    static constexpr qint64 kKeptMs = 10000;
+
+    // A case row of the list on show, by its place in the list's viewport.
+    struct Row
+    {
+        QString caseId;
+        int top = 0;
+        int bottom = 0;
+        bool operator==(const Row&) const = default;
+    };
+    struct Frame
+    {
+        qint64 paintedMs = 0;
+        int tab = -1;
+        // The case on show, empty for none.
+        QString caseId;
+        std::vector<Row> rows;
+        // Painted as the operator's own input had it, or acted on by their input since: not a
+        // change of the console's own that they may not have seen.
+        bool byOperator = false;
+
+        // The case of the row at `y`, empty where no row was.
+        QString caseAt(int y) const;
+        bool showsAsOn(const Frame& other) const;
+    };
+
+    // The frame now painted, unless it shows what the last one did.
+    void painted(Frame frame);
+    // The operator's input has acted on the frame on the screen: it has been seen.
+    void actedOn();
+    // The frame the operator had in front of them at `ms`: the one on the screen then, or before
+    // it where the console had painted it less than kUnseenMs before; none where that is older
+    // than what is kept.
+    const Frame* seenAt(qint64 ms) const;
+    // The operator's input has changed the screen since the frame (one of ours) was painted.
+    bool operatorChangedSince(const Frame& seen) const;
+
+private:
+    std::deque<Frame> m_frames;
+};
