@@ -184,3 +184,51 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
     ASSERT_TRUE(asked);
     EXPECT_EQ(taken(), caseOf(atClick.mid(1).toInt()));
 }
+
+// Keys and buttons held down in another program's window hold nothing: with Shift held in it while
+// the console is the active window, and with a button held on it where it lies over the console,
+// new cases come on show.
+TEST_F(BurstOnDisplay, KeysAndButtonsHeldInAnotherProgramHoldNothing)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const QRect frame = console.frameGeometry();
+    QProcess other;
+    other.start(QStringLiteral("xmessage"),
+                {"-name", "another", "-geometry",
+                 QStringLiteral("+%1+%2").arg(frame.x() + 40).arg(frame.y() + 40), "another program"});
+    ASSERT_TRUE(other.waitForStarted()) << "xmessage (Debian x11-utils) is needed";
+    const auto otherWindow = [&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {"search", "--sync", "--classname", "another"});
+        search.waitForFinished(kRealWaitMs);
+        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').value(0).trimmed();
+    };
+    const QString window = otherWindow();
+    turns.catchUp();
+    ASSERT_FALSE(window.isEmpty());
+    int next = 0;
+    const struct
+    {
+        const char* what;
+        QStringList down;
+        QStringList up;
+    } holds[] = {{"Shift held in it", {"keydown", "shift"}, {"keyup", "shift"}},
+                 {"a button held on it", {"mousedown", "1"}, {"mouseup", "1"}}};
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.what);
+        // The console came up over it with the case before.
+        ASSERT_TRUE(xdotool({"windowraise", window, "windowfocus", "--sync", window}));
+        ASSERT_TRUE(xdotool({"mousemove", "--window", window, "10", "10"}));
+        ASSERT_TRUE(xdotool(hold.down));
+        ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(console.winId())}));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&console));
+        turns.catchUp();
+        deliver(next, next + 1);
+        runBurst();
+        EXPECT_TRUE(comesOnShow(caseOf(next))) << "on show: " << highlighted().toStdString();
+        EXPECT_TRUE(xdotool(hold.up));
+        ++next;
+    }
+    other.kill();
+    other.waitForFinished();
+}

@@ -151,7 +151,7 @@ void OperatorInput::settleLater()
 
 bool OperatorInput::acting() const
 {
-    return (m_acting && going()) || inputWaiting();
+    return (m_acting && going()) || inputQueued();
 }
 
 bool OperatorInput::going() const
@@ -161,21 +161,6 @@ bool OperatorInput::going() const
     return m_buttons != Qt::NoButton || !m_keys.isEmpty() || loopLevel() > m_loopLevel ||
            std::any_of(m_dialogs.begin(), m_dialogs.end(),
                        [](const QPointer<QWidget>& d) { return d && d->isVisible(); });
-}
-
-bool OperatorInput::inputWaiting() const
-{
-    if (inputQueued())
-        return true;
-    if (!m_window.isVisible())
-        return false;
-    const std::optional<HeldOnDisplay> held = HeldOnDisplay::now();
-    if (!held)
-        return false;
-    if (held->keys && m_window.isActiveWindow())
-        return true;
-    const QPointF pointer = QPointF(held->pointer) / m_window.devicePixelRatioF();
-    return held->buttons && m_window.frameGeometry().contains(pointer.toPoint());
 }
 
 // A release the display has had, that never reached us (another program grabbed the keyboard,

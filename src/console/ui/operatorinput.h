@@ -22,11 +22,12 @@ class QWidget;
 // so "?" pressed under Shift comes back as "/" once Shift is up. Where the display tells what it
 // holds down, a key or button it has up is up here too, though its release never came: after any
 // release, and at a settle tick once the display has said so twice with no input between, so that
-// a release still on its way is not overtaken.
+// a release still on its way is not overtaken. What the display has down never starts a hold: it
+// may be another program's.
 //
 // Input the window system has handed over and Qt has yet to deliver (a press queued behind a slice
-// of received packets, or a button or key down on the console that the X display knows of and Qt
-// has still to read) counts as the operator acting, so that nothing comes on show ahead of it.
+// of received packets) counts as the operator acting, so that no case comes on show only to be put
+// back at once for the press that was made before it.
 class OperatorInput final : public QObject
 {
 public:
@@ -46,7 +47,6 @@ private:
     void released();
     // Whether what the input started goes on, as far as the window can tell from here.
     bool going() const;
-    bool inputWaiting() const;
     void settleLater();
     void settle();
     void settleTick();
