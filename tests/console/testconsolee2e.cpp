@@ -8,6 +8,7 @@
 #include "cases/caseskit.h"
 #include "connection/connectiontestkit.h"
 #include "console/consolelayout.h"
+#include "console/screenframes.h"
 #include "localdb/gridlayouts.h"
 #include "messages/codes.h"
 #include "schema/dbmakesystem.h"
@@ -296,6 +297,9 @@ protected:
     // The right button on the case grid of the tab shown: its menu pops up under the pointer.
     void openCaseMenu(const QString& window)
     {
+        // The operator looks before pressing: what the console has just put on the screen by itself
+        // is not what a press made sooner than this after it is about.
+        spin(2 * ScreenFrames::kUnseenMs);
         const QPoint at = caseGridMiddle();
         x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
                     QString::number(at.y())});
