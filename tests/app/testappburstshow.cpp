@@ -337,6 +337,31 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
     EXPECT_EQ(sms->toPlainText(), "??");
 }
 
+// A key made up by a program, without a physical key, let go under another code than it went down
+// under ("?" let go as "/", Shift having gone up first): any release without a physical key lets it
+// go, and new cases come on show.
+TEST_F(BurstOnShow, AMadeUpKeyLetGoUnderAnotherCodeHoldsNothing)
+{
+    ASSERT_TRUE(redView);
+    int next = 0;
+    // Typed as the event loop takes input, each key in a turn of its own.
+    const std::function<void()> typing[] = {
+        [&] { QTest::keyPress(redView, Qt::Key_Shift); },
+        [&] { QTest::keyPress(redView, Qt::Key_Question, Qt::ShiftModifier); },
+        [&] { QTest::keyRelease(redView, Qt::Key_Shift, Qt::ShiftModifier); },
+        [&] { QTest::keyRelease(redView, Qt::Key_Slash); },
+    };
+    newestComesOnShowAfterTyping(
+        *redView,
+        [&] {
+            runTurns([&](int turn) {
+                typing[turn - 1]();
+                return turn < int(std::size(typing));
+            });
+        },
+        next);
+}
+
 // The Menu key on the case list, as X gives it: the keyboard's context menu event first, the key's
 // press after it, which the menu takes. Down and Return choose "I am dealing with this case", and
 // the question is answered Yes, while the burst goes on under the menu and behind the question: the

@@ -24,12 +24,13 @@ bool inWindow(QObject* watched, const QWidget& window)
     return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &window;
 }
 
+constexpr quint64 kPhysical = quint64(1) << 32;
+
 // The physical key: X gives its keycode, other platforms their own scan code; a key made up
 // without one (a test's, an input method's) has its code only.
 quint64 keyOf(const QKeyEvent& key)
 {
-    return key.nativeScanCode() != 0 ? (quint64(1) << 32) | key.nativeScanCode()
-                                     : quint64(quint32(key.key()));
+    return key.nativeScanCode() != 0 ? kPhysical | key.nativeScanCode() : quint64(quint32(key.key()));
 }
 
 // Input the platform has queued for Qt to hand on at its next turn.
@@ -96,8 +97,12 @@ bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::KeyRelease:
-        if (m_acting && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-            m_keys.remove(keyOf(*static_cast<QKeyEvent*>(event)));
+        if (const auto* key = static_cast<QKeyEvent*>(event); m_acting && !key->isAutoRepeat()) {
+            // Without a physical key there is no telling which code it went down under.
+            if (key->nativeScanCode() != 0)
+                m_keys.remove(keyOf(*key));
+            else
+                m_keys.removeIf([](quint64 down) { return (down & kPhysical) == 0; });
             released();
         }
         break;

@@ -19,11 +19,12 @@ class QWidget;
 // a later box of someone else's is not taken for one of its own.
 //
 // A key is told by the physical key, not its code: the code follows the modifiers of the moment,
-// so "?" pressed under Shift comes back as "/" once Shift is up. Where the display tells what it
-// holds down, a key or button it has up is up here too, though its release never came: after any
-// release, and at a settle tick once the display has said so twice with no input between, so that
-// a release still on its way is not overtaken. What the display has down never starts a hold: it
-// may be another program's.
+// so "?" pressed under Shift comes back as "/" once Shift is up. A key made up without a physical
+// key (by a program or a test) is let go by any release that has none either. Where the display
+// tells what it holds down, a key or button it has up is up here too, though its release never
+// came: after any release, and at a settle tick once the display has said so twice with no input
+// between, so that a release still on its way is not overtaken. What the display has down never
+// starts a hold: it may be another program's.
 //
 // Input the window system has handed over and Qt has yet to deliver (a press queued behind a slice
 // of received packets) counts as the operator acting, so that no case comes on show only to be put
