@@ -362,6 +362,48 @@ TEST_F(BurstOnShow, AMadeUpKeyLetGoUnderAnotherCodeHoldsNothing)
         next);
 }
 
+// A box the program raises by itself while a key of the operator's is down (as a message from the
+// server raises one) is not the operator's: once the key is up, new cases come on show, though the
+// box, and the event loop it runs, are still up.
+TEST_F(BurstOnShow, ABoxOfTheProgramsOwnHoldsNothingOnceTheKeyIsUp)
+{
+    WidgetPrompt boxes;
+    p.k.state.prompt = &boxes;
+    int next = 0;
+    deliver(next, next + 1);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(next)));
+    typeInto(*redView);
+    PlatformInput keys(p.k.t.clock);
+    bool boxUp = false;
+    bool came = false;
+    // Under the box, in its own event loop: Shift goes up, and three cases come.
+    const auto underTheBox = [&] {
+        boxUp = QApplication::activeModalWidget() != nullptr;
+        runTurns([&](int turn) {
+            keys.release(PlatformInput::Shift);
+            return turn < 3;
+        });
+        deliver(next + 1, next + 4);
+        runBurst();
+        came = comesOnShow(caseOf(next + 3));
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    };
+    runTurns([&](int turn) {
+        if (turn == 1) {
+            keys.press(PlatformInput::Shift);
+            return true;
+        }
+        QMetaObject::invokeMethod(&console, underTheBox, Qt::QueuedConnection);
+        p.k.state.prompt->inform(Prompt::Icon::Information, QStringLiteral("Wendrel Dovrane"),
+                                 QStringLiteral("A message of the server's"));
+        return false;
+    });
+    EXPECT_TRUE(boxUp);
+    EXPECT_TRUE(came) << "on show under the box: " << highlighted().toStdString();
+}
+
 // The Menu key on the case list, as X gives it: the keyboard's context menu event first, the key's
 // press after it, which the menu takes. Down and Return choose "I am dealing with this case", and
 // the question is answered Yes, while the burst goes on under the menu and behind the question: the

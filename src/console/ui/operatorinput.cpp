@@ -80,6 +80,9 @@ bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
         if (inWindow(watched, m_window)) {
             m_keys.insert(keyOf(*static_cast<QKeyEvent*>(event)));
             pressed();
+        } else if (m_acting) {
+            // A key in the input's own menu or box.
+            dispatching();
         }
         break;
     // The Menu key's comes ahead of the key's press, which the menu it opens takes.
@@ -103,15 +106,16 @@ bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
                 m_keys.remove(keyOf(*key));
             else
                 m_keys.removeIf([](quint64 down) { return (down & kPhysical) == 0; });
+            dispatching();
             released();
         }
         break;
     case QEvent::Show:
-        // A modal dialog that the input opened is part of it until it closes.
+        // A modal dialog that the input's own events opened is part of it until it closes.
         if (m_acting && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow() && widget->isModal())
-                m_dialogs.emplace_back(widget);
+                (m_dispatching ? m_dialogs : m_othersDialogs).emplace_back(widget);
         }
         break;
     default:
@@ -120,14 +124,31 @@ bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void OperatorInput::dispatching()
+{
+    m_dispatchLevel = m_dispatching ? std::min(m_dispatchLevel, loopLevel()) : loopLevel();
+    m_dispatching = true;
+    // Over once the loop the event came in runs on: one its handler opened leaves it going. Where
+    // the queued look comes within such a loop, the settle tick looks again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (loopLevel() <= m_dispatchLevel)
+                m_dispatching = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void OperatorInput::pressed()
 {
     ++m_inputSeen;
+    dispatching();
     if (m_acting)
         return;
     m_acting = true;
     m_loopLevel = loopLevel();
     m_dialogs.clear();
+    m_othersDialogs.clear();
     m_allUpSince.reset();
     m_settleTick.start();
 }
@@ -162,9 +183,14 @@ bool OperatorInput::acting() const
 bool OperatorInput::going() const
 {
     // A press not yet released, or a question, menu or dialog of the input's that still runs its
-    // own event loop or is still up.
-    return m_buttons != Qt::NoButton || !m_keys.isEmpty() || loopLevel() > m_loopLevel ||
-           std::any_of(m_dialogs.begin(), m_dialogs.end(),
+    // own event loop or is still up. A loop run while someone else's box is up is that box's.
+    return m_buttons != Qt::NoButton || !m_keys.isEmpty() || anyUp(m_dialogs) ||
+           (loopLevel() > m_loopLevel && !anyUp(m_othersDialogs));
+}
+
+bool OperatorInput::anyUp(const std::vector<QPointer<QWidget>>& windows) const
+{
+    return std::any_of(windows.begin(), windows.end(),
                        [](const QPointer<QWidget>& d) { return d && d->isVisible(); });
 }
 
@@ -172,6 +198,8 @@ bool OperatorInput::going() const
 // say), lets go here.
 void OperatorInput::settleTick()
 {
+    if (loopLevel() <= m_dispatchLevel)
+        m_dispatching = false;
     // Only a button or key still down here has a release to miss; a question, menu or dialog of
     // the input's is waited for without asking the display.
     const bool anythingDown = m_buttons != Qt::NoButton || !m_keys.isEmpty();
@@ -190,7 +218,9 @@ void OperatorInput::settle()
     if (!m_acting || going())
         return;
     m_acting = false;
+    m_dispatching = false;
     m_dialogs.clear();
+    m_othersDialogs.clear();
     m_settleTick.stop();
     m_ended();
 }

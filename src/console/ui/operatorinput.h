@@ -16,7 +16,9 @@ class QWidget;
 // and what the input started has ended: the event loops its questions, menus and print dialog run
 // have returned, and the modal dialogs it opened meanwhile have closed. That is read as asked; the input is
 // let go at the next turn of the event loop it came from that finds it over (or a settle tick after), so that
-// a later box of someone else's is not taken for one of its own.
+// a later box of someone else's is not taken for one of its own. Only what the input's own events
+// open belongs to it: a box the program raises by itself meanwhile (a message from the server, say),
+// and the event loop it runs, hold nothing.
 //
 // A key is told by the physical key, not its code: the code follows the modifiers of the moment,
 // so "?" pressed under Shift comes back as "/" once Shift is up. A key made up without a physical
@@ -52,6 +54,9 @@ private:
     void settle();
     void settleTick();
     void forgetAll();
+    // The input's own events are being handled: what opens now is the input's.
+    void dispatching();
+    bool anyUp(const std::vector<QPointer<QWidget>>& windows) const;
 
     QWidget& m_window;
     std::function<void()> m_ended;
@@ -61,7 +66,12 @@ private:
     Qt::MouseButtons m_buttons;
     // The keys down, by their native scan codes (by their codes where the platform gives none).
     QSet<quint64> m_keys;
+    // The modal dialogs the input's events opened, and those opened meanwhile by anything else.
     std::vector<QPointer<QWidget>> m_dialogs;
+    std::vector<QPointer<QWidget>> m_othersDialogs;
+    // An event of the input's is being handled, at this event-loop level, or in a loop it opened.
+    bool m_dispatching = false;
+    int m_dispatchLevel = 0;
     QTimer m_settleTick;
     // Counts the presses and releases seen; the tick's reading of the display stands once a second
     // tick reads the same with this unchanged.
