@@ -404,18 +404,17 @@ TEST_F(BurstOnShow, ABoxOfTheProgramsOwnHoldsNothingOnceTheKeyIsUp)
     EXPECT_TRUE(came) << "on show under the box: " << highlighted().toStdString();
 }
 
-// The Menu key on the case list, as X gives it: the keyboard's context menu event first, the key's
-// press after it, which the menu takes. Down and Return choose "I am dealing with this case", and
-// the question is answered Yes, while the burst goes on under the menu and behind the question: the
-// case taken is the one whose lone worker the I.D box showed before the key (long enough to be seen),
-// on show throughout.
+// The keyboard's menu on the case list, by the Menu key as X gives it (the keyboard's context menu
+// event first, the key's press after it, which the menu takes) or by Shift+F10. Down and Return
+// choose "I am dealing with this case", and the question is answered Yes, while the burst goes on
+// under the menu and behind the question: the case taken is the one whose lone worker the I.D box
+// showed before the key (long enough to be seen), on show throughout.
 TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
 {
     WidgetPopupMenu menus;
     p.k.state.popup_menu = &menus;
     typeInto(*redView);
     constexpr int kCases = 200;
-    deliver(0, kCases);
     QString paintedId;
     qint64 paintedAt = 0;
     const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
@@ -449,23 +448,43 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
             return turn < 40;
         });
     };
-    int handledAtKey = 0;
-    runBurst([&](int turn) {
-        if (turn < 60 || !atKey.isEmpty() || p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
-            return;
-        atKey = paintedId;
-        ASSERT_FALSE(atKey.isEmpty());
-        handledAtKey = red.entries();
-        QMetaObject::invokeMethod(&console, onTheMenu, Qt::QueuedConnection);
-        keys.press(PlatformInput::Menu);
-        keys.release(PlatformInput::Menu);
-    });
-    EXPECT_TRUE(menuShown);
-    ASSERT_TRUE(asked);
-    EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
-    EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
-    EXPECT_TRUE(comesOnShow(caseOf(kCases - 1)))
-        << "the burst's last case comes on show once the operator is done";
+    const struct
+    {
+        const char* way;
+        std::function<void()> ask;
+    } ways[] = {{"the Menu key", [&] { keys.tap(PlatformInput::Menu); }},
+                {"Shift+F10", [&] {
+                     keys.press(PlatformInput::Shift);
+                     keys.tap(PlatformInput::F10);
+                     keys.release(PlatformInput::Shift);
+                 }}};
+    int from = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        p.k.state.msgStackOutbox[0].clear();
+        p.k.t.prompt.answers = {Prompt::Answer::Yes};
+        atKey.clear();
+        asked = menuShown = false;
+        deliver(from, from + kCases);
+        int handledAtKey = 0;
+        runBurst([&](int turn) {
+            if (turn < 60 || !atKey.isEmpty() ||
+                p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
+                return;
+            atKey = paintedId;
+            ASSERT_FALSE(atKey.isEmpty());
+            handledAtKey = red.entries();
+            QMetaObject::invokeMethod(&console, onTheMenu, Qt::QueuedConnection);
+            way.ask();
+        });
+        EXPECT_TRUE(menuShown);
+        ASSERT_TRUE(asked);
+        EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
+        EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
+        from += kCases;
+        EXPECT_TRUE(comesOnShow(caseOf(from - 1)))
+            << "the burst's last case comes on show once the operator is done";
+    }
 }
 
 // Manage pressed while a slice of a burst is handled, the press queued by the window system behind

@@ -1,5 +1,7 @@
 #include "console/ui/gridtableview.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -31,6 +33,13 @@ void GridTableView::mouseMoveEvent(QMouseEvent* event)
 
 void GridTableView::keyPressEvent(QKeyEvent* event)
 {
+    // Shift+F10 asks for the list's menu as the Menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QPoint at = viewport()->geometry().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        return;
+    }
     const QModelIndex before = currentIndex();
     // A move key at the list's edge, Return or Space stays on the current cell and still lands.
     follow([&] { QTableView::keyPressEvent(event); },

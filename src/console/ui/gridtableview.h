@@ -8,7 +8,7 @@
 // dragged across rows, and when a click or key lands on the current row in place: the case on
 // show is always the current row's, and the operator may open the row that is current already.
 // Each input tells once at most. Code that changes the rows or the current row tells nothing, and
-// the focus alone makes no row current.
+// the focus alone makes no row current. Shift+F10 opens the list's menu, as the Menu key does.
 class GridTableView final : public QTableView
 {
 public:
