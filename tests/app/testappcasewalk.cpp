@@ -718,6 +718,12 @@ private:
         if (!m_screen.empty())
             m_screen.back().byOperator = true;
     }
+    // The row of the case the press saw is current in the list on show, put back where the
+    // console moved on since.
+    bool seenRowOnShow() const
+    {
+        return m_holding && !m_holding->caseId.isEmpty() && listedIn(m_holding->caseId, m_holding->tab);
+    }
     bool leftItsList(const Pressed& press) const
     {
         return !press.asked.isEmpty() && !listedIn(press.asked, press.tab);
@@ -1157,16 +1163,18 @@ private:
     }
     // From a key's press until every key is up no case comes on show but the one a key that
     // chooses (a move on a list with rows, Return on its current row) lands on. Each press may paint
-    // of its own.
-    void keyDown(PlatformInput::Key key, bool chooses = false)
+    // of its own. Whether it chooses is read once the first key's press has its screen: the list as
+    // the operator saw it.
+    void keyDown(PlatformInput::Key key, const std::function<bool()>& chooses = {})
     {
         if (m_keysDown++ == 0)
             pressed(true);
         mayPaintOfItsOwn();
-        if (chooses)
+        const bool choosing = chooses && chooses();
+        if (choosing)
             m_holding.reset();
         m_keys.press(key);
-        if (chooses) {
+        if (choosing) {
             chose();
             m_holding = shown();
         }
@@ -1191,8 +1199,10 @@ private:
                                            : chance(50) ? PlatformInput::Up
                                                         : PlatformInput::Down;
             keyStrokes({[this, key, rows] {
-                            keyDown(key, key == PlatformInput::Return ? rows->currentIndex().isValid()
-                                                                      : rows->model()->rowCount() > 0);
+                            keyDown(key, [this, key, rows] {
+                                return key == PlatformInput::Return ? seenRowOnShow()
+                                                                    : rows->model()->rowCount() > 0;
+                            });
                         },
                         [this, key] { keyUp(key); }});
             return QStringLiteral("%1 on %2").arg(gesture == 1 ? "Return" : "a move key", rows->objectName());
