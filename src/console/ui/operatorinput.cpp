@@ -66,6 +66,12 @@ OperatorInput::~OperatorInput()
 
 bool OperatorInput::eventFilter(QObject* watched, QEvent* event)
 {
+    // The first event back in the loop the input came from: the loops its question or menu ran
+    // have returned.
+    if (m_settleInItsLoop && loopLevel() <= m_loopLevel) {
+        m_settleInItsLoop = false;
+        settleLater();
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -215,9 +221,14 @@ void OperatorInput::settleTick()
 
 void OperatorInput::settle()
 {
-    if (!m_acting || going())
+    if (!m_acting)
         return;
+    if (going()) {
+        m_settleInItsLoop = m_buttons == Qt::NoButton && m_keys.isEmpty() && !anyUp(m_dialogs);
+        return;
+    }
     m_acting = false;
+    m_settleInItsLoop = false;
     m_dispatching = false;
     m_dialogs.clear();
     m_othersDialogs.clear();

@@ -69,6 +69,9 @@ private:
     // The modal dialogs the input's events opened, and those opened meanwhile by anything else.
     std::vector<QPointer<QWidget>> m_dialogs;
     std::vector<QPointer<QWidget>> m_othersDialogs;
+    // Nothing goes on but the event loops that the input's question or menu ran, whose end comes
+    // with the next event in the loop the input came from.
+    bool m_settleInItsLoop = false;
     // An event of the input's is being handled, at this event-loop level, or in a loop it opened.
     bool m_dispatching = false;
     int m_dispatchLevel = 0;
