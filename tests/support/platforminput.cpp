@@ -156,29 +156,33 @@ void PlatformInput::sendKey(bool press, Key key)
     delivered();
 }
 
+void PlatformInput::mouseMove(QWidget& widget, QPoint at)
+{
+    sendMouse(widget, Qt::NoButton, at, QEvent::MouseMove);
+}
+
 void PlatformInput::mousePress(QWidget& widget, Qt::MouseButton button, QPoint at)
 {
-    sendMouse(widget, button, at, true);
+    sendMouse(widget, button, at, QEvent::MouseButtonPress);
 }
 
 void PlatformInput::mouseRelease(QWidget& widget, Qt::MouseButton button, QPoint at)
 {
-    sendMouse(widget, button, at, false);
+    sendMouse(widget, button, at, QEvent::MouseButtonRelease);
 }
 
-void PlatformInput::sendMouse(QWidget& widget, Qt::MouseButton button, QPoint at, bool press)
+void PlatformInput::sendMouse(QWidget& widget, Qt::MouseButton button, QPoint at, QEvent::Type type)
 {
     if (at == QPoint(-1, -1))
         at = widget.rect().center();
-    if (press)
+    if (type == QEvent::MouseButtonPress)
         m_buttons |= button;
-    else
+    else if (type == QEvent::MouseButtonRelease)
         m_buttons &= ~button;
     QWidget* top = widget.window();
     const QPoint local = widget.mapTo(top, at);
     QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        windowOf(widget), stamp(), local, top->mapToGlobal(local), m_buttons, button,
-        press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
+        windowOf(widget), stamp(), local, top->mapToGlobal(local), m_buttons, button, type);
     delivered();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPoint>
 #include <QString>
 
@@ -59,6 +60,8 @@ public:
     // before its key to after it.
     void type(const QString& text);
 
+    // The pointer moves over the widget, to `at` in it (its centre by default).
+    void mouseMove(QWidget& widget, QPoint at = {-1, -1});
     void mousePress(QWidget& widget, Qt::MouseButton button = Qt::LeftButton, QPoint at = {-1, -1});
     void mouseRelease(QWidget& widget, Qt::MouseButton button = Qt::LeftButton, QPoint at = {-1, -1});
 
@@ -66,7 +69,7 @@ public:
 
 private:
     void sendKey(bool press, Key key);
-    void sendMouse(QWidget& widget, Qt::MouseButton button, QPoint at, bool press);
+    void sendMouse(QWidget& widget, Qt::MouseButton button, QPoint at, QEvent::Type type);
     void delivered();
     ulong stamp() const;
 
