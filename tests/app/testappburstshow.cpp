@@ -285,16 +285,36 @@ TEST_F(BurstOnShow, AReloadIsPaintedAsOneCase)
         });
     }
 
-    // The key lets the burst's held paints go; the reload in the next turn holds them all the same.
+    // The operator's key lets the burst's held paints go, what it changed waiting to be painted; the
+    // reload in the next turn holds them all the same. With only heartbeats coming, nothing is
+    // brought on show as the key ends: the paint the key asked for still waits, and comes after the
+    // reload's turn but before the reload's own look at what is on show.
     QWidget* message = console.findChild<QWidget*>("rtfMessage");
-    ASSERT_TRUE(message);
-    deliver(kCases, 4 * kCases);
-    runBurst([&](int turn) {
-        if (turn == 5)
-            QTest::keyClick(message, Qt::Key_Down);
-        else if (turn == 6)
-            reload();
-    });
+    auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
+    ASSERT_TRUE(message && sms);
+    typeInto(*sms);
+    PlatformInput keys(p.k.t.clock);
+    const struct
+    {
+        const char* what;
+        int newCases;
+        std::function<void()> press;
+    } keysBefore[] = {
+        {"a key on the message while new cases come", 3 * kCases,
+         [&] { QTest::keyClick(message, Qt::Key_Down); }},
+        {"a key typed into the SMS box while heartbeats come", 0, [&] { keys.tap(PlatformInput::One); }},
+    };
+    for (const auto& key : keysBefore) {
+        SCOPED_TRACE(key.what);
+        deliver(kCases, kCases + key.newCases, 40);
+        runBurst([&](int turn) {
+            if (turn == 5)
+                key.press();
+            else if (turn == 6)
+                reload();
+        });
+    }
+    EXPECT_EQ(sms->toPlainText(), "1") << "the key was typed";
 }
 
 // A shifted key let go after Shift, as a quick typist does, comes back under another code ("?" is
