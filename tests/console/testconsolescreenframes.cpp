@@ -1,0 +1,83 @@
+// The window system's time stamps on the console's clock, and the frames the console painted as the
+// operator saw them.
+#include "console/screenframes.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+ScreenFrames::Frame frame(qint64 paintedMs, const QString& caseId, bool byOperator = false)
+{
+    ScreenFrames::Frame f;
+    f.paintedMs = paintedMs;
+    f.tab = 0;
+    f.caseId = caseId;
+    f.byOperator = byOperator;
+    return f;
+}
+
+} // namespace
+
+// The least lag seen relates the clocks: a late event is read back to when it was made, an event
+// without a stamp was made as it came, and X's 32-bit stamps go on across their wrap.
+TEST(ConsoleScreenFrames, StampsAreReadOnOurClock)
+{
+    constexpr quint64 kWrap = quint64(1) << 32;
+    const struct
+    {
+        const char* what;
+        quint64 stamp;
+        qint64 arrivalMs;
+        qint64 madeAtMs;
+    } events[] = {
+        {"the first, as it came", kWrap - 100, 1000, 1000},
+        {"a later one, 5 ms late", kWrap - 50, 1055, 1050},
+        {"one held up 300 ms", kWrap - 20, 1380, 1080},
+        {"one less late than the first", kWrap - 10, 1088, 1088},
+        {"one held up across the wrap", 20, 1600, 1118},
+        {"one without a stamp", 0, 1700, 1700},
+        {"on after the wrap", 500, 1600, 1598},
+    };
+    StampClock clock;
+    for (const auto& e : events)
+        EXPECT_EQ(clock.madeAt(e.stamp, e.arrivalMs), e.madeAtMs) << e.what;
+}
+
+// What the operator had in front of them: the frame on the screen then, or the one before it where
+// the console itself had painted it less than a glance before; never before what the operator's
+// own input painted or acted on. The one on the screen at the start of what is kept stays.
+TEST(ConsoleScreenFrames, TheFrameSeenIsTheOneOnTheScreenForAGlance)
+{
+    ScreenFrames frames;
+    frames.painted(frame(1000, "A"));
+    frames.painted(frame(1000, "A"));
+    frames.painted(frame(5000, "B"));
+    frames.painted(frame(5100, "C"));
+    frames.painted(frame(6000, "D", true));
+    frames.painted(frame(6050, "E"));
+    const struct
+    {
+        qint64 atMs;
+        const char* seen;
+    } presses[] = {{999, nullptr}, {1000, "A"}, {4999, "A"}, {5100, "A"}, {5149, "A"},
+                   {5150, "B"},    {5250, "C"}, {6060, "D"}, {6300, "E"}};
+    for (const auto& press : presses) {
+        const ScreenFrames::Frame* seen = frames.seenAt(press.atMs);
+        EXPECT_EQ(seen ? seen->caseId.toStdString() : std::string("none"), press.seen ? press.seen : "none")
+            << "at " << press.atMs;
+    }
+    const ScreenFrames::Frame* afterB = frames.seenAt(5200);
+    ASSERT_TRUE(afterB);
+    EXPECT_TRUE(frames.operatorChangedSince(*afterB)) << "D was the operator's";
+    EXPECT_FALSE(frames.operatorChangedSince(*frames.seenAt(6060)));
+
+    // The operator's input has acted on E: it has been seen, however soon after.
+    frames.actedOn();
+    EXPECT_EQ(frames.seenAt(6060)->caseId, "E");
+
+    // Ten seconds on, what was on the screen then is kept, nothing from before it.
+    frames.painted(frame(16500, "F"));
+    EXPECT_EQ(frames.seenAt(6300)->caseId, "E");
+    EXPECT_EQ(frames.seenAt(5200), nullptr);
+}
