@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -194,6 +195,28 @@ TEST_F(PressStamps, AClickOnTheListChoosesTheRowUnderThePointerWhenItWasMade)
     expectOneCase("after the click");
     runFor(500);
     EXPECT_EQ(highlighted(), pointedAt) << "the operator's choice stands";
+}
+
+// The operator's own scroll of the list with the wheel is seen at once: a click made right after it
+// chooses the row that the scroll brought under the pointer.
+TEST_F(PressStamps, AClickRightAfterTheOperatorsScrollChoosesTheRowItBroughtThere)
+{
+    constexpr int kCases = 40;
+    deliver(0, kCases);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(kCases - 1)));
+    runFor(2 * ScreenFrames::kUnseenMs);
+    const QPoint at(redView->columnViewportPosition(1) + 5, redView->rowHeight(0));
+    const QString before = red.caseId(redView->rowAt(at.y()));
+    QWheelEvent up(at, redView->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    inTurn([&] { QApplication::sendEvent(redView->viewport(), &up); });
+    runFor(kTurnMs);
+    const QString pointedAt = red.caseId(redView->rowAt(at.y()));
+    ASSERT_NE(pointedAt, before) << "the wheel scrolled the list";
+    inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, at); });
+    inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
+    EXPECT_EQ(highlighted(), pointedAt);
 }
 
 // Manage pressed, and a click on the list, on a case that the server closed after the input was made

@@ -59,7 +59,7 @@ void ScreenAtPress::painted()
 {
     ScreenFrames::Frame frame = frameNow();
     frame.paintedMs = m_console.clock.monotonicMs();
-    frame.byOperator = m_puttingBack || m_console.operatorActing();
+    frame.byOperator = std::exchange(m_wheeled, false) || m_puttingBack || m_console.operatorActing();
     m_frames.painted(std::move(frame));
 }
 
@@ -94,9 +94,16 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress) || m_resending ||
-        !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &m_console.window)
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::KeyPress && type != QEvent::Wheel) ||
+        m_resending || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != &m_console.window)
         return false;
+    // The wheel moves what the screen shows by the operator's hand, as a press or key would.
+    if (type == QEvent::Wheel) {
+        m_wheeled = true;
+        return false;
+    }
     const std::optional<int> tab = listOfViewport(watched);
     if (event->type() == QEvent::MouseButtonPress && tab &&
         !reachesList(*m_console.caseList(*tab), *tab, static_cast<QMouseEvent&>(*event)))

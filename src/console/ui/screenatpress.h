@@ -70,5 +70,7 @@ private:
     // The stamp of a keyboard menu that did nothing: its key, which comes next, does nothing either.
     quint64 m_refusedMenuKey = 0;
     bool m_puttingBack = false;
+    // The wheel has turned on the window since the last paint.
+    bool m_wheeled = false;
     bool m_resending = false;
 };
