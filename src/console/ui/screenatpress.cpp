@@ -47,8 +47,11 @@ ScreenFrames::Frame ScreenAtPress::frameNow() const
     if (!grid || !list->isVisible())
         return frame;
     const int first = list->rowAt(0);
-    const int last = list->rowAt(list->viewport()->height() - 1);
-    for (int row = std::max(first, 0); first >= 0 && row <= (last < 0 ? grid->entries() - 1 : last); ++row) {
+    if (first < 0)
+        return frame;
+    const int atBottom = list->rowAt(list->viewport()->height() - 1);
+    const int last = atBottom < 0 ? grid->entries() - 1 : atBottom;
+    for (int row = first; row <= last; ++row) {
         const int top = list->rowViewportPosition(row);
         frame.rows.push_back({grid->caseId(row), top, top + list->rowHeight(row)});
     }
@@ -105,7 +108,7 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     const std::optional<int> tab = listOfViewport(watched);
-    if (event->type() == QEvent::MouseButtonPress && tab &&
+    if (type == QEvent::MouseButtonPress && tab &&
         !reachesList(*m_console.caseList(*tab), *tab, static_cast<QMouseEvent&>(*event)))
         return true;
     m_frames.actedOn();
@@ -119,25 +122,24 @@ bool ScreenAtPress::reachesWindow(const QInputEvent& input, quint64 stamp, qint6
     const ScreenFrames::Frame* seen = m_frames.seenAt(madeAtMs);
     m_pressFrame = seen ? std::optional(*seen) : std::nullopt;
     m_pressStamp = stamp;
-    if (!seen || m_console.onShow() == std::pair(seen->tab, seen->caseId) ||
-        m_frames.operatorChangedSince(*seen)) {
-        m_frames.actedOn();
-        return true;
+    const bool movedOnByItself = seen && m_console.onShow() != std::pair(seen->tab, seen->caseId) &&
+                                 !m_frames.operatorChangedSince(*seen);
+    if (movedOnByItself) {
+        const ScreenFrames::Frame wanted = *seen;
+        {
+            const QScopedValueRollback puttingBack(m_puttingBack, true);
+            m_console.putBack(wanted.tab, wanted.caseId);
+        }
+        if (m_console.onShow() != std::pair(wanted.tab, wanted.caseId) &&
+            refusedWithItsCaseGone(input, wanted.tab)) {
+            if (input.type() == QEvent::ContextMenu)
+                m_refusedMenuKey = stamp;
+            m_console.caseLeft(wanted.caseId);
+            return false;
+        }
     }
-    const ScreenFrames::Frame wanted = *seen;
-    {
-        const QScopedValueRollback puttingBack(m_puttingBack, true);
-        m_console.putBack(wanted.tab, wanted.caseId);
-    }
-    if (m_console.onShow() == std::pair(wanted.tab, wanted.caseId) ||
-        !refusedWithItsCaseGone(input, wanted.tab)) {
-        m_frames.actedOn();
-        return true;
-    }
-    if (input.type() == QEvent::ContextMenu)
-        m_refusedMenuKey = stamp;
-    m_console.caseLeft(wanted.caseId);
-    return false;
+    m_frames.actedOn();
+    return true;
 }
 
 // A press or the keyboard's menu was about the case that was on show: with it gone, they do
