@@ -32,6 +32,11 @@ function(dv_add_widgets)
     dv_add_library(${folder}_ui SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} Qt6::Widgets)
 endfunction()
 
+# Where a test machine has no sound server, GStreamer falls back to a JACK client, whose state is
+# shared by every process of the user and hangs them all for good once one dies holding its lock.
+# The tests play into a sound server of their own or into nothing, never into JACK.
+set(DV_TEST_SOUND "GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc:NONE")
+
 # dv_add_test(NAME SOURCES ... LIBS ... LABELS ... [WRAPPER script]): one GoogleTest executable
 # `test_<NAME>`, registered as one CTest test, run headless (through WRAPPER when given, which may
 # exit 77 to skip). Only a test labelled ui gets a QApplication and the widget support; every
@@ -51,7 +56,7 @@ function(dv_add_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DV_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;DV_BIN=${CMAKE_BINARY_DIR}/bin")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DV_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;DV_BIN=${CMAKE_BINARY_DIR}/bin;${DV_TEST_SOUND}")
     if(ARG_WRAPPER)
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
     endif()
