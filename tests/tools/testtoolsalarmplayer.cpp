@@ -198,7 +198,7 @@ bool holdsAFlock(qint64 pid)
 // lock while it hands its request over. One start held up there, as a busy machine may hold up a
 // process, holds up none of the others: they hand over side by side with it, each at once by its
 // own clock. Starts that took the lock in turn would wait for it, and then for as long as they
-// had chosen to sleep before trying again.
+// had chosen to sleep before trying again: here, for all the time a start waits for the lock.
 TEST_F(PlayerFixture, AStartHeldUpHoldingTheLockHoldsUpNoOther)
 {
     const QString red = file(QStringLiteral("red.wav"));
@@ -207,7 +207,12 @@ TEST_F(PlayerFixture, AStartHeldUpHoldingTheLockHoldsUpNoOther)
     QProcess* playing = startPlayer();
     ASSERT_TRUE(waitForLog(playing, QLatin1String("play ") + red + QLatin1String(", repeating")));
 
-    constexpr qint64 kHoldMs = 4000;
+    // The held start lets the lock go once all the others have ended, or else after any start has
+    // given up waiting for it.
+    constexpr qint64 kHoldMs = 2 * player_timing::kLockWaitMs;
+    // At once by a start's own clock, for starts that are many at once on a loaded machine: seconds
+    // over what they take side by side, and seconds short of their wait for a lock held elsewhere.
+    constexpr qint64 kSideBySideMs = player_timing::kLockWaitMs / 2;
     QProcessEnvironment holding = logOnly();
     holding.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DV_HOLD_LOCK));
     holding.insert(QStringLiteral("DV_HOLD_LOCK_MS"), QString::number(kHoldMs));
@@ -233,8 +238,10 @@ TEST_F(PlayerFixture, AStartHeldUpHoldingTheLockHoldsUpNoOther)
     for (int n = 0; n < kStarts; ++n) {
         EXPECT_TRUE(ends(starts[n]));
         EXPECT_EQ(logOf(starts[n]).mid(1), QStringList{QStringLiteral("handed over to the running player")});
-        EXPECT_LT(clocks[n].elapsedMs(), kAtOnceMs) << "start " << n << " of " << kStarts;
+        EXPECT_LT(clocks[n].elapsedMs(), kSideBySideMs) << "start " << n << " of " << kStarts;
     }
+    // No start is left to wait for the lock: the held one need not sit out its hold.
+    ::kill(pid_t(pidOf(held)), SIGUSR1);
     EXPECT_TRUE(ends(held));
     const QString handedOver = QStringLiteral("request handed over by a new player");
     EXPECT_TRUE(waitFor([&] { return logOf(playing).count(handedOver) >= kStarts + 1; },
