@@ -93,7 +93,7 @@ TEST(AppAlarmBurst, FiftyNewRedCasesInOneReadStartThePlayerOnceForTheSiren)
     QCoreApplication::processEvents();
     qunsetenv("QDX_DVAP27_LOG_ONLY");
     for (const qint64 pid : launcher.players) {
-        EXPECT_TRUE(alarm_harness::waitFor([pid] { return !alarm_harness::ownMs(pid); }, "end", pid))
+        EXPECT_TRUE(alarm_harness::waitFor([pid] { return !testing_support::ownMs(pid); }, "end", pid))
             << "player " << pid << " still runs";
     }
     p.host.unload();
@@ -191,11 +191,11 @@ TEST(AppAlarmBurst, SigtermStopsTheSirenAsTheTraysExitDoes)
     EXPECT_TRUE(log.mid(ending).contains(QStringLiteral("set_alarm() , False, False, True")))
         << log.mid(ending).join(QLatin1Char('\n')).toStdString();
     const qint64 player = pid.toLongLong();
-    EXPECT_TRUE(alarm_harness::waitFor([player] { return !alarm_harness::ownMs(player); }, "end", player))
+    EXPECT_TRUE(alarm_harness::waitFor([player] { return !testing_support::ownMs(player); }, "end", player))
         << "the siren still sounds";
     EXPECT_TRUE(playerLog().contains(pid + QStringLiteral("\tterminate")))
         << playerLog().join(QLatin1Char('\n')).toStdString();
     // A player left by a failure is stopped by its id.
-    if (alarm_harness::ownMs(player))
+    if (testing_support::ownMs(player))
         ::kill(pid_t(player), SIGKILL);
 }

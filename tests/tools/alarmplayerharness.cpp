@@ -158,7 +158,7 @@ qint64 PlayerFixture::pidOf(const QProcess* process)
 
 ::testing::AssertionResult PlayerFixture::ends(QProcess* process, int limitMs)
 {
-    OwnClock own(pidOf(process));
+    testing_support::OwnClock own(pidOf(process));
     QElapsedTimer clock;
     clock.start();
     while (!process->waitForFinished(20)) {

@@ -13,10 +13,10 @@
 #include <vector>
 
 using alarm_harness::kPlayerLimitMs;
-using alarm_harness::OwnClock;
 using alarm_harness::PlayerFixture;
 using alarm_harness::waitFor;
 using alarm_harness::writeTone;
+using testing_support::OwnClock;
 using testing_support::writeFile;
 
 TEST_F(PlayerFixture, PlaysRepeatsAndStopsOnTerminateHandedOverByTheNextStart)
@@ -325,7 +325,7 @@ TEST_F(PlayerFixture, TheConsoleStartsThePlayerThroughSetAlarm)
     qunsetenv("QDX_DVAP27_LOG_ONLY");
     // The players run detached: one left over by a failure is stopped by its id.
     for (const qint64 pid : launcher.pids) {
-        if (pid > 0 && !waitFor([pid] { return !alarm_harness::ownMs(pid); }, "exit", pid)) {
+        if (pid > 0 && !waitFor([pid] { return !testing_support::ownMs(pid); }, "exit", pid)) {
             ADD_FAILURE() << "player " << pid << " still running";
             ::kill(pid_t(pid), SIGTERM);
         }

@@ -1,0 +1,82 @@
+#include "ownclock.h"
+
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+
+#include <algorithm>
+#include <ctime>
+#include <unistd.h>
+
+namespace testing_support {
+
+std::optional<qint64> ownMs(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    const QByteArray stat = readFile(proc + QLatin1String("stat"));
+    // The fields after the command name, which may hold blanks: the state, then from the fourth on.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+        return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const qint64 ageMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000 -
+                         fields[19].toLongLong() * 1000 / ::sysconf(_SC_CLK_TCK);
+    qint64 waitedNs = 0;
+    const QStringList threads =
+        QDir(proc + QLatin1String("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        const QByteArray schedstat =
+            readFile(proc + QLatin1String("task/") + thread + QLatin1String("/schedstat"));
+        waitedNs = std::max(waitedNs, schedstat.split(' ').value(1).toLongLong());
+    }
+    return ageMs - waitedNs / 1'000'000;
+}
+
+OwnClock::OwnClock(qint64 pid) : m_pid(pid), m_from(ownMs(pid).value_or(0))
+{
+    m_sinceStart.start();
+    m_sinceReading.start();
+}
+
+qint64 OwnClock::elapsedMs()
+{
+    if (m_final)
+        return *m_final;
+    if (const std::optional<qint64> own = ownMs(m_pid)) {
+        m_last = *own - m_from;
+        m_sinceReading.restart();
+        return m_last;
+    }
+    m_final = std::min(m_last + m_sinceReading.elapsed(), m_sinceStart.elapsed());
+    return *m_final;
+}
+
+::testing::AssertionResult spinUntilOwn(const std::function<bool()>& condition, qint64 pid, qint64 limitMs)
+{
+    OwnClock own(pid);
+    QElapsedTimer clock;
+    clock.start();
+    // A reading goes through the files of each of the process's threads: not at every turn.
+    constexpr qint64 kReadEveryMs = 20;
+    for (qint64 readAtMs = 0; !condition(); QThread::msleep(1)) {
+        if (clock.elapsed() >= readAtMs) {
+            readAtMs = clock.elapsed() + kReadEveryMs;
+            const qint64 ownElapsedMs = own.elapsedMs();
+            // What the process has not done by its end it will not do.
+            if (own.ended() && !condition())
+                return ::testing::AssertionFailure() << "process " << pid << " ended first";
+            if (ownElapsedMs > limitMs) {
+                return ::testing::AssertionFailure()
+                       << "not within " << limitMs << " ms of the own time of process " << pid << " ("
+                       << clock.elapsed() << " ms on the clock)";
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace testing_support
