@@ -242,3 +242,17 @@ std::optional<std::vector<ScenarioStep>> parseScenario(const QString& text, cons
     }
     return steps;
 }
+
+qint64 pauseMs(const ScenarioStep& step)
+{
+    switch (step.kind) {
+    case ScenarioStep::Kind::Send:
+    case ScenarioStep::Kind::Raw:
+        return qint64(step.delayMs) * step.pieces.size();
+    case ScenarioStep::Kind::Sleep:
+    case ScenarioStep::Kind::Silent:
+        return step.durationMs;
+    default:
+        return 0;
+    }
+}

@@ -84,3 +84,7 @@ struct ScenarioOptions
 // The steps of the scenario text, or nullopt with the line and its fault in error.
 std::optional<std::vector<ScenarioStep>> parseScenario(const QString& text, const ScenarioOptions& options,
                                                        QString* error);
+// The longest the server pauses at the step of its own accord: a sleep or a silence in full, and
+// at most one pause after each listed piece of a packet. None for a heartbeat, whose pauses last
+// as long as the client holds the link.
+qint64 pauseMs(const ScenarioStep& step);

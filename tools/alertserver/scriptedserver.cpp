@@ -66,19 +66,11 @@ std::optional<qint64> ScriptedServer::limitMs() const
         case Kind::ExpectClose:
             total += step.timeoutMs;
             break;
-        case Kind::Send:
-        case Kind::Raw:
-            // At most one pause follows each listed piece.
-            total += qint64(step.delayMs) * step.pieces.size();
-            break;
-        case Kind::Sleep:
-        case Kind::Silent:
-            total += step.durationMs;
-            break;
-        case Kind::Close:
-            break;
         case Kind::Heartbeat:
             return std::nullopt;
+        default:
+            total += pauseMs(step);
+            break;
         }
     }
     return total;
