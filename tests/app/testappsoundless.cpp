@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace connection_testkit;
+using testing_support::kProgramStepMs;
+using testing_support::spinUntilOwn;
 using testing_support::TestState;
 
 namespace {
@@ -50,9 +52,9 @@ TEST(AppSoundless, TheLibrariesSpeakIntoTheEventLogNotTheTerminal)
     // With SIP on: the console's load starts the SIP engine.
     console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"));
     ASSERT_TRUE(console.waitForStarted());
-    const bool loaded = spinUntil(
+    const ::testing::AssertionResult loaded = spinUntilOwn(
         [&] { return consoleLogTexts(ts.sandbox).contains(QStringLiteral("Form_Load() finished start up")); },
-        30000);
+        console.processId(), kProgramStepMs);
     console.terminate();
     if (!console.waitForFinished(10000))
         console.kill();

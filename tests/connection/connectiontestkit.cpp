@@ -200,6 +200,11 @@ bool spinUntil(const std::function<bool()>& condition, int limitMs)
     return true;
 }
 
+qint64 consoleLoginLimitMs()
+{
+    return 2 * qint64(AppState().login_timeout) * 1000 + testing_support::kProgramStepMs;
+}
+
 bool spinUntilEnded(const ScriptedServer& server)
 {
     const std::optional<qint64> limitMs = server.limitMs();
@@ -270,29 +275,42 @@ DemoServer::DemoServer(int speed, const QString& scenario) : m_speed(speed), m_s
     m_process.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/alertserver"),
                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"),
                      QString::number(speed), scenario});
-    spinUntil(
+    testing_support::spinUntilOwn(
         [this] {
             m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
             return m_output.contains(QLatin1Char('\n')) || m_process.state() == QProcess::NotRunning;
         },
-        10000);
+        m_process.processId(), testing_support::kProgramStepMs);
     const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
                                           QRegularExpression::MultilineOption)
                            .match(m_output);
     port = match.captured(1);
 }
 
-DemoServer::Heartbeat DemoServer::heartbeat() const
+std::vector<ScenarioStep> DemoServer::steps() const
 {
     QString error;
-    const std::optional<std::vector<ScenarioStep>> steps = parseScenario(
-        QString::fromUtf8(testing_support::readFile(m_scenario)),
-        ScenarioOptions{QFileInfo(m_scenario).absolutePath(), crypto_constants(), m_speed}, &error);
-    for (const ScenarioStep& step : steps.value_or(std::vector<ScenarioStep>())) {
+    return parseScenario(QString::fromUtf8(testing_support::readFile(m_scenario)),
+                         ScenarioOptions{QFileInfo(m_scenario).absolutePath(), crypto_constants(), m_speed},
+                         &error)
+        .value_or(std::vector<ScenarioStep>());
+}
+
+DemoServer::Heartbeat DemoServer::heartbeat() const
+{
+    for (const ScenarioStep& step : steps()) {
         if (step.kind == ScenarioStep::Kind::Heartbeat)
             return {step.durationMs, step.timeoutMs};
     }
     return {};
+}
+
+qint64 DemoServer::pausesMs() const
+{
+    qint64 total = 0;
+    for (const ScenarioStep& step : steps())
+        total += pauseMs(step);
+    return total;
 }
 
 int DemoServer::seedDataFolder() const
@@ -306,8 +324,10 @@ int DemoServer::seedDataFolder() const
         std::cerr << "demoseed did not start: " << seed.errorString().toStdString() << std::endl;
         return -1;
     }
-    if (!seed.waitForFinished(60000)) {
-        std::cerr << "demoseed had not ended 60 s later" << std::endl;
+    if (const ::testing::AssertionResult ended =
+            testing_support::spinUntilFinishedOwn(seed, testing_support::kProgramStepMs);
+        !ended) {
+        std::cerr << "demoseed did not end: " << ended.message() << std::endl;
         return -1;
     }
     return seed.exitStatus() == QProcess::NormalExit ? seed.exitCode() : -1;
@@ -367,10 +387,14 @@ QString VirtualDisplay::xdotool(const QStringList& arguments) const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
-    // The event loop goes on meanwhile, so a scripted server stamps each packet as it comes.
-    if (!spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000))
+    // The event loop goes on meanwhile, so a scripted server stamps each packet as it comes. With
+    // --sync the tool waits for a step of the console's.
+    if (const ::testing::AssertionResult ended =
+            testing_support::spinUntilFinishedOwn(tool, testing_support::kProgramStepMs);
+        !ended) {
         std::cerr << "xdotool " << arguments.join(QLatin1Char(' ')).toStdString()
-                  << " had not ended 10 s later" << std::endl;
+                  << " did not end: " << ended.message() << std::endl;
+    }
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 

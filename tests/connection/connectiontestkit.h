@@ -2,6 +2,7 @@
 
 #include "connection/hostservices.h"
 #include "connection/serversocket.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 #include <vector>
 
 class ScriptedServer;
+struct ScenarioStep;
 
 // Readable failures for texts and points.
 void PrintTo(const QString& text, std::ostream* out);
@@ -272,6 +274,10 @@ public:
 
 // Runs the event loop until the condition holds or the real-time limit passes.
 bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);
+// How much of its own time the real console may take to come up and log in to a server that
+// answers: on the way it waits for its connection and then for the login's answer, each for up to
+// its login timeout, beside its steps.
+qint64 consoleLoginLimitMs();
 // Runs the event loop until the server's scenario has ended, for as long as the scenario's own
 // pauses and timeouts let it run and kLoadSlackMs more; false when it has not ended by then, or
 // holds a heartbeat, which only the client ends.
@@ -316,9 +322,14 @@ public:
     // The scenario's heartbeat as this server plays it: an HLO this long after the last ACK, and
     // the next ACK awaited this long. Zero when the scenario holds no heartbeat.
     Heartbeat heartbeat() const;
+    // The scenario's pauses, its heartbeat's aside, as this server plays them: what a console waits
+    // for the scenario's packets beside its own steps.
+    qint64 pausesMs() const;
     QString port;
 
 private:
+    std::vector<ScenarioStep> steps() const;
+
     QProcess m_process;
     QString m_output;
     int m_speed;

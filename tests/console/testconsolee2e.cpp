@@ -33,6 +33,9 @@
 using namespace connection_testkit;
 using cases_test::alert;
 using cases_test::sendLine;
+using testing_support::kProgramStepMs;
+using testing_support::spinUntilFinishedOwn;
+using testing_support::spinUntilOwn;
 
 namespace {
 
@@ -172,12 +175,10 @@ protected:
     void logInAsANewcomer()
     {
         QString login;
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                login = x->visibleWindow(QStringLiteral("Dovrane Login"));
-                return !login.isEmpty();
-            },
-            30000));
+        ASSERT_TRUE(consoleDoes([&] {
+            login = x->visibleWindow(QStringLiteral("Dovrane Login"));
+            return !login.isEmpty();
+        }));
         typeInto(login, {QStringLiteral("Tab")});
         x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                     QStringLiteral("newcomer")});
@@ -213,12 +214,10 @@ protected:
     void clickTrayIcon(int button)
     {
         QRect icon;
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                icon = trayIcon();
-                return icon.isValid();
-            },
-            10000));
+        ASSERT_TRUE(consoleDoes([&] {
+            icon = trayIcon();
+            return icon.isValid();
+        }));
         x->xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
                     QString::number(icon.top() + 2)});
         x->xdotool({QStringLiteral("click"), QString::number(button)});
@@ -304,7 +303,7 @@ protected:
         x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
                     QString::number(at.y())});
         x->xdotool({QStringLiteral("click"), QStringLiteral("3")});
-        ASSERT_TRUE(spinUntil([&] { return menuUnderPointer(window); }, 5000)) << "no menu popped up";
+        ASSERT_TRUE(consoleDoes([&] { return menuUnderPointer(window); })) << "no menu popped up";
     }
 
     // The case menu takes its first enabled item from the keyboard.
@@ -316,11 +315,12 @@ protected:
                     QStringLiteral("Down"), QStringLiteral("Return")});
     }
 
-    // The console's window once it is up; empty when it is not up within the limit.
-    QString consoleWindow(int limitMs)
+    // The console's window once it is up; empty when it is not up within limitMs of the console's
+    // own time.
+    QString consoleWindow(qint64 limitMs)
     {
         QString window;
-        spinUntil(
+        consoleDoes(
             [&] {
                 window = x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version"));
                 return !window.isEmpty();
@@ -339,16 +339,16 @@ protected:
         x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     }
 
-    // The console that the new case brought up, placed, once it has selected the case; empty when
-    // either did not happen in time.
-    QString consoleOnTheCase(int limitMs)
+    // The console that the new case of the scenario brought up, placed, once it has selected the
+    // case; empty when either did not happen in time: the console logs in and takes the case in.
+    QString consoleOnTheCase()
     {
-        const QString window = consoleWindow(limitMs);
+        const QString window = consoleWindow(consoleLoginLimitMs());
         if (window.isEmpty())
             return window;
         placeConsole(window);
         const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
-        return spinUntil([&] { return logCount(loaded) >= 1; }, 10000) ? window : QString();
+        return consoleDoes([&] { return logCount(loaded) >= 1; }) ? window : QString();
     }
 
     // A window of the console's other than the console itself is up where the pointer is: a menu
@@ -369,6 +369,25 @@ protected:
     }
 
     int logCount(const QString& line) const { return int(consoleLogTexts(ts.sandbox).count(line)); }
+
+    // Waits for a step of the console's by its own clock, the event loop running for the server:
+    // how long the step takes depends on the machine's load.
+    ::testing::AssertionResult consoleDoes(const std::function<bool()>& done,
+                                           qint64 limitMs = kProgramStepMs) const
+    {
+        return spinUntilOwn(done, console.processId(), limitMs);
+    }
+
+    ::testing::AssertionResult consoleEnds() { return spinUntilFinishedOwn(console, kProgramStepMs); }
+
+    // The scenario's end once the console has closed the link, waited for as long as the scenario
+    // may run.
+    ::testing::AssertionResult serverEnds() const
+    {
+        if (spinUntilEnded(*server))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the scenario did not end";
+    }
 
     // Keys go to the window that has the input focus; without a window manager nobody else
     // gives it.
@@ -468,18 +487,18 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
 
     // The case is sent right behind the login's acknowledgement; whatever the console sends next
     // may come before this looks.
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(consoleDoes(
         [&] {
             const auto& received = server->received();
             return std::any_of(received.begin(), received.end(),
                                [](const ScriptedServer::Received& r) { return r.packet == "ACK"; });
         },
-        30000))
+        consoleLoginLimitMs()))
         << "the login was not acknowledged";
     QElapsedTimer sinceCase;
     sinceCase.start();
     // Only a hang fails: how soon it comes depends on the machine's load, so it is reported.
-    const QString window = consoleWindow(10000);
+    const QString window = consoleWindow(kProgramStepMs);
     testing_support::reportMs("case_to_console_ms", "from the case to the console on screen",
                               sinceCase.elapsed());
     ASSERT_FALSE(window.isEmpty()) << "the hidden console did not come up";
@@ -487,41 +506,37 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
     // The new case is the current row of the unmanaged red grid, on which the commands act: a
     // right click on the grid opens its menu, whose first item takes the case.
     placeConsole(window);
-    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("0"); }, 10000));
+    ASSERT_TRUE(consoleDoes([&] { return caseStatus() == QStringLiteral("0"); }));
     // The operator acts on the case once the console has selected it.
     const QString loaded = QStringLiteral("get_case_alerts() Case %1 loaded successfully").arg(kCase);
-    ASSERT_TRUE(spinUntil([&] { return logCount(loaded) >= 1; }, 10000)) << "the case was not selected";
+    ASSERT_TRUE(consoleDoes([&] { return logCount(loaded) >= 1; })) << "the case was not selected";
 
     chooseFirstCaseMenuItem(window);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(spinUntil([&] { return !caseActions(MEDIA_TAKE_OWNERSHIP).empty(); }, 10000));
-    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("3"); }, 10000));
+    ASSERT_TRUE(consoleDoes([&] { return !caseActions(MEDIA_TAKE_OWNERSHIP).empty(); }));
+    ASSERT_TRUE(consoleDoes([&] { return caseStatus() == QStringLiteral("3"); }));
     const QString echoLine =
         QStringLiteral("db_write_message() LW01, 7, Operator One is dealing with case:") + kCase;
     EXPECT_EQ(logCount(echoLine), 1);
 
     // Once the managed case is selected, its grid's menu greys out take and decline: the
     // first item left is the close.
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const QStringList log = consoleLogTexts(ts.sandbox);
-            const qsizetype echoAt = log.indexOf(echoLine);
-            return echoAt >= 0 && log.indexOf(loaded, echoAt) > echoAt;
-        },
-        10000));
+    ASSERT_TRUE(consoleDoes([&] {
+        const QStringList log = consoleLogTexts(ts.sandbox);
+        const qsizetype echoAt = log.indexOf(echoLine);
+        return echoAt >= 0 && log.indexOf(loaded, echoAt) > echoAt;
+    }));
     chooseFirstCaseMenuItem(window);
     ASSERT_FALSE(HasFatalFailure());
     QString dialog;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            dialog = x->visibleWindow(QStringLiteral("Close Case"));
-            return !dialog.isEmpty();
-        },
-        10000));
+    ASSERT_TRUE(consoleDoes([&] {
+        dialog = x->visibleWindow(QStringLiteral("Close Case"));
+        return !dialog.isEmpty();
+    }));
     x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     x->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kReason});
     typeInto(dialog, {QStringLiteral("alt+o")});
-    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("1"); }, 10000));
+    ASSERT_TRUE(consoleDoes([&] { return caseStatus() == QStringLiteral("1"); }));
     EXPECT_EQ(logCount(QStringLiteral("Case %1 closed").arg(kCase)), 1);
 
     const auto take = caseActions(MEDIA_TAKE_OWNERSHIP);
@@ -546,10 +561,10 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
 
     // SIGTERM ends the console through its own exit, which closes the link.
     console.terminate();
-    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(consoleEnds());
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 0);
-    ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
+    ASSERT_TRUE(serverEnds());
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
     EXPECT_EQ(logCount(QStringLiteral("dovrane Terminated")), 1);
 }
@@ -560,22 +575,21 @@ TEST_F(ConsoleOnDisplay, SigtermEndsItFromTheConsoleWithAMenuOpen)
 {
     startWithOneRedCase();
     ASSERT_FALSE(HasFatalFailure());
-    const QString window = consoleOnTheCase(30000);
+    const QString window = consoleOnTheCase();
     ASSERT_FALSE(window.isEmpty()) << "the console did not come up on the case";
     openCaseMenu(window);
     ASSERT_FALSE(HasFatalFailure());
 
     // The menu stays open until someone closes it: a console that waited for it would not end.
     console.terminate();
-    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 30000))
-        << "the console had not ended 30 s after SIGTERM, its case menu open";
+    ASSERT_TRUE(consoleEnds()) << "after SIGTERM, its case menu open";
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 0);
     const QStringList log = consoleLogTexts(ts.sandbox);
     const qsizetype ending = log.indexOf(QStringLiteral("dovrane ending on SIGTERM"));
     ASSERT_GE(ending, 0);
     EXPECT_GT(log.indexOf(QStringLiteral("dovrane Terminated"), ending), ending);
-    ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
+    ASSERT_TRUE(serverEnds());
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
 }
 
@@ -586,7 +600,7 @@ TEST_F(ConsoleOnDisplay, TheTrayMenusExitEndsTheConsole)
     startAsTheRunCommand();
     ASSERT_FALSE(HasFatalFailure());
     // The demonstration's SOS brings the console up; placed, it leaves the tray free.
-    const QString window = consoleWindow(30000);
+    const QString window = consoleWindow(consoleLoginLimitMs() + demoServer->pausesMs());
     ASSERT_FALSE(window.isEmpty()) << "no console came up";
     placeConsole(window);
     clickTrayIcon(3);
@@ -594,17 +608,14 @@ TEST_F(ConsoleOnDisplay, TheTrayMenusExitEndsTheConsole)
     // The menu pops up under the pointer.
     const QRect icon = trayIcon();
     const QPoint at(icon.center().x(), icon.top() + 2);
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const std::vector<QRect> boxes = windowBoxes();
-            return std::any_of(boxes.begin(), boxes.end(),
-                               [&](const QRect& box) { return box != icon && box.contains(at); });
-        },
-        5000))
-        << "no menu popped up";
+    ASSERT_TRUE(consoleDoes([&] {
+        const std::vector<QRect> boxes = windowBoxes();
+        return std::any_of(boxes.begin(), boxes.end(),
+                           [&](const QRect& box) { return box != icon && box.contains(at); });
+    })) << "no menu popped up";
     x->xdotool({QStringLiteral("key"), QStringLiteral("e")});
 
-    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(consoleEnds());
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 0);
     const QStringList log = consoleLogTexts(ts.sandbox);
@@ -620,7 +631,7 @@ TEST_F(ConsoleOnDisplay, RaisingTheConsoleLeavesItsOpenDialogOnTop)
 {
     startWithOneRedCase();
     ASSERT_FALSE(HasFatalFailure());
-    const QString window = consoleOnTheCase(30000);
+    const QString window = consoleOnTheCase();
     ASSERT_FALSE(window.isEmpty()) << "the console did not come up on the case";
     // The case menu's third item closes the case; its question answers itself here, and the
     // close dialog stays open.
@@ -630,19 +641,17 @@ TEST_F(ConsoleOnDisplay, RaisingTheConsoleLeavesItsOpenDialogOnTop)
                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                 QStringLiteral("Return")});
     QString dialog;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            dialog = x->visibleWindow(QStringLiteral("Close Case"));
-            return !dialog.isEmpty();
-        },
-        10000));
+    ASSERT_TRUE(consoleDoes([&] {
+        dialog = x->visibleWindow(QStringLiteral("Close Case"));
+        return !dialog.isEmpty();
+    }));
     const QPoint middle = x->windowBox(dialog).center();
     ASSERT_EQ(windowAt(middle), dialog);
 
     clickTrayIcon(1);
     ASSERT_FALSE(HasFatalFailure());
     // The raise comes as the console takes the click; the dialog must never go under it.
-    EXPECT_FALSE(spinUntil([&] { return windowAt(middle) != dialog; }, 3000))
+    EXPECT_FALSE(consoleDoes([&] { return windowAt(middle) != dialog; }, 3000))
         << "the console covers its Close Case dialog";
 }
 
@@ -683,7 +692,7 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
           });
     ASSERT_FALSE(HasFatalFailure());
 
-    const QString window = consoleOnTheCase(40000);
+    const QString window = consoleOnTheCase();
     ASSERT_FALSE(window.isEmpty()) << "the console did not come up on the case";
 
     // The SMS box and its send button, in the details frame.
@@ -705,20 +714,20 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
         }
         return found;
     };
-    ASSERT_TRUE(spinUntil([&] { return !toGateway("LW01").empty(); }, 10000));
+    ASSERT_TRUE(consoleDoes([&] { return !toGateway("LW01").empty(); }));
 
     // The assets tab comes after the alert details (the two others are off); a right click on
     // its tree opens the asset menu, whose second item locates them all.
     clickAt(inBox(g.tsAlertDetails, 125, 12), "1");
     clickAt(inBox(g.tsAlertDetails, 108, 73), "3");
-    ASSERT_TRUE(spinUntil([&] { return menuUnderPointer(window); }, 5000)) << "no menu popped up";
+    ASSERT_TRUE(consoleDoes([&] { return menuUnderPointer(window); })) << "no menu popped up";
     x->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(spinUntil([&] { return !toGateway("GW01").empty(); }, 10000));
+    ASSERT_TRUE(consoleDoes([&] { return !toGateway("GW01").empty(); }));
     const QString blank =
         QStringLiteral("[prompt] Wendrel Dovrane: Location position command is blank for Asset "
                        "Blank , cannot send request. Contact your system administrator");
-    ASSERT_TRUE(spinUntil([&] { return stderrText.contains(blank); }, 10000));
+    ASSERT_TRUE(consoleDoes([&] { return stderrText.contains(blank); }));
 
     const auto sms = toGateway("LW01");
     const auto locate = toGateway("GW01");
@@ -729,8 +738,8 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
     EXPECT_EQ(stderrText.count(QStringLiteral("Location position command is blank")), 1);
 
     console.terminate();
-    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 30000));
-    ASSERT_TRUE(spinUntil([&] { return server->outcome().finished; }, 10000));
+    ASSERT_TRUE(consoleEnds());
+    ASSERT_TRUE(serverEnds());
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
 }
 
@@ -743,27 +752,27 @@ TEST_F(ConsoleOnDisplay, ARedCaseOpensTheSmallPopUpWhoseClickBringsTheConsoleUp)
     ASSERT_FALSE(HasFatalFailure());
 
     QString popup;
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(consoleDoes(
         [&] {
             popup = x->visibleWindow(QStringLiteral("Wemb"));
             return !popup.isEmpty();
         },
-        30000));
+        consoleLoginLimitMs()));
     EXPECT_TRUE(x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version")).isEmpty())
         << "the console came up by itself";
-    ASSERT_TRUE(spinUntil([&] { return caseStatus() == QStringLiteral("0"); }, 10000));
+    ASSERT_TRUE(consoleDoes([&] { return caseStatus() == QStringLiteral("0"); }));
 
     // Without a window manager the tray's balloon, mapped later, may lie over the pop-up.
     x->xdotool({QStringLiteral("windowraise"), popup});
     x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), popup, QStringLiteral("60"),
                 QStringLiteral("50")});
     x->xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(spinUntil(
-        [&] { return !x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version")).isEmpty(); }, 10000));
+    ASSERT_TRUE(consoleDoes(
+        [&] { return !x->visibleWindow(QStringLiteral("Wendrel Dovrane - Version")).isEmpty(); }));
     EXPECT_TRUE(x->visibleWindow(QStringLiteral("Wemb")).isEmpty()) << "the click closes the pop-up";
 
     console.terminate();
-    ASSERT_TRUE(spinUntil([&] { return console.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(consoleEnds());
     EXPECT_EQ(console.exitCode(), 0);
 }
 

@@ -65,7 +65,10 @@ qint64 OwnClock::elapsedMs()
         if (clock.elapsed() >= readAtMs) {
             readAtMs = clock.elapsed() + kReadEveryMs;
             const qint64 ownElapsedMs = own.elapsedMs();
-            // What the process has not done by its end it will not do.
+            // What the process has not done by its end it will not do, once what it said on its
+            // way out has been taken in.
+            if (own.ended())
+                QCoreApplication::processEvents();
             if (own.ended() && !condition())
                 return ::testing::AssertionFailure() << "process " << pid << " ended first";
             if (ownElapsedMs > limitMs) {
@@ -77,6 +80,15 @@ qint64 OwnClock::elapsedMs()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult spinUntilFinishedOwn(QProcess& process, qint64 limitMs)
+{
+    const qint64 pid = process.processId();
+    const ::testing::AssertionResult ended = spinUntilOwn([pid] { return !ownMs(pid); }, pid, limitMs);
+    if (ended)
+        process.waitForFinished();
+    return ended;
 }
 
 } // namespace testing_support

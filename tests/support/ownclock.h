@@ -1,12 +1,20 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace testing_support {
+
+// How much of its own time one of the programs the tests run may take for a step that waits for
+// nothing of its own: the console coming up, taking in what arrives or answering the operator, a
+// helper doing its one job. A second or two at the most on a quiet machine. A loaded one stretches
+// that several times over even by the program's own clock: the program also waits for its disk,
+// the display and the programs it talks to, and they wait for a processor in turn.
+inline constexpr int kProgramStepMs = 20'000;
 
 // A process's own time since it started: its age less the longest that any of its threads has
 // waited for a processor, which nothing the process does or sets bounds and a loaded machine
@@ -38,5 +46,8 @@ private:
 // loaded machine keeps it waiting for a processor. A failure when the limit passes first, or when
 // the process ends without the condition holding.
 ::testing::AssertionResult spinUntilOwn(const std::function<bool()>& condition, qint64 pid, qint64 limitMs);
+
+// The same until the process ends; its end is then taken in.
+::testing::AssertionResult spinUntilFinishedOwn(QProcess& process, qint64 limitMs);
 
 } // namespace testing_support
