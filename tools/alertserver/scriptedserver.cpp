@@ -33,6 +33,8 @@ ScriptedServer::ScriptedServer(std::vector<ScenarioStep> steps, QObject* parent)
     : QObject(parent), m_steps(std::move(steps))
 {
     m_timer.setSingleShot(true);
+    // A pause lasts at least as long as the scenario says: a coarse timer may end it 5% early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ScriptedServer::onTimer);
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onNewConnection);
 }
