@@ -4,6 +4,7 @@
 #include "cases/walsyncs.h"
 #include "messages/codes.h"
 #include "programconsole.h"
+#include "support/ownclock.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -59,14 +60,14 @@ TEST_F(AppAlertCommits, ARedCaseOpenedWithItsRespondersIsOneDurableCommit)
     msg_record before = alert("CASE-D0", MEDIA_CASE_OPENED, ALERT_RED);
     before.zrv_team_id = "T000";
     p.receive(before);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitForOwn(
         [&] { return p.k.t.logTexts().contains("get_case_alerts() Case CASE-D0 loaded successfully"); },
         5000));
 
     const int syncsBefore = walSyncs.count();
     p.receive(alert("CASE-D1", MEDIA_CASE_OPENED, ALERT_RED));
     const QStringList team{"Alice Able TM01", "Bob Baker TM02"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return responders() == team; }, 5000))
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return responders() == team; }, 5000))
         << responders().join(", ").toStdString();
     EXPECT_EQ(walSyncs.count() - syncsBefore, 1);
 

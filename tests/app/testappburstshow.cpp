@@ -6,6 +6,7 @@
 #include "burstonshow.h"
 #include "console/caseselection.h"
 #include "console/screenframes.h"
+#include "support/ownclock.h"
 #include "support/platforminput.h"
 #include "support/widgetsupport.h"
 
@@ -83,7 +84,8 @@ TEST_F(BurstOnShow, TheConsolePaintsWhatIsOnShowAFewTimesASecond)
     // The console paints again after the burst.
     const int before = listPaints;
     red.setBackground(red.currentRow(), 1, 1, GridModel::Background::White);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listPaints > before; }, 5000)) << "the list paints after it";
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return listPaints > before; }, 5000))
+        << "the list paints after it";
 }
 
 // Manage pressed mid-burst and released a while later, its question up while more cases come:

@@ -4,6 +4,7 @@
 #include "burstonshow.h"
 #include "console/caseselection.h"
 #include "console/screenframes.h"
+#include "support/ownclock.h"
 #include "support/platforminput.h"
 #include "support/widgetsupport.h"
 
@@ -90,7 +91,7 @@ TEST_F(BurstOnDisplay, AKeyUpOnTheDisplayHoldsNothingThoughItsReleaseNeverCame)
     });
     deliver(1, 4);
     runBurst();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return highlighted() == caseOf(3); }, kRealWaitMs))
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return highlighted() == caseOf(3); }, kRealWaitMs))
         << "on show: " << highlighted().toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "console/ui/consolewindow.h"
 #include "messages/codes.h"
 #include "programconsole.h"
+#include "support/ownclock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,7 +129,7 @@ protected:
     void pressToolbar(const char* key)
     {
         auto* command = console().findChild<QAction*>(key);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return command->isEnabled(); }, 10000)) << key;
+        ASSERT_TRUE(testing_support::waitForOwn([&] { return command->isEnabled(); }, 10000)) << key;
         QTest::mouseClick(console().findChild<QToolBar*>("tbrMain")->widgetForAction(command),
                           Qt::LeftButton);
     }

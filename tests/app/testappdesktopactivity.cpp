@@ -4,6 +4,7 @@
 #include "cases/caseskit.h"
 #include "common/appstate.h"
 #include "common/sshtunnel.h"
+#include "support/ownclock.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -32,7 +33,7 @@ public:
     // Whether the window reports event after the last event it reported.
     bool receives(const char* event)
     {
-        const bool seen = QTest::qWaitFor(
+        const bool seen = testing_support::waitForOwn(
             [&] {
                 m_output += m_xev.readAllStandardOutput();
                 return m_output.indexOf(event, m_from) >= 0;

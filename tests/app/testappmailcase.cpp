@@ -2,6 +2,7 @@
 // it was opened on, even after the console has moved on to a new red case.
 #include "messages/codes.h"
 #include "programconsole.h"
+#include "support/ownclock.h"
 #include "support/servers.h"
 
 #include <QAction>
@@ -92,7 +93,7 @@ TEST(AppMailCase, MailsTheCaseItWasOpenedOnAfterANewRedCaseIsSelected)
     // The new red case comes up in the console on its own, as the operator watches.
     p.receiveRedCase("CASE-M2", "LW02", "Second worker fell");
     auto* worker = console.findChild<QLineEdit*>("txtProfile_0");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->text() == "Second Worker"; }, 10000));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return worker->text() == "Second Worker"; }, 10000));
     EXPECT_EQ(p.k.state.appSettings.selected_case.case_id, "CASE-M2");
 
     // Clicked again, the open window comes forward as it was.
@@ -105,7 +106,7 @@ TEST(AppMailCase, MailsTheCaseItWasOpenedOnAfterANewRedCaseIsSelected)
     type(mail->findChild<QPlainTextEdit*>("txtTo"), "duty@corp.test");
     QTest::mouseClick(mail->findChild<QPushButton*>("cmdSendMailSend"), Qt::LeftButton);
     auto* status = mail->findChild<QListWidget*>("lstStatus");
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitForOwn(
         [&] { return status->count() > 0 && mail->findChild<QPushButton*>("cmdSendMailSend")->isEnabled(); },
         20000));
     ASSERT_EQ(status->item(status->count() - 1)->text(), "Send Successful!");

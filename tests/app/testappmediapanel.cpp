@@ -11,6 +11,7 @@
 #include "console/selectionkit.h"
 #include "console/ui/consolewindow.h"
 #include "messages/codes.h"
+#include "support/ownclock.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ TEST_F(AppMediaPanel, StatusLinesShowTheLiveCall)
                       cases0->visualRect(cases0->model()->index(0, 1)).center());
     // The feed itself started the stream of the case on show and the click started it again:
     // every connection the device takes gets audio, and the panel shows the one that stays.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitForOwn(
         [&] {
             while (QTcpSocket* peer = device.nextPendingConnection())
                 peer->write(QByteArray(5000, 'x'));

@@ -4,6 +4,7 @@
 #include "common/shownpart.h"
 #include "messages/codes.h"
 #include "programconsole.h"
+#include "support/ownclock.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
@@ -363,7 +364,7 @@ TEST(AppMessageView, AnAlertWhoseIdsAnotherCaseHoldsIsShown)
     QTimer& selecting = p.cases.lists.tmrClickOpenCase();
     selecting.setInterval(1);
     p.receive(again);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !selecting.isActive(); }, 5000));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return !selecting.isActive(); }, 5000));
     QApplication::processEvents();
 
     EXPECT_EQ(p.currentCase("grid_opencases").toStdString(), "CASE-N1");

@@ -6,6 +6,7 @@
 #include "cases/caseskit.h"
 #include "console/quietconsole.h"
 #include "console/ui/consolewindow.h"
+#include "support/ownclock.h"
 #include "telephony/ui/sipsettingsdialog.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ TEST(AppTelephonyKey, ClickingTelephonyOpensTheSipSettingsWindow)
     EXPECT_FALSE(shownSettings());
 
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return shownSettings() != nullptr; }, 5000));
+    ASSERT_TRUE(testing_support::waitForOwn([] { return shownSettings() != nullptr; }, 5000));
     frmSIPSettings* settings = shownSettings();
     EXPECT_EQ(settings->windowTitle(), "Configuration");
 
@@ -56,7 +57,7 @@ TEST(AppTelephonyKey, ClickingTelephonyOpensTheSipSettingsWindow)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == settings; }, 5000));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return QApplication::activeWindow() == settings; }, 5000));
     int shown = 0;
     for (QWidget* top : QApplication::topLevelWidgets())
         shown += qobject_cast<frmSIPSettings*>(top) && top->isVisible();

@@ -3,6 +3,7 @@
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"
 #include "messages/recipients.h"
+#include "support/ownclock.h"
 #include "sync/sqllink.h"
 
 #include <QRegularExpression>
@@ -360,10 +361,12 @@ TEST_F(CaseStoreTest, AccountInfoArrivesLaterAndReachesTheCase)
     EXPECT_EQ(link.disconnects, 1);
 
     // A link that does not answer in time is given up, and its late answer dropped.
-    refresh.setTimeoutMs(5);
+    constexpr int kTimeoutMs = 5;
+    refresh.setTimeoutMs(kTimeoutMs);
     refresh.update_user_info("LW01", "CASE-I1");
-    QTest::qWait(50);
-    EXPECT_FALSE(refresh.busy());
+    // The time-out runs on a real timer, which a loaded machine may hold up.
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return !refresh.busy(); },
+                                            kTimeoutMs + testing_support::kLoadSlackMs));
     EXPECT_TRUE(k.t.logTexts().contains("update_user_info() error  timed out"));
     link.pending({AccountInfoAnswer::Outcome::Found, "Too late", {}});
     EXPECT_EQ(k.value(k.system(), "SELECT account_info FROM c_users WHERE public_id = 'LW01'"),
@@ -433,7 +436,8 @@ TEST_F(CaseStoreTest, AccountInfoThroughTheSqlLinkThatIsNotConnected)
     AccountInfoRefresh refresh(k.state, k.access, k.store, link);
     refresh.update_user_info("LW01", "CASE-1");
     EXPECT_TRUE(refresh.busy()) << "the answer comes later, from the link's thread";
-    QTRY_VERIFY_WITH_TIMEOUT(!refresh.busy(), 5000);
+    // Not connected, the link answers at once from its thread.
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return !refresh.busy(); }));
     EXPECT_EQ(k.t.logTexts().filter(QRegularExpression("^update_user_info\\(\\) error  .+")).size(), 1);
     EXPECT_EQ(k.value(k.system(), "SELECT account_info FROM c_users WHERE public_id = 'LW01'"),
               "Keys at reception");

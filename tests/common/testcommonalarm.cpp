@@ -1,4 +1,5 @@
 #include "common/alarmplayer.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -123,9 +124,8 @@ TEST(SetAlarm, TheSameRequestWithinTheGapGoesOutOnceTheGapHasPassed)
     EXPECT_EQ(t.launcher.requests.size(), 1u);
     QFile::remove(controlFile(t));
     // The gap runs on the console's own clock: 500 ms of it are left.
-    QDeadlineTimer deadline(5000);
-    while (t.launcher.requests.size() < 2 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(waitForOwn([&] { return t.launcher.requests.size() >= 2; },
+                           AlarmPlayer::kRepeatGapMs + kLoadSlackMs));
     EXPECT_EQ(t.launcher.requests.size(), 2u);
     EXPECT_EQ(readFile(controlFile(t)), siren);
 

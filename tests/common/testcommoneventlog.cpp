@@ -1,6 +1,7 @@
 #include "common/clock.h"
 #include "common/cp1252.h"
 #include "common/eventlog.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -164,7 +165,7 @@ TEST(EventLog, TheFailureBoxComesOnceBackInTheEventLoop)
     });
     loop.exec();
     EXPECT_EQ(boxesWhileLogging, 0u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.prompt.shown.empty(); }));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return !t.prompt.shown.empty(); }));
     EXPECT_EQ(t.prompt.shown.size(), 1u);
     EXPECT_TRUE(t.prompt.shown[0].text.startsWith(QStringLiteral("one\r\n")));
 }

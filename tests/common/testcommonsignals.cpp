@@ -1,4 +1,5 @@
 #include "common/terminationsignals.h"
+#include "support/ownclock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,7 +17,6 @@ TEST(TerminationSignals, ArriveOnTheEventLoopInsteadOfEndingTheProcess)
     for (const int number : {SIGTERM, SIGINT})
         ASSERT_EQ(std::raise(number), 0);
     EXPECT_TRUE(received.isEmpty()) << "nothing of ours runs inside the handler";
-    for (QDeadlineTimer deadline(5000); received.size() < 2 && !deadline.hasExpired();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    testing_support::waitForOwn([&] { return received.size() >= 2; });
     EXPECT_EQ(received, (QList<int>{SIGTERM, SIGINT}));
 }

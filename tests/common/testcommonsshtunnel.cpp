@@ -2,6 +2,7 @@
 #include "common/sshtunnel.h"
 #include "settings/inifile.h"
 #include "settings/settings.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -142,7 +143,7 @@ TEST(SshTunnel, LaunchWaitsForTheMarkerThenRedirectsAndIsReused)
     EXPECT_EQ(f.t.state.appSettings.ssh.running, 0);
 
     FakeHelper helper(f.mainTitle());
-    ASSERT_TRUE(finished.wait(kNextPollMs));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, kNextPollMs));
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QStringList texts = f.t.logTexts();
@@ -182,7 +183,7 @@ TEST(SshTunnel, MainWaitEndsAtItsLimitOrWhenTheHelperDies)
     QTest::qWait(3 * mod_ssh::kPollMs);
     EXPECT_TRUE(finished.isEmpty());
     f.t.clock.advanceMs(mod_ssh::kMainWaitMs + 1);
-    ASSERT_TRUE(finished.wait(kNextPollMs));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, kNextPollMs));
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_EQ(f.t.logTexts().last(), f.mainTitle() + QStringLiteral(" is not running, SSH launch failed, 0"));
     EXPECT_EQ(f.t.state.appSettings.ssh.running, 0);
@@ -192,7 +193,7 @@ TEST(SshTunnel, MainWaitEndsAtItsLimitOrWhenTheHelperDies)
     f.t.launcher.startedPid = 0x7ffffff0;
     f.ssh.configure_ssh();
     EXPECT_FALSE(f.t.logTexts().contains(QStringLiteral("configure_ssh() BUSY")));
-    ASSERT_TRUE(finished.wait(kNextPollMs));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, kNextPollMs));
     EXPECT_FALSE(finished.at(1).at(0).toBool());
 }
 
@@ -250,7 +251,7 @@ TEST(SshTunnel, SqlTunnelLaunchLimitAndReuse)
               QStringLiteral("tunnelpw"));
 
     f.t.clock.advanceMs(mod_ssh::kSqlWaitMs + 1);
-    ASSERT_TRUE(finished.wait(kNextPollMs));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, kNextPollMs));
     EXPECT_EQ(f.t.logTexts().last(), title + QStringLiteral(" is not running, SSH launch failed, 0"));
     EXPECT_EQ(sql.sql_port_in_use, 0);
 
@@ -258,7 +259,7 @@ TEST(SshTunnel, SqlTunnelLaunchLimitAndReuse)
     f.ssh.configure_ssh_sqlserver();
     ASSERT_EQ(sql.randomPort_sql, port);
     FakeHelper helper(title);
-    ASSERT_TRUE(finished.wait(kNextPollMs));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, kNextPollMs));
     const QString pid = QString::number(QCoreApplication::applicationPid());
     EXPECT_EQ(f.t.logTexts().last(), title + QStringLiteral(" is now running, ") + pid);
     EXPECT_EQ(sql.sql_port_in_use, port);

@@ -1,5 +1,6 @@
 #include "common/launcher.h"
 #include "common/spareutilities.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ TEST(LaunchBrowser, AnOpenerThatCannotStartIsReported)
     qputenv("PATH", bin.toLocal8Bit());
     EXPECT_TRUE(cls_inet(t.state).launchBrowser(
         QStringLiteral("open"), QStringLiteral("https://example.org/a"), QString(), QString(), 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(opened) == "https://example.org/a"; }));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return readFile(opened) == "https://example.org/a"; }));
 
     qputenv("PATH", t.sandbox.file(QStringLiteral("empty")).toLocal8Bit());
     const bool started = cls_inet(t.state).launchBrowser(

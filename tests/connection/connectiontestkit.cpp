@@ -190,14 +190,7 @@ bool RecordingServices::setSystemClock(const QDateTime& when, QString* error)
 
 bool spinUntil(const std::function<bool()>& condition, int limitMs)
 {
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return testing_support::waitForOwn(condition, limitMs);
 }
 
 qint64 consoleLoginLimitMs()
@@ -325,7 +318,7 @@ int DemoServer::seedDataFolder() const
         return -1;
     }
     if (const ::testing::AssertionResult ended =
-            testing_support::spinUntilFinishedOwn(seed, testing_support::kProgramStepMs);
+            testing_support::waitForFinishedOwn(seed, testing_support::kProgramStepMs);
         !ended) {
         std::cerr << "demoseed did not end: " << ended.message() << std::endl;
         return -1;

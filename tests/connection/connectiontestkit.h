@@ -272,8 +272,8 @@ public:
     int databaseCloses = 0;
 };
 
-// Runs the event loop until the condition holds or the real-time limit passes.
-bool spinUntil(const std::function<bool()>& condition, int limitMs = 5000);
+// Runs the event loop until the condition holds, for up to limitMs of this test's own time.
+bool spinUntil(const std::function<bool()>& condition, int limitMs = testing_support::kStepMs);
 // How much of its own time the real console may take to come up and log in to a server that
 // answers: on the way it waits for its connection and then for the login's answer, each for up to
 // its login timeout, beside its steps.

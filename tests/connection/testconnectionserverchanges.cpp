@@ -74,7 +74,8 @@ protected:
         current = &host;
         host.Form_Load();
         if (afterLogin) {
-            ASSERT_TRUE(spinUntil([&] { return state().wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
+            ASSERT_TRUE(spinUntil([&] { return state().wsConn[0].LOGIN_STATE == LOGIN_OK; },
+                                  int(consoleLoginLimitMs())));
             afterLogin();
         }
         ASSERT_TRUE(spinUntilEnded(server));

@@ -502,7 +502,8 @@ expect_close
     entry.server_port = QString::number(server.port());
     TcpServerSocket socket;
     const auto host = loadOnOwnTimers(ts, recorder, socket, entry, QStringLiteral("secret"));
-    ASSERT_TRUE(spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }, 10000));
+    ASSERT_TRUE(
+        spinUntil([&] { return ts.state.wsConn[0].LOGIN_STATE == LOGIN_OK; }, int(consoleLoginLimitMs())));
     store_pending_message(ts.state, 0, QStringLiteral("MSG\tS1\tID-Q\tHello\t\t\t\t\t\t\t\t\t\t2"));
     ASSERT_TRUE(spinUntilEnded(server));
     EXPECT_TRUE(server.outcome().passed) << server.outcome().message.toStdString();

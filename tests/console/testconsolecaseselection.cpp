@@ -4,6 +4,7 @@
 #include "messages/codes.h"
 #include "messages/dbwritemessage.h"
 #include "selectionkit.h"
+#include "support/ownclock.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -267,7 +268,9 @@ TEST_F(Selection, OpenCaseTimerSelectsTheNewCaseAndPlays)
     openRed("CASE-1");
     EXPECT_TRUE(k.lists.tmrClickOpenCase().isActive());
     // The selection's own Play, then the timer's.
-    QTRY_COMPARE_WITH_TIMEOUT(k.calls.plays, 2, 2000);
+    EXPECT_TRUE(
+        testing_support::waitForOwn([&] { return k.calls.plays == 2; }, 1 + testing_support::kLoadSlackMs));
+    EXPECT_EQ(k.calls.plays, 2);
     EXPECT_FALSE(k.lists.tmrClickOpenCase().isActive());
     EXPECT_EQ(k.calls.events.first(), "stop");
     EXPECT_EQ(view.decisions.back().content.text, "Alarm raised");
@@ -302,18 +305,19 @@ TEST_F(Selection, TimerDuringAQuestion)
     QTest::qWait(3 * CaseSelection::kReselectPollMs);
     EXPECT_EQ(k.calls.plays, 0);
     k.state.grid_loading = false;
-    // The selection's own Play, then the timer's.
-    QTRY_COMPARE_WITH_TIMEOUT(k.calls.plays, 2, 2000);
+    // The selection's own Play, then the timer's, at its next look.
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return k.calls.plays == 2; },
+                                            CaseSelection::kReselectPollMs + testing_support::kLoadSlackMs));
+    EXPECT_EQ(k.calls.plays, 2);
     EXPECT_EQ(view.decisions.size(), 1u);
     EXPECT_EQ(k.state.appSettings.selected_case.case_id, "CASE-1");
 
     k.state.grid_loading = true;
     sel.tmrClickOpenCase_Timer();
     k.t.clock.advanceMs(CaseSelection::kReselectLimitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        k.t.logTexts().last() ==
-            "tmrClickOpenCase_Timer() case lists busy for 30 s, case ID CASE-1 not selected",
-        2000);
+    const QString givenUp = "tmrClickOpenCase_Timer() case lists busy for 30 s, case ID CASE-1 not selected";
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return k.t.logTexts().last() == givenUp; },
+                                            CaseSelection::kReselectPollMs + testing_support::kLoadSlackMs));
     k.state.grid_loading = false;
     QTest::qWait(3 * CaseSelection::kReselectPollMs);
     EXPECT_EQ(view.decisions.size(), 1u);

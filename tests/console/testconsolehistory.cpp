@@ -3,6 +3,7 @@
 #include "console/caseselection.h"
 #include "messages/codes.h"
 #include "selectionkit.h"
+#include "support/ownclock.h"
 
 #include <QSignalSpy>
 
@@ -51,7 +52,7 @@ protected:
     void finish()
     {
         QSignalSpy done(&history, &CaseHistory::searchFinished);
-        ASSERT_TRUE(done.wait(10000));
+        ASSERT_TRUE(testing_support::waitForOwn(done, 10000));
     }
 
     QStringList listed() const

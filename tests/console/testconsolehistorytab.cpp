@@ -3,6 +3,7 @@
 #include "messages/codes.h"
 #include "quietconsole.h"
 #include "selectionkit.h"
+#include "support/ownclock.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ struct HistoryTabKit
     {
         QSignalSpy done(&history, &CaseHistory::searchFinished);
         window.findChild<QPushButton*>(button)->click();
-        ASSERT_TRUE(done.wait(10000));
+        ASSERT_TRUE(testing_support::waitForOwn(done, 10000));
     }
     QString box(const char* name) { return window.findChild<QLineEdit*>(name)->text(); }
 
@@ -157,13 +158,14 @@ TEST(ConsoleHistoryTab, ARedCaseArrivingDuringASearchKeepsItsTab)
     ASSERT_EQ(tabs->currentIndex(), CaseLists::RedOpen);
     ASSERT_TRUE(kit.k.lists.tmrClickOpenCase().isActive());
 
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(done, 10000));
     EXPECT_EQ(tabs->currentIndex(), CaseLists::RedOpen);
     EXPECT_EQ(tabs->tabText(CaseLists::History), "Case History (3)");
     EXPECT_EQ(kit.k.lists.historyAlerts().entries(), 0) << "no history row was selected";
     EXPECT_EQ(kit.k.calls.stops, stopsBefore) << "nothing stopped the red case's audio";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !kit.k.lists.tmrClickOpenCase().isActive(); }, 5000));
+    ASSERT_TRUE(
+        testing_support::waitForOwn([&] { return !kit.k.lists.tmrClickOpenCase().isActive(); }, 5000));
     EXPECT_EQ(tabs->currentIndex(), CaseLists::RedOpen);
     EXPECT_EQ(kit.k.state.appSettings.selected_case.case_id.toStdString(), "CASE-R9");
     EXPECT_EQ(kit.window.findChild<QTextEdit*>("rtfMessage")->toPlainText().toStdString(),
@@ -207,7 +209,7 @@ TEST(ConsoleHistoryTab, TodayListsTodaysCasesInEveryTimeZone)
 
         QSignalSpy done(&kit.history, &CaseHistory::searchFinished);
         QTest::mouseClick(kit.window.findChild<QPushButton*>("cmdQuickSearch_0"), Qt::LeftButton);
-        ASSERT_TRUE(done.wait(10000));
+        ASSERT_TRUE(testing_support::waitForOwn(done, 10000));
         EXPECT_EQ(kit.window.findChild<QTabWidget*>("tsAlerts")->tabText(CaseLists::History),
                   "Case History (1)");
         const QAbstractItemModel* shown = kit.window.findChild<QTableView*>("grid_historycases")->model();

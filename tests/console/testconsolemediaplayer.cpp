@@ -1,5 +1,6 @@
 #include "console/tonewebserver.h"
 #include "console/ui/mediaplayer.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QLabel>
@@ -72,9 +73,9 @@ TEST(MediaPlayer, PlaysPausesStopsAndClosesOverHttp)
     ASSERT_TRUE(player.setSource(server.url().toString()));
     EXPECT_EQ(player.playState(), State::Stopped);
     playPause->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playState() == State::Playing; }, 5000));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return player.playState() == State::Playing; }, 5000));
     // The tone really arrives and plays: the position moves on.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !time->text().startsWith("0:00 / 0:00"); }, 5000))
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return !time->text().startsWith("0:00 / 0:00"); }, 5000))
         << time->text().toStdString();
     EXPECT_EQ(server.requests().value(0), "GET /tone.wav HTTP/1.1");
 
@@ -97,7 +98,8 @@ TEST(MediaPlayer, PlaybackErrorIsLoggedOnceWithItsLink)
     const QUrl missing = server.url(QStringLiteral("/missing.wav"));
     player.setSource(missing.toString());
     player.play();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !t.logTexts().filter("wmp error").isEmpty(); }, 5000));
+    EXPECT_TRUE(
+        testing_support::waitForOwn([&] { return !t.logTexts().filter("wmp error").isEmpty(); }, 5000));
     QTest::qWait(200);
     const QStringList errors = t.logTexts().filter("wmp error");
     ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
@@ -107,5 +109,5 @@ TEST(MediaPlayer, PlaybackErrorIsLoggedOnceWithItsLink)
     // The player is still usable afterwards.
     ASSERT_TRUE(player.setSource(server.url().toString()));
     player.play();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playState() == State::Playing; }, 5000));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return player.playState() == State::Playing; }, 5000));
 }

@@ -2,6 +2,7 @@
 // fixture): what the operator sees of its tip.
 #include "cases/caseskit.h"
 #include "console/ui/trayform.h"
+#include "support/ownclock.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
@@ -38,12 +39,13 @@ TEST(ConsoleTrayX, TheTipShowsTheServerNameAsItStands)
     tray.tmrFlash_Timer();
 
     QWidget* icon = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = topLevel("QSystemTrayIconSys")) != nullptr; }, 10000));
+    ASSERT_TRUE(testing_support::waitForOwn(
+        [&] { return (icon = topLevel("QSystemTrayIconSys")) != nullptr; }, 10000));
     const QPoint at = icon->rect().center();
     QHelpEvent hover(QEvent::ToolTip, at, icon->mapToGlobal(at));
     QApplication::sendEvent(icon, &hover);
     QLabel* tip = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitForOwn(
         [&] { return (tip = qobject_cast<QLabel*>(topLevel("QTipLabel"))) != nullptr; }, 5000));
     EXPECT_EQ(testing_support::tooltipShows(tip->text()).trimmed().toStdString(),
               "Wendrel Dovrane,2.7.1017, <b>Main</b> & <img src=x>");

@@ -7,6 +7,7 @@
 #include "messages/codes.h"
 #include "settings/settingsfakes.h"
 #include "settings/ui/formtranslator.h"
+#include "support/ownclock.h"
 #include "support/widgetsupport.h"
 
 #include <QAction>
@@ -558,7 +559,8 @@ TEST(ConsoleWindow, APlayingPlayerIsClosedOrStoppedWhenTheViewMovesOn)
     const auto playVoice = [&] {
         kit.window.applyMessageView(show_alert_message(1, voice));
         wmp->play();
-        return QTest::qWaitFor([&] { return wmp->playState() == MediaPlayerWidget::Playing; }, 5000);
+        return testing_support::waitForOwn([&] { return wmp->playState() == MediaPlayerWidget::Playing; },
+                                           5000);
     };
 
     ASSERT_TRUE(playVoice());

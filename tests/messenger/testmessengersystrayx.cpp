@@ -2,6 +2,7 @@
 #include "localdb/localdbfixture.h"
 #include "messenger/ui/frmsystray.h"
 #include "settings/settings.h"
+#include "support/ownclock.h"
 #include "support/widgetsupport.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ TEST(MessengerSysTrayX, ARightClickPopsUpTheMenu)
             menu->close();
     });
     emit tray.icon().activated(QSystemTrayIcon::Context);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.visible; }, 5000));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return seen.visible; }, 5000));
     EXPECT_EQ(seen.name, "mPopupMenu");
     EXPECT_EQ(seen.enabled,
               QStringList({"&New Message", "&Find Messages", "Log Off", "Ma&ximize", "&Restore", "&Exit"}));

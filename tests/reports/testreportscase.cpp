@@ -4,6 +4,7 @@
 #include "reports/reportdata.h"
 #include "reports/zrvprint.h"
 #include "reportskit.h"
+#include "support/ownclock.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -383,7 +384,7 @@ TEST_F(CaseReport, PrintListPrintsEachCaseFromItsOwnModel)
     commands.print_case();
     commands.print_case_list();
     EXPECT_EQ(printer.dialogs, 1);
-    ASSERT_TRUE(done.wait(2000));
+    ASSERT_TRUE(testing_support::waitForOwn(done, 2000));
 
     EXPECT_EQ(console.drawnCases, (QStringList{"C1", "C2"}));
     EXPECT_EQ(pageTexts(), (QStringList{"1:page 1 of 1", "2:page 1 of 1"}));

@@ -3,6 +3,7 @@
 #include "reports/ui/reportwindows.h"
 #include "reports/ui/sendmailwindow.h"
 #include "reportskit.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 #include "support/widgetsupport.h"
 
@@ -160,12 +161,13 @@ TEST_F(SendMailWindow, EachAttemptShowsItsReasonAndEachShowingStartsAfresh)
     type("txtTo", "a@x.test");
     click("cmdSendMailSend");
     EXPECT_FALSE(child<QPushButton>("cmdSendMailSend")->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mute.hasPendingConnections(); }));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return mute.hasPendingConnections(); }));
     QTcpSocket* waiting = mute.nextPendingConnection();
     click("cmdSendMailCancel");
     EXPECT_FALSE(window().isVisible());
     reports->show_send_mail();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(
+        testing_support::waitForOwn([&] { return waiting->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(status(), "");
     EXPECT_EQ(child<QLabel>("lblProgress")->text().toStdString(), "Progress  ");
     EXPECT_TRUE(child<QPushButton>("cmdSendMailSend")->isEnabled());
@@ -194,7 +196,7 @@ TEST_F(SendMailWindow, ExitWithAMailOnItsWayKeepsTheBoxesAndDoesNotWait)
     send(muteHost());
     ASSERT_FALSE(child<QPushButton>("cmdSendMailSend")->isEnabled());
     type("txtFromName", "Night Desk");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mute.hasPendingConnections(); }));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return mute.hasPendingConnections(); }));
     QElapsedTimer clock;
     clock.start();
     reports.reset();
@@ -215,7 +217,7 @@ TEST_F(SendMailWindow, ExitDuringANameLookupThatNeverAnswersDoesNotWait)
         GTEST_SKIP() << "the resolver does not ask a silent name server of this test's own";
     reports->show_send_mail();
     send("mail.corp.test");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dns.asked(); }));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return dns.asked(); }));
     QElapsedTimer clock;
     clock.start();
     reports.reset();

@@ -3,6 +3,7 @@
 #include "reports/sendmail.h"
 #include "reports/smtpmailer.h"
 #include "reportskit.h"
+#include "support/ownclock.h"
 #include "support/servers.h"
 #include "support/testsupport.h"
 
@@ -188,7 +189,7 @@ TEST_F(Smtp, AStuckServerHoldsNeitherSendNorTheExit)
     ASSERT_TRUE(QFile::remove(held)) << "the first mail was held at its final dot";
     auto stuck = std::make_unique<CurlMailer>();
     ASSERT_TRUE(stuck->send(*mail));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(held); }));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return QFile::exists(held); }));
     QElapsedTimer clock;
     clock.start();
     stuck.reset();

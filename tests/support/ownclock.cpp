@@ -46,7 +46,7 @@ qint64 OwnClock::elapsedMs()
     if (m_final)
         return *m_final;
     if (const std::optional<qint64> own = ownMs(m_pid)) {
-        m_last = *own - m_from;
+        m_last = std::min(*own - m_from, m_sinceStart.elapsed());
         m_sinceReading.restart();
         return m_last;
     }
@@ -54,32 +54,61 @@ qint64 OwnClock::elapsedMs()
     return *m_final;
 }
 
-::testing::AssertionResult spinUntilOwn(const std::function<bool()>& condition, qint64 pid, qint64 limitMs)
+namespace {
+
+// Looks until the condition holds, doing what between asks in between, for up to limitMs of the
+// process's own time.
+::testing::AssertionResult ownWait(const std::function<bool()>& condition, qint64 pid, qint64 limitMs,
+                                   const std::function<void()>& between)
 {
     OwnClock own(pid);
     QElapsedTimer clock;
     clock.start();
     // A reading goes through the files of each of the process's threads: not at every turn.
     constexpr qint64 kReadEveryMs = 20;
-    for (qint64 readAtMs = 0; !condition(); QThread::msleep(1)) {
-        if (clock.elapsed() >= readAtMs) {
-            readAtMs = clock.elapsed() + kReadEveryMs;
-            const qint64 ownElapsedMs = own.elapsedMs();
-            // What the process has not done by its end it will not do, once what it said on its
-            // way out has been taken in.
-            if (own.ended())
-                QCoreApplication::processEvents();
-            if (own.ended() && !condition())
+    for (qint64 readAtMs = 0; !condition(); between()) {
+        if (clock.elapsed() < readAtMs)
+            continue;
+        readAtMs = clock.elapsed() + kReadEveryMs;
+        const qint64 ownElapsedMs = own.elapsedMs();
+        // What the process has not done by its end it will not do, once what it said on its way
+        // out has been taken in.
+        if (own.ended()) {
+            between();
+            if (!condition())
                 return ::testing::AssertionFailure() << "process " << pid << " ended first";
-            if (ownElapsedMs > limitMs) {
-                return ::testing::AssertionFailure()
-                       << "not within " << limitMs << " ms of the own time of process " << pid << " ("
-                       << clock.elapsed() << " ms on the clock)";
-            }
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (ownElapsedMs > limitMs) {
+            return ::testing::AssertionFailure()
+                   << "not within " << limitMs << " ms of the own time of process " << pid << " ("
+                   << clock.elapsed() << " ms on the clock)";
+        }
     }
     return ::testing::AssertionSuccess();
+}
+
+void runEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+}
+
+void sleepAWhile()
+{
+    QThread::msleep(5);
+}
+
+} // namespace
+
+::testing::AssertionResult spinUntilOwn(const std::function<bool()>& condition, qint64 pid, qint64 limitMs)
+{
+    return ownWait(condition, pid, limitMs, runEvents);
+}
+
+::testing::AssertionResult waitUntilOwn(const std::function<bool()>& condition, qint64 pid, qint64 limitMs)
+{
+    return ownWait(condition, pid, limitMs, sleepAWhile);
 }
 
 ::testing::AssertionResult spinUntilFinishedOwn(QProcess& process, qint64 limitMs)
@@ -89,6 +118,37 @@ qint64 OwnClock::elapsedMs()
     if (ended)
         process.waitForFinished();
     return ended;
+}
+
+::testing::AssertionResult waitForFinishedOwn(QProcess& process, qint64 limitMs)
+{
+    // Its output is read meanwhile, so that it never waits for room in the pipe.
+    return waitUntilOwn(
+        [&process] { return process.waitForFinished(5) || process.state() == QProcess::NotRunning; },
+        process.processId(), limitMs);
+}
+
+std::optional<QByteArray> outputOf(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted() || !waitForFinishedOwn(process, kProgramStepMs)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+::testing::AssertionResult waitForOwn(const std::function<bool()>& condition, qint64 limitMs)
+{
+    return spinUntilOwn(condition, QCoreApplication::applicationPid(), limitMs);
+}
+
+::testing::AssertionResult waitForOwn(QSignalSpy& spy, qint64 limitMs)
+{
+    const qsizetype taken = spy.size();
+    return waitForOwn([&spy, taken] { return spy.size() > taken; }, limitMs);
 }
 
 } // namespace testing_support

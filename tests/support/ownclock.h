@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,9 +22,10 @@ inline constexpr int kProgramStepMs = 20'000;
 // stretches to seconds. Nothing once the process has ended.
 std::optional<qint64> ownMs(qint64 pid);
 
-// The own time a process takes from now, read whenever elapsedMs() is asked. Once the process has
-// ended it keeps what the process had at most: its time at the last reading and all the time
-// between that reading and the one that found it ended.
+// The own time a process takes from now, read whenever elapsedMs() is asked; never more than the
+// time on the clock, which a thread that ends, its waits gone from the reading, would give. Once
+// the process has ended it keeps what the process had at most: its time at the last reading and
+// all the time between that reading and the one that found it ended.
 class OwnClock
 {
 public:
@@ -47,7 +49,24 @@ private:
 // the process ends without the condition holding.
 ::testing::AssertionResult spinUntilOwn(const std::function<bool()>& condition, qint64 pid, qint64 limitMs);
 
-// The same until the process ends; its end is then taken in.
+// The same without running the event loop, as the code under test here stands still meanwhile.
+::testing::AssertionResult waitUntilOwn(const std::function<bool()>& condition, qint64 pid, qint64 limitMs);
+// Either until the process ends; its end is then taken in.
 ::testing::AssertionResult spinUntilFinishedOwn(QProcess& process, qint64 limitMs);
+::testing::AssertionResult waitForFinishedOwn(QProcess& process, qint64 limitMs);
+// What a program writes to its standard output when run to its end, waited for by its own clock
+// for a step without running the event loop; nothing when it has not ended by then.
+std::optional<QByteArray> outputOf(const QString& program, const QStringList& arguments);
+
+// How much of this test's own time a step of the code under test here may take when nothing of
+// the step's own bounds it: milliseconds of work on a quiet machine.
+inline constexpr int kStepMs = 5000;
+
+// Runs the event loop until the condition holds, for up to limitMs of this test's own time: how
+// long a step of the code under test here may take, whatever a loaded machine keeps the test
+// waiting for a processor. A failure when the limit passes first.
+::testing::AssertionResult waitForOwn(const std::function<bool()>& condition, qint64 limitMs = kStepMs);
+// The same until the spy has taken one more signal.
+::testing::AssertionResult waitForOwn(QSignalSpy& spy, qint64 limitMs = kStepMs);
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
 #include "settings/inifile.h"
+#include "support/ownclock.h"
 
 #include <QSignalSpy>
 
@@ -41,7 +42,7 @@ bool SyncBench::connect()
 {
     QSignalSpy finished(sql.get(), &mod_sql::connectFinished);
     sql->sql_connect();
-    return finished.wait(sql->attemptLimitMs() + testing_support::kLoadSlackMs) &&
+    return testing_support::waitForOwn(finished, sql->attemptLimitMs() + testing_support::kLoadSlackMs) &&
            t.state.appSettings.ado_system.state == 1 && t.state.appSettings.ado_core.state == 1;
 }
 
@@ -49,7 +50,7 @@ bool SyncBench::sync()
 {
     QSignalSpy finished(directory.get(), &mod_sync::finished);
     directory->sync_sql();
-    if (finished.isEmpty() && !finished.wait(120000))
+    if (finished.isEmpty() && !testing_support::waitForOwn(finished, 120000))
         return false;
     return finished.takeFirst().at(0).toBool();
 }

@@ -1,4 +1,5 @@
 #include "settings/inifile.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 #include "sync/odbc.h"
 #include "sync/remoteado.h"
@@ -132,7 +133,7 @@ TEST(SqlLink, UnknownDriverOpensNothingAndTheTunnelPortIsStoredBack)
     sql.sql_connect();
     EXPECT_EQ(s.sql_server.server, QStringLiteral("sqlhost, 50123"));
     sql.sql_connect(); // while the first attempt runs: no second one
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, sql.attemptLimitMs() + testing_support::kLoadSlackMs));
     const QString where = QStringLiteral("sqlhost, 50123, ");
     const QString error =
         QStringLiteral("cls_remote_ado:ado_connect() error - ODBC driver NoSuchDriver is not installed");
@@ -157,11 +158,11 @@ TEST(SqlLink, UnknownDriverOpensNothingAndTheTunnelPortIsStoredBack)
     s.SSH_SQL.randomPort_sql = 50200;
     sql.sql_connect();
     EXPECT_EQ(s.sql_server.server, QStringLiteral("sqlhost, 50200"));
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, sql.attemptLimitMs() + testing_support::kLoadSlackMs));
     s.sql_server.server = QStringLiteral("sqlhost");
     sql.sql_connect();
     EXPECT_EQ(s.sql_server.server, QStringLiteral("sqlhost"));
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, sql.attemptLimitMs() + testing_support::kLoadSlackMs));
     EXPECT_FALSE(t.logTexts().join(QLatin1Char('\n')).contains(QStringLiteral("secretpw")));
 }
 
@@ -188,7 +189,7 @@ TEST(SqlLink, SqliteDriverConnectTestReadAndLoss)
     QSignalSpy read(&sql, &mod_sql::accountInfoRead);
 
     sql.sql_connect();
-    ASSERT_TRUE(connected.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(connected, sql.attemptLimitMs() + testing_support::kLoadSlackMs));
     EXPECT_EQ(t.logTexts().mid(2),
               QStringList({QStringLiteral("mod_sql:sql_connect(), Connecting to localhost, KV_SYSTEM"),
                            QStringLiteral("mod_sql:sql_connect(), Connected to localhost, KV_SYSTEM"),
@@ -198,20 +199,20 @@ TEST(SqlLink, SqliteDriverConnectTestReadAndLoss)
     EXPECT_EQ(s.ado_core.state, 1);
 
     sql.sql_stable_connection();
-    ASSERT_TRUE(tested.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(tested, 10000));
     EXPECT_TRUE(tested.takeFirst().at(0).toBool());
     EXPECT_EQ(
         t.logTexts().last(),
         QStringLiteral("mod_sql:sql_stable_connection() Testing connection to localhost, current state = 1"));
 
     sql.read_account_info(QStringLiteral("AB12"));
-    ASSERT_TRUE(read.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(read, 10000));
     QList<QVariant> answer = read.takeFirst();
     EXPECT_TRUE(answer.at(1).toBool());
     EXPECT_EQ(answer.at(2).toString(), QStringLiteral("Line 1\aCafé 'x'"));
     EXPECT_TRUE(answer.at(3).toString().isEmpty());
     sql.read_account_info(QStringLiteral("ZZ99"));
-    ASSERT_TRUE(read.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(read, 10000));
     answer = read.takeFirst();
     EXPECT_FALSE(answer.at(1).toBool());
     EXPECT_TRUE(answer.at(3).toString().isEmpty());
@@ -221,11 +222,11 @@ TEST(SqlLink, SqliteDriverConnectTestReadAndLoss)
     QSignalSpy checked(&sql, &mod_sql::connectionChecked);
     sql_connection typed = record("SQL Server", "localhost", "dv", "pw");
     sql.test_connection(typed);
-    ASSERT_TRUE(checked.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(checked, 10000));
     EXPECT_TRUE(checked.takeFirst().at(0).toBool());
     typed.server.clear();
     sql.test_connection(typed);
-    ASSERT_TRUE(checked.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(checked, 10000));
     const QList<QVariant> blank = checked.takeFirst();
     EXPECT_FALSE(blank.at(0).toBool());
     EXPECT_EQ(blank.at(1).toString(), QStringLiteral("Connection Server is Blank "));
@@ -233,9 +234,10 @@ TEST(SqlLink, SqliteDriverConnectTestReadAndLoss)
 
     // A null account is a failed read: both links close after the answer.
     sql.read_account_info(QStringLiteral("NUL1"));
-    ASSERT_TRUE(read.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(read, 10000));
     EXPECT_EQ(read.takeFirst().at(3).toString(), QStringLiteral("account_info is null"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.ado_system.state == 0 && s.ado_core.state == 0; }, 5000));
+    EXPECT_TRUE(
+        testing_support::waitForOwn([&] { return s.ado_system.state == 0 && s.ado_core.state == 0; }, 5000));
     EXPECT_EQ(t.logTexts().mid(t.logTexts().size() - 2),
               QStringList({QStringLiteral("mod_sql:sql_disconnect(), Disconnecting from KV_SYSTEM"),
                            QStringLiteral("mod_sql:sql_disconnect(), Disconnecting from KV_CORE")}));
@@ -243,7 +245,7 @@ TEST(SqlLink, SqliteDriverConnectTestReadAndLoss)
     // The health test with both links closed fails and says so, as it does without settings.
     const qsizetype before = t.logTexts().size();
     sql.sql_stable_connection();
-    ASSERT_TRUE(tested.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(tested, 10000));
     EXPECT_FALSE(tested.takeFirst().at(0).toBool());
     EXPECT_EQ(t.logTexts().mid(before),
               QStringList(

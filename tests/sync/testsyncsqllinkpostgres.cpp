@@ -1,4 +1,5 @@
 #include "settings/inifile.h"
+#include "support/ownclock.h"
 #include "support/servers.h"
 #include "support/testsupport.h"
 #include "sync/sqllink.h"
@@ -68,7 +69,7 @@ TEST_F(PostgresLink, QuotedPasswordConnectsAndALostTestObjectClosesBothLinks)
     QSignalSpy connected(&sql, &mod_sql::connectFinished);
     QSignalSpy tested(&sql, &mod_sql::connectionTested);
     sql.sql_connect();
-    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
+    ASSERT_TRUE(testing_support::waitForOwn(connected, sql.attemptLimitMs() + kLoadSlackMs));
     const QString where = QStringLiteral("127.0.0.1,%1, ").arg(s_server->port());
     EXPECT_TRUE(log().contains(QStringLiteral("mod_sql:sql_connect(), Connected to ") + where +
                                QStringLiteral("KV_SYSTEM")))
@@ -79,12 +80,12 @@ TEST_F(PostgresLink, QuotedPasswordConnectsAndALostTestObjectClosesBothLinks)
     EXPECT_EQ(t.state.appSettings.ado_core.state, 1);
 
     sql.sql_stable_connection();
-    ASSERT_TRUE(tested.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(tested, 10000));
     EXPECT_TRUE(tested.takeFirst().at(0).toBool());
 
     ASSERT_TRUE(s_server->sql(QStringLiteral("KV_CORE"), "DROP TABLE testme;"));
     sql.sql_stable_connection();
-    ASSERT_TRUE(tested.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(tested, 10000));
     EXPECT_FALSE(tested.takeFirst().at(0).toBool());
     const QStringList texts = t.logTexts();
     EXPECT_TRUE(texts.at(texts.size() - 3).startsWith(QStringLiteral("SQL Server connection lost. [42P01]")))
@@ -102,7 +103,7 @@ TEST_F(PostgresLink, WrongPasswordFailsCleanly)
     mod_sql sql(t.state);
     QSignalSpy connected(&sql, &mod_sql::connectFinished);
     sql.sql_connect();
-    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
+    ASSERT_TRUE(testing_support::waitForOwn(connected, sql.attemptLimitMs() + kLoadSlackMs));
     const QString where = QStringLiteral("127.0.0.1,%1, ").arg(s_server->port());
     const QStringList texts = t.logTexts();
     EXPECT_EQ(texts.at(4), QStringLiteral("mod_sql:sql_connect(), Failed to connect to ") + where +
@@ -140,7 +141,7 @@ TEST_F(PostgresLink, HungServerNeverStopsTheEventLoop)
         QTest::qWait(100);
         sql.sql_connect(); // the tick's retries wait for the attempt under way
     }
-    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
+    ASSERT_TRUE(testing_support::waitForOwn(connected, sql.attemptLimitMs() + kLoadSlackMs));
     // libpq counts the login timeout in whole seconds of the wall clock: an attempt ends once the
     // clock's second reaches its start's second plus 2, so each of the two waits more than 1 s, and
     // on a loaded machine often well short of 2 s.

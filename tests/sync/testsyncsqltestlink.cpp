@@ -1,5 +1,6 @@
 #include "settings/hotsettings.h"
 #include "settings/settingsfakes.h"
+#include "support/ownclock.h"
 #include "sync/sqltestlink.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ TEST(SqlTestLink, SettingsDialogTestReportsThroughTheOdbcLayer)
 
         logic.cmdTestConnection_Click(
             {QLatin1String(c.driver), QLatin1String(c.server), QStringLiteral("dv"), QStringLiteral("pw")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return logic.buttonsEnabled(); }, 20000));
+        ASSERT_TRUE(testing_support::waitForOwn([&] { return logic.buttonsEnabled(); }, 20000));
         EXPECT_EQ(logic.report(), QLatin1String(c.report));
         EXPECT_TRUE(t.prompt.shown.empty());
     }

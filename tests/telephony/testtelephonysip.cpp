@@ -1,6 +1,7 @@
 #include "common/appstate.h"
 #include "fakesipengine.h"
 #include "settings/inifile.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 #include "telephony/liveaudiostream.h"
 #include "telephony/sipphone.h"
@@ -431,7 +432,9 @@ TEST_F(TelephonySip, HangingUpWithoutAnEndRaisesTheClearedCallAfterFiveSeconds)
     QTest::qWait(2 * SipPhone::kCheckMs);
     EXPECT_EQ(cleared, 0);
     t.clock.advanceMs(1);
-    QTest::qWait(2 * SipPhone::kCheckMs);
+    // The check runs on a real timer, which a loaded machine may hold up.
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return cleared == 1; },
+                                            SipPhone::kCheckMs + testing_support::kLoadSlackMs));
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(state.sip_call_established, 0);
     EXPECT_TRUE(logTexts().last().startsWith(
@@ -442,7 +445,8 @@ TEST_F(TelephonySip, HangingUpWithoutAnEndRaisesTheClearedCallAfterFiveSeconds)
     phone.SipPhone_OnClearedCall("Call terminated", 200, 0);
     phone.sip_hang_up();
     t.clock.advanceMs(SipPhone::kHangUpMs);
-    QTest::qWait(2 * SipPhone::kCheckMs);
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return cleared == 2; },
+                                            SipPhone::kCheckMs + testing_support::kLoadSlackMs));
     EXPECT_EQ(cleared, 2);
 }
 

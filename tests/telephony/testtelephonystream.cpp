@@ -2,6 +2,7 @@
 #include "connection/serversocket.h"
 #include "fakesipengine.h"
 #include "settings/settings.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 #include "telephony/audiodevicelists.h"
 #include "telephony/audioout.h"
@@ -74,17 +75,18 @@ public:
     std::vector<int> volumes;
 };
 
+// For up to ms of this test's own time.
 void pumpUntil(const std::function<bool()>& done, int ms = 3000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing_support::waitForOwn(done, ms);
 }
 
 void pumpFor(int ms)
 {
-    pumpUntil([] { return false; }, ms);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A listener on 127.0.0.2 that never accepts: its one queue slot is taken, so a further

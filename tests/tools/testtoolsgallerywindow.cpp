@@ -81,7 +81,7 @@ QMenu* openMenu(QMainWindow& window, const QStringList& path)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
     QMenu* menu = top->menu();
     for (qsizetype i = 1; menu && i < path.size(); ++i) {
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 5000))
+        if (!testing_support::waitForOwn([&] { return menu->isVisible(); }, 5000))
             return nullptr;
         QAction* item = actionTitled(menu->actions(), path[i]);
         if (!item)
@@ -89,7 +89,7 @@ QMenu* openMenu(QMainWindow& window, const QStringList& path)
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
         menu = item->menu();
     }
-    return menu && QTest::qWaitFor([&] { return menu->isVisible(); }, 5000) ? menu : nullptr;
+    return menu && testing_support::waitForOwn([&] { return menu->isVisible(); }, 5000) ? menu : nullptr;
 }
 
 void closeMenus()
@@ -393,7 +393,9 @@ TEST(ToolsGalleryWindow, TheLogonButtonsPictureFollowsTheLoginAndTheOperatorsCho
 {
     Gallery g([](AppState& st) { st.login_request.user_name = "operator"; });
     EXPECT_EQ(logonPicture(*g.window), "app_login") << "the load shows the button's own";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link(g).connected && link(g).LOGIN_STATE == LOGIN_OK; }, 20000));
+    ASSERT_TRUE(
+        testing_support::waitForOwn([&] { return link(g).connected && link(g).LOGIN_STATE == LOGIN_OK; },
+                                    connection_testkit::consoleLoginLimitMs()));
     EXPECT_EQ(logonPicture(*g.window), "app_login") << "only a refresh changes it";
     clickButton(*g.window, "find");
     EXPECT_EQ(logonPicture(*g.window), "app_logout");
@@ -413,7 +415,8 @@ TEST(ToolsGalleryWindow, TheLogonButtonShowsALinkWithoutALoginAndASessionTakenOv
     // Takes the link and leaves its login unanswered.
     connection_testkit::LoopbackPeer server;
     Gallery g([](AppState& st) { st.login_request.user_name = "operator"; }, {"127.0.0.1", server.port()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.allPackets().isEmpty(); }, 20000));
+    ASSERT_TRUE(testing_support::waitForOwn([&] { return !server.allPackets().isEmpty(); },
+                                            connection_testkit::consoleLoginLimitMs()));
     ASSERT_EQ(link(g).LOGIN_STATE, LOGIN_PENDING);
     clickButton(*g.window, "find");
     EXPECT_EQ(logonPicture(*g.window), "Disconnect");
@@ -421,8 +424,8 @@ TEST(ToolsGalleryWindow, TheLogonButtonShowsALinkWithoutALoginAndASessionTakenOv
     // A login elsewhere takes the session over: the link closes and stays closed.
     server.sendPacket(packets::LGB("10.1.2.3"));
     QWidget* bounce = nullptr;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (bounce = visibleTopLevel("frmSessionBounce")) != nullptr; }, 20000));
+    ASSERT_TRUE(testing_support::waitForOwn(
+        [&] { return (bounce = visibleTopLevel("frmSessionBounce")) != nullptr; }, 20000));
     ASSERT_EQ(link(g).LOGIN_STATE, LOGIN_BOUNCED);
     // Its answers are the connection's to test; put away unanswered, it leaves the link as the
     // take-over left it.
