@@ -4,6 +4,7 @@
 #include "protocol/fields.h"
 #include "protocol/framing.h"
 #include "settings/crypto.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ public:
     void send(const QByteArray& text) { m_socket->write(text + '\0'); }
     bool waitForPackets(int count)
     {
-        return QTest::qWaitFor([&] { return packets.size() >= count; }, 3000);
+        return testing_support::waitForOwn([&] { return packets.size() >= count; }, 3000);
     }
     void close() { m_socket->disconnectFromHost(); }
 
@@ -59,9 +60,11 @@ std::unique_ptr<ScriptedServer> serverFor(const QString& scenario, const QString
     return server;
 }
 
+// As long as the scenario may run.
 bool waitFinished(const ScriptedServer& server)
 {
-    return QTest::qWaitFor([&] { return server.outcome().finished; }, 5000);
+    return testing_support::waitForOwn([&] { return server.outcome().finished; },
+                                       server.limitMs().value_or(0) + testing_support::kLoadSlackMs);
 }
 
 } // namespace
@@ -271,7 +274,12 @@ TEST(AlertServer, TheProgramListensOnLoopbackAndReportsTheOutcome)
     QProcess process;
     process.start(qEnvironmentVariable("DV_BIN") + "/alertserver",
                   {"--record", sandbox.file("record.txt"), sandbox.file("s.scn")});
-    ASSERT_TRUE(process.waitForReadyRead(5000));
+    ASSERT_TRUE(testing_support::waitUntilOwn(
+        [&process] {
+            process.waitForReadyRead(0);
+            return process.canReadLine();
+        },
+        process.processId(), testing_support::kProgramStepMs));
     const QByteArray first = process.readLine().trimmed();
     ASSERT_TRUE(first.startsWith("listening on 127.0.0.1:")) << first.constData();
     const quint16 port = first.mid(first.lastIndexOf(':') + 1).toUShort();
@@ -281,7 +289,7 @@ TEST(AlertServer, TheProgramListensOnLoopbackAndReportsTheOutcome)
     client.send("LGR\top\tpw");
     ASSERT_TRUE(client.waitForPackets(1));
     client.send("ACK");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 5000));
+    ASSERT_TRUE(testing_support::spinUntilFinishedOwn(process, testing_support::kProgramStepMs));
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(process.readAll(), "PASS: all 4 steps passed\n");
     const QList<QByteArray> lines = testing_support::readFile(sandbox.file("record.txt")).split('\n');

@@ -39,12 +39,13 @@ void DemoConsole::logIn(const QString& scenario)
 frmZRVConsole* DemoConsole::consoleWithARedCase()
 {
     frmZRVConsole* console = nullptr;
+    // The console here logs in and takes the demonstration's case in after the scenario's pauses.
     spinUntil(
         [&] {
             console = shownWindow<frmZRVConsole>();
             return console && !openRedCases(*console).isEmpty();
         },
-        60000);
+        int(connection_testkit::consoleLoginLimitMs() + server->pausesMs()));
     return console && !openRedCases(*console).isEmpty() ? console : nullptr;
 }
 

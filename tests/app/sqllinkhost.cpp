@@ -3,6 +3,7 @@
 #include "alertserver/scenario.h"
 #include "connection/admin.h"
 #include "settings/crypto.h"
+#include "support/ownclock.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,10 +12,9 @@ using namespace connection_testkit;
 
 QString sqliteShell(const QString& file, const QString& sql)
 {
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {file, sql});
-    shell.waitForFinished(10000);
-    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(
+               testing_support::outputOf(QStringLiteral("sqlite3"), {file, sql}).value_or(QByteArray()))
+        .trimmed();
 }
 
 bool fillDirectory(remote_directory::Dialect dialect,

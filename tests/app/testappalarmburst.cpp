@@ -168,16 +168,20 @@ TEST(AppAlarmBurst, SigtermStopsTheSirenAsTheTraysExitDoes)
         return texts;
     };
     QString pid;
-    const bool sounding = connection_testkit::spinUntil(
+    // By the console's clock: it logs in, takes the SOS in after the scenario's pauses and starts
+    // the player, and then waits as the player comes to play.
+    const ::testing::AssertionResult sounding = testing_support::spinUntilOwn(
         [&] {
             const QStringList playing =
                 playerLog().filter(QLatin1String("\tplay ") + siren + QLatin1String(", repeating"));
             pid = playing.value(0).section(QLatin1Char('\t'), 0, 0);
             return !pid.isEmpty();
         },
-        60000);
+        console.processId(),
+        connection_testkit::consoleLoginLimitMs() + server.pausesMs() + alarm_harness::kPlayerLimitMs);
     console.terminate();
-    const bool ended = console.waitForFinished(30000);
+    const ::testing::AssertionResult ended =
+        testing_support::spinUntilFinishedOwn(console, testing_support::kProgramStepMs);
     if (!ended)
         console.kill();
     ASSERT_TRUE(sounding)

@@ -268,7 +268,7 @@ public:
         console().show();
         console().resize(20820 / 15, 11340 / 15);
         // The load's own selection, and the timers it starts, run first.
-        EXPECT_TRUE(QTest::qWaitFor([this] {
+        EXPECT_TRUE(testing_support::waitForOwn([this] {
             return !cases.lists.tmrClickManagedCase().isActive() &&
                    !console().tmrClickClosedCase().isActive();
         }));
@@ -746,7 +746,7 @@ private:
             << QStringLiteral("0: the operator holds case_deal while %1 comes").arg(sent(newCase(ALERT_RED)));
         {
             const Turns::Held held(m_turns);
-            const bool ticked = QTest::qWaitFor(
+            const bool ticked = testing_support::waitForOwn(
                 [this] { return m_timers.pollsKnown() || ::testing::Test::HasFailure(); }, 10000);
             EXPECT_TRUE(ticked) << "no poll of the console's ticked";
         }
@@ -1072,10 +1072,11 @@ private:
         EXPECT_EQ(printed, printable) << "the print";
         if (!printed)
             return;
-        QProcess reader;
-        reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
-        reader.waitForFinished(30000);
-        const QString text = QString::fromUtf8(reader.readAllStandardOutput()).simplified();
+        const QString text =
+            QString::fromUtf8(testing_support::outputOf(QStringLiteral("pdftotext"),
+                                                        {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+                                  .value_or(QByteArray()))
+                .simplified();
         const WalkCase* c = handledCase(asked);
         ASSERT_TRUE(c) << "printed for no case: " << text.toStdString();
         EXPECT_TRUE(text.contains(asked)) << "the case asked about is not printed: " << text.toStdString();

@@ -56,7 +56,7 @@ TEST(AppSoundless, TheLibrariesSpeakIntoTheEventLogNotTheTerminal)
         [&] { return consoleLogTexts(ts.sandbox).contains(QStringLiteral("Form_Load() finished start up")); },
         console.processId(), kProgramStepMs);
     console.terminate();
-    if (!console.waitForFinished(10000))
+    if (!testing_support::waitForFinishedOwn(console, kProgramStepMs))
         console.kill();
     ASSERT_TRUE(loaded) << consoleLogTexts(ts.sandbox).join(QLatin1Char('\n')).toStdString();
 

@@ -2,6 +2,7 @@
 // tunnels to a real sshd: the main connection, and the directory copy through both tunnels.
 #include "common/sshhelper.h"
 #include "sqllinkhost.h"
+#include "support/ownclock.h"
 #include "support/servers.h"
 
 #include <QProcess>
@@ -35,10 +36,10 @@ TEST_F(SqlLinkTest, ReachesTheServerThroughTheMainTunnelWithoutShowingThePasswor
     const bool passed = scenarioPassed();
     const qint64 helper = ssh_helper::findHelper(ssh_helper::tunnelTitle(
         QStringLiteral("127.0.0.1"), tunnel.rport, QString::number(tunnel.randomPort)));
-    QProcess ps;
-    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
-    ASSERT_TRUE(ps.waitForFinished(5000));
-    const QByteArray processes = ps.readAllStandardOutput();
+    const std::optional<QByteArray> ps =
+        testing_support::outputOf(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
+    ASSERT_TRUE(ps);
+    const QByteArray processes = *ps;
     if (helper > 0)
         ::kill(pid_t(helper), SIGTERM);
     ASSERT_TRUE(passed)
@@ -94,10 +95,10 @@ TEST_F(SqlLinkTest, LgsThroughBothTunnels)
                                                        QString::number(tunnel.randomPort))),
         ssh_helper::findHelper(ssh_helper::tunnelTitle(sqlTunnel.ssh_host, sqlTunnel.ssh_rport,
                                                        QString::number(sqlTunnel.randomPort_sql)))};
-    QProcess ps;
-    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
-    ASSERT_TRUE(ps.waitForFinished(5000));
-    const QByteArray processes = ps.readAllStandardOutput();
+    const std::optional<QByteArray> ps =
+        testing_support::outputOf(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
+    ASSERT_TRUE(ps);
+    const QByteArray processes = *ps;
     for (const qint64 helper : helpers) {
         if (helper > 0)
             ::kill(pid_t(helper), SIGTERM);

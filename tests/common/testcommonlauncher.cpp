@@ -1,5 +1,6 @@
 // The program's own launcher, starting real programs.
 #include "common/launcher.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -75,7 +76,8 @@ TEST(ProcessLauncher, StartsAProgramOfItsOwnWithoutCopyingTheConsole)
     EXPECT_EQ(g_forks, forksBefore);
 
     const QString report = folder + QStringLiteral("/report");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, 5000));
+    ASSERT_TRUE(testing_support::spinUntilOwn([&] { return QFile::exists(report); }, pid,
+                                              testing_support::kProgramStepMs));
     const QStringList lines = QString::fromLocal8Bit(readFile(report)).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 5) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(lines[0], QString::number(pid));
@@ -83,7 +85,7 @@ TEST(ProcessLauncher, StartsAProgramOfItsOwnWithoutCopyingTheConsole)
     EXPECT_EQ(lines[2], QStringLiteral("secret value"));
     EXPECT_EQ(lines[3], QStringLiteral("/dev/null"));
     EXPECT_NE(lines[4].toLongLong(), qint64(getsid(0))) << "the console's own session";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(pid); }, 5000)) << "left as a zombie";
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return hasEnded(pid); }, 5000)) << "left as a zombie";
 
     // What keeps a request from starting is told apart as before.
     const struct
@@ -144,12 +146,12 @@ TEST(ProcessLauncher, HandsAProgramNoneOfTheConsolesFilesOrSignals)
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     const QStringList standard{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
     QStringList held;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing_support::spinUntilOwn(
         [&] {
             return (held = QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
                                                QDir::Name)) == standard;
         },
-        5000))
+        pid, testing_support::kProgramStepMs))
         << held.join(QLatin1Char(' ')).toStdString();
     const QStringList status =
         QString::fromLatin1(readFile(QStringLiteral("/proc/%1/status").arg(pid))).split(QLatin1Char('\n'));
@@ -160,5 +162,5 @@ TEST(ProcessLauncher, HandsAProgramNoneOfTheConsolesFilesOrSignals)
     };
     EXPECT_EQ(mask(QStringLiteral("SigBlk")), 0u) << status.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(mask(QStringLiteral("SigIgn")) & (1ull << (SIGUSR2 - 1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(pid); }, 5000));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return hasEnded(pid); }, 5000));
 }

@@ -2,6 +2,7 @@
 #include "common/sshhelper.h"
 #include "common/sshtunnel.h"
 #include "settings/settings.h"
+#include "support/ownclock.h"
 #include "support/servers.h"
 #include "support/testsupport.h"
 
@@ -44,7 +45,7 @@ QByteArray echoThrough(quint16 port)
         return {};
     socket.write("HLO\0", 4);
     QByteArray answer;
-    (void)QTest::qWaitFor(
+    (void)testing_support::waitForOwn(
         [&] {
             answer += socket.readAll();
             return answer.size() >= 4;
@@ -88,7 +89,7 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     const QString helperLog = s.LogPath + QStringLiteral("qdx_ssh.log");
 
     ssh.configure_ssh();
-    ASSERT_TRUE(finished.wait(mod_ssh::kMainWaitMs + kLoadSlackMs))
+    ASSERT_TRUE(testing_support::waitForOwn(finished, mod_ssh::kMainWaitMs + kLoadSlackMs))
         << t.logTexts().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(finished.takeFirst().at(0).toBool()) << readFile(helperLog).toStdString();
     EXPECT_EQ(s.ssh.running, 1);
@@ -96,10 +97,10 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     EXPECT_EQ(s.ssh.port_in_use, local);
     EXPECT_EQ(echoThrough(local), QByteArray("HLO\0", 4));
 
-    QProcess ps;
-    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
-    ASSERT_TRUE(ps.waitForFinished(5000));
-    const QByteArray processes = ps.readAllStandardOutput();
+    const std::optional<QByteArray> ps =
+        testing_support::outputOf(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
+    ASSERT_TRUE(ps);
+    const QByteArray processes = *ps;
     EXPECT_TRUE(processes.contains("qdx_ssh /host=127.0.0.1"));
     EXPECT_FALSE(processes.contains(kPassword.toUtf8()));
     EXPECT_FALSE(processes.contains("Tun;nel"));
@@ -115,14 +116,14 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     const qint64 helper = ssh_helper::findHelper(title);
     ASSERT_GT(helper, 0);
     ::kill(pid_t(helper), SIGTERM);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive(helper); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return echoThrough(local).isEmpty(); }, 5000));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return !alive(helper); }, 5000));
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return echoThrough(local).isEmpty(); }, 5000));
     EXPECT_EQ(ssh_helper::findHelper(title), 0);
 
     // A wrong password ends the helper, and with it the wait, long before the limit.
     s.ssh.password = QStringLiteral("wrong");
     ssh.configure_ssh();
-    ASSERT_TRUE(finished.wait(mod_ssh::kMainWaitMs + kLoadSlackMs));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, mod_ssh::kMainWaitMs + kLoadSlackMs));
     EXPECT_FALSE(finished.takeFirst().at(0).toBool());
     EXPECT_TRUE(readFile(helperLog).contains("Permission denied"));
 
@@ -131,7 +132,7 @@ TEST(SshTunnelReal, TunnelThroughSshdKeepsThePasswordOutOfProcessListsAndRefuses
     ASSERT_TRUE(sshd.available());
     s.ssh.password = kPassword;
     ssh.configure_ssh();
-    ASSERT_TRUE(finished.wait(mod_ssh::kMainWaitMs + kLoadSlackMs));
+    ASSERT_TRUE(testing_support::waitForOwn(finished, mod_ssh::kMainWaitMs + kLoadSlackMs));
     EXPECT_FALSE(finished.takeFirst().at(0).toBool());
     EXPECT_EQ(s.ssh.running, 0);
     EXPECT_TRUE(readFile(helperLog).contains(

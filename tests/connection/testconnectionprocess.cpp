@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace connection_testkit;
+using testing_support::kProgramStepMs;
+using testing_support::spinUntilFinishedOwn;
+using testing_support::spinUntilOwn;
 using testing_support::TestState;
 
 namespace {
@@ -75,15 +78,19 @@ protected:
         return console.waitForStarted();
     }
 
-    // The console's end within 30 s; a failure says where the server's scenario stood meanwhile.
+    // The console's end, by its own clock: it may take as long as the server's scenario may run
+    // (a scenario that holds the link, as long as a login), and a step to end. A failure says
+    // where the scenario stood meanwhile.
     ::testing::AssertionResult waitForEnd()
     {
-        if (spinUntil([this] { return console.state() == QProcess::NotRunning; }, 30000))
-            return ::testing::AssertionSuccess();
+        const qint64 runMs = server ? server->limitMs().value_or(consoleLoginLimitMs()) : 0;
+        ::testing::AssertionResult ended = spinUntilFinishedOwn(console, runMs + kProgramStepMs);
+        if (ended)
+            return ended;
         console.kill();
         console.waitForFinished();
         ::testing::AssertionResult failure = ::testing::AssertionFailure()
-                                             << "the console had not ended 30 s later";
+                                             << "the console had not ended: " << ended.message();
         if (server)
             failure << "; server: " << server->outcome().message.toStdString();
         return failure;
@@ -290,7 +297,7 @@ TEST_P(RefusedLogin, WaitsInTheAccessDeniedWindowWhoseCloseForgetsThePassword)
                       &x));
     // The console's window of the access-denied window's fixed size.
     QString window;
-    const bool shown = spinUntil(
+    const ::testing::AssertionResult shown = spinUntilOwn(
         [&] {
             const QString ids = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                            QStringLiteral("--pid"), QString::number(console.processId())});
@@ -299,7 +306,7 @@ TEST_P(RefusedLogin, WaitsInTheAccessDeniedWindowWhoseCloseForgetsThePassword)
                     window = id;
             return !window.isEmpty();
         },
-        30000);
+        console.processId(), consoleLoginLimitMs());
     ASSERT_TRUE(shown) << consoleLog().join(QLatin1Char('\n')).toStdString();
     const QStringList screen = x.xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
     ASSERT_EQ(screen.size(), 2);
@@ -365,9 +372,11 @@ TEST_F(ConsoleProcess, TheLoginAndWarningWindowsComeUpInTheMiddleOfTheScreen)
         cls_settings(ts.state).settings_save();
         ASSERT_TRUE(launch(&x));
         QString id;
-        const bool shown = spinUntil([&] { return !(id = x.visibleWindow(w.title)).isEmpty(); }, 60000);
-        EXPECT_TRUE(shown) << "no window came up within 60 s\n"
-                           << consoleLog().join(QLatin1Char('\n')).toStdString();
+        // Nobody answers: the console gives up on its connection and its login by its own waits.
+        const ::testing::AssertionResult shown =
+            spinUntilOwn([&] { return !(id = x.visibleWindow(w.title)).isEmpty(); }, console.processId(),
+                         consoleLoginLimitMs());
+        EXPECT_TRUE(shown) << "no window came up\n" << consoleLog().join(QLatin1Char('\n')).toStdString();
         if (shown)
             EXPECT_EQ(x.windowBox(id).center(), middle);
         console.terminate();
@@ -410,7 +419,7 @@ TEST_F(ConsoleProcess, TerminationStoresWhatHasArrivedAndEndsThroughExit)
                 return true;
         return false;
     };
-    ASSERT_TRUE(spinUntil(loginAcknowledged, 30000));
+    ASSERT_TRUE(spinUntilOwn(loginAcknowledged, console.processId(), consoleLoginLimitMs()));
     spin(250);
     console.terminate();
     ASSERT_TRUE(waitForEnd());

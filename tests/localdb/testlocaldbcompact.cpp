@@ -1,6 +1,7 @@
 #include "localdb/localdatabases.h"
 #include "schema/dbmake.h"
 #include "schema/dbmakesystem.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -50,8 +51,14 @@ public:
         m_process.start("sqlite3", {path});
         m_process.waitForStarted();
         m_process.write("SELECT 'ready', count(*) FROM inbox;\n");
-        while (!m_process.readAllStandardOutput().contains("ready") && m_process.waitForReadyRead(5000)) {
-        }
+        QByteArray answer;
+        testing_support::waitUntilOwn(
+            [this, &answer] {
+                m_process.waitForReadyRead(0);
+                answer += m_process.readAllStandardOutput();
+                return answer.contains("ready");
+            },
+            m_process.processId(), testing_support::kProgramStepMs);
     }
     ~OtherProcess()
     {

@@ -3,6 +3,7 @@
 #include "reports/ui/printersurface.h"
 #include "reportskit.h"
 #include "schema/rules.h"
+#include "support/ownclock.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -19,10 +20,7 @@ namespace {
 
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(testing_support::outputOf(program, arguments).value_or(QByteArray()));
 }
 
 struct PdfReports : ::testing::Test
@@ -128,7 +126,7 @@ TEST_F(PdfReports, ListOfTwoCases)
     addListedCase("CB", 2);
     QSignalSpy done(&commands, &ReportCommands::listPrinted);
     commands.print_case_list();
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(testing_support::waitForOwn(done, 10000));
     const QStringList texts = pages();
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].contains("Case Number : CA"));

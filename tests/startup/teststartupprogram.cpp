@@ -42,11 +42,12 @@ QStringList lastRunTexts(const Sandbox& box)
     return texts.mid(start > 0 ? start - 1 : 0);
 }
 
-// The run ended through its exit within 2 s of its SIGTERM; the log lines of the run.
+// The run ended through its exit within 2 s of its own time after its SIGTERM; the log lines of
+// the run.
 QStringList expectEndedThroughExit(const Sandbox& box, const ConsoleRun& run)
 {
     EXPECT_TRUE(run.stopped) << run.stderrText.toStdString();
-    EXPECT_GE(run.msToEnd, 0) << "still running 5 s after SIGTERM";
+    EXPECT_GE(run.msToEnd, 0) << "still running after SIGTERM";
     EXPECT_LE(run.msToEnd, 2000);
     EXPECT_EQ(run.exitCode, 0);
     const QStringList texts = lastRunTexts(box);

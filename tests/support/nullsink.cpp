@@ -1,5 +1,7 @@
 #include "nullsink.h"
 
+#include "ownclock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -103,15 +105,22 @@ bool NullSink::startRecording(const QString& wave)
                       QStringLiteral("--latency-msec=20"), wave});
     if (!m_recorder.waitForStarted(5000))
         return false;
-    // Give the stream time to connect, so the capture holds the sound from its start.
-    QThread::msleep(500);
-    return warmUp(QFileInfo(wave).dir().filePath(QStringLiteral("warm-up.wav")));
+    // The capture holds the sound from its start once the recorder's stream is connected.
+    const auto connected = [] {
+        return !outputOf(QStringLiteral("pactl"),
+                         {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+                    .value_or(QByteArray())
+                    .trimmed()
+                    .isEmpty();
+    };
+    return waitUntilOwn(connected, m_recorder.processId(), kProgramStepMs) &&
+           warmUp(QFileInfo(wave).dir().filePath(QStringLiteral("warm-up.wav")));
 }
 
 bool NullSink::stopRecording()
 {
     ::kill(pid_t(m_recorder.processId()), SIGINT);
-    return m_recorder.waitForFinished(5000);
+    return bool(waitForFinishedOwn(m_recorder, kProgramStepMs));
 }
 
 std::optional<SoundMeasure> measureSound(const QString& wave, double from, double to)
@@ -120,7 +129,7 @@ std::optional<SoundMeasure> measureSound(const QString& wave, double from, doubl
     sox.start(QStringLiteral("sox"),
               {wave, QStringLiteral("-n"), QStringLiteral("trim"), QString::number(from),
                QString::number(to - from), QStringLiteral("stat")});
-    if (!sox.waitForFinished(10000))
+    if (!waitForFinishedOwn(sox, kProgramStepMs))
         return std::nullopt;
     const QString text = QString::fromLocal8Bit(sox.readAllStandardError());
     const auto field = [&text](const char* name) {
@@ -148,7 +157,7 @@ std::vector<double> toneLevels(const QString& wave, int hz, double window)
               {wave, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
                QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
                QStringLiteral("1"), QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-")});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+    if (!waitForFinishedOwn(sox, kProgramStepMs) || sox.exitCode() != 0)
         return {};
     const QByteArray raw = sox.readAllStandardOutput();
     const auto* samples = reinterpret_cast<const qint16*>(raw.constData());

@@ -38,7 +38,9 @@ int FixtureServer::run(const QStringList& arguments, const QByteArray& input) co
     script.start(m_script, arguments);
     script.write(input);
     script.closeWriteChannel();
-    script.waitForFinished(60000);
+    // The scripts bound their waits for their servers themselves (pg_ctl waits up to 60 s for a
+    // start), so the script's own end is the bound.
+    script.waitForFinished(-1);
     return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
 }
 

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "common/cp1252.h"
+#include "ownclock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,14 +101,18 @@ ConsoleRun runConsole(const Sandbox& box, const QStringList& arguments, const Co
             return QFileInfo::exists(stop.path);
         return readFile(logFile).mid(logged).contains(stopLine);
     };
-    for (int waited = 0; waited < 30000 && !process.waitForFinished(50); waited += 50) {
+    // Start-up and end are steps of the console's, each waited for by its own clock, which is read
+    // at each turn so that it stops close to the end.
+    for (OwnClock startUp(process.processId());
+         !process.waitForFinished(20) && startUp.elapsedMs() <= kProgramStepMs;) {
         if (reached()) {
             run.stopped = true;
-            QElapsedTimer sinceSignal;
-            sinceSignal.start();
+            OwnClock sinceSignal(process.processId());
             process.terminate();
-            if (process.waitForFinished(5000)) {
-                run.msToEnd = sinceSignal.elapsed();
+            while (!process.waitForFinished(20) && sinceSignal.elapsedMs() <= kProgramStepMs) {
+            }
+            if (process.state() == QProcess::NotRunning) {
+                run.msToEnd = sinceSignal.elapsedMs();
             } else {
                 process.kill();
                 process.waitForFinished();

@@ -197,7 +197,8 @@ struct ConsoleRun
     // The stop came (by default: start-up was complete and the login window opened), and the run
     // was sent SIGTERM there.
     bool stopped = false;
-    // From the SIGTERM to the end of the process; -1 when it had not ended 5 s later and was killed.
+    // The process's own time from the SIGTERM to its end; -1 when it had not ended within a step of
+    // its own time and was killed.
     qint64 msToEnd = -1;
 };
 // Where a run is stopped.

@@ -1,4 +1,5 @@
 #include "remotedirectory.h"
+#include "support/ownclock.h"
 #include "support/servers.h"
 #include "support/testsupport.h"
 #include "syncfixture.h"
@@ -19,10 +20,9 @@ const QString kPassword = QStringLiteral("sync;pw}");
 // What the sqlite3 shell answers on a local file.
 QString sqliteShell(const QString& file, const QString& sql)
 {
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {file, sql});
-    shell.waitForFinished(10000);
-    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(
+               testing_support::outputOf(QStringLiteral("sqlite3"), {file, sql}).value_or(QByteArray()))
+        .trimmed();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/sshtunnel.h"
 #include "settings/inifile.h"
 #include "settings/settings.h"
+#include "support/ownclock.h"
 #include "support/servers.h"
 #include "support/testsupport.h"
 #include "sync/sqllink.h"
@@ -59,7 +60,7 @@ TEST(SqlTunnel, ConnectsThroughTheSshTunnelWithoutShowingEitherPassword)
     });
     QSignalSpy tunnel(&ssh, &mod_ssh::sqlTunnelFinished);
     ssh.configure_ssh_sqlserver();
-    ASSERT_TRUE(tunnel.wait(mod_ssh::kSqlWaitMs + kLoadSlackMs));
+    ASSERT_TRUE(testing_support::waitForOwn(tunnel, mod_ssh::kSqlWaitMs + kLoadSlackMs));
     ASSERT_TRUE(tunnel.at(0).at(0).toBool())
         << readFile(s.LogPath + QStringLiteral("qdx_ssh.log")).toStdString();
     EXPECT_EQ(s.SSH_SQL.sql_port_in_use, s.SSH_SQL.randomPort_sql);
@@ -67,15 +68,15 @@ TEST(SqlTunnel, ConnectsThroughTheSshTunnelWithoutShowingEitherPassword)
     mod_sql sql(t.state);
     QSignalSpy connected(&sql, &mod_sql::connectFinished);
     sql.sql_connect();
-    ASSERT_TRUE(connected.wait(sql.attemptLimitMs() + kLoadSlackMs));
+    ASSERT_TRUE(testing_support::waitForOwn(connected, sql.attemptLimitMs() + kLoadSlackMs));
     EXPECT_EQ(s.sql_server.server, QStringLiteral("127.0.0.1, %1").arg(s.SSH_SQL.randomPort_sql));
     EXPECT_EQ(s.ado_system.state, 1) << t.logTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(s.ado_core.state, 1);
 
-    QProcess ps;
-    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
-    ASSERT_TRUE(ps.waitForFinished(5000));
-    const QByteArray processes = ps.readAllStandardOutput();
+    const std::optional<QByteArray> ps =
+        testing_support::outputOf(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
+    ASSERT_TRUE(ps);
+    const QByteArray processes = *ps;
     EXPECT_TRUE(processes.contains("/user=dvsql"));
     EXPECT_FALSE(processes.contains(kSshPassword.toUtf8()));
     EXPECT_FALSE(processes.contains(kSqlPassword.toUtf8()));

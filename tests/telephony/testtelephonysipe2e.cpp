@@ -1,5 +1,6 @@
 #include "common/appstate.h"
 #include "common/eventlog.h"
+#include "support/ownclock.h"
 #include "support/testsupport.h"
 #include "telephony/linphoneengine.h"
 #include "telephony/liveaudiostream.h"
@@ -17,13 +18,20 @@ using testing_support::TestState;
 
 namespace {
 
+// Something here (alone in its namespace with only loopback up) has bound the UDP port.
+bool udpPortBound(int port)
+{
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QList<QByteArray> lines = testing_support::readFile(QStringLiteral("/proc/net/udp")).split('\n');
+    return std::any_of(lines.begin(), lines.end(), [&local](const QByteArray& line) {
+        return line.simplified().split(' ').value(1).endsWith(local);
+    });
+}
+
+// For up to ms of this test's own time.
 bool pumpUntil(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testing_support::waitForOwn(done, ms);
 }
 
 // The real engine against SIPp on loopback; run inside a namespace with only loopback up.
@@ -55,7 +63,7 @@ protected:
                    arguments + QStringList{"-i", "127.0.0.1", "-p", "5080", "-nostdin"});
         ASSERT_TRUE(sipp.waitForStarted(5000));
         // SIPp binds its port a moment after it starts.
-        pumpUntil([] { return false; }, 500);
+        ASSERT_TRUE(pumpUntil([] { return udpPortBound(5080); }, testing_support::kProgramStepMs));
     }
     bool sippEnded(int ms)
     {
