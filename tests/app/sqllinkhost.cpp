@@ -98,6 +98,7 @@ bool SqlLinkTest::serve(const QString& scenario)
         return false;
     }
     server = std::make_unique<ScriptedServer>(*steps);
+    useTestClock(*server);
     if (!server->listen())
         return false;
     server_record entry;

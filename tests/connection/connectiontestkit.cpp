@@ -193,6 +193,25 @@ bool spinUntil(const std::function<bool()>& condition, int limitMs)
     return testing_support::waitForOwn(condition, limitMs);
 }
 
+std::function<qint64()> clientClockOf(qint64 pid)
+{
+    auto own = std::make_shared<testing_support::OwnClock>(pid);
+    auto sinceEnd = std::make_shared<QElapsedTimer>();
+    return [own, sinceEnd] {
+        const qint64 ownMs = own->elapsedMs();
+        if (!own->ended())
+            return ownMs;
+        if (!sinceEnd->isValid())
+            sinceEnd->start();
+        return ownMs + sinceEnd->elapsed();
+    };
+}
+
+void useTestClock(ScriptedServer& server)
+{
+    server.setClientClock(clientClockOf(QCoreApplication::applicationPid()));
+}
+
 qint64 consoleLoginLimitMs()
 {
     return 2 * qint64(AppState().login_timeout) * 1000 + testing_support::kProgramStepMs;

@@ -274,6 +274,13 @@ public:
 
 // Runs the event loop until the condition holds, for up to limitMs of this test's own time.
 bool spinUntil(const std::function<bool()>& condition, int limitMs = testing_support::kStepMs);
+// The clock of a scripted server's client that runs as a program of its own: the program's own
+// time while it runs, and the real time on from its end, so that the waits of a scenario for a
+// client that has gone still run out.
+std::function<qint64()> clientClockOf(qint64 pid);
+// A scripted server whose client is the code under test here: its waits for the client run by this
+// test's own clock.
+void useTestClock(ScriptedServer& server);
 // How much of its own time the real console may take to come up and log in to a server that
 // answers: on the way it waits for its connection and then for the login's answer, each for up to
 // its login timeout, beside its steps.

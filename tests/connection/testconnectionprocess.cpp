@@ -75,7 +75,11 @@ protected:
         console.setProcessEnvironment(env);
         console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"),
                       {QStringLiteral("/-nosip")});
-        return console.waitForStarted();
+        if (!console.waitForStarted())
+            return false;
+        if (server)
+            server->setClientClock(clientClockOf(console.processId()));
+        return true;
     }
 
     // The console's end, by its own clock: it may take as long as the server's scenario may run

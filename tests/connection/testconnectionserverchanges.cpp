@@ -54,6 +54,7 @@ protected:
                           ScenarioOptions{files.t.sandbox.path(), state().appSettings.crypto}, &error);
         ASSERT_TRUE(steps) << error.toStdString();
         ScriptedServer server(*steps);
+        useTestClock(server);
         ASSERT_TRUE(server.listen());
         server.start();
         server_record entry;

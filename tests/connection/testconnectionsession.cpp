@@ -492,6 +492,7 @@ expect_close
                                      ScenarioOptions{QString(), ts.state.appSettings.crypto}, &error);
     ASSERT_TRUE(steps) << error.toStdString();
     ScriptedServer server(*steps);
+    useTestClock(server);
     ASSERT_TRUE(server.listen());
     server.start();
 

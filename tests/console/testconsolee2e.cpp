@@ -169,6 +169,8 @@ protected:
                          [this] { stderrText += QString::fromLocal8Bit(console.readAllStandardError()); });
         console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), arguments);
         ASSERT_TRUE(console.waitForStarted());
+        if (server)
+            server->setClientClock(clientClockOf(console.processId()));
     }
 
     // Any name and password, typed into the login window; the server list has the focus first.

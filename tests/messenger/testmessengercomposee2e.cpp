@@ -99,6 +99,7 @@ TEST_F(ComposeSession, AUserAndANamedNumberLeaveAsTwoMessages)
                       ScenarioOptions{}, &error);
     ASSERT_TRUE(steps) << error.toStdString();
     ScriptedServer server(std::move(*steps));
+    connection_testkit::useTestClock(server);
     ASSERT_TRUE(server.listen());
     server.start();
     startHost(server.port());

@@ -72,6 +72,7 @@ protected:
             ScenarioOptions{}, &error);
         ASSERT_TRUE(steps) << error.toStdString();
         server = std::make_unique<ScriptedServer>(std::move(*steps));
+        connection_testkit::useTestClock(*server);
         ASSERT_TRUE(server->listen());
         server->start();
         server_record entry = connection_testkit::localServer(server->port());

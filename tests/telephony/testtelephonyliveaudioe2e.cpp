@@ -171,6 +171,7 @@ protected:
         auto steps = parseScenario(scenario.join('\n'), ScenarioOptions{}, &error);
         ASSERT_TRUE(steps) << error.toStdString();
         server = std::make_unique<ScriptedServer>(std::move(*steps));
+        connection_testkit::useTestClock(*server);
         ASSERT_TRUE(server->listen());
         server->start();
         recorder.servers = {connection_testkit::localServer(server->port())};

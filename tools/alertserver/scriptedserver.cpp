@@ -110,8 +110,21 @@ void ScriptedServer::onDisconnected(Connection* connection)
     advance();
 }
 
+void ScriptedServer::setClientClock(std::function<qint64()> clientMs)
+{
+    m_clientMs = std::move(clientMs);
+}
+
 void ScriptedServer::onTimer()
 {
+    // The client's clock runs no faster than the real one: what is left of its wait is due later.
+    if (m_clientWait && m_clientMs) {
+        const qint64 leftMs = m_waitMs - (m_clientMs() - m_waitFromMs);
+        if (leftMs > 0) {
+            m_timer.start(int(leftMs));
+            return;
+        }
+    }
     m_timerFired = true;
     advance();
 }
@@ -144,7 +157,7 @@ bool ScriptedServer::runStep(const ScenarioStep& step)
         if (timedOut)
             fail(QStringLiteral("no connection within %1 ms").arg(step.timeoutMs));
         else if (!m_timer.isActive())
-            arm(step.timeoutMs);
+            armWait(step.timeoutMs);
         return false;
     case Kind::Expect:
         if (m_current && !m_current->unread.empty()) {
@@ -158,7 +171,7 @@ bool ScriptedServer::runStep(const ScenarioStep& step)
         else if (timedOut)
             fail(QStringLiteral("no packet within %1 ms").arg(step.timeoutMs));
         else if (!m_timer.isActive())
-            arm(step.timeoutMs);
+            armWait(step.timeoutMs);
         return false;
     case Kind::ExpectClose:
         if (!connected)
@@ -166,7 +179,7 @@ bool ScriptedServer::runStep(const ScenarioStep& step)
         if (timedOut)
             fail(QStringLiteral("the client kept the connection open for %1 ms").arg(step.timeoutMs));
         else if (!m_timer.isActive())
-            arm(step.timeoutMs);
+            armWait(step.timeoutMs);
         return false;
     case Kind::Send:
     case Kind::Raw:
@@ -224,7 +237,7 @@ bool ScriptedServer::holdLink(const ScenarioStep& step, bool timedOut)
         m_current->socket->write(QByteArrayLiteral("HLO\0"));
         m_current->socket->flush();
         m_heartbeatSent = true;
-        arm(step.timeoutMs);
+        armWait(step.timeoutMs);
     } else if (!m_timer.isActive()) {
         arm(step.durationMs);
     }
@@ -271,7 +284,16 @@ void ScriptedServer::writeNextPiece(const ScenarioStep& step)
 
 void ScriptedServer::arm(int ms)
 {
+    m_clientWait = false;
     m_timer.start(ms);
+}
+
+void ScriptedServer::armWait(int ms)
+{
+    arm(ms);
+    m_clientWait = true;
+    m_waitFromMs = m_clientMs ? m_clientMs() : 0;
+    m_waitMs = ms;
 }
 
 void ScriptedServer::nextStep()

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,8 +53,14 @@ public:
 
     void start();
 
+    // The clock, in milliseconds from any start, by which the waits for the client run out: the
+    // real one unless set. A test that runs its client as a program of its own gives it the
+    // program's own clock, so that a loaded machine, holding the client up, runs out none of them.
+    void setClientClock(std::function<qint64()> clientMs);
+
     // The longest the scenario can run: every pause in full and every wait for the client to its
-    // timeout. None while a heartbeat holds the link, which only the client ends.
+    // timeout, by the client's clock. None while a heartbeat holds the link, which only the client
+    // ends.
     std::optional<qint64> limitMs() const;
 
     const std::vector<Received>& received() const { return m_received; }
@@ -85,6 +92,8 @@ private:
     bool holdLink(const ScenarioStep& step, bool timedOut);
     void writeNextPiece(const ScenarioStep& step);
     void arm(int ms);
+    // The timer for a wait for the client.
+    void armWait(int ms);
     void nextStep();
     void fail(const QString& message);
 
@@ -101,6 +110,11 @@ private:
     size_t m_step = 0;
     bool m_running = false;
     bool m_timerFired = false;
+    std::function<qint64()> m_clientMs;
+    // The wait for the client that the timer is set for, if any: from when, by its clock, and how long.
+    bool m_clientWait = false;
+    qint64 m_waitFromMs = 0;
+    int m_waitMs = 0;
     // The bytes of the send or raw step being written, and how many have left.
     QByteArray m_outgoing;
     qsizetype m_written = 0;
