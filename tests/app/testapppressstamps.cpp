@@ -172,29 +172,39 @@ TEST_F(PressStamps, AnInputActsOnTheCaseOnTheScreenWhenItWasMade)
 TEST_F(PressStamps, AClickOnTheListChoosesTheRowUnderThePointerWhenItWasMade)
 {
     constexpr int kCases = 40;
-    deliver(0, kCases);
-    runBurst();
-    ASSERT_TRUE(comesOnShow(caseOf(kCases - 1)));
-    runFor(2 * ScreenFrames::kUnseenMs);
-    const int top = redView->rowAt(0);
-    ASSERT_GT(top, 0) << "the list is scrolled to its newest case";
-    const QPoint at(redView->columnViewportPosition(1) + 5,
-                    redView->rowViewportPosition(top) + redView->rowHeight(top) / 2);
-    const QString pointedAt = red.caseId(top);
-    const qint64 madeAt = p.k.t.clock.monotonicMs();
-    runFor(kTurnMs);
-    deliver(kCases, kCases + 20);
-    runBurst();
-    ASSERT_TRUE(comesOnShow(caseOf(kCases + 19)));
-    ASSERT_NE(red.caseId(redView->rowAt(at.y())), pointedAt) << "the list has scrolled under the pointer";
-    hands.stampAs(madeAt);
-    inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, at); });
-    inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
-    hands.stampAs(std::nullopt);
-    EXPECT_EQ(highlighted(), pointedAt);
-    expectOneCase("after the click");
-    runFor(500);
-    EXPECT_EQ(highlighted(), pointedAt) << "the operator's choice stands";
+    int next = 0;
+    // A second press soon after the first comes again as a double click.
+    for (const int presses : {1, 2}) {
+        SCOPED_TRACE(presses == 1 ? "a click" : "a double click");
+        deliver(next, next + kCases);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(next + kCases - 1)));
+        runFor(2 * ScreenFrames::kUnseenMs);
+        ASSERT_GT(redView->rowAt(0), 0) << "the list is scrolled to its newest case";
+        // Mid-list, so that the list, brought back to the row, shows another under the pointer.
+        const int row = redView->rowAt(redView->viewport()->height() / 2);
+        const QPoint at(redView->columnViewportPosition(1) + 5,
+                        redView->rowViewportPosition(row) + redView->rowHeight(row) / 2);
+        const QString pointedAt = red.caseId(row);
+        const qint64 madeAt = p.k.t.clock.monotonicMs();
+        runFor(kTurnMs);
+        next += kCases;
+        deliver(next, next + 20);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(next + 19)));
+        next += 20;
+        ASSERT_NE(red.caseId(redView->rowAt(at.y())), pointedAt) << "the list has scrolled under the pointer";
+        for (int press = 0; press < presses; ++press) {
+            hands.stampAs(madeAt + press * kTurnMs);
+            inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, at); });
+            inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
+        }
+        hands.stampAs(std::nullopt);
+        EXPECT_EQ(highlighted(), pointedAt);
+        expectOneCase("after the click");
+        runFor(500);
+        EXPECT_EQ(highlighted(), pointedAt) << "the operator's choice stands";
+    }
 }
 
 // The operator's own scroll of the list with the wheel is seen at once: a click made right after it
@@ -225,11 +235,13 @@ TEST_F(PressStamps, AClickRightAfterTheOperatorsScrollChoosesTheRowItBroughtTher
 TEST_F(PressStamps, AnInputOnACaseThatLeftItsListSinceDoesNothingAndSaysSo)
 {
     p.k.t.prompt.answers.clear();
+    // A press soon after the one before comes on as a double click.
     const struct
     {
         const char* input;
         bool onTheList;
-    } inputs[] = {{"Manage", false}, {"a click on its row", true}};
+        int presses;
+    } inputs[] = {{"Manage", false, 1}, {"a click on its row", true, 1}};
     int next = 0;
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.input);
@@ -248,18 +260,22 @@ TEST_F(PressStamps, AnInputOnACaseThatLeftItsListSinceDoesNothingAndSaysSo)
         const QString onShow = highlighted();
         p.k.state.msgStackOutbox[0].clear();
         p.k.t.prompt.shown.clear();
-        hands.stampAs(madeAt);
         QWidget& pressed = input.onTheList ? *redView->viewport() : *manage();
         const QPoint where = input.onTheList ? at : pressed.rect().center();
-        inTurn([&] { hands.mousePress(pressed, Qt::LeftButton, where); });
-        inTurn([&] { hands.mouseRelease(pressed, Qt::LeftButton, where); });
+        for (int press = 0; press < input.presses; ++press) {
+            hands.stampAs(madeAt + press * kTurnMs);
+            inTurn([&] { hands.mousePress(pressed, Qt::LeftButton, where); });
+            inTurn([&] { hands.mouseRelease(pressed, Qt::LeftButton, where); });
+        }
         hands.stampAs(std::nullopt);
         EXPECT_TRUE(p.k.state.msgStackOutbox[0].isEmpty()) << "sent";
-        ASSERT_EQ(p.k.t.prompt.shown.size(), 1u);
-        EXPECT_EQ(
-            p.k.t.prompt.shown[0].text.toStdString(),
-            ("This case has been closed or moved to another list meanwhile, nothing was done: " + leftIt)
-                .toStdString());
+        ASSERT_EQ(p.k.t.prompt.shown.size(), size_t(input.presses));
+        for (const auto& box : p.k.t.prompt.shown) {
+            EXPECT_EQ(
+                box.text.toStdString(),
+                ("This case has been closed or moved to another list meanwhile, nothing was done: " + leftIt)
+                    .toStdString());
+        }
         EXPECT_TRUE(p.k.t.logTexts().contains(
             QStringLiteral("operator_input() Case %1 has left its list, nothing done").arg(leftIt)));
         if (input.onTheList)

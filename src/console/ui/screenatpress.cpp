@@ -98,9 +98,10 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     const QEvent::Type type = event->type();
-    if ((type != QEvent::MouseButtonPress && type != QEvent::KeyPress && type != QEvent::Wheel) ||
-        m_resending || !watched->isWidgetType() ||
-        static_cast<QWidget*>(watched)->window() != &m_console.window)
+    // A press soon after the one before reaches its widget as a double click, in place of the press.
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if ((!press && type != QEvent::KeyPress && type != QEvent::Wheel) || m_resending ||
+        !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &m_console.window)
         return false;
     // The wheel moves what the screen shows by the operator's hand, as a press or key would.
     if (type == QEvent::Wheel) {
@@ -108,8 +109,7 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     const std::optional<int> tab = listOfViewport(watched);
-    if (type == QEvent::MouseButtonPress && tab &&
-        !reachesList(*m_console.caseList(*tab), *tab, static_cast<QMouseEvent&>(*event)))
+    if (press && tab && !reachesList(*m_console.caseList(*tab), *tab, static_cast<QMouseEvent&>(*event)))
         return true;
     m_frames.actedOn();
     return false;

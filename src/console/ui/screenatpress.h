@@ -55,7 +55,8 @@ private:
     // An input stamped `stamp`, made at `madeAtMs` of our clock, reaches the window: false when it
     // is to do nothing.
     bool reachesWindow(const QInputEvent& input, quint64 stamp, qint64 madeAtMs);
-    // A press reaches a case list's viewport: false when it is to do nothing there.
+    // A press, or the double click in its place, reaches a case list's viewport: false when it is to
+    // do nothing there.
     bool reachesList(QTableView& list, int tab, QMouseEvent& press);
     bool refusedWithItsCaseGone(const QInputEvent& input, int tab) const;
     std::optional<int> listOfViewport(const QObject* viewport) const;
