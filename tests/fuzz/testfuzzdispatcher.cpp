@@ -138,6 +138,9 @@ constexpr unsigned kSessionRuns = 12;
 constexpr int kOperatorDoneTurns = 50;
 constexpr int kOperatorDoneTurnMs = 10;
 
+// One in this many of the operator's inputs waits in the window system's queue for a turn.
+constexpr int kQueuedOneIn = 5;
+
 // Lone workers of the cases sent; the last ones are missing from the users table, and their cases
 // are listed by their ids.
 constexpr int kWorkers = 6;
@@ -896,7 +899,13 @@ QString ConsoleSession::operatorInput(const std::function<int(int)>& below)
         return told;
     const std::function<QString()> next = std::move(m_gesture.front());
     m_gesture.pop_front();
-    return told + next();
+    // Now and then the window system hands the input on only at the event loop's next turn, the
+    // packets received meanwhile going first.
+    const bool queued = below(kQueuedOneIn) == 0;
+    m_hands.deliver(queued ? PlatformInput::Delivery::Queued : PlatformInput::Delivery::Now);
+    told += next();
+    m_hands.deliver(PlatformInput::Delivery::Now);
+    return queued ? told + QStringLiteral(" (queued)") : told;
 }
 
 QTableView* ConsoleSession::listOnShow() const
@@ -1030,6 +1039,7 @@ QString ConsoleSession::typeSms(const std::function<int(int)>& below)
 
 void ConsoleSession::letGo()
 {
+    PlatformInput::takeQueued();
     m_gesture.clear();
     while (!m_keysDown.empty())
         keyUp(m_keysDown.back());

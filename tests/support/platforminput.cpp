@@ -191,6 +191,11 @@ ulong PlatformInput::stamp() const
     return ulong(m_stampAs.value_or(m_clock.monotonicMs()));
 }
 
+void PlatformInput::takeQueued()
+{
+    QWindowSystemInterface::flushWindowSystemEvents();
+}
+
 void PlatformInput::delivered()
 {
     if (m_delivery == Delivery::Now)

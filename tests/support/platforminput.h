@@ -52,6 +52,10 @@ public:
     // The events from here on are stamped as made at `ms` of the clock, however late they come;
     // none: as they are made.
     void stampAs(std::optional<qint64> ms) { m_stampAs = ms; }
+    // The events from here on are delivered so.
+    void deliver(Delivery delivery) { m_delivery = delivery; }
+    // Hands on what waits in the window system's queue, as an event loop's turn takes it.
+    static void takeQueued();
 
     void press(Key key);
     void release(Key key);
