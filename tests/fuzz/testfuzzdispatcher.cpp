@@ -217,6 +217,7 @@ private:
     QString holdCommand(const std::function<int(int)>& below);
     QString keyOnList(const std::function<int(int)>& below);
     QString typeSms(const std::function<int(int)>& below);
+    QString shiftLetGoElsewhere();
     // The left button pressed on the widget, and let go.
     void press(QWidget& widget, QPoint at);
     // Keys pressed (true) or let go, one a step.
@@ -243,6 +244,8 @@ private:
     // The keys and button the operator holds down, and the rest of the gesture under way.
     std::vector<PlatformInput::Key> m_keysDown;
     QPointer<QWidget> m_buttonDown;
+    // A window of the program's other than the console: a box that takes the keyboard as it comes up.
+    QWidget m_box;
     std::deque<std::function<QString()>> m_gesture;
 };
 
@@ -880,7 +883,7 @@ QString ConsoleSession::operatorInput(const std::function<int(int)>& below)
     ++m_operatorInputs;
     QString told;
     if (m_gesture.empty()) {
-        switch (below(4)) {
+        switch (below(5)) {
         case 0:
             told = clickRow(below);
             break;
@@ -889,6 +892,9 @@ QString ConsoleSession::operatorInput(const std::function<int(int)>& below)
             break;
         case 2:
             told = keyOnList(below);
+            break;
+        case 3:
+            told = shiftLetGoElsewhere();
             break;
         default:
             told = typeSms(below);
@@ -1035,6 +1041,41 @@ QString ConsoleSession::typeSms(const std::function<int(int)>& below)
     if (const int sign = below(3); sign > 0)
         shiftedSign(sign == 1 ? PlatformInput::One : PlatformInput::Slash, below(2) == 0);
     return QStringLiteral("in the SMS box, ");
+}
+
+// Shift held down on the case list while a box of the program's comes up and takes the keyboard,
+// and let go of there: the release never reaches the console's window.
+QString ConsoleSession::shiftLetGoElsewhere()
+{
+    QTableView* rows = listOnShow();
+    if (!rows)
+        return QStringLiteral("no case list on show for the operator");
+    focus(*rows);
+    m_gesture.push_back([this] {
+        keyDown(PlatformInput::Shift);
+        return QStringLiteral("the operator holds Shift down");
+    });
+    m_gesture.push_back([this] {
+        m_box.show();
+        m_box.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_box))
+            return QStringLiteral("a box comes up, but without the keyboard");
+        return QStringLiteral("a box comes up");
+    });
+    m_gesture.push_back([this] {
+        keyUp(PlatformInput::Shift);
+        return QStringLiteral("the operator lets go of Shift in the box");
+    });
+    m_gesture.push_back([this] {
+        // The keyboard goes straight back to the console, as the window manager gives it back.
+        focus(*console().centralWidget());
+        m_box.hide();
+        // No key is down now: what waited for the operator comes forward.
+        if (const QString broken = checkForwardComes(); !broken.isEmpty() && onBroken)
+            onBroken(broken + QStringLiteral(" (Shift let go of in a box)"));
+        return QStringLiteral("the box goes");
+    });
+    return QStringLiteral("on %1, ").arg(rows->objectName());
 }
 
 void ConsoleSession::letGo()
