@@ -5,10 +5,12 @@
 #include "app/handlersink.h"
 #include "connection/hostwindow.h"
 #include "connectiontestkit.h"
+#include "console/screenframes.h"
 #include "console/ui/consolewindow.h"
 #include "eventturns.h"
 #include "programconsole.h"
 #include "redburst.h"
+#include "support/widgetsupport.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The program's console over the host window's dispatcher, one packet a slice as a machine too
 // busy for more gives them, and the real event loop, each of whose turns is kTurnMs of the clock,
@@ -41,7 +44,11 @@ protected:
         p.cases.lists.tmrClickManagedCase().stop();
         p.k.t.prompt.answers = {Prompt::Answer::Yes};
     }
-    ~BurstOnShow() override { p.host.unload(); }
+    ~BurstOnShow() override
+    {
+        idPaints.reset();
+        p.host.unload();
+    }
 
     static QString worker(int n) { return QStringLiteral("W%1").arg(n, 3, 10, QLatin1Char('0')); }
     static QString caseOf(int n) { return kPrefix + QString::number(n); }
@@ -103,6 +110,17 @@ protected:
         next += 4;
     }
 
+    // Runs each step of the operator's hands in a turn of the event loop of its own, as input comes.
+    void eachInATurn(const std::vector<std::function<void()>>& steps)
+    {
+        runTurns([&](int turn) {
+            steps[size_t(turn - 1)]();
+            return turn < int(steps.size());
+        });
+    }
+    // What the I.D box last painted has been on the screen long enough to have been seen.
+    bool idSeen() const { return p.k.t.clock.monotonicMs() - idPaintedAt > ScreenFrames::kUnseenMs; }
+
     // The case whose row is highlighted in the red list on show, none when no row is.
     QString highlighted() const
     {
@@ -161,4 +179,13 @@ protected:
     QTableView* redView = console.findChild<QTableView*>("grid_opencases");
     QLineEdit* idBox = console.findChild<QLineEdit*>("txtProfile_3");
     QAction* take = console.findChild<QAction*>("case_deal");
+    // What the I.D box last painted, and when by the clock.
+    QString idPainted;
+    qint64 idPaintedAt = 0;
+    // Let go of before the console, whose I.D box it watches, is unloaded.
+    std::unique_ptr<testing_support::EventWatch> idPaints =
+        std::make_unique<testing_support::EventWatch>(*idBox, QEvent::Paint, [this] {
+            idPainted = idBox->text();
+            idPaintedAt = p.k.t.clock.monotonicMs();
+        });
 };

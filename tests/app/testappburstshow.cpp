@@ -96,8 +96,6 @@ TEST_F(BurstOnShow, ManagePressedMidBurstTakesTheCaseOnScreenAtThePress)
     ASSERT_TRUE(redView && idBox && take);
     constexpr int kCases = 200;
     deliver(0, kCases);
-    QString paintedId;
-    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedId = idBox->text(); });
     QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
     QString atPress;
     const auto stillOnShow = [&](const char* when) {
@@ -117,7 +115,7 @@ TEST_F(BurstOnShow, ManagePressedMidBurstTakesTheCaseOnScreenAtThePress)
     int handledAtRelease = 0;
     runBurst([&](int turn) {
         if (turn == 60) {
-            atPress = paintedId;
+            atPress = idPainted;
             ASSERT_FALSE(atPress.isEmpty());
             QTest::mousePress(manage, Qt::LeftButton);
         } else if (turn > 60 && turn < 100) {
@@ -339,18 +337,14 @@ TEST_F(BurstOnShow, NewCasesComeOnShowOnceAShiftedKeyIsUp)
                          (shiftUpFirst ? ", Shift up first" : ", the key up first"));
             // Typed as the event loop takes input, each key in a turn of its own.
             PlatformInput keys(p.k.t.clock);
-            const std::function<void()> typing[] = {
-                [&] { keys.press(PlatformInput::Shift); },
-                [&] { keys.press(place.key); },
-                [&] { keys.release(shiftUpFirst ? PlatformInput::Shift : place.key); },
-                [&] { keys.release(shiftUpFirst ? place.key : PlatformInput::Shift); },
-            };
             newestComesOnShowAfterTyping(
                 *place.focus,
                 [&] {
-                    runTurns([&](int turn) {
-                        typing[turn - 1]();
-                        return turn < int(std::size(typing));
+                    eachInATurn({
+                        [&] { keys.press(PlatformInput::Shift); },
+                        [&] { keys.press(place.key); },
+                        [&] { keys.release(shiftUpFirst ? PlatformInput::Shift : place.key); },
+                        [&] { keys.release(shiftUpFirst ? place.key : PlatformInput::Shift); },
                     });
                 },
                 next);
@@ -366,19 +360,14 @@ TEST_F(BurstOnShow, AMadeUpKeyLetGoUnderAnotherCodeHoldsNothing)
 {
     ASSERT_TRUE(redView);
     int next = 0;
-    // Typed as the event loop takes input, each key in a turn of its own.
-    const std::function<void()> typing[] = {
-        [&] { QTest::keyPress(redView, Qt::Key_Shift); },
-        [&] { QTest::keyPress(redView, Qt::Key_Question, Qt::ShiftModifier); },
-        [&] { QTest::keyRelease(redView, Qt::Key_Shift, Qt::ShiftModifier); },
-        [&] { QTest::keyRelease(redView, Qt::Key_Slash); },
-    };
     newestComesOnShowAfterTyping(
         *redView,
         [&] {
-            runTurns([&](int turn) {
-                typing[turn - 1]();
-                return turn < int(std::size(typing));
+            eachInATurn({
+                [&] { QTest::keyPress(redView, Qt::Key_Shift); },
+                [&] { QTest::keyPress(redView, Qt::Key_Question, Qt::ShiftModifier); },
+                [&] { QTest::keyRelease(redView, Qt::Key_Shift, Qt::ShiftModifier); },
+                [&] { QTest::keyRelease(redView, Qt::Key_Slash); },
             });
         },
         next);
@@ -437,12 +426,6 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
     p.k.state.popup_menu = &menus;
     typeInto(*redView);
     constexpr int kCases = 200;
-    QString paintedId;
-    qint64 paintedAt = 0;
-    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
-        paintedId = idBox->text();
-        paintedAt = p.k.t.clock.monotonicMs();
-    });
     QString atKey;
     const auto stillOnShow = [&](const char* when) {
         EXPECT_EQ(idBox->text(), atKey) << when;
@@ -490,10 +473,9 @@ TEST_F(BurstOnShow, TheMenuKeysCommandTakesTheCaseOnScreenAtTheKey)
         deliver(from, from + kCases);
         int handledAtKey = 0;
         runBurst([&](int turn) {
-            if (turn < 60 || !atKey.isEmpty() ||
-                p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
+            if (turn < 60 || !atKey.isEmpty() || !idSeen())
                 return;
-            atKey = paintedId;
+            atKey = idPainted;
             ASSERT_FALSE(atKey.isEmpty());
             handledAtKey = red.entries();
             QMetaObject::invokeMethod(&console, onTheMenu, Qt::QueuedConnection);
@@ -518,12 +500,6 @@ TEST_F(BurstOnShow, APressQueuedBehindASliceIsHandledBeforeTheNextCaseComesOnSho
     constexpr int kCases = 200;
     constexpr int kListedAtPress = 60;
     deliver(0, kCases);
-    QString paintedId;
-    qint64 paintedAt = 0;
-    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
-        paintedId = idBox->text();
-        paintedAt = p.k.t.clock.monotonicMs();
-    });
     QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
     QString atPress;
     QString onShowAsPressed;
@@ -533,10 +509,9 @@ TEST_F(BurstOnShow, APressQueuedBehindASliceIsHandledBeforeTheNextCaseComesOnSho
     PlatformInput input(p.k.t.clock, PlatformInput::Delivery::Queued);
     // As the slice lists a case: the rest of the slice runs before the event loop takes the press.
     const QMetaObject::Connection pressing = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
-        if (red.entries() < kListedAtPress || !atPress.isEmpty() ||
-            p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
+        if (red.entries() < kListedAtPress || !atPress.isEmpty() || !idSeen())
             return;
-        atPress = paintedId;
+        atPress = idPainted;
         input.mousePress(*manage);
         p.k.t.clock.advanceMs(CaseSelection::kForwardIntervalMs);
     });

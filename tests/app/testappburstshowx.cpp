@@ -13,8 +13,6 @@
 #include <QProcess>
 #include <QToolBar>
 
-using testing_support::EventWatch;
-
 namespace {
 
 // What runs by the real clock comes within a few ticks of its timers; this bounds a machine busy
@@ -127,11 +125,9 @@ TEST_F(BurstOnDisplay, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
         });
     };
     int handledAtKey = 0;
-    qint64 paintedAt = 0;
-    const EventWatch idPainting(*idBox, QEvent::Paint, [&] { paintedAt = p.k.t.clock.monotonicMs(); });
     runBurst([&](int turn) {
         // The key comes once what is on show has been seen.
-        if (turn < 60 || !atKey.isEmpty() || p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
+        if (turn < 60 || !atKey.isEmpty() || !idSeen())
             return;
         atKey = idBox->text();
         handledAtKey = red.entries();
@@ -155,12 +151,6 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
     ASSERT_TRUE(manage && pointAt(*manage));
     constexpr int kCases = 200;
     deliver(0, kCases);
-    QString painted;
-    qint64 paintedAt = 0;
-    const EventWatch idPainting(*idBox, QEvent::Paint, [&] {
-        painted = idBox->text();
-        paintedAt = p.k.t.clock.monotonicMs();
-    });
     QString atClick;
     bool asked = false;
     p.k.t.prompt.onAsk = [&] {
@@ -172,10 +162,9 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
     };
     // As the slice lists a case, what is on show having been seen.
     const QMetaObject::Connection clicking = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
-        if (red.entries() < 60 || !atClick.isEmpty() ||
-            p.k.t.clock.monotonicMs() - paintedAt <= ScreenFrames::kUnseenMs)
+        if (red.entries() < 60 || !atClick.isEmpty() || !idSeen())
             return;
-        atClick = painted;
+        atClick = idPainted;
         EXPECT_TRUE(xdotool({"click", "1"}));
         QThread::msleep(2 * CaseSelection::kForwardIntervalMs);
         turns.catchUp();

@@ -17,7 +17,6 @@
 #include <string>
 
 using namespace cases_test;
-using testing_support::EventWatch;
 using testing_support::PlatformInput;
 
 namespace {
@@ -30,10 +29,6 @@ protected:
         // The pointer's moves let the console read the window system's clock (its stamp 0 is none).
         runFor(kTurnMs);
         hands.mouseMove(*idBox);
-        watches.push_back(std::make_unique<EventWatch>(*idBox, QEvent::Paint, [this] {
-            painted = idBox->text();
-            paintedAt = p.k.t.clock.monotonicMs();
-        }));
     }
 
     // The operator's hands act in a turn of the event loop, as input comes.
@@ -57,7 +52,7 @@ protected:
         runBurst();
         ASSERT_TRUE(comesOnShow(caseOf(n)));
         runFor(2 * ScreenFrames::kUnseenMs);
-        ASSERT_EQ(painted, worker(n));
+        ASSERT_EQ(idPainted, worker(n));
     }
     // Case n comes on show and is painted; the moment it was.
     qint64 broughtOnShow(int n)
@@ -65,14 +60,11 @@ protected:
         deliver(n, n + 1);
         runBurst();
         EXPECT_TRUE(comesOnShow(caseOf(n)));
-        EXPECT_EQ(painted, worker(n));
-        return paintedAt;
+        EXPECT_EQ(idPainted, worker(n));
+        return idPaintedAt;
     }
     QWidget* manage() const { return console.findChild<QToolBar*>("tbrMain")->widgetForAction(take); }
 
-    std::vector<std::unique_ptr<EventWatch>> watches;
-    QString painted;
-    qint64 paintedAt = 0;
     PlatformInput hands{p.k.t.clock};
 };
 

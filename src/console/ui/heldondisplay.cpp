@@ -37,6 +37,5 @@ std::optional<HeldOnDisplay> HeldOnDisplay::now()
     held.buttons = (pointer->mask & kButtonMasks) != 0;
     held.keys =
         std::any_of(std::begin(keys->keys), std::end(keys->keys), [](uint8_t bits) { return bits != 0; });
-    held.pointer = QPoint(pointer->root_x, pointer->root_y);
     return held;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPoint>
-
 #include <optional>
 
 // What the X display holds down now, in whichever window: the server's own state, ahead of the
@@ -11,8 +9,6 @@ struct HeldOnDisplay
 {
     bool buttons = false;
     bool keys = false;
-    // Where the pointer is, in the screen's pixels.
-    QPoint pointer;
 
     static std::optional<HeldOnDisplay> now();
 };
