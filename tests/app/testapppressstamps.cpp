@@ -7,7 +7,10 @@
 #include "support/platforminput.h"
 #include "support/widgetsupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -274,4 +277,42 @@ TEST_F(PressStamps, AnInputOnACaseThatLeftItsListSinceDoesNothingAndSaysSo)
             EXPECT_EQ(highlighted(), onShow) << "a row was chosen";
         next += 2;
     }
+}
+
+// The box that says so, as the desktop shows it: the operator reads it and closes it with its OK,
+// and nothing has been done.
+TEST_F(PressStamps, TheBoxThatTheCaseHasLeftClosesWithItsOk)
+{
+    WidgetPrompt boxes;
+    p.k.state.prompt = &boxes;
+    seen(0);
+    seen(1);
+    const qint64 madeAt = p.k.t.clock.monotonicMs();
+    runFor(kTurnMs);
+    socket.deliver(packetOf(alert(caseOf(1), MEDIA_CASE_CLOSED, ALERT_RED)));
+    runBurst();
+    ASSERT_LT(red.findCase(caseOf(1)), 0) << "the server closed it";
+    p.k.state.msgStackOutbox[0].clear();
+    QString boxText;
+    QTimer operatorHand;
+    operatorHand.setInterval(10);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        operatorHand.stop();
+        boxText = box->text();
+        testing_support::saveScreenshot(*box, QStringLiteral("msgbox_case_left"));
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    operatorHand.start();
+    hands.stampAs(madeAt);
+    inTurn([&] { hands.mousePress(*manage()); });
+    inTurn([&] { hands.mouseRelease(*manage()); });
+    hands.stampAs(std::nullopt);
+    EXPECT_EQ(boxText.toStdString(),
+              "This case has been closed or moved to another list meanwhile, nothing was done: " +
+                  caseOf(1).toStdString());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is still up";
+    EXPECT_TRUE(p.k.state.msgStackOutbox[0].isEmpty()) << "sent";
 }
