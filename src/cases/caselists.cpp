@@ -133,6 +133,13 @@ void CaseLists::bringForward(int tab, const QString& caseId, bool turn)
     grid.setCurrentRow(grid.findCase(caseId));
 }
 
+void CaseLists::bringBack(int tab, const QString& caseId, bool turn)
+{
+    if (tab < 0 || tab >= kCaseTabs || !m_forwardCases[size_t(tab)].isEmpty())
+        return;
+    bringForward(tab, caseId, turn && m_forwardTab < 0);
+}
+
 bool CaseLists::forwardWaiting() const
 {
     return m_forwardTab >= 0 || std::any_of(m_forwardCases.begin(), m_forwardCases.end(),

@@ -69,6 +69,9 @@ public:
     // of each kind stands. A move in a list out of sight is made at once.
     void bringForward(int tab, const QString& caseId, bool turn);
     bool forwardWaiting() const;
+    // Brings a case forward again that was on show before: a move that waits already is newer,
+    // and stands.
+    void bringBack(int tab, const QString& caseId, bool turn);
     // Makes the moves that wait; false when none did.
     bool applyForward();
     // The operator's own choice stands over the moves that wait.

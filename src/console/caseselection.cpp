@@ -216,7 +216,7 @@ void CaseSelection::putBack(int tab, const QString& caseId)
     m_lists.showTab(tab);
     cases->setCurrentRow(caseId.isEmpty() ? -1 : cases->findCase(caseId));
     if (!caseNow.isEmpty())
-        m_lists.bringForward(tabNow, caseNow, tabNow != tab);
+        m_lists.bringBack(tabNow, caseNow, tabNow != tab);
     showTabCase(Choice::Follow);
     paintUpToDate();
 }

@@ -95,8 +95,8 @@ public slots:
     void operatorDone();
     // The operator pressed with the tab's case (none: nothing) on the screen, and the console has
     // brought another on show since: it is on show again in its tab, painted, for what the press
-    // does, and what the console brought waits until the operator is done. A case that has left
-    // the tab's list leaves nothing on show there.
+    // does, and what the console brought waits until the operator is done (unless a newer case
+    // waits to come already). A case that has left the tab's list leaves nothing on show there.
     void putBack(int tab, const QString& caseId);
     void tmrClickOpenCase_Timer();
     void tmrClickManagedCase_Timer();

@@ -6,12 +6,24 @@ qint64 StampClock::madeAt(quint64 stamp, qint64 arrivalMs)
 {
     if (stamp == 0)
         return arrivalMs;
-    const auto raw = quint32(stamp);
-    const qint64 unwrapped = m_offset ? m_lastUnwrapped + qint32(raw - m_lastStamp) : qint64(raw);
-    m_lastStamp = raw;
-    m_lastUnwrapped = unwrapped;
-    m_offset = std::min(m_offset.value_or(arrivalMs - unwrapped), arrivalMs - unwrapped);
-    return unwrapped + *m_offset;
+    const qint64 madeOnTheirs = unwrapped(quint32(stamp), arrivalMs);
+    const Reading reading{arrivalMs, arrivalMs - madeOnTheirs};
+    m_last = reading;
+    while (!m_least.empty() && m_least.back().agedAt(arrivalMs) >= reading.lagMs)
+        m_least.pop_back();
+    m_least.push_back(reading);
+    while (m_least.size() > 1 && m_least.front().arrivalMs < arrivalMs - kKeptMs)
+        m_least.pop_front();
+    return madeOnTheirs + m_least.front().agedAt(arrivalMs);
+}
+
+qint64 StampClock::unwrapped(quint32 stamp, qint64 arrivalMs)
+{
+    if (!m_last)
+        return stamp;
+    // Where the last stamp stands now, had its clock kept pace with ours.
+    const qint64 expected = arrivalMs - m_last->lagMs;
+    return expected + qint32(stamp - quint32(expected));
 }
 
 QString ScreenFrames::Frame::caseAt(int y) const

@@ -8,20 +8,37 @@
 #include <vector>
 
 // The window system's time stamps on our own clock. It stamps an input event as the operator makes
-// it, by a clock of its own; the event reaches us later, never earlier, so the least of (arrival less
-// stamp) seen so far is the closest reading of how the two clocks stand to each other. X stamps are
-// milliseconds in 32 bits that wrap every 49.7 days, so each stamp is read as a step from the last.
+// it, by a clock of its own; the event reaches us later, never earlier, so each event says that
+// clock stood at least (arrival less stamp) behind ours when it was made, and the least of these is
+// the closest reading of how the two clocks stand. The clocks may drift apart (a display on another
+// machine), so an old reading is trusted less by kDriftPpm of its age, more than two machines'
+// clocks drift, and one older than kKeptMs, by then worth little, is let go once a newer one has
+// come: no single event holds the reading for good. X stamps are milliseconds in 32 bits that wrap
+// every 49.7 days, so each stamp is read as the one nearest to where the last one stands by our
+// clock.
 class StampClock
 {
 public:
+    static constexpr qint64 kDriftPpm = 200;
+    static constexpr qint64 kKeptMs = 60 * 60 * 1000;
+
     // The moment on our clock when an event that reached us at `arrivalMs` was made; an event
     // without a stamp (0) was made as it came.
     qint64 madeAt(quint64 stamp, qint64 arrivalMs);
 
 private:
-    quint32 m_lastStamp = 0;
-    qint64 m_lastUnwrapped = 0;
-    std::optional<qint64> m_offset;
+    struct Reading
+    {
+        qint64 arrivalMs = 0;
+        // Arrival less stamp.
+        qint64 lagMs = 0;
+        qint64 agedAt(qint64 ms) const { return lagMs + (ms - arrivalMs) * kDriftPpm / 1000000; }
+    };
+    qint64 unwrapped(quint32 stamp, qint64 arrivalMs);
+
+    std::optional<Reading> m_last;
+    // The readings that may yet be the least, oldest first, each less than those after it.
+    std::deque<Reading> m_least;
 };
 
 // What the console window put on the screen, frame by frame, for the last few seconds: the case on
@@ -63,6 +80,8 @@ public:
 
     // The frame now painted, unless it shows what the last one did.
     void painted(Frame frame);
+    // The frame on the screen now, none before the first paint.
+    const Frame* last() const { return m_frames.empty() ? nullptr : &m_frames.back(); }
     // The operator's input has acted on the frame on the screen: it has been seen.
     void actedOn();
     // The frame the operator had in front of them at `ms`: the one on the screen then, or before

@@ -3,6 +3,7 @@
 // it: what the input acts on is what was on the screen when it was made.
 #include "app/prompts.h"
 #include "burstonshow.h"
+#include "console/caseselection.h"
 #include "console/screenframes.h"
 #include "support/platforminput.h"
 #include "support/widgetsupport.h"
@@ -10,6 +11,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -20,6 +25,7 @@
 #include <string>
 
 using namespace cases_test;
+using testing_support::EventWatch;
 using testing_support::PlatformInput;
 
 namespace {
@@ -163,7 +169,9 @@ TEST_F(PressStamps, AnInputActsOnTheCaseOnTheScreenWhenItWasMade)
 }
 
 // A click on the case list made before a burst's cases scrolled it: the row chosen is the one that
-// was under the pointer on the screen then, not the one the list has brought there since.
+// was under the pointer on the screen then, not the one the list has brought there since, and the
+// list shows the rows it showed then. The second press of a double click, made once the list had
+// moved on the screen, chooses the row the first press saw.
 TEST_F(PressStamps, AClickOnTheListChoosesTheRowUnderThePointerWhenItWasMade)
 {
     constexpr int kCases = 40;
@@ -181,18 +189,30 @@ TEST_F(PressStamps, AClickOnTheListChoosesTheRowUnderThePointerWhenItWasMade)
         const QPoint at(redView->columnViewportPosition(1) + 5,
                         redView->rowViewportPosition(row) + redView->rowHeight(row) / 2);
         const QString pointedAt = red.caseId(row);
+        const QString topSeen = red.caseId(redView->rowAt(0));
         const qint64 madeAt = p.k.t.clock.monotonicMs();
+        // When the list painted another row under the pointer.
+        std::optional<qint64> movedAt;
+        const EventWatch listPaints(*redView->viewport(), QEvent::Paint, [&] {
+            if (!movedAt && red.caseId(redView->rowAt(at.y())) != pointedAt)
+                movedAt = p.k.t.clock.monotonicMs();
+        });
         runFor(kTurnMs);
         next += kCases;
         deliver(next, next + 20);
         runBurst();
         ASSERT_TRUE(comesOnShow(caseOf(next + 19)));
         next += 20;
-        ASSERT_NE(red.caseId(redView->rowAt(at.y())), pointedAt) << "the list has scrolled under the pointer";
+        ASSERT_TRUE(movedAt) << "the list has scrolled under the pointer";
+        // The second press made once the list had moved on the screen long enough to be seen, within
+        // a double click's time.
+        const qint64 secondAt = *movedAt + ScreenFrames::kUnseenMs + kTurnMs;
+        ASSERT_LT(secondAt - madeAt, QGuiApplication::styleHints()->mouseDoubleClickInterval());
         for (int press = 0; press < presses; ++press) {
-            hands.stampAs(madeAt + press * kTurnMs);
+            hands.stampAs(press == 0 ? madeAt : secondAt);
             inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, at); });
             inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
+            EXPECT_EQ(red.caseId(redView->rowAt(0)), topSeen) << "the list shows what it showed";
         }
         hands.stampAs(std::nullopt);
         EXPECT_EQ(highlighted(), pointedAt);
@@ -224,30 +244,63 @@ TEST_F(PressStamps, AClickRightAfterTheOperatorsScrollChoosesTheRowItBroughtTher
     EXPECT_EQ(highlighted(), pointedAt);
 }
 
-// Manage pressed, and a click on the list, on a case that the server closed after the input was made
-// and before the console took it: nothing is sent, asked or chosen, and a box and the log say that
-// the case has left its list.
+// Manage pressed, a click on the list and Shift+F10 on the list, on a case that the server closed
+// after the input was made and before the console took it: nothing is sent, asked, chosen or opened,
+// and a box and the log say that the case has left its list.
 TEST_F(PressStamps, AnInputOnACaseThatLeftItsListSinceDoesNothingAndSaysSo)
 {
+    WidgetPopupMenu menus;
+    p.k.state.popup_menu = &menus;
     p.k.t.prompt.answers.clear();
-    // A press soon after the one before comes on as a double click.
+    // A menu that opens is seen and closed again.
+    bool menuOpened = false;
+    QTimer menuWatch;
+    QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            menu->close();
+        }
+    });
+    menuWatch.start(20);
+    QPoint onItsRow;
     const struct
     {
         const char* input;
-        bool onTheList;
-        int presses;
-    } inputs[] = {{"Manage", false, 1}, {"a click on its row", true, 1}};
+        // Whether the case seen on show leaves, or the one clicked.
+        bool theOneOnShowLeaves;
+        std::function<void()> give;
+    } inputs[] = {
+        {"Manage", true,
+         [&] {
+             inTurn([&] { hands.mousePress(*manage()); });
+             inTurn([&] { hands.mouseRelease(*manage()); });
+         }},
+        {"a click on its row", false,
+         [&] {
+             inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, onItsRow); });
+             inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, onItsRow); });
+         }},
+        {"Shift+F10 on the list", true,
+         [&] {
+             typeInto(*redView);
+             inTurn([&] {
+                 hands.press(PlatformInput::Shift);
+                 hands.tap(PlatformInput::F10);
+                 hands.release(PlatformInput::Shift);
+             });
+         }},
+    };
     int next = 0;
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.input);
         seen(next);
         seen(next + 1);
         const int row = red.findCase(caseOf(next));
-        const QPoint at(redView->columnViewportPosition(1) + 5,
-                        redView->rowViewportPosition(row) + redView->rowHeight(row) / 2);
+        onItsRow = QPoint(redView->columnViewportPosition(1) + 5,
+                          redView->rowViewportPosition(row) + redView->rowHeight(row) / 2);
         const qint64 madeAt = p.k.t.clock.monotonicMs();
         runFor(kTurnMs);
-        const QString leftIt = input.onTheList ? caseOf(next) : caseOf(next + 1);
+        const QString leftIt = input.theOneOnShowLeaves ? caseOf(next + 1) : caseOf(next);
         socket.deliver(packetOf(alert(leftIt, MEDIA_CASE_CLOSED, ALERT_RED)));
         runBurst();
         runFor(50);
@@ -255,25 +308,19 @@ TEST_F(PressStamps, AnInputOnACaseThatLeftItsListSinceDoesNothingAndSaysSo)
         const QString onShow = highlighted();
         p.k.state.msgStackOutbox[0].clear();
         p.k.t.prompt.shown.clear();
-        QWidget& pressed = input.onTheList ? *redView->viewport() : *manage();
-        const QPoint where = input.onTheList ? at : pressed.rect().center();
-        for (int press = 0; press < input.presses; ++press) {
-            hands.stampAs(madeAt + press * kTurnMs);
-            inTurn([&] { hands.mousePress(pressed, Qt::LeftButton, where); });
-            inTurn([&] { hands.mouseRelease(pressed, Qt::LeftButton, where); });
-        }
+        hands.stampAs(madeAt);
+        input.give();
         hands.stampAs(std::nullopt);
+        EXPECT_FALSE(std::exchange(menuOpened, false)) << "a menu opened";
         EXPECT_TRUE(p.k.state.msgStackOutbox[0].isEmpty()) << "sent";
-        ASSERT_EQ(p.k.t.prompt.shown.size(), size_t(input.presses));
-        for (const auto& box : p.k.t.prompt.shown) {
-            EXPECT_EQ(
-                box.text.toStdString(),
-                ("This case has been closed or moved to another list meanwhile, nothing was done: " + leftIt)
-                    .toStdString());
-        }
+        ASSERT_EQ(p.k.t.prompt.shown.size(), 1u);
+        EXPECT_EQ(
+            p.k.t.prompt.shown.front().text.toStdString(),
+            ("This case has been closed or moved to another list meanwhile, nothing was done: " + leftIt)
+                .toStdString());
         EXPECT_TRUE(p.k.t.logTexts().contains(
             QStringLiteral("operator_input() Case %1 has left its list, nothing done").arg(leftIt)));
-        if (input.onTheList)
+        if (!input.theOneOnShowLeaves)
             EXPECT_EQ(highlighted(), onShow) << "a row was chosen";
         next += 2;
     }
@@ -315,4 +362,203 @@ TEST_F(PressStamps, TheBoxThatTheCaseHasLeftClosesWithItsOk)
                   caseOf(1).toStdString());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is still up";
     EXPECT_TRUE(p.k.state.msgStackOutbox[0].isEmpty()) << "sent";
+}
+
+// The display's clock as the console reads it, across 25 days without input (more than half the
+// stamps' wrap) and on a display whose clock runs 100 ppm slow, over a day of the operator's pointer
+// moves: Manage made before the new case was painted acts on the case before it, and Manage made a
+// second after it acts on the new case.
+TEST_F(PressStamps, StampsAreReadByTheDisplaysClockAfterLongGapsAndDrift)
+{
+    constexpr qint64 kMinute = 60 * 1000;
+    constexpr qint64 kDay = 24 * 60 * kMinute;
+    const struct
+    {
+        const char* display;
+        qint64 gapMs;
+        qint64 slowPpm;
+    } displays[] = {
+        {"25 days without input", 25 * kDay, 0},
+        {"a clock 100 ppm slow, over a day", kDay, 100},
+    };
+    int next = 0;
+    for (const auto& display : displays) {
+        SCOPED_TRACE(display.display);
+        const qint64 start = p.k.t.clock.monotonicMs();
+        const auto displayAt = [&](qint64 ms) { return ms - (ms - start) * display.slowPpm / 1000000; };
+        // The pointer moves once a minute while the display drifts, and as the operator comes back.
+        const qint64 step = display.slowPpm ? kMinute : display.gapMs;
+        for (qint64 gone = 0; gone < display.gapMs; gone += step) {
+            p.k.t.clock.advanceMs(step);
+            hands.stampAs(displayAt(p.k.t.clock.monotonicMs()));
+            inTurn([&] { hands.mouseMove(*idBox); });
+        }
+        for (const auto& [madeAfterMs, onTheOneBefore] : {std::pair{-50, true}, std::pair{1000, false}}) {
+            seen(next);
+            const qint64 newShown = broughtOnShow(next + 1);
+            runFor(std::max(madeAfterMs, 0) + 50);
+            hands.stampAs(displayAt(newShown + madeAfterMs));
+            p.k.state.msgStackOutbox[0].clear();
+            p.k.t.prompt.answers = {Prompt::Answer::Yes};
+            inTurn([&] { hands.mousePress(*manage()); });
+            inTurn([&] { hands.mouseRelease(*manage()); });
+            EXPECT_EQ(taken(), caseOf(onTheOneBefore ? next : next + 1))
+                << "made " << madeAfterMs << " ms after";
+            next += 2;
+        }
+    }
+    hands.stampAs(std::nullopt);
+}
+
+// Manage made before a burst's newest cases scrolled the list: while its question is up, the list
+// shows the rows it showed when Manage was made, the case seen on its row where it was.
+TEST_F(PressStamps, ThePutBackShowsTheListAsItWasSeen)
+{
+    constexpr int kCases = 40;
+    deliver(0, kCases);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(kCases - 1)));
+    runFor(2 * ScreenFrames::kUnseenMs);
+    const QString topSeen = red.caseId(redView->rowAt(0));
+    const int rowSeenAt = redView->rowViewportPosition(red.findCase(caseOf(kCases - 1)));
+    const qint64 madeAt = p.k.t.clock.monotonicMs();
+    runFor(kTurnMs);
+    deliver(kCases, kCases + 20);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(kCases + 19)));
+    ASSERT_NE(red.caseId(redView->rowAt(0)), topSeen) << "the burst scrolled the list";
+    QString topAsked;
+    int rowAskedAt = -1;
+    p.k.t.prompt.onAsk = [&] {
+        topAsked = red.caseId(redView->rowAt(0));
+        rowAskedAt = redView->rowViewportPosition(red.findCase(caseOf(kCases - 1)));
+    };
+    p.k.state.msgStackOutbox[0].clear();
+    hands.stampAs(madeAt);
+    inTurn([&] { hands.mousePress(*manage()); });
+    inTurn([&] { hands.mouseRelease(*manage()); });
+    hands.stampAs(std::nullopt);
+    EXPECT_EQ(taken(), caseOf(kCases - 1));
+    EXPECT_EQ(topAsked, topSeen);
+    // The list scrolls by whole rows: its last page alone may show the top row cut.
+    EXPECT_LT(std::abs(rowAskedAt - rowSeenAt), redView->rowHeight(0));
+}
+
+// Manage made 50 ms after the console brought a case on show, and held in Qt's queue while the
+// console lists and paints more of a burst: that paint was the console's own, so Manage acts on the
+// case on show before the one it had hardly painted.
+TEST_F(PressStamps, APaintWhileThePressWaitsInQtsQueueIsTheConsolesOwn)
+{
+    constexpr int kCases = 200;
+    QString before;
+    QString onShow;
+    QString named;
+    const EventWatch painting(*idBox, QEvent::Paint, [&] {
+        if (idBox->text() != onShow)
+            before = std::exchange(onShow, idBox->text());
+    });
+    hands.deliver(PlatformInput::Delivery::Queued);
+    const QMetaObject::Connection pressing = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
+        // The slice before brought a case on show and painted it, after another had been seen.
+        if (!named.isEmpty() || before.isEmpty() || p.k.t.clock.monotonicMs() - idPaintedAt > kTurnMs)
+            return;
+        named = before;
+        hands.stampAs(idPaintedAt + 50);
+        hands.mousePress(*manage());
+        // The rest of the slice is up to date, and paints what it listed before the press is taken.
+        p.k.t.clock.advanceMs(CaseSelection::kForwardIntervalMs);
+    });
+    deliver(0, kCases);
+    int pressedAt = 0;
+    runBurst([&](int turn) {
+        if (pressedAt == 0 && !named.isEmpty())
+            pressedAt = turn;
+        else if (pressedAt > 0 && turn == pressedAt + 5) {
+            hands.stampAs(std::nullopt);
+            hands.mouseRelease(*manage());
+        }
+    });
+    QObject::disconnect(pressing);
+    ASSERT_FALSE(named.isEmpty());
+    EXPECT_EQ(taken(), caseOf(named.mid(1).toInt()));
+}
+
+// The operator drags the list's scroll bar, and the paint of where the drag left it comes once the
+// release has been taken: a click made right after that paint chooses the row the drag brought under
+// the pointer.
+TEST_F(PressStamps, AClickRightAfterTheOperatorsDragChoosesTheRowItBroughtThere)
+{
+    constexpr int kCases = 40;
+    deliver(0, kCases);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(kCases - 1)));
+    runFor(2 * ScreenFrames::kUnseenMs);
+    QScrollBar& bar = *redView->verticalScrollBar();
+    QStyleOptionSlider slider;
+    slider.initFrom(&bar);
+    slider.orientation = bar.orientation();
+    slider.minimum = bar.minimum();
+    slider.maximum = bar.maximum();
+    slider.sliderPosition = bar.sliderPosition();
+    slider.sliderValue = bar.value();
+    slider.pageStep = bar.pageStep();
+    const QPoint grip =
+        bar.style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, &bar).center();
+    const QPoint at(redView->columnViewportPosition(1) + 5, redView->viewport()->height() / 2);
+    const QString before = red.caseId(redView->rowAt(at.y()));
+    std::optional<qint64> paintedAt;
+    const EventWatch listPaints(*redView->viewport(), QEvent::Paint, [&] {
+        if (!paintedAt && red.caseId(redView->rowAt(at.y())) != before)
+            paintedAt = p.k.t.clock.monotonicMs();
+    });
+    // The drag's last move comes with its release, as a busy console takes them on a display: the
+    // window paints where it left the list at its next update, once the release has been taken.
+    inTurn([&] {
+        console.setUpdatesEnabled(false);
+        hands.mousePress(bar, Qt::LeftButton, grip);
+        for (int step = 1; step <= 4; ++step)
+            hands.mouseMove(bar, grip - QPoint(0, step * bar.height() / 10));
+        hands.mouseRelease(bar, Qt::LeftButton, grip - QPoint(0, 4 * bar.height() / 10));
+        console.setUpdatesEnabled(true);
+    });
+    runFor(kTurnMs);
+    ASSERT_TRUE(paintedAt) << "the drag scrolled the list";
+    const QString pointedAt = red.caseId(redView->rowAt(at.y()));
+    hands.stampAs(*paintedAt + ScreenFrames::kUnseenMs / 3);
+    inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, at); });
+    inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
+    hands.stampAs(std::nullopt);
+    EXPECT_EQ(highlighted(), pointedAt);
+}
+
+// Shift made before the console brought a burst's case on show, and taken while a newer case of the
+// burst waits to come on show: the case seen comes back while Shift is down, and once it is up the
+// newest case comes on show, not the one the put-back set aside.
+TEST_F(PressStamps, APutBackKeepsANewerCaseWaitingToComeOnShow)
+{
+    seen(0);
+    typeInto(*redView);
+    deliver(1, 4, 20);
+    std::optional<qint64> firstPaintedAt;
+    int pressedAt = 0;
+    runBurst([&](int turn) {
+        if (!firstPaintedAt && idPainted == worker(1))
+            firstPaintedAt = idPaintedAt;
+        // Once the burst's newest case is listed, and waits while the window paints its slices
+        // no more than a few times a second.
+        if (pressedAt == 0 && red.findCase(caseOf(3)) >= 0) {
+            ASSERT_TRUE(firstPaintedAt);
+            ASSERT_NE(highlighted(), caseOf(3)) << "on show already";
+            pressedAt = turn;
+            hands.stampAs(*firstPaintedAt - 50);
+            hands.press(PlatformInput::Shift);
+            hands.stampAs(std::nullopt);
+            EXPECT_EQ(highlighted(), caseOf(0)) << "the case seen is back at the key";
+        }
+    });
+    ASSERT_GT(pressedAt, 0);
+    runFor(300);
+    EXPECT_EQ(highlighted(), caseOf(0)) << "while the key is down";
+    inTurn([&] { hands.release(PlatformInput::Shift); });
+    EXPECT_TRUE(comesOnShow(caseOf(3))) << "on show: " << highlighted().toStdString();
 }

@@ -2,7 +2,9 @@
 // operator saw them.
 #include "console/screenframes.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +44,46 @@ TEST(ConsoleScreenFrames, StampsAreReadOnOurClock)
     StampClock clock;
     for (const auto& e : events)
         EXPECT_EQ(clock.madeAt(e.stamp, e.arrivalMs), e.madeAtMs) << e.what;
+}
+
+// The reading follows the display's clock: across a gap longer than half the stamps' wrap, on a
+// display whose clock runs slower than ours, and past one event stamped ahead of its time. Each time,
+// the pointer's move comes at once and a press made a second before comes with it.
+TEST(ConsoleScreenFrames, TheReadingFollowsTheDisplaysClock)
+{
+    constexpr qint64 kMinute = 60 * 1000;
+    constexpr qint64 kDay = 24 * 60 * kMinute;
+    // The display's clock stands 5 s behind ours, or falls behind by 100 ppm.
+    const auto stampAt = [](qint64 ms) { return quint64(quint32(ms - 5000)); };
+    const auto slowStampAt = [&](qint64 ms) { return stampAt(ms - ms / 10000); };
+    const auto pressHeldUp = [](StampClock& clock, qint64 ms, const std::function<quint64(qint64)>& stamp) {
+        clock.madeAt(stamp(ms), ms);
+        return clock.madeAt(stamp(ms - 1000), ms);
+    };
+    {
+        SCOPED_TRACE("25 days without an event");
+        StampClock clock;
+        clock.madeAt(stampAt(kDay), kDay);
+        EXPECT_EQ(pressHeldUp(clock, 26 * kDay, stampAt), 26 * kDay - 1000);
+    }
+    {
+        SCOPED_TRACE("a display clock 100 ppm slow, over a day");
+        StampClock clock;
+        for (qint64 ms = kMinute; ms < kDay; ms += kMinute)
+            clock.madeAt(slowStampAt(ms), ms + ms % 3);
+        // The display's second is a tenth of a millisecond short.
+        EXPECT_NEAR(pressHeldUp(clock, kDay, slowStampAt), kDay - 1000, 1);
+    }
+    for (const qint64 ahead : {qint64(3000), qint64(1000000000), (qint64(1) << 31) + 1000}) {
+        SCOPED_TRACE(std::to_string(ahead) + " ms ahead");
+        StampClock clock;
+        clock.madeAt(stampAt(kMinute), kMinute);
+        clock.madeAt(stampAt(kMinute + ahead), kMinute + 10);
+        for (qint64 ms = 2 * kMinute; ms <= kMinute + StampClock::kKeptMs; ms += kMinute)
+            clock.madeAt(stampAt(ms), ms);
+        const qint64 past = 2 * kMinute + StampClock::kKeptMs;
+        EXPECT_EQ(pressHeldUp(clock, past, stampAt), past - 1000) << "once what is kept is past it";
+    }
 }
 
 // What the operator had in front of them: the frame on the screen then, or the one before it where

@@ -127,7 +127,7 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
          [this](int tab) { return caseList(tab); },
          [this](int tab, const QString& caseId) { emit caseSeenAtPress(tab, caseId); },
          [this](const QString& caseId) { tellCaseLeft(m_state, "operator_input", caseId); },
-         [this] { return m_operatorInput->acting(); }});
+         [this] { return m_operatorInput->underWay(); }});
     // No case is on show before the first selection.
     setCaseChosen(false);
     resize(px(20940), px(11565));

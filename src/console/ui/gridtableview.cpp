@@ -33,8 +33,8 @@ void GridTableView::mouseMoveEvent(QMouseEvent* event)
 
 void GridTableView::keyPressEvent(QKeyEvent* event)
 {
-    // Shift+F10 asks for the list's menu as the Menu key does.
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    // The Menu key's menu comes from the platform ahead of the key; Shift+F10 asks for it here.
+    if (event->key() == Qt::Key_F10 && asksForMenu(*event)) {
         const QPoint at = viewport()->geometry().center();
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
         QCoreApplication::sendEvent(this, &menu);
@@ -52,6 +52,11 @@ void GridTableView::focusInEvent(QFocusEvent* event)
     QTableView::focusInEvent(event);
     if (none && currentIndex().isValid())
         selectionModel()->clearCurrentIndex();
+}
+
+bool GridTableView::asksForMenu(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
 }
 
 bool GridTableView::landsInPlace(int key)

@@ -14,6 +14,8 @@ class GridTableView final : public QTableView
 public:
     using QTableView::QTableView;
     void setCellEntered(std::function<void()> entered) { m_entered = std::move(entered); }
+    // The Menu key, or Shift+F10: the keyboard's way to a list's menu.
+    static bool asksForMenu(const QKeyEvent& key);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -183,7 +183,12 @@ void OperatorInput::settleLater()
 
 bool OperatorInput::acting() const
 {
-    return (m_acting && going()) || inputQueued();
+    return underWay() || inputQueued();
+}
+
+bool OperatorInput::underWay() const
+{
+    return m_acting && going();
 }
 
 bool OperatorInput::going() const

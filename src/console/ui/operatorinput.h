@@ -40,7 +40,10 @@ public:
     OperatorInput(QWidget& window, std::function<void()> ended);
     ~OperatorInput() override;
 
+    // The input is under way, or more waits in Qt's queue to be handed on.
     bool acting() const;
+    // The input handed on is under way: what the window paints meanwhile is of its doing.
+    bool underWay() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

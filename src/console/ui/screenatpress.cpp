@@ -2,12 +2,19 @@
 
 #include "cases/gridmodel.h"
 #include "common/clock.h"
+#include "console/ui/gridtableview.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface_p.h>
@@ -24,6 +31,35 @@ quint64 queuedKeyStamp()
     using Queue = QWindowSystemInterfacePrivate;
     const auto* key = static_cast<Queue::UserEvent*>(Queue::peekWindowSystemEvent(Queue::Key));
     return key ? key->timestamp : 0;
+}
+
+bool takesTyping(const QWidget& widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(&widget))
+        return !line->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget))
+        return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(&widget))
+        return !rich->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&widget))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget))
+        return combo->isEditable();
+    return false;
+}
+
+// Scrolls the list so that the row's top stands at `top` of its viewport, as far as it scrolls.
+void scrollRowTo(QTableView& list, int row, int top)
+{
+    QScrollBar& bar = *list.verticalScrollBar();
+    if (list.verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        bar.setValue(bar.value() + list.rowViewportPosition(row) - top);
+        return;
+    }
+    int first = row;
+    for (int above = 0; first > 0 && above < top;)
+        above += list.rowHeight(--first);
+    bar.setValue(first);
 }
 
 } // namespace
@@ -43,26 +79,38 @@ ScreenFrames::Frame ScreenAtPress::frameNow() const
     ScreenFrames::Frame frame;
     std::tie(frame.tab, frame.caseId) = m_console.onShow();
     const QTableView* list = m_console.caseList(frame.tab);
-    const auto* grid = list ? qobject_cast<const GridModel*>(list->model()) : nullptr;
-    if (!grid || !list->isVisible())
-        return frame;
-    const int first = list->rowAt(0);
-    if (first < 0)
-        return frame;
-    const int atBottom = list->rowAt(list->viewport()->height() - 1);
+    const auto painted = m_listRows.find(frame.tab);
+    if (list && list->isVisible() && painted != m_listRows.end())
+        frame.rows = painted->second;
+    return frame;
+}
+
+std::vector<ScreenFrames::Row> ScreenAtPress::rowsOf(const QTableView& list)
+{
+    std::vector<ScreenFrames::Row> rows;
+    const auto* grid = qobject_cast<const GridModel*>(list.model());
+    const int first = list.rowAt(0);
+    if (!grid || first < 0)
+        return rows;
+    const int atBottom = list.rowAt(list.viewport()->height() - 1);
     const int last = atBottom < 0 ? grid->entries() - 1 : atBottom;
     for (int row = first; row <= last; ++row) {
-        const int top = list->rowViewportPosition(row);
-        frame.rows.push_back({grid->caseId(row), top, top + list->rowHeight(row)});
+        const int top = list.rowViewportPosition(row);
+        rows.push_back({grid->caseId(row), top, top + list.rowHeight(row)});
     }
-    return frame;
+    return rows;
 }
 
 void ScreenAtPress::painted()
 {
     ScreenFrames::Frame frame = frameNow();
     frame.paintedMs = m_console.clock.monotonicMs();
-    frame.byOperator = std::exchange(m_wheeled, false) || m_puttingBack || m_console.operatorActing();
+    // What the operator's hands moved (a drag, the wheel) is seen as it is painted, though their
+    // input may be over by then; a case that came on show with it is the console's doing.
+    const ScreenFrames::Frame* last = m_frames.last();
+    const bool moved = std::exchange(m_operatorMoved, false) && last && last->tab == frame.tab &&
+                       last->caseId == frame.caseId;
+    frame.byOperator = moved || m_puttingBack || m_console.inputUnderWay();
     m_frames.painted(std::move(frame));
 }
 
@@ -73,10 +121,18 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
             return m_stamps.madeAt(stamp, m_console.clock.monotonicMs());
         };
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::KeyPress: {
+        case QEvent::MouseButtonPress: {
             const auto& input = static_cast<const QInputEvent&>(*event);
+            ++m_presses;
             return !reachesWindow(input, input.timestamp(), made(input.timestamp()));
+        }
+        case QEvent::KeyPress: {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            const qint64 madeAtMs = made(key.timestamp());
+            // Typing acts on no case: what comes on show meanwhile stays, and the keys stay in
+            // their box.
+            m_keyLeavesUnseen = typesInABox(key);
+            return !m_keyLeavesUnseen && !reachesWindow(key, key.timestamp(), madeAtMs);
         }
         case QEvent::ContextMenu: {
             const auto& menu = static_cast<const QContextMenuEvent&>(*event);
@@ -87,8 +143,16 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
             return !reachesWindow(menu, stamp, made(stamp));
         }
         case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonRelease: {
+            const auto& mouse = static_cast<const QMouseEvent&>(*event);
+            made(mouse.timestamp());
+            m_operatorMoved |= event->type() == QEvent::MouseButtonRelease || mouse.buttons() != Qt::NoButton;
+            break;
+        }
         case QEvent::KeyRelease:
+            m_keyLeavesUnseen = false;
+            made(static_cast<const QInputEvent*>(event)->timestamp());
+            break;
         case QEvent::Wheel:
             made(static_cast<const QInputEvent*>(event)->timestamp());
             break;
@@ -98,6 +162,13 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     const QEvent::Type type = event->type();
+    // The window may paint before a list has laid out rows that came or went: the rows on the
+    // screen are those the list last painted.
+    if (type == QEvent::Paint) {
+        if (const std::optional<int> tab = listOfViewport(watched))
+            m_listRows[*tab] = rowsOf(*m_console.caseList(*tab));
+        return false;
+    }
     // A press soon after the one before reaches its widget as a double click, in place of the press.
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     if ((!press && type != QEvent::KeyPress && type != QEvent::Wheel) || m_resending ||
@@ -105,9 +176,11 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
         return false;
     // The wheel moves what the screen shows by the operator's hand, as a press or key would.
     if (type == QEvent::Wheel) {
-        m_wheeled = true;
+        m_operatorMoved = true;
         return false;
     }
+    if (type == QEvent::KeyPress && m_keyLeavesUnseen)
+        return false;
     const std::optional<int> tab = listOfViewport(watched);
     if (press && tab && !reachesList(*m_console.caseList(*tab), *tab, static_cast<QMouseEvent&>(*event)))
         return true;
@@ -126,33 +199,71 @@ bool ScreenAtPress::reachesWindow(const QInputEvent& input, quint64 stamp, qint6
                                  !m_frames.operatorChangedSince(*seen);
     if (movedOnByItself) {
         const ScreenFrames::Frame wanted = *seen;
-        {
-            const QScopedValueRollback puttingBack(m_puttingBack, true);
-            m_console.putBack(wanted.tab, wanted.caseId);
+        const std::optional<int> pointerY = pointerOnList(input, wanted.tab);
+        // A left press on the list is about the row under the pointer; anything else (the right
+        // button's menu included) was about the case.
+        const bool aboutARow = pointerY && static_cast<const QMouseEvent&>(input).button() == Qt::LeftButton;
+        if (!aboutARow && !stillListed(wanted)) {
+            if (input.type() != QEvent::KeyPress ||
+                refusedWithItsCaseGone(static_cast<const QKeyEvent&>(input))) {
+                if (input.type() == QEvent::ContextMenu)
+                    m_refusedMenuKey = stamp;
+                m_console.caseLeft(wanted.caseId);
+                return false;
+            }
+            // A key that asks nothing of the case (Shift, ahead of F10) leaves what was seen as it
+            // was: the keys after it are about the case that left too.
+            m_keyLeavesUnseen = true;
+            return true;
         }
-        if (m_console.onShow() != std::pair(wanted.tab, wanted.caseId) &&
-            refusedWithItsCaseGone(input, wanted.tab)) {
-            if (input.type() == QEvent::ContextMenu)
-                m_refusedMenuKey = stamp;
-            m_console.caseLeft(wanted.caseId);
-            return false;
-        }
+        putBack(wanted, pointerY);
     }
     m_frames.actedOn();
     return true;
 }
 
-// A press or the keyboard's menu was about the case that was on show: with it gone, they do
-// nothing. A press on a case list is about the row under the pointer, and a key may be typing.
-bool ScreenAtPress::refusedWithItsCaseGone(const QInputEvent& input, int tab) const
+void ScreenAtPress::putBack(const ScreenFrames::Frame& seen, std::optional<int> pointerY)
 {
-    if (input.type() == QEvent::KeyPress)
-        return false;
-    if (input.type() != QEvent::MouseButtonPress)
-        return true;
-    const QTableView* list = m_console.caseList(tab);
-    const QPoint at = static_cast<const QMouseEvent&>(input).position().toPoint();
-    return !list || m_console.window.childAt(at) != list->viewport();
+    QTableView* list = m_console.caseList(seen.tab);
+    const auto* grid = list ? qobject_cast<const GridModel*>(list->model()) : nullptr;
+    if (grid) {
+        std::vector<ScreenFrames::Row> rows = seen.rows;
+        std::stable_partition(rows.begin(), rows.end(),
+                              [&](const ScreenFrames::Row& row) { return row.caseId == seen.caseId; });
+        if (pointerY)
+            std::stable_partition(rows.begin(), rows.end(), [&](const ScreenFrames::Row& row) {
+                return *pointerY >= row.top && *pointerY < row.bottom;
+            });
+        const auto listed = std::find_if(rows.begin(), rows.end(), [&](const ScreenFrames::Row& row) {
+            return grid->findCase(row.caseId) >= 0;
+        });
+        if (listed != rows.end())
+            scrollRowTo(*list, grid->findCase(listed->caseId), listed->top);
+    }
+    // The case's row made current again scrolls nothing: the list stays as it was seen.
+    const bool autoScroll = list && list->hasAutoScroll();
+    if (list)
+        list->setAutoScroll(false);
+    {
+        const QScopedValueRollback puttingBack(m_puttingBack, true);
+        m_console.putBack(seen.tab, seen.caseId);
+    }
+    if (list)
+        list->setAutoScroll(autoScroll);
+}
+
+// The keyboard's menu on a list was about the case that was on show: with it gone, it does nothing.
+// Another key acts in its control.
+bool ScreenAtPress::refusedWithItsCaseGone(const QKeyEvent& key)
+{
+    return dynamic_cast<const GridTableView*>(QApplication::focusWidget()) && GridTableView::asksForMenu(key);
+}
+
+bool ScreenAtPress::stillListed(const ScreenFrames::Frame& seen) const
+{
+    const QTableView* list = m_console.caseList(seen.tab);
+    const auto* grid = list ? qobject_cast<const GridModel*>(list->model()) : nullptr;
+    return seen.caseId.isEmpty() || (grid && grid->findCase(seen.caseId) >= 0);
 }
 
 std::optional<int> ScreenAtPress::listOfViewport(const QObject* viewport) const
@@ -165,17 +276,44 @@ std::optional<int> ScreenAtPress::listOfViewport(const QObject* viewport) const
     return std::nullopt;
 }
 
+std::optional<int> ScreenAtPress::pointerOnList(const QInputEvent& input, int tab) const
+{
+    // The tab's list is where the frame had it, though another tab is on show now.
+    const QTableView* list = m_console.caseList(tab);
+    if (input.type() != QEvent::MouseButtonPress || !list)
+        return std::nullopt;
+    const QPoint at = list->viewport()->mapFrom(&m_console.window,
+                                                static_cast<const QMouseEvent&>(input).position().toPoint());
+    return list->viewport()->rect().contains(at) ? std::optional(at.y()) : std::nullopt;
+}
+
+bool ScreenAtPress::typesInABox(const QKeyEvent& key) const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() == &m_console.window && takesTyping(*focus) &&
+           !GridTableView::asksForMenu(key);
+}
+
 bool ScreenAtPress::reachesList(QTableView& list, int tab, QMouseEvent& press)
 {
     // A right press moves no row: its menu is about the case on show, put back already.
-    if (!m_pressFrame || press.timestamp() != m_pressStamp || press.button() == Qt::RightButton)
-        return true;
-    const ScreenFrames::Frame seen = *std::exchange(m_pressFrame, std::nullopt);
     auto* grid = qobject_cast<GridModel*>(list.model());
-    if (seen.tab != tab || !grid)
+    if (press.button() == Qt::RightButton || !grid)
         return true;
     const QPoint at = press.position().toPoint();
-    const QString seenCase = seen.caseAt(at.y());
+    QString seenCase;
+    if (press.type() == QEvent::MouseButtonDblClick && m_chosen && m_chosen->press + 1 == m_presses &&
+        m_chosen->tab == tab) {
+        seenCase = m_chosen->caseId;
+    } else if (m_pressFrame && press.timestamp() == m_pressStamp) {
+        const ScreenFrames::Frame seen = *std::exchange(m_pressFrame, std::nullopt);
+        if (seen.tab != tab)
+            return true;
+        seenCase = seen.caseAt(at.y());
+    } else {
+        return true;
+    }
+    m_chosen = Chosen{m_presses, tab, seenCase};
     const int rowNow = list.rowAt(at.y());
     if (seenCase == (rowNow >= 0 ? grid->caseId(rowNow) : QString()))
         return true;

@@ -6,11 +6,13 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
 class Clock;
 class QInputEvent;
+class QKeyEvent;
 class QMouseEvent;
 class QTableView;
 class QWidget;
@@ -19,10 +21,11 @@ class QWidget;
 // menu as the operator makes it; while it waits to be handed on (the console busy with a slice of
 // received packets, or held up by a busy machine) the console may paint other cases. Before the
 // input reaches any control, the case that was on the screen at its stamp is put back on show,
-// where the console has moved on by itself since, so that a command, its question and the lists act
-// on what the operator saw; a press on a case list chooses the row that was under the pointer then.
-// Where that case has left its list since, a press or the keyboard's menu does nothing and the
-// operator is told.
+// where the console has moved on by itself since, with its list scrolled as it was seen, so that a
+// command, its question and the lists act on what the operator saw; a press on a case list chooses
+// the row that was under the pointer then, and both presses of a double click the row the first
+// saw. Where that case has left its list since, a press or the keyboard's menu does nothing and the
+// operator is told. Keys typed or editing in a text box act on no case: they put nothing back.
 class ScreenAtPress final : public QObject
 {
 public:
@@ -38,8 +41,9 @@ public:
         std::function<void(int tab, const QString& caseId)> putBack;
         // The operator acted on a case that has left its list since they saw it.
         std::function<void(const QString& caseId)> caseLeft;
-        // The operator's input is under way.
-        std::function<bool()> operatorActing;
+        // The operator's input handed on is under way (input still waiting in Qt's queue is not:
+        // what the console paints meanwhile is its own).
+        std::function<bool()> inputUnderWay;
     };
 
     explicit ScreenAtPress(Console console);
@@ -58,20 +62,45 @@ private:
     // A press, or the double click in its place, reaches a case list's viewport: false when it is to
     // do nothing there.
     bool reachesList(QTableView& list, int tab, QMouseEvent& press);
-    bool refusedWithItsCaseGone(const QInputEvent& input, int tab) const;
+    // The seen frame's case goes back on show, its list scrolled as it was seen: the row at
+    // `pointerY` of the list's viewport first, else the case's own.
+    void putBack(const ScreenFrames::Frame& seen, std::optional<int> pointerY);
+    static bool refusedWithItsCaseGone(const QKeyEvent& key);
+    // The frame's case is still listed in its tab (or it showed none).
+    bool stillListed(const ScreenFrames::Frame& seen) const;
     std::optional<int> listOfViewport(const QObject* viewport) const;
+    // Where a press falls on the tab's case list, as a height in its viewport.
+    std::optional<int> pointerOnList(const QInputEvent& input, int tab) const;
+    // The key goes to a text box that takes it as typing or editing.
+    bool typesInABox(const QKeyEvent& key) const;
     ScreenFrames::Frame frameNow() const;
+    static std::vector<ScreenFrames::Row> rowsOf(const QTableView& list);
 
     Console m_console;
+    // The rows each tab's case list showed when it last painted.
+    std::map<int, std::vector<ScreenFrames::Row>> m_listRows;
     StampClock m_stamps;
     ScreenFrames m_frames;
     // The frame the last stamped press was made on, until the press reaches a case list.
     std::optional<ScreenFrames::Frame> m_pressFrame;
     quint64 m_pressStamp = 0;
+    // Presses made on the window so far, and the case the last press on a case list chose (none
+    // for no row), by the press it was: the second press of a double click chooses it too.
+    quint64 m_presses = 0;
+    struct Chosen
+    {
+        quint64 press = 0;
+        int tab = -1;
+        QString caseId;
+    };
+    std::optional<Chosen> m_chosen;
+    // The key on its way, until it is let go, leaves the frame on the screen as not seen: it types
+    // in a text box, or the case it was made on has left.
+    bool m_keyLeavesUnseen = false;
     // The stamp of a keyboard menu that did nothing: its key, which comes next, does nothing either.
     quint64 m_refusedMenuKey = 0;
     bool m_puttingBack = false;
-    // The wheel has turned on the window since the last paint.
-    bool m_wheeled = false;
+    // The operator's hands have moved what the window shows (a drag, the wheel) since the last paint.
+    bool m_operatorMoved = false;
     bool m_resending = false;
 };
