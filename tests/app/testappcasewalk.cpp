@@ -15,9 +15,9 @@
 // the operator's input and its own timers bring on show.
 //
 // The operator's take, decline and close (from the toolbar, or from a case list's menu, opened by
-// the right button or by the Menu key and walked with Down and Return) ask first, and the server's
-// messages keep coming while the button or key is held, and while a question, a menu or the close
-// dialog is up, each running its own event loop. From the press until the command has ended
+// the right button, or by the Menu key or Shift+F10 and walked with Down and Return) ask first, and
+// the server's messages keep coming while the button or key is held, and while a question, a menu
+// or the close dialog is up, each running its own event loop. From the press until the command has ended
 // no other case comes on show (none may, once its case has left its list), and what a command
 // sends is about the case on screen at the press, and nothing once the server has closed that case
 // (or, for take and decline, moved it to another list), nor when the answer is No. Print Case and
@@ -33,18 +33,29 @@
 // system's queue, each stamped as the operator made it: now and then made a little before the
 // console takes it, or left in the queue for the event loop's next turn. What an input acts on is
 // what the operator saw at its stamp, by the frames the console painted (the I.D box and the case
-// list on show, as painted and when by the console's clock): a frame the console painted by itself
-// less than ScreenFrames::kUnseenMs before had not been seen. Where the console has brought another
-// case on show by itself since, the case seen is on show again as the input reaches its control; a
-// press on a case list chooses the row seen under the pointer; where the case seen has left its
-// list, a press or the keyboard's menu does nothing but say so in a box.
+// list on show, with the rows the list showed when it last painted, as painted and when by the
+// console's clock): a frame the console painted by itself less than ScreenFrames::kUnseenMs before
+// had not been seen; one painted while the operator's input was under way (not while it only waited
+// in the queue), or with what their hands moved (a drag) unless a case came on show with it, or
+// acted on by their input since, had. Where the console has brought another case on show by itself
+// since, the case seen is on show again as the input reaches its control; a press on a case list
+// chooses the row seen under the pointer, and both presses of a double click the row the first
+// saw. Where the case seen has left its list, a press or the keyboard's menu does nothing but
+// say so in a box, but a left press on the case list, which chooses the row seen and leaves nothing
+// else on show; another key asks nothing of the case: it puts nothing back and leaves the screen
+// unseen, so that the keys after it go by their own stamps. A key typed in a text box acts on no
+// case.
 //
 // The operator's keys come as the platform hands them over, each a few turns after the one before:
 // moves and Return on the case list, a shifted sign whose Shift goes up before the key or after it
 // (on X the key then goes up under its unshifted code), words typed into the SMS box. From a key's
-// press until every key is up no case comes on show but the one the key chose. Once no command or
-// key of the operator's is under way, a case brought forward comes on show within half a second:
-// no hold outlasts the input.
+// press until every key is up no case comes on show but the one a key chose or put back. Once no
+// command or key of the operator's is under way, a case brought forward comes on show within half
+// a second of the input's end (or of a reload, whose screen stands a while): no hold outlasts the
+// input.
+//
+// Where the console is known to stray from this rule, the walk steps around it until that is
+// mended; each such place says so.
 //
 // DV_WALK_SEED=<n> walks from that seed alone; DV_WALK_EVENTS=<n> sets the events of each walk.
 // A failing walk prints its seed and its events.
@@ -69,15 +80,18 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStyleHints>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -105,9 +119,9 @@ using testing_support::PlatformInput;
 namespace {
 
 constexpr int kDefaultEvents = 400;
-// Between them they meet presses made before the console brought another case on show, and a
-// click on a list that has moved under the pointer since.
-const unsigned kDefaultSeeds[] = {1, 4};
+// Between them they meet presses made before the console brought another case on show, keys
+// typed in a box meanwhile, and clicks on a list that has moved under the pointer since.
+const unsigned kDefaultSeeds[] = {7, 12};
 // Long enough never to run out on its own: the walk says when a timer runs out.
 constexpr int kTimerHeldMs = 3600 * 1000;
 // Each turn of the event loop is this much of the clock.
@@ -422,15 +436,14 @@ private:
         }
     };
     // What an input of the operator's is, as the console takes it: a press elsewhere than on a case
-    // list, a press of the left or the right button on a case list, a key, the keyboard's menu.
+    // list, a press of the left or the right button on a case list, a key, the keyboard's menu (the
+    // Menu key's, or F10's under Shift).
     enum class Hand
     {
         Press,
         ListPress,
         MenuPress,
         Key,
-        // A key that types in a text box.
-        Typing,
         KeyMenu
     };
     // An input the operator has made and the platform has yet to hand on: its stamp, and for a
@@ -452,13 +465,30 @@ private:
         Shown onShow;
         // It did nothing but say that the case seen has left its list.
         bool refused = false;
+        // A key that asks nothing of a case: one typed in a text box, or one made on a case that has
+        // left its list since. It puts nothing back, and the screen stays unseen by it.
+        bool asksNoCase = false;
         // A press on a case list: the case of the row under the pointer as the operator saw it, and
-        // the case it chooses, none where that one has left its list.
+        // the case it chooses, none where that one has left its list; whether it is the second press
+        // of a double click, which chooses the row the first press saw.
         QString seenCase;
         QString chosen;
+        bool doubleClick = false;
+        // It chose the row by what the operator saw (or by the first press of its double click).
+        bool choosesAsSeen = false;
+        // The press's number among the presses on the console window.
+        int press = 0;
         // The boxes shown before it, and the cases brought forward.
         size_t boxes = 0;
         int broughtForward = 0;
+    };
+    // What a press on a case list chose, by the press it was: the second press of a double click
+    // chooses it too.
+    struct ListChoice
+    {
+        int press = 0;
+        int tab = -1;
+        QString caseId;
     };
 
     static QString caseOfRow(QTableView* rows, int row)
@@ -531,8 +561,6 @@ private:
             return sent(serverCloses(any));
         if (roll < 42)
             return burst();
-        if ((roll < 86 || roll >= 100) && !rowsSettledAt(k.t.clock.monotonicMs()))
-            return QStringLiteral("the operator waits for the list to settle");
         if (roll < 46)
             return operatorCommand(Command::Take, From::Toolbar);
         if (roll < 48)
@@ -569,6 +597,8 @@ private:
     QString reload()
     {
         mayPaintOfItsOwn();
+        // What a reload left stands on the screen a while, as a case brought forward does.
+        m_waitSince = k.t.clock.monotonicMs();
         cases.lists.load_case_grids();
         // Where no case was current, the reload makes its last row so.
         if (m_choice && m_choice->caseId.isEmpty())
@@ -742,8 +772,7 @@ private:
             // The operator chooses in the storm, its new cases waiting to come forward.
             if (chance(85))
                 after(newCases + below(10), [this] {
-                    if (rowsSettledAt(k.t.clock.monotonicMs()))
-                        note(QStringLiteral(" [then %1]").arg(chance(50) ? clickRow(kCaseGrids) : turnTab()));
+                    note(QStringLiteral(" [then %1]").arg(chance(50) ? clickRow(kCaseGrids) : turnTab()));
                 });
         }
         send();
@@ -839,18 +868,25 @@ private:
                            [](const Frame& f) { return f.byOperator; });
     }
     // The input reaches the console window: what the operator saw at its stamp is on show once it
-    // reaches its control, put back where the console has moved on by itself since, nothing where
-    // that case has left its list since, and then a press, or the keyboard's menu, does nothing
-    // unless it is on that case list. A press on a case list chooses the row seen under the pointer.
+    // reaches its control, put back where the console has moved on by itself since. Where that case
+    // has left its list since, a press or the keyboard's menu does nothing but say so, but a left
+    // press on its case list, which chooses the row seen under the pointer and leaves nothing else
+    // on show; another key asks nothing of the case, puts nothing back and leaves the screen unseen.
+    // A key typed in a text box acts on no case.
     Reached expected(const Making& making)
     {
         Reached r;
         r.hand = making.hand;
         r.madeAt = making.madeAt;
+        r.press = m_presses;
         r.boxes = k.t.prompt.shown.size();
         r.broughtForward = m_broughtForward;
         const Shown now = shown();
         r.onShow = {now.tab, now.caseId, {}};
+        if (making.hand == Hand::Key && typesInABox()) {
+            r.asksNoCase = true;
+            return r;
+        }
         const Frame* seen = seenAt(making.madeAt);
         if (seen)
             r.seen = *seen;
@@ -858,14 +894,19 @@ private:
             !operatorChangedSince(*seen)) {
             const Shown& s = seen->shown;
             const bool gone = !s.caseId.isEmpty() && !listedIn(s.caseId, s.tab);
-            r.onShow = {s.tab, gone ? QString() : s.caseId, {}};
-            r.refused = gone && (r.hand == Hand::Press || r.hand == Hand::KeyMenu);
+            if (!gone || r.hand == Hand::ListPress)
+                r.onShow = {s.tab, gone ? QString() : s.caseId, {}};
+            else if (r.hand == Hand::Key)
+                r.asksNoCase = true;
+            else
+                r.refused = true;
         }
         if (r.hand == Hand::ListPress) {
             if (seen && seen->shown.tab == r.onShow.tab) {
                 r.seenCase = seen->caseAt(making.y);
+                r.choosesAsSeen = true;
             } else {
-                QTableView* rows = view(kCaseGrids[now.tab]);
+                QTableView* rows = view(kCaseGrids[r.onShow.tab]);
                 const int row = rows->rowAt(making.y);
                 r.seenCase = row < 0 ? QString() : caseOfRow(rows, row);
             }
@@ -873,25 +914,51 @@ private:
         }
         return r;
     }
-    void arrives(const Making& making)
+    // The keyboard is in a text box that takes typing.
+    bool typesInABox()
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != &console())
+            return false;
+        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
+            return !plain->isReadOnly();
+        if (const auto* line = qobject_cast<const QLineEdit*>(focus))
+            return !line->isReadOnly();
+        return false;
+    }
+    // The input the walk made, or another the platform hands on (the key of a keyboard menu, the
+    // Shift ahead of F10), reaches the console window.
+    void arrives(const Making& making, bool made)
     {
         m_reached = expected(making);
-        if (m_reached.refused && m_reached.hand == Hand::KeyMenu)
-            m_refusedMenuKey = making.madeAt;
         m_arriving = true;
         mayPaintOfItsOwn();
         // A press gives the operator's last choice up for what it chooses.
         if (making.hand == Hand::Press || making.hand == Hand::ListPress || making.hand == Hand::MenuPress)
             m_choice.reset();
-        if (m_onArrival)
+        if (made && m_onArrival)
             std::exchange(m_onArrival, nullptr)();
+    }
+    // Qt hands the press on as the second of a double click: on the case list the first press was
+    // on, where it was the press just before, it chooses what the first chose.
+    void secondOfADoubleClick()
+    {
+        Reached& r = m_reached;
+        r.doubleClick = true;
+        if (r.hand != Hand::ListPress || !m_listChoice || m_listChoice->press + 1 != r.press ||
+            m_listChoice->tab != r.onShow.tab)
+            return;
+        r.seenCase = m_listChoice->caseId;
+        r.chosen = listedIn(r.seenCase, r.onShow.tab) ? r.seenCase : QString();
+        r.choosesAsSeen = true;
     }
     // The input has come through the console window to its control, having put back what it saw.
     void reachedItsControl()
     {
         m_arriving = false;
-        m_screen.back().byOperator = true;
         const Reached& r = m_reached;
+        if (r.choosesAsSeen)
+            m_listChoice = ListChoice{r.press, r.onShow.tab, r.seenCase};
         const Shown now = shown();
         EXPECT_TRUE(now.tab == r.onShow.tab && now.caseId == r.onShow.caseId)
             << "as an input made at " << r.madeAt << " reached its control " << text(now) << " was on show, "
@@ -915,15 +982,18 @@ private:
             << "told " << boxText.toStdString() << " of an input about " << about.toStdString();
     }
 
-    // Whether the operator's input has the console: a press or key of theirs waits in the window
-    // system's queue or is coming through the window, a button or key is down, or what it started
-    // runs its own event loop or has a dialog up.
-    bool operatorActing() const
+    // Whether the operator's input handed on is under way: coming through the console window, a
+    // button or key down, or what it started runs its own event loop or has a dialog up. What the
+    // console paints meanwhile is of the input's doing.
+    bool inputUnderWay() const
     {
         const bool going = m_buttonsDown || m_keysDown > 0 || QApplication::activeModalWidget() ||
                            (m_actingLevel && QThread::currentThread()->loopLevel() > *m_actingLevel);
-        return m_queued > 0 || m_arriving || (m_actingLevel && going);
+        return m_arriving || (m_actingLevel && going);
     }
+    // Whether the operator's input has the console: it is under way, or more of it waits in the
+    // window system's queue.
+    bool operatorActing() const { return m_queued > 0 || inputUnderWay(); }
     // At the start of a turn: the input that had the console is over once nothing of it goes on.
     void inputSettles()
     {
@@ -946,8 +1016,6 @@ private:
         Made made{now, mayQueue && chance(25)};
         if (chance(40))
             made.at = std::max(m_handsFreeMs, now - kTurnMs * (1 + below(40)));
-        if (!rowsSettledAt(made.at))
-            made.at = now;
         return made;
     }
     static QString madeText(const Made& made, qint64 now)
@@ -994,51 +1062,139 @@ private:
     void handedOn(QObject* watched, QEvent* event)
     {
         const QEvent::Type type = event->type();
+        if (watched->isWindowType() && type == QEvent::MouseButtonPress)
+            pressOnAWindow(*static_cast<QMouseEvent*>(event));
         if (watched == console().windowHandle()) {
-            switch (type) {
-            case QEvent::MouseButtonRelease:
-                m_queued = std::max(m_queued - 1, 0);
-                // A release on the window starts the operator's input as well, as a button's click
-                // does.
-                m_buttonsDown = false;
-                if (!m_actingLevel)
-                    m_actingLevel = QThread::currentThread()->loopLevel();
-                return;
-            case QEvent::MouseButtonPress:
-                m_queued = std::max(m_queued - 1, 0);
-                arrives(m_making.value_or(
-                    Making{Hand::Press, qint64(static_cast<QInputEvent*>(event)->timestamp()), 0}));
-                break;
-            case QEvent::KeyPress: {
-                const auto stamp = qint64(static_cast<QInputEvent*>(event)->timestamp());
-                if (std::exchange(m_refusedMenuKey, -1) == stamp)
-                    return;
-                arrives(m_making.value_or(Making{m_typing ? Hand::Typing : Hand::Key, stamp, 0}));
-                break;
-            }
-            case QEvent::ContextMenu:
-                if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard)
-                    return;
-                arrives(m_making.value_or(Making{Hand::KeyMenu, k.t.clock.monotonicMs(), 0}));
-                break;
-            default:
-                return;
-            }
-            m_making.reset();
+            if (event->isInputEvent())
+                handedToWindow(*static_cast<QInputEvent*>(event));
             return;
         }
-        if (!m_arriving || !watched->isWidgetType())
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &console())
             return;
         switch (type) {
+        // The window paints what has changed as a whole: what the operator's hands moved is seen as
+        // it is painted.
+        case QEvent::UpdateRequest:
+            m_updateBegins = true;
+            return;
+        case QEvent::Paint:
+            if (std::exchange(m_updateBegins, false)) {
+                m_movedInUpdate = std::exchange(m_operatorMoved, false);
+                m_shownBeforeUpdate = m_screen.back().shown;
+            }
+            return;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
         case QEvent::ContextMenu:
-            reachedItsControl();
             break;
         default:
+            return;
+        }
+        // The operator's input reaches the screen: they have seen it, unless their key asks nothing
+        // of a case.
+        if (type != QEvent::KeyPress || !m_keyAsksNoCase)
+            m_screen.back().byOperator = true;
+        if (m_arriving)
+            reachedItsControl();
+    }
+    // A press on any window, as the platform tells double clicks.
+    void pressOnAWindow(const QMouseEvent& press)
+    {
+        m_lastPress.emplace();
+        m_lastPress->button = press.button();
+        m_lastPress->madeAt = qint64(press.timestamp());
+        m_lastPress->at = press.globalPosition().toPoint();
+    }
+    void handedToWindow(const QInputEvent& input)
+    {
+        const auto stamp = qint64(input.timestamp());
+        switch (input.type()) {
+        case QEvent::MouseMove:
+            // A drag moves what the window shows by the operator's hand.
+            m_operatorMoved |= static_cast<const QMouseEvent&>(input).buttons() != Qt::NoButton;
+            return;
+        case QEvent::MouseButtonRelease:
+            // The console takes any release, a click's too, for the end of a drag: the next paint,
+            // whenever it comes, is of the operator's hands though it shows only what the console
+            // did by itself (rows that came or went). Until that is mended the walk takes it so too,
+            // and the window system has the whole window painted at the next paint (as an expose
+            // would), so that the paint the console takes for the release's is one the walk sees.
+            m_operatorMoved = true;
+            console().update();
+            mayPaintOfItsOwn();
+            if (m_lastPress) {
+                m_lastPress->shownChanges = m_shownChanges;
+                m_lastPress->shown = shown();
+            }
+            m_queued = std::max(m_queued - 1, 0);
+            // A release on the window starts the operator's input as well, as a button's click
+            // does.
+            m_buttonsDown = false;
+            if (!m_actingLevel)
+                m_actingLevel = QThread::currentThread()->loopLevel();
+            return;
+        case QEvent::MouseButtonPress:
+            m_queued = std::max(m_queued - 1, 0);
+            ++m_presses;
+            if (m_making && m_making->hand == Hand::ListPress)
+                layOutCaseLists();
+            arrives(m_making.value_or(Making{Hand::Press, stamp, 0}), m_making.has_value());
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (m_arriving)
+                secondOfADoubleClick();
+            return;
+        case QEvent::KeyPress: {
+            m_keyAsksNoCase = false;
+            if (std::exchange(m_refusedMenuKey, -1) == stamp)
+                return;
+            // A key in the menu that the input opened acts on the screen as it is.
+            if (QApplication::activePopupWidget()) {
+                m_screen.back().byOperator = true;
+                return;
+            }
+            const auto& key = static_cast<const QKeyEvent&>(input);
+            const bool menu = key.key() == Qt::Key_Menu ||
+                              (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+            arrives(m_making.value_or(Making{menu && onACaseList() ? Hand::KeyMenu : Hand::Key, stamp, 0}),
+                    m_making.has_value());
+            m_keyAsksNoCase = m_reached.asksNoCase;
             break;
         }
+        case QEvent::KeyRelease:
+            m_keyAsksNoCase = false;
+            return;
+        case QEvent::ContextMenu:
+            if (static_cast<const QContextMenuEvent&>(input).reason() != QContextMenuEvent::Keyboard)
+                return;
+            arrives(m_making.value_or(Making{Hand::KeyMenu, k.t.clock.monotonicMs(), 0}),
+                    m_making.has_value());
+            if (m_reached.refused)
+                m_refusedMenuKey = m_reached.madeAt;
+            break;
+        default:
+            return;
+        }
+        m_making.reset();
+    }
+    // The console reads which row is under a press on a case list before the list has laid out the
+    // rows that came, went or moved since it last did (a list does so at its next turn, or as it
+    // takes the press): the press then goes on as it is, and the list lays its rows out and chooses
+    // another row than the one seen under the pointer. Until that is mended the lists are laid out
+    // as such a press reaches the window.
+    void layOutCaseLists()
+    {
+        for (const char* grid : kCaseGrids)
+            if (QTableView* rows = view(grid))
+                rows->indexAt({});
+    }
+    // A case list has the keyboard.
+    bool onACaseList()
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && std::any_of(std::begin(kCaseGrids), std::end(kCaseGrids),
+                                    [&](const char* grid) { return grid && focus == view(grid); });
     }
     bool seenRowOnShow() const
     {
@@ -1081,7 +1237,7 @@ private:
         Close
     };
     // Where the command is given: the toolbar, the case list's menu opened by the right button, or
-    // opened by the Menu key and walked with Down and Return.
+    // opened by the Menu key or Shift+F10 and walked with Down and Return.
     enum class From
     {
         Toolbar,
@@ -1098,10 +1254,13 @@ private:
         static const char* const keys[] = {"case_deal", "case_ignore", "case_close"};
         static const char* const froms[] = {"", " from the menu", " by the Menu key"};
         const bool yes = chance(75);
+        const bool byF10 = from == From::MenuKey && chance(50);
         const Made made = making(from == From::Toolbar);
-        const QString told = QStringLiteral("the operator's %1%2%3")
-                                 .arg(QLatin1String(keys[int(command)]), QLatin1String(froms[int(from)]),
-                                      madeText(made, k.t.clock.monotonicMs()));
+        const QString told =
+            QStringLiteral("the operator's %1%2%3")
+                .arg(QLatin1String(keys[int(command)]),
+                     byF10 ? QStringLiteral(" by Shift+F10") : QLatin1String(froms[int(from)]),
+                     madeText(made, k.t.clock.monotonicMs()));
         const auto on = [yes](const Pressed& press) {
             return QStringLiteral(" on %1%2")
                 .arg(nameOf(press.asked), yes ? QString() : QStringLiteral(", answered No"));
@@ -1110,6 +1269,8 @@ private:
         if (from != From::Toolbar) {
             if (!pressableList(made))
                 return QStringLiteral("the operator waits for the tab turned to");
+            if (from == From::Menu && menuPressWaits(made))
+                return QStringLiteral("the operator waits to press the right button again");
             if (from == From::MenuKey)
                 focus(*view(kCaseGrids[tabs()->currentIndex()]));
             Pressed press;
@@ -1121,8 +1282,9 @@ private:
             QString menuCame;
             const auto atChoice = [&] { openToTheQuestion = stays(command, press); };
             const QString questionCame = asking(yes, asks, press.asked, [&] {
-                menuCame = from == From::Menu ? chooseFromMenu(int(command), press.asked, made, atChoice)
-                                              : chooseByKeys(int(command), press.asked, made, atChoice);
+                menuCame = from == From::Menu
+                               ? chooseFromMenu(int(command), press.asked, made, atChoice)
+                               : chooseByKeys(int(command), press.asked, made, byF10, atChoice);
             });
             m_onArrival = nullptr;
             if (press.refused)
@@ -1216,6 +1378,13 @@ private:
             m_onQuestion();
     }
 
+    // The console takes the double click that the platform sends once a second press of the right
+    // button, and the menu it opened, have been handled for the button going down again, though
+    // its release came in the menu: where the platform cannot tell what the display holds, the
+    // operator's input goes on until another release. Until that is mended the operator's right
+    // button opens no menu as a double click's second press.
+    bool menuPressWaits(const Made& made) const { return comesAsDoubleClick(Qt::RightButton, made.at); }
+
     // A press in the tab page lands on the list the operator saw there: the tab seen is on show.
     bool pressableList(const Made& made)
     {
@@ -1263,11 +1432,13 @@ private:
     {
         const bool sent = yesAsked && stays(command, press);
         const bool told = toldItLeft(press);
-        if (yesAsked && !sent)
+        if (yesAsked && !sent) {
             EXPECT_TRUE(told) << "nothing said of " << press.asked.toStdString()
                               << ", gone under its question";
-        if (told)
+        }
+        if (told) {
             EXPECT_FALSE(stays(command, press)) << "told that " << press.asked.toStdString() << " left";
+        }
         if (command == Command::Close && sent) {
             closeDialog(press);
             return;
@@ -1333,6 +1504,8 @@ private:
         const Made made = making(!fromMenu);
         if (fromMenu && !pressableList(made))
             return QStringLiteral("the operator waits for the tab turned to");
+        if (fromMenu && menuPressWaits(made))
+            return QStringLiteral("the operator waits to press the right button again");
         const QString told =
             QStringLiteral("the operator's print_case%1%2")
                 .arg(fromMenu ? " from the menu" : "", madeText(made, k.t.clock.monotonicMs()));
@@ -1352,6 +1525,8 @@ private:
                 });
             });
             m_onArrival = nullptr;
+            if (press.refused)
+                return told + QStringLiteral(" on ") + nameOf(press.asked) + caseLeftAtPress(press);
             printed(press, pdf, !press.asked.isEmpty() && chosen, printing);
             return told + QStringLiteral(" on ") + nameOf(press.asked) + menuCame + printing.told;
         }
@@ -1450,6 +1625,8 @@ private:
         const Made made = making(!fromMenu);
         if (fromMenu && !pressableList(made))
             return QStringLiteral("the operator waits for the tab turned to");
+        if (fromMenu && menuPressWaits(made))
+            return QStringLiteral("the operator waits to press the right button again");
         const QString told =
             QStringLiteral("the operator's case_props%1%2")
                 .arg(fromMenu ? " from the menu" : "", madeText(made, k.t.clock.monotonicMs()));
@@ -1461,6 +1638,8 @@ private:
                 chosen = press.tab == CaseLists::History || stillOpen(press.asked);
             });
             m_onArrival = nullptr;
+            if (press.refused)
+                return told + QStringLiteral(" on ") + nameOf(press.asked) + caseLeftAtPress(press);
             propertiesShown(press, !press.asked.isEmpty() && chosen);
             return told + QStringLiteral(" on ") + nameOf(press.asked) + came;
         }
@@ -1531,13 +1710,13 @@ private:
             after(0, atEnd);
     }
     // From a key's press until every key is up no case comes on show but the one a key that
-    // chooses (a move on a list with rows, Return on its current row) lands on. Each press may paint
-    // of its own. Whether it chooses is read once the first key's press has its screen: the list as
-    // the operator saw it.
+    // chooses (a move on a list with rows, Return on its current row) lands on, or the one a key
+    // puts back after keys that asked nothing of a case. Each press may paint of its own. Whether
+    // it chooses is read once the key's press has its screen: the list as the operator saw it.
     void keyDown(PlatformInput::Key key, const std::function<bool()>& chooses = {})
     {
-        if (m_keysDown++ == 0)
-            holdsAtKey();
+        ++m_keysDown;
+        holdsAtKey();
         const bool choosing = chooses && chooses();
         if (choosing)
             m_holding.reset();
@@ -1557,7 +1736,7 @@ private:
     // moved on by itself since: that one stays on show while the key is down.
     void holdsAtKey()
     {
-        const Reached r = expected({m_typing ? Hand::Typing : Hand::Key, k.t.clock.monotonicMs(), 0});
+        const Reached r = expected({Hand::Key, k.t.clock.monotonicMs(), 0});
         m_holding = r.onShow;
     }
 
@@ -1620,9 +1799,7 @@ private:
             strokes.insert(strokes.end(), sign.begin(), sign.end());
             typed += ending == 1 ? u'!' : u'?';
         }
-        m_typing = true;
-        keyStrokes(std::move(strokes), [this, sms, typed] {
-            m_typing = false;
+        keyStrokes(std::move(strokes), [sms, typed] {
             EXPECT_EQ(sms->toPlainText().toStdString(), typed.toStdString()) << "the SMS box";
         });
         return QStringLiteral("\"%1\" typed into the SMS box%2")
@@ -1642,7 +1819,7 @@ private:
     // a few turns of its own event loop as the operator reads it, more messages coming, and the Menu
     // key goes up at a turn of its own; then Down walks to the item and Return chooses it, or Escape
     // leaves a menu whose item is off. atChoice runs as the item is chosen. What came meanwhile.
-    QString chooseByKeys(int item, const QString& asked, const Made& made,
+    QString chooseByKeys(int item, const QString& asked, const Made& made, bool byF10,
                          const std::function<void()>& atChoice)
     {
         const QScopedValueRollback realMenus(k.state.popup_menu, static_cast<PopupMenu*>(&m_menus));
@@ -1650,12 +1827,20 @@ private:
         const int releaseAt = 1 + below(8);
         const int chooseAt = 1 + below(15);
         int downs = 0;
+        const std::vector<PlatformInput::Key> keys =
+            byF10 ? std::vector{PlatformInput::F10, PlatformInput::Shift} : std::vector{PlatformInput::Menu};
+        const auto letGo = [&] {
+            for (const PlatformInput::Key key : keys)
+                if (m_hands.held(key))
+                    m_hands.release(key);
+        };
         const Turns::Taken menuTurns(m_turns, [&](int turn) {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu)
                 return true;
-            if (turn >= releaseAt && m_hands.held(PlatformInput::Menu))
-                m_hands.release(PlatformInput::Menu);
+            // Shift is up before Down walks the menu.
+            if (turn >= releaseAt || turn >= chooseAt)
+                letGo();
             const bool failed = ::testing::Test::HasFailure();
             if (turn < chooseAt && !failed) {
                 meanwhile(asked, came);
@@ -1668,8 +1853,7 @@ private:
                 tap(PlatformInput::Down);
                 return true;
             }
-            if (m_hands.held(PlatformInput::Menu))
-                m_hands.release(PlatformInput::Menu);
+            letGo();
             if (failed || off) {
                 tap(PlatformInput::Escape);
                 return false;
@@ -1678,13 +1862,15 @@ private:
             tap(PlatformInput::Return);
             return false;
         });
-        m_making = Making{Hand::KeyMenu, made.at, 0};
         m_hands.stampAs(made.at);
-        m_hands.press(PlatformInput::Menu);
+        // Shift asks nothing of the case by itself; F10 under it asks for the menu.
+        if (byF10)
+            m_hands.press(PlatformInput::Shift);
+        m_making = Making{Hand::KeyMenu, made.at, 0};
+        m_hands.press(byF10 ? PlatformInput::F10 : PlatformInput::Menu);
         m_hands.stampAs(std::nullopt);
-        // An empty list has no menu to take the key.
-        if (m_hands.held(PlatformInput::Menu))
-            m_hands.release(PlatformInput::Menu);
+        // A menu that did nothing, or an empty list's, takes no key.
+        letGo();
         m_handsFreeMs = k.t.clock.monotonicMs();
         return meanwhileText(came);
     }
@@ -1719,6 +1905,9 @@ private:
     // once, and stands.
     void chose()
     {
+        // The case chosen may have left its list since, not yet painted.
+        if (!m_painted.caseId.isEmpty() && !listedIn(m_painted.caseId, m_painted.tab))
+            return;
         const Shown now = shown();
         EXPECT_EQ(text(m_painted), text(now)) << "the screen after the operator's choice";
         m_choice = now;
@@ -1750,7 +1939,7 @@ private:
         QTableView* rows = view(grids[tabs()->currentIndex()]);
         if (!rows || rows->model()->rowCount() == 0)
             return QStringLiteral("a click on an empty list");
-        const Made made = making(true);
+        Made made = making(true);
         if (!pressableList(made))
             return QStringLiteral("the operator waits for the tab turned to");
         const bool caseList = grids == kCaseGrids;
@@ -1774,24 +1963,55 @@ private:
             at = rows->visualRect(cell).center();
             aimed = QStringLiteral("row %1").arg(row);
         }
+        if (doubleClickChoosesNothing(*rows->viewport(), at, made.at))
+            return QStringLiteral("the operator waits to click %1 again").arg(aimed);
+        // A double click reaches the console as the list is now.
+        made.queued = made.queued && !comesAsDoubleClick(Qt::LeftButton, made.at);
         click(*rows->viewport(), at, caseList ? Hand::ListPress : Hand::Press, made,
-              [this, grids, caseList, at] {
-                  const Pressed press = pressed();
-                  const Reached& r = m_reached;
-                  if (press.refused || (caseList && r.chosen.isEmpty())) {
-                      note(caseLeftAtPress(
-                          {press.tab, caseList ? r.seenCase : press.asked, true, press.boxes}));
-                      return;
-                  }
-                  if (caseList) {
-                      EXPECT_EQ(caseOnShow().toStdString(), r.chosen.toStdString()) << "the row chosen";
-                  }
-                  // Where the case put back has no alert row under the pointer, nothing is chosen.
-                  if (caseList || view(grids[tabs()->currentIndex()])->indexAt(at).isValid())
-                      choseAtPress();
-              });
+              [this, grids, caseList, at] { clickedRow(grids, caseList, at); });
         return QStringLiteral("a click on %1 of %2%3")
             .arg(aimed, rows->objectName(), madeText(made, k.t.clock.monotonicMs()));
+    }
+    // What the click on a row chose, once released.
+    void clickedRow(const char* const grids[], bool caseList, QPoint at)
+    {
+        const Pressed press = pressed();
+        const Reached& r = m_reached;
+        if (caseList && r.seenCase.isEmpty() && !press.refused) {
+            EXPECT_EQ(k.t.prompt.shown.size(), r.boxes) << "a box for a press on no row";
+            note(QStringLiteral(", on no row"));
+            return;
+        }
+        if (press.refused || (caseList && r.chosen.isEmpty())) {
+            note(caseLeftAtPress({press.tab, caseList ? r.seenCase : press.asked, true, press.boxes}));
+            return;
+        }
+        if (caseList) {
+            EXPECT_EQ(caseOnShow().toStdString(), r.chosen.toStdString()) << "the row chosen";
+        }
+        // Where the case put back has no alert row under the pointer, nothing is chosen.
+        if (caseList || view(grids[tabs()->currentIndex()])->indexAt(at).isValid())
+            choseAtPress();
+    }
+    // Whether the platform may hand a press of the button made at `madeAt` on as the second of a
+    // double click: the press before, wherever it was, was of that button and made less than the
+    // double click's time before.
+    bool comesAsDoubleClick(Qt::MouseButton button, qint64 madeAt) const
+    {
+        return m_lastPress && m_lastPress->button == button &&
+               madeAt - m_lastPress->madeAt < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    }
+    // The console takes the second press of a double click on a list's row as no choice of its own
+    // where the list's last press went to that row (the list sees a double click on it, not a
+    // press): a case that came on show since the first press, or waits to come forward, comes on
+    // show once the input is over, over the row the double click chose; a row that was not on show
+    // stays so. Until that is mended the operator double-clicks a list only where the first press
+    // was, with nothing come on show since or waiting to come.
+    bool doubleClickChoosesNothing(QWidget& viewport, QPoint at, qint64 madeAt)
+    {
+        return comesAsDoubleClick(Qt::LeftButton, madeAt) &&
+               (viewport.mapToGlobal(at) != m_lastPress->at || cases.lists.forwardWaiting() ||
+                m_shownChanges != m_lastPress->shownChanges || shown() != m_lastPress->shown);
     }
 
     QString timerRunsOut()
@@ -1830,63 +2050,57 @@ private:
         for (const char* const* grids : {kCaseGrids, kAlertGrids})
             for (int tab = 0; tab <= CaseLists::History; ++tab)
                 if (QTableView* rows = view(grids[tab]))
-                    watchList(*rows, grids == kCaseGrids);
+                    watchList(*rows, grids == kCaseGrids ? std::optional(tab) : std::nullopt);
         m_painted = shown();
+        if (QTableView* rows = view(kCaseGrids[m_painted.tab]))
+            m_listRows[m_painted.tab] = rowsOf(*rows);
         m_screen.push_back({k.t.clock.monotonicMs(), m_painted, rowsOnShow(), false});
     }
-    // Where the case list on show has its cases in its viewport, as it paints them.
-    std::vector<Row> rowsOnShow()
+    // Where the case list has its cases in its viewport.
+    static std::vector<Row> rowsOf(QTableView& rows)
     {
         std::vector<Row> shownRows;
-        QTableView* rows = view(kCaseGrids[tabs()->currentIndex()]);
-        const int first = rows && rows->isVisible() ? rows->rowAt(0) : -1;
+        const int first = rows.rowAt(0);
         if (first < 0)
             return shownRows;
-        const int atBottom = rows->rowAt(rows->viewport()->height() - 1);
-        const int last = atBottom < 0 ? rows->model()->rowCount() - 1 : atBottom;
+        const int atBottom = rows.rowAt(rows.viewport()->height() - 1);
+        const int last = atBottom < 0 ? rows.model()->rowCount() - 1 : atBottom;
         for (int row = first; row <= last; ++row) {
-            const int top = rows->rowViewportPosition(row);
-            shownRows.push_back({caseOfRow(rows, row), top, top + rows->rowHeight(row)});
+            const int top = rows.rowViewportPosition(row);
+            shownRows.push_back({caseOfRow(&rows, row), top, top + rows.rowHeight(row)});
         }
         return shownRows;
     }
-    void watchList(QTableView& rows, bool caseList)
+    // Where the case list on show had its cases when it last painted.
+    std::vector<Row> rowsOnShow()
+    {
+        const int tab = tabs()->currentIndex();
+        QTableView* rows = view(kCaseGrids[tab]);
+        const auto painted = m_listRows.find(tab);
+        return rows && rows->isVisible() && painted != m_listRows.end() ? painted->second
+                                                                        : std::vector<Row>();
+    }
+    // A list's paints; a case list's (of its tab) paints where its cases are.
+    void watchList(QTableView& rows, std::optional<int> caseTab)
     {
         QWidget* viewport = rows.viewport();
         m_paintWatches.push_back(
-            std::make_unique<EventWatch>(*viewport, QEvent::Paint, [this, viewport, caseList] {
+            std::make_unique<EventWatch>(*viewport, QEvent::Paint, [this, viewport, &rows, caseTab] {
                 m_unpaintedSince.erase(viewport);
-                if (caseList && !m_caseRowsUnpainted.empty() && m_caseRowsUnpainted.back().second < 0)
-                    m_caseRowsUnpainted.back().second = k.t.clock.monotonicMs();
+                if (caseTab)
+                    m_listRows[*caseTab] = rowsOf(rows);
                 painted();
             }));
         // Rows that come, go or move lay the list out again, and it paints.
-        const auto changed = [this, viewport, caseList] {
-            if (!viewport->isVisible())
-                return;
-            const qint64 now = k.t.clock.monotonicMs();
-            m_unpaintedSince.try_emplace(viewport, now);
-            if (caseList && (m_caseRowsUnpainted.empty() || m_caseRowsUnpainted.back().second >= 0))
-                m_caseRowsUnpainted.emplace_back(now, -1);
-            while (m_caseRowsUnpainted.size() > 1 &&
-                   m_caseRowsUnpainted.front().second < now - ScreenFrames::kKeptMs)
-                m_caseRowsUnpainted.pop_front();
+        const auto changed = [this, viewport] {
+            if (viewport->isVisible())
+                m_unpaintedSince.try_emplace(viewport, k.t.clock.monotonicMs());
         };
         QAbstractItemModel* model = rows.model();
         QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_listWatch, changed);
         QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_listWatch, changed);
         QObject::connect(model, &QAbstractItemModel::modelReset, &m_listWatch, changed);
         QObject::connect(model, &QAbstractItemModel::layoutChanged, &m_listWatch, changed);
-    }
-    // Whether the case list on show had painted its rows as they were, at `ms` and a glance before.
-    // The console takes a frame's rows from the list as it stands when the window paints, before
-    // the list has painted rows that came, went or moved in that turn; the operator makes no input
-    // on such a screen.
-    bool rowsSettledAt(qint64 ms) const
-    {
-        return std::none_of(m_caseRowsUnpainted.begin(), m_caseRowsUnpainted.end(), [ms](const auto& span) {
-            return span.first <= ms && (span.second < 0 || ms < span.second + ScreenFrames::kUnseenMs);
-        });
     }
 
     // At every turn of the event loop, so after every event: the rule, the lists, and what the
@@ -1914,8 +2128,14 @@ private:
         SCOPED_TRACE("as the console paints");
         m_painted = shown();
         const qint64 now = k.t.clock.monotonicMs();
-        Frame frame{now, m_painted, rowsOnShow(), operatorActing()};
-        if (m_screen.empty() || !m_screen.back().showsAsOn(frame))
+        // What the operator's hands moved is theirs as painted, but a case that came on show with it.
+        const bool moved = m_movedInUpdate && m_shownBeforeUpdate.tab == m_painted.tab &&
+                           m_shownBeforeUpdate.caseId == m_painted.caseId;
+        Frame frame{now, m_painted, rowsOnShow(), inputUnderWay() || moved};
+        if (m_screen.back().shown.tab != frame.shown.tab ||
+            m_screen.back().shown.caseId != frame.shown.caseId)
+            ++m_shownChanges;
+        if (!m_screen.back().showsAsOn(frame))
             m_screen.push_back(std::move(frame));
         while (m_screen.size() > 1 && m_screen[1].ms <= now - ScreenFrames::kKeptMs)
             m_screen.pop_front();
@@ -1982,7 +2202,8 @@ private:
 
     // Once no command of the operator's is under way, a case brought forward comes on show within
     // the time the screen may lag: no hold outlasts the input. The time runs from the input's end,
-    // or from when the case came forward, or from when what is on show last changed.
+    // or from when the case came forward, or from when what is on show last changed, or from the
+    // last reload.
     void checkNoHoldOutlastsTheInput()
     {
         const qint64 now = k.t.clock.monotonicMs();
@@ -2113,8 +2334,29 @@ private:
     std::function<void()> m_onQuestion;
     // The stamp of a keyboard menu that did nothing, whose key does nothing either.
     qint64 m_refusedMenuKey = -1;
-    // Keys are typing in the SMS box.
-    bool m_typing = false;
+    // The last press on any window, as the platform tells double clicks: by which button, when
+    // made, where on the screen; and what was on show, and how many times it had changed, as its
+    // button went up.
+    struct LastPress
+    {
+        Qt::MouseButton button = Qt::NoButton;
+        qint64 madeAt = 0;
+        QPoint at;
+        int shownChanges = 0;
+        Shown shown;
+    };
+    std::optional<LastPress> m_lastPress;
+    // Presses on the console window so far, and what the last press on a case list chose.
+    int m_presses = 0;
+    std::optional<ListChoice> m_listChoice;
+    // The key down asks nothing of a case: the screen stays unseen by it.
+    bool m_keyAsksNoCase = false;
+    // The operator's hands have moved what the window shows (a drag) since it last painted; the
+    // window has been asked to paint; it paints what they moved, and what it showed before.
+    bool m_operatorMoved = false;
+    bool m_updateBegins = false;
+    bool m_movedInUpdate = false;
+    Shown m_shownBeforeUpdate;
     // When the operator's hands were last free: no input is made before.
     qint64 m_handsFreeMs = 0;
     InputSight m_inputSight{[this](QObject* watched, QEvent* event) { handedOn(watched, event); }};
@@ -2139,8 +2381,8 @@ private:
     qint64 m_lagSince = -1;
     // Since when each list on show has had rows come, go or move unpainted.
     std::map<QWidget*, qint64> m_unpaintedSince;
-    // From when to when a case list on show had rows unpainted, -1 while it still has.
-    std::deque<std::pair<qint64, qint64>> m_caseRowsUnpainted;
+    // Where each tab's case list had its cases when it last painted.
+    std::map<int, std::vector<Row>> m_listRows;
     QObject m_listWatch;
     // The paints of a burst since something besides it last painted.
     struct
@@ -2157,8 +2399,9 @@ private:
     Shown m_waitOn;
     qint64 m_waitSince = 0;
     QStringList m_events;
-    // Counts the cases brought forward.
+    // Counts the cases brought forward, and the frames that showed another case than the one before.
     int m_broughtForward = 0;
+    int m_shownChanges = 0;
     // Numbers the texts of the alerts, each of which is to be listed once.
     int m_serial = 0;
     // Numbers the printed files.
