@@ -39,8 +39,9 @@
 // in the queue), or with what their hands moved (a drag) unless a case came on show with it, or
 // acted on by their input since, had. Where the console has brought another case on show by itself
 // since, the case seen is on show again as the input reaches its control; a press on a case list
-// chooses the row seen under the pointer, and both presses of a double click the row the first
-// saw. Where the case seen has left its list, a press or the keyboard's menu does nothing but
+// chooses the row seen under the pointer, and both presses of a double click (the second stamped
+// within the double click's time, now and then after new cases have moved the list) the row the
+// first saw. Where the case seen has left its list, a press or the keyboard's menu does nothing but
 // say so in a box, but a left press on the case list, which chooses the row seen and leaves nothing
 // else on show; another key asks nothing of the case: it puts nothing back and leaves the screen
 // unseen, so that the keys after it go by their own stamps. A key typed in a text box acts on no
@@ -120,7 +121,8 @@ namespace {
 
 constexpr int kDefaultEvents = 400;
 // Between them they meet presses made before the console brought another case on show, keys
-// typed in a box meanwhile, and clicks on a list that has moved under the pointer since.
+// typed in a box meanwhile, and clicks and double clicks on a list that has moved under the pointer
+// since.
 const unsigned kDefaultSeeds[] = {7, 12};
 // Long enough never to run out on its own: the walk says when a timer runs out.
 constexpr int kTimerHeldMs = 3600 * 1000;
@@ -1933,7 +1935,8 @@ private:
     }
 
     // A click on a row of the case list or the alert list on show. A case row is one the operator
-    // saw at the press, in the list as it was then: the click chooses that case.
+    // saw at the press, in the list as it was then: the click chooses that case. Now and then a
+    // second click on a case row follows at the same place, most often as a double click.
     QString clickRow(const char* const grids[])
     {
         QTableView* rows = view(grids[tabs()->currentIndex()]);
@@ -1967,8 +1970,13 @@ private:
             return QStringLiteral("the operator waits to click %1 again").arg(aimed);
         // A double click reaches the console as the list is now.
         made.queued = made.queued && !comesAsDoubleClick(Qt::LeftButton, made.at);
+        const bool twice = caseList && chance(30);
         click(*rows->viewport(), at, caseList ? Hand::ListPress : Hand::Press, made,
-              [this, grids, caseList, at] { clickedRow(grids, caseList, at); });
+              [this, grids, caseList, at, twice, firstAt = made.at] {
+                  clickedRow(grids, caseList, at);
+                  if (twice)
+                      secondClick(grids, at, firstAt);
+              });
         return QStringLiteral("a click on %1 of %2%3")
             .arg(aimed, rows->objectName(), madeText(made, k.t.clock.monotonicMs()));
     }
@@ -1992,6 +2000,65 @@ private:
         // Where the case put back has no alert row under the pointer, nothing is chosen.
         if (caseList || view(grids[tabs()->currentIndex()])->indexAt(at).isValid())
             choseAtPress();
+    }
+    // A second click at the same place on the case list, most often stamped within the double
+    // click's time of the first (the platform then hands it on as a double click), while new cases
+    // come and the server closes others of the list, which move it; it may reach the console some
+    // turns after it was made, or wait in the queue.
+    void secondClick(const char* const grids[], QPoint at, qint64 firstAt)
+    {
+        const qint64 now = k.t.clock.monotonicMs();
+        const qint64 lastWithin = firstAt + QGuiApplication::styleHints()->mouseDoubleClickInterval() - 1;
+        const int tab = tabs()->currentIndex();
+        std::vector<WalkCase*> others;
+        for (WalkCase* c : openCases())
+            if (c->tab() == tab && c->id != caseOnShow())
+                others.push_back(c);
+        QStringList came;
+        for (int n = below(4); n > 0; --n) {
+            if (!others.empty() && chance(60)) {
+                const auto other = others.begin() + below(int(others.size()));
+                came << serverCloses(**other);
+                others.erase(other);
+            } else {
+                came << (chance(70) ? newCase(ALERT_RED) : newCase());
+            }
+        }
+        send();
+        note(meanwhileText(came));
+        const Made made{
+            now + (lastWithin > now && chance(80) ? below(int(lastWithin - now + 1)) : kTurnMs * below(50)),
+            chance(25)};
+        const qint64 takenAt = made.at + kTurnMs * below(20);
+        m_plan.push_front({[this, takenAt] { return k.t.clock.monotonicMs() >= takenAt; },
+                           [this, grids, at, made, lastWithin, tab] {
+                               if (doubleClickChoosesNothing(*view(grids[tab])->viewport(), at, made.at))
+                                   clickOnceItIsNoDoubleClick(grids, at, tab, lastWithin);
+                               else
+                                   clickAgain(grids, at, tab, made);
+                           }});
+    }
+    void clickOnceItIsNoDoubleClick(const char* const grids[], QPoint at, int tab, qint64 lastWithin)
+    {
+        m_plan.push_front({[this, lastWithin] { return k.t.clock.monotonicMs() > lastWithin; },
+                           [this, grids, at, tab] {
+                               clickAgain(grids, at, tab, {k.t.clock.monotonicMs(), false});
+                           }});
+    }
+    void clickAgain(const char* const grids[], QPoint at, int tab, Made made)
+    {
+        if (tabs()->currentIndex() != tab) {
+            note(QStringLiteral(", the list gone from show before a second click"));
+            return;
+        }
+        // A double click reaches the console as the list is now.
+        made.queued = made.queued && !comesAsDoubleClick(Qt::LeftButton, made.at);
+        note(QStringLiteral(", a second click") + madeText(made, k.t.clock.monotonicMs()));
+        click(*view(grids[tab])->viewport(), at, Hand::ListPress, made, [this, grids, at] {
+            note((m_reached.doubleClick ? QStringLiteral(" as a double click on ") : QStringLiteral(" on ")) +
+                 nameOf(m_reached.seenCase));
+            clickedRow(grids, true, at);
+        });
     }
     // Whether the platform may hand a press of the button made at `madeAt` on as the second of a
     // double click: the press before, wherever it was, was of that button and made less than the
