@@ -67,10 +67,12 @@ void scrollRowTo(QTableView& list, int row, int top)
 ScreenAtPress::ScreenAtPress(Console console) : QObject(&console.window), m_console(std::move(console))
 {
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(&m_sentInput);
 }
 
 ScreenAtPress::~ScreenAtPress()
 {
+    qApp->removeNativeEventFilter(&m_sentInput);
     qApp->removeEventFilter(this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/screenframes.h"
+#include "console/ui/sentinput.h"
 
 #include <QObject>
 #include <QString>
@@ -103,4 +104,5 @@ private:
     // The operator's hands have moved what the window shows (a drag, the wheel) since the last paint.
     bool m_operatorMoved = false;
     bool m_resending = false;
+    SentInput m_sentInput;
 };
