@@ -60,6 +60,15 @@ protected:
         runTurns([&](int) { return !condition() && p.k.t.clock.monotonicMs() < until; });
         return condition();
     }
+    // Types the text on the display, a key each 170 ms as a typist does, while the event loop runs.
+    void typeOnDisplay(const QString& text)
+    {
+        QProcess typist;
+        typist.start(QStringLiteral("xdotool"), {"type", "--delay", "170", text});
+        ASSERT_TRUE(typist.waitForStarted());
+        runTurns([&](int) { return typist.state() != QProcess::NotRunning; });
+        EXPECT_EQ(typist.exitCode(), 0);
+    }
     // What the I.D box paints while `act` runs.
     QStringList idPaintsWhile(const std::function<void()>& act)
     {
@@ -451,4 +460,72 @@ TEST_F(SentByAnother, AnInputStampedAheadByAnotherProgramMovesNoLaterInputInTime
     SCOPED_TRACE("a minute later");
     aClickASecondAfterTakes(next);
     aClickBeforeTheNextTakes(next + 1);
+}
+
+// Twenty keys typed on the display 170 ms apart, into the SMS box and into a case note, a new red
+// case arriving after the tenth: every key is in the box it was typed into, the case on show
+// changes at most twice while the operator types, and the new case is on show once they stop.
+TEST_F(BurstOnDisplay, KeysTypedAsANewCaseComesStayInTheirBoxAndTheCaseOnShowStaysPut)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
+    auto* alertList = console.findChild<QTableView*>("grid_opencases_alerts");
+    ASSERT_TRUE(sms && alertList);
+    // The note's dialog, opened from the case's alert list with the menu's "Add a case note".
+    const auto noteBox = [&]() -> QPlainTextEdit* {
+        p.k.t.popupMenu.choices = {0};
+        if (!pointAt(*alertList->viewport()) || !xdotool({"click", "3"}))
+            return nullptr;
+        QWidget* dialog = nullptr;
+        runUntil([&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
+                    dialog = window;
+            }
+            return dialog != nullptr;
+        });
+        auto* note = dialog ? dialog->findChild<QPlainTextEdit*>("txtReply") : nullptr;
+        if (!note || !xdotool({"windowfocus", "--sync", QString::number(dialog->winId())}))
+            return nullptr;
+        runUntil([&] { return note->hasFocus(); });
+        return note;
+    };
+    const struct
+    {
+        const char* where;
+        std::function<QPlainTextEdit*()> box;
+    } boxes[] = {{"the SMS box",
+                  [&] {
+                      typeInto(*sms);
+                      return sms;
+                  }},
+                 {"a case note", noteBox}};
+    const QString keys = QStringLiteral("abcdefghijklmnopqrst");
+    int next = 0;
+    for (const auto& into : boxes) {
+        SCOPED_TRACE(into.where);
+        deliver(next, next + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(next)));
+        QPlainTextEdit* box = into.box();
+        ASSERT_TRUE(box && box->hasFocus());
+        runFor(2 * ScreenFrames::kUnseenMs);
+        const QString before = idPainted;
+        ASSERT_EQ(before, worker(next));
+        const QStringList painted = idPaintsWhile([&] {
+            typeOnDisplay(keys.left(10));
+            deliver(next + 1, next + 2);
+            typeOnDisplay(keys.mid(10));
+        });
+        int changes = 0;
+        for (qsizetype i = 0; i < painted.size(); ++i)
+            changes += painted[i] != (i == 0 ? before : painted[i - 1]);
+        EXPECT_EQ(box->toPlainText(), keys);
+        EXPECT_LE(changes, 2) << "painted: " << painted.join(u' ').toStdString();
+        EXPECT_TRUE(runUntil([&] { return highlighted() == caseOf(next + 1); }))
+            << "on show: " << highlighted().toStdString();
+        if (box->window() != &console)
+            box->window()->close();
+        next += 2;
+    }
 }
