@@ -88,5 +88,9 @@ void DesktopWindowOrder::raiseOnce(QWidget& window)
     });
     for (const Above& a : above)
         a.window->raise();
-    (modal && blocks(*modal, window) ? modal : &window)->activateWindow();
+    // The keyboard goes to the console, or to the box that takes its input; a dialog of the
+    // program's own that the operator is typing in keeps it, so that no key of theirs is lost.
+    QWidget* active = QApplication::activeWindow();
+    const bool activeAbove = active && (layerOf(*active, window) == Layer::Dialog || active == modal);
+    (modal && blocks(*modal, window) ? modal : activeAbove ? active : &window)->activateWindow();
 }
