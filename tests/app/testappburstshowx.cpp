@@ -334,8 +334,9 @@ TEST_F(BurstOnDisplay, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
 
 // Manage clicked on the display while a slice of a burst is handled, held up long on a busy
 // machine, past the time the burst brings its next case forward: the X server stamps the click as
-// it is made, the slice brings the next case on show and paints before the console reads the click,
-// and the take names the case that was on the screen at the click, on show while the question is up.
+// it is made, and Qt reads it while the slice runs; the slice brings no other case on show while
+// the click waits to be handed on, and the take names the case that was on the screen at the click,
+// on show while the question is up.
 TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAtTheClick)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -352,6 +353,12 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
             return turn < 20;
         });
     };
+    // What the I.D box painted from the click to its question, besides the case at the click.
+    QStringList paintedAfter;
+    const testing_support::EventWatch painting(*idBox, QEvent::Paint, [&] {
+        if (!atClick.isEmpty() && !asked && idBox->text() != atClick)
+            paintedAfter << idBox->text();
+    });
     // As the slice lists a case, what is on show having been seen.
     const QMetaObject::Connection clicking = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
         if (red.entries() < 60 || !atClick.isEmpty() || !idSeen())
@@ -365,6 +372,8 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
     QObject::disconnect(clicking);
     ASSERT_TRUE(asked);
     EXPECT_EQ(taken(), caseOf(atClick.mid(1).toInt()));
+    EXPECT_TRUE(paintedAfter.isEmpty())
+        << "painted after the click: " << paintedAfter.join(u' ').toStdString();
 }
 
 // Keys and buttons held down in another program's window hold nothing: with Shift held in it while

@@ -75,6 +75,7 @@ private:
     // The key goes to a text box that takes it as typing or editing.
     bool typesInABox(const QKeyEvent& key) const;
     ScreenFrames::Frame frameNow() const;
+    void readDisplayTime();
     static std::vector<ScreenFrames::Row> rowsOf(const QTableView& list);
 
     Console m_console;
