@@ -165,14 +165,8 @@ TEST(AppStuckSound, TheProgramLogsInTakesTheAlertsInAndEndsOnSigterm)
                                           QStringLiteral("newcomer"), QStringLiteral("anything"));
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
-    env.insert(QStringLiteral("QDX_DVAP27_LOG_ONLY"), QStringLiteral("1"));
-    // No sound server, whatever the machine runs: a socket nobody listens on.
-    env.insert(QStringLiteral("PULSE_SERVER"),
-               QLatin1String("unix:") + t.sandbox.file(QStringLiteral("none")));
-    console.setProcessEnvironment(env);
+    console.setProcessEnvironment(
+        connection_testkit::consoleEnvironment(t.sandbox, {.alarmLogsOnly = true, .noSoundServer = true}));
     // SIP on: its engine looks for sound devices too.
     console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"));
     ASSERT_TRUE(console.waitForStarted());
