@@ -36,6 +36,16 @@ endfunction()
 # shared by every process of the user and hangs them all for good once one dies holding its lock.
 # The tests play into a sound server of their own or into nothing, never into JACK.
 set(DV_TEST_SOUND "GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc:NONE")
+# The folder of a GStreamer plugin built by the tests (tests/support): an audio sink chosen before
+# any other, which never opens, as a sound system whose client is stuck on a lock. It is built on
+# GStreamer's headers (libgstreamer1.0-dev, from scripts/install-test-deps.sh), which the program
+# itself does not need; without them the test that uses it is left out.
+set(DV_STUCK_SOUND_PLUGINS ${CMAKE_BINARY_DIR}/stucksound)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DV_GSTREAMER QUIET IMPORTED_TARGET GLOBAL gstreamer-1.0)
+if(NOT DV_GSTREAMER_FOUND)
+    message(STATUS "No GStreamer headers (libgstreamer1.0-dev): the stuck sound output test is left out")
+endif()
 
 # dv_add_test(NAME SOURCES ... LIBS ... LABELS ... [WRAPPER script]): one GoogleTest executable
 # `test_<NAME>`, registered as one CTest test, run headless (through WRAPPER when given, which may

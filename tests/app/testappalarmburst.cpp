@@ -151,11 +151,7 @@ TEST(AppAlarmBurst, SigtermStopsTheSirenAsTheTraysExitDoes)
                                           QStringLiteral("newcomer"), QStringLiteral("anything"));
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
-    env.insert(QStringLiteral("QDX_DVAP27_LOG_ONLY"), QStringLiteral("1"));
-    console.setProcessEnvironment(env);
+    console.setProcessEnvironment(connection_testkit::consoleEnvironment(t.sandbox, {.alarmLogsOnly = true}));
     console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), {QStringLiteral("/-nosip")});
     ASSERT_TRUE(console.waitForStarted());
     // The player's log, as "<pid>\t<text>".

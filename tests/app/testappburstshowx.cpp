@@ -12,6 +12,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QToolBar>
+#include <QWindow>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -40,6 +46,192 @@ protected:
         const QPoint at = widget.mapToGlobal(widget.rect().center());
         return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     }
+
+    // Runs turns until `ms` of the clock has passed.
+    void runFor(qint64 ms)
+    {
+        const qint64 until = p.k.t.clock.monotonicMs() + ms;
+        runTurns([&](int) { return p.k.t.clock.monotonicMs() < until; });
+    }
+    // Runs turns, for up to kRealWaitMs, until the condition holds.
+    bool runUntil(const std::function<bool()>& condition)
+    {
+        const qint64 until = p.k.t.clock.monotonicMs() + kRealWaitMs;
+        runTurns([&](int) { return !condition() && p.k.t.clock.monotonicMs() < until; });
+        return condition();
+    }
+    // Types the text on the display, a key each 170 ms as a typist does, while the event loop runs.
+    void typeOnDisplay(const QString& text)
+    {
+        QProcess typist;
+        typist.start(QStringLiteral("xdotool"), {"type", "--delay", "170", text});
+        ASSERT_TRUE(typist.waitForStarted());
+        runTurns([&](int) { return typist.state() != QProcess::NotRunning; });
+        EXPECT_EQ(typist.exitCode(), 0);
+    }
+    // What the I.D box paints while `act` runs.
+    QStringList idPaintsWhile(const std::function<void()>& act)
+    {
+        QStringList painted;
+        const testing_support::EventWatch watch(*idBox, QEvent::Paint, [&] { painted << idBox->text(); });
+        act();
+        return painted;
+    }
+};
+
+// Another program on the display: an X client of its own, which sends the console input of its own
+// making (X's SendEvent), stamped as it likes. A connection of the test's own is such a client to
+// the X server, which marks what any client sends; and the test knows when the server has taken it.
+class AnotherClient
+{
+public:
+    AnotherClient() : m_x(xcb_connect(nullptr, nullptr))
+    {
+        if (!connected())
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        m_window = xcb_generate_id(m_x);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    }
+    ~AnotherClient() { xcb_disconnect(m_x); }
+    AnotherClient(const AnotherClient&) = delete;
+    AnotherClient& operator=(const AnotherClient&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(m_x) == 0; }
+
+    // The X server's time now: its stamp on a change to a property of the client's window.
+    std::optional<xcb_timestamp_t> serverTime()
+    {
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_flush(m_x);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_x)) {
+            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+            if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY)
+                return reinterpret_cast<const xcb_property_notify_event_t*>(event)->time;
+        }
+        return std::nullopt;
+    }
+
+    // Sends the window a core input event of the type given, its detail a keycode or a button, as
+    // made at `at` in the window and `global` on the screen, stamped `time`; whether the server
+    // took it.
+    bool send(xcb_window_t window, uint8_t type, uint8_t detail, QPoint at, QPoint global,
+              xcb_timestamp_t time)
+    {
+        // The core protocol lays out its key, button and pointer events alike.
+        xcb_key_press_event_t input{};
+        input.response_type = type;
+        input.detail = detail;
+        input.time = time;
+        input.root = m_root;
+        input.event = window;
+        input.root_x = int16_t(global.x());
+        input.root_y = int16_t(global.y());
+        input.event_x = int16_t(at.x());
+        input.event_y = int16_t(at.y());
+        input.same_screen = 1;
+        // Without a mask it goes to the client that made the window.
+        const xcb_void_cookie_t sent = xcb_send_event_checked(m_x, false, window, XCB_EVENT_MASK_NO_EVENT,
+                                                              reinterpret_cast<const char*>(&input));
+        const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(m_x, sent),
+                                                                               &std::free);
+        return !error;
+    }
+
+private:
+    xcb_connection_t* m_x;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_window_t m_window = XCB_NONE;
+};
+
+// The burst's console on the display, with another program there that sends it input; the
+// operator's clicks on Manage go through the display.
+class SentByAnother : public BurstOnDisplay
+{
+protected:
+    // The key "a" of the display's keyboard.
+    static constexpr uint8_t kKeyA = 38;
+    // How long a case is on the screen before a click, and how long a busy console stands after
+    // it: room each way for the console's reading of when the click was made, which is as close as
+    // the least delay it has seen between the display's stamp on an input and its arrival.
+    static constexpr int kStandsMs = 500;
+
+    // The other program sends the console's window an input event stamped `aheadMs` after the X
+    // server's time, at the pointer over Manage; the console takes it in.
+    void sentAhead(uint8_t type, uint8_t detail, quint32 aheadMs)
+    {
+        const std::optional<xcb_timestamp_t> now = other.serverTime();
+        ASSERT_TRUE(now);
+        bool came = false;
+        const testing_support::EventWatch watch(
+            *console.windowHandle(), type == XCB_MOTION_NOTIFY ? QEvent::MouseMove : QEvent::KeyRelease,
+            [&] { came = true; });
+        // A pixel from where the pointer is: Qt leaves out a move to where it already is.
+        const QPoint at = manage->mapTo(&console, manage->rect().center()) + QPoint(1, 0);
+        ASSERT_TRUE(other.send(xcb_window_t(console.winId()), type, detail, at, console.mapToGlobal(at),
+                               *now + aheadMs));
+        EXPECT_TRUE(runUntil([&] { return came; })) << "the console never had it";
+    }
+
+    // Manage clicked on the display, its question answered Yes: the case the take names.
+    // `whileTheClickWaits` runs before the console reads the click.
+    QString takenByManage(const std::function<void()>& whileTheClickWaits = {})
+    {
+        p.k.state.msgStackOutbox[0].clear();
+        p.k.t.prompt.answers = {Prompt::Answer::Yes};
+        EXPECT_TRUE(xdotool({"click", "1"}));
+        if (whileTheClickWaits)
+            whileTheClickWaits();
+        runUntil([&] { return !taken().isEmpty(); });
+        return taken();
+    }
+    // Case n comes on show, and the operator clicks Manage a second after: the take names case n,
+    // and no other case is put back on show meanwhile.
+    void aClickASecondAfterTakes(int n)
+    {
+        deliver(n, n + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(n)));
+        runFor(1000);
+        QString took;
+        const QStringList painted = idPaintsWhile([&] { took = takenByManage(); });
+        EXPECT_EQ(took, caseOf(n)) << "clicked a second after it came";
+        EXPECT_EQ(painted.filter(worker(n)), painted) << "on show since the click";
+    }
+    // The operator clicks Manage with case n on the screen; the console, busy, reads the click
+    // only once it has brought case n+1 on show: the take names case n.
+    void aClickBeforeTheNextTakes(int n)
+    {
+        deliver(n, n + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(n)));
+        runFor(kStandsMs);
+        const QString took = takenByManage([&] {
+            QThread::msleep(kStandsMs);
+            turns.catchUp();
+            deliver(n + 1, n + 2);
+            EXPECT_TRUE(paintedWhileInputWaits(worker(n + 1)));
+        });
+        EXPECT_EQ(took, caseOf(n)) << "clicked before the next came";
+    }
+    // Runs the event loop with the display's input left waiting in Qt's queue of X events, as a
+    // console too busy to read it does, until the I.D box has painted `id`.
+    bool paintedWhileInputWaits(const QString& id)
+    {
+        const qint64 until = p.k.t.clock.monotonicMs() + kRealWaitMs;
+        while (idPainted != id && p.k.t.clock.monotonicMs() < until) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(kTurnMs);
+            turns.catchUp();
+        }
+        return idPainted == id;
+    }
+
+    AnotherClient other;
+    QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
 };
 
 } // namespace
@@ -142,8 +334,9 @@ TEST_F(BurstOnDisplay, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
 
 // Manage clicked on the display while a slice of a burst is handled, held up long on a busy
 // machine, past the time the burst brings its next case forward: the X server stamps the click as
-// it is made, the slice brings the next case on show and paints before the console reads the click,
-// and the take names the case that was on the screen at the click, on show while the question is up.
+// it is made, and Qt reads it while the slice runs; the slice brings no other case on show while
+// the click waits to be handed on, and the take names the case that was on the screen at the click,
+// on show while the question is up.
 TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAtTheClick)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -160,6 +353,12 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
             return turn < 20;
         });
     };
+    // What the I.D box painted from the click to its question, besides the case at the click.
+    QStringList paintedAfter;
+    const testing_support::EventWatch painting(*idBox, QEvent::Paint, [&] {
+        if (!atClick.isEmpty() && !asked && idBox->text() != atClick)
+            paintedAfter << idBox->text();
+    });
     // As the slice lists a case, what is on show having been seen.
     const QMetaObject::Connection clicking = QObject::connect(&red, &QAbstractItemModel::rowsInserted, [&] {
         if (red.entries() < 60 || !atClick.isEmpty() || !idSeen())
@@ -173,6 +372,8 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
     QObject::disconnect(clicking);
     ASSERT_TRUE(asked);
     EXPECT_EQ(taken(), caseOf(atClick.mid(1).toInt()));
+    EXPECT_TRUE(paintedAfter.isEmpty())
+        << "painted after the click: " << paintedAfter.join(u' ').toStdString();
 }
 
 // Keys and buttons held down in another program's window hold nothing: with Shift held in it while
@@ -221,4 +422,119 @@ TEST_F(BurstOnDisplay, KeysAndButtonsHeldInAnotherProgramHoldNothing)
     }
     other.kill();
     other.waitForFinished();
+}
+
+// Another program sends the console a pointer move or a key let go, stamped seconds, days or half
+// the X clock's round ahead of the display's time: input that the operator makes after it acts on
+// what was on the screen when they made it, at once and a minute later. A click a second after a
+// new case came on show takes that case; a click made before the next case came, read after it
+// did, takes the case before.
+TEST_F(SentByAnother, AnInputStampedAheadByAnotherProgramMovesNoLaterInputInTime)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(other.connected());
+    ASSERT_TRUE(manage && pointAt(*manage));
+    // The console has the keyboard, where a key of another program's goes as the operator's would.
+    typeInto(*redView);
+    const struct
+    {
+        const char* what;
+        uint8_t type;
+        uint8_t detail;
+    } inputs[] = {{"a pointer move", XCB_MOTION_NOTIFY, XCB_MOTION_NORMAL},
+                  {"a key let go", XCB_KEY_RELEASE, kKeyA}};
+    const struct
+    {
+        const char* what;
+        quint32 ms;
+    } aheads[] = {{"3 s ahead", 3000},
+                  {"1,000,000,000 ms ahead", 1'000'000'000},
+                  {"2^31 + 1,000 ms ahead", (1u << 31) + 1000}};
+    // A case has been on show for seconds: a click read as made seconds before it was puts it back.
+    deliver(0, 1);
+    runBurst();
+    ASSERT_TRUE(comesOnShow(caseOf(0)));
+    runFor(3000);
+    int next = 1;
+    for (const auto& input : inputs) {
+        for (const auto& ahead : aheads) {
+            SCOPED_TRACE(std::string(input.what) + " " + ahead.what);
+            sentAhead(input.type, input.detail, ahead.ms);
+            aClickASecondAfterTakes(next);
+            aClickBeforeTheNextTakes(next + 1);
+            next += 3;
+        }
+    }
+    runFor(60'000);
+    SCOPED_TRACE("a minute later");
+    aClickASecondAfterTakes(next);
+    aClickBeforeTheNextTakes(next + 1);
+}
+
+// Twenty keys typed on the display 170 ms apart, into the SMS box and into a case note, a new red
+// case arriving after the tenth: every key is in the box it was typed into, the case on show
+// changes at most twice while the operator types, and the new case is on show once they stop.
+TEST_F(BurstOnDisplay, KeysTypedAsANewCaseComesStayInTheirBoxAndTheCaseOnShowStaysPut)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
+    auto* alertList = console.findChild<QTableView*>("grid_opencases_alerts");
+    ASSERT_TRUE(sms && alertList);
+    // The note's dialog, opened from the case's alert list with the menu's "Add a case note".
+    const auto noteBox = [&]() -> QPlainTextEdit* {
+        p.k.t.popupMenu.choices = {0};
+        if (!pointAt(*alertList->viewport()) || !xdotool({"click", "3"}))
+            return nullptr;
+        QWidget* dialog = nullptr;
+        runUntil([&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QLatin1String("frmZRVcaseProperties") && window->isVisible())
+                    dialog = window;
+            }
+            return dialog != nullptr;
+        });
+        auto* note = dialog ? dialog->findChild<QPlainTextEdit*>("txtReply") : nullptr;
+        if (!note || !xdotool({"windowfocus", "--sync", QString::number(dialog->winId())}))
+            return nullptr;
+        runUntil([&] { return note->hasFocus(); });
+        return note;
+    };
+    const struct
+    {
+        const char* where;
+        std::function<QPlainTextEdit*()> box;
+    } boxes[] = {{"the SMS box",
+                  [&] {
+                      typeInto(*sms);
+                      return sms;
+                  }},
+                 {"a case note", noteBox}};
+    const QString keys = QStringLiteral("abcdefghijklmnopqrst");
+    int next = 0;
+    for (const auto& into : boxes) {
+        SCOPED_TRACE(into.where);
+        deliver(next, next + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(next)));
+        QPlainTextEdit* box = into.box();
+        ASSERT_TRUE(box && box->hasFocus());
+        runFor(2 * ScreenFrames::kUnseenMs);
+        const QString before = idPainted;
+        ASSERT_EQ(before, worker(next));
+        const QStringList painted = idPaintsWhile([&] {
+            typeOnDisplay(keys.left(10));
+            deliver(next + 1, next + 2);
+            typeOnDisplay(keys.mid(10));
+        });
+        int changes = 0;
+        for (qsizetype i = 0; i < painted.size(); ++i)
+            changes += painted[i] != (i == 0 ? before : painted[i - 1]);
+        EXPECT_EQ(box->toPlainText(), keys);
+        EXPECT_LE(changes, 2) << "painted: " << painted.join(u' ').toStdString();
+        EXPECT_TRUE(runUntil([&] { return highlighted() == caseOf(next + 1); }))
+            << "on show: " << highlighted().toStdString();
+        if (box->window() != &console)
+            box->window()->close();
+        next += 2;
+    }
 }

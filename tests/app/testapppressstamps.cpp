@@ -54,14 +54,15 @@ protected:
         const qint64 until = p.k.t.clock.monotonicMs() + ms;
         runTurns([&](int) { return p.k.t.clock.monotonicMs() < until; });
     }
-    // Case n comes on show, and stays on the screen long enough to be seen.
-    void seen(int n)
+    // Cases [n, n + count) come, and the newest comes on show and stays on the screen long enough
+    // to be seen.
+    void seen(int n, int count = 1)
     {
-        deliver(n, n + 1);
+        deliver(n, n + count);
         runBurst();
-        ASSERT_TRUE(comesOnShow(caseOf(n)));
+        ASSERT_TRUE(comesOnShow(caseOf(n + count - 1)));
         runFor(2 * ScreenFrames::kUnseenMs);
-        ASSERT_EQ(idPainted, worker(n));
+        ASSERT_EQ(idPainted, worker(n + count - 1));
     }
     // Case n comes on show and is painted; the moment it was.
     qint64 broughtOnShow(int n)
@@ -179,10 +180,7 @@ TEST_F(PressStamps, AClickOnTheListChoosesTheRowUnderThePointerWhenItWasMade)
     // A second press soon after the first comes again as a double click.
     for (const int presses : {1, 2}) {
         SCOPED_TRACE(presses == 1 ? "a click" : "a double click");
-        deliver(next, next + kCases);
-        runBurst();
-        ASSERT_TRUE(comesOnShow(caseOf(next + kCases - 1)));
-        runFor(2 * ScreenFrames::kUnseenMs);
+        seen(next, kCases);
         ASSERT_GT(redView->rowAt(0), 0) << "the list is scrolled to its newest case";
         // Mid-list, so that the list, brought back to the row, shows another under the pointer.
         const int row = redView->rowAt(redView->viewport()->height() / 2);
@@ -227,10 +225,7 @@ TEST_F(PressStamps, AClickOnTheListChoosesTheRowUnderThePointerWhenItWasMade)
 TEST_F(PressStamps, AClickRightAfterTheOperatorsScrollChoosesTheRowItBroughtThere)
 {
     constexpr int kCases = 40;
-    deliver(0, kCases);
-    runBurst();
-    ASSERT_TRUE(comesOnShow(caseOf(kCases - 1)));
-    runFor(2 * ScreenFrames::kUnseenMs);
+    seen(0, kCases);
     const QPoint at(redView->columnViewportPosition(1) + 5, redView->rowHeight(0));
     const QString before = red.caseId(redView->rowAt(at.y()));
     QWheelEvent up(at, redView->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -415,10 +410,7 @@ TEST_F(PressStamps, StampsAreReadByTheDisplaysClockAfterLongGapsAndDrift)
 TEST_F(PressStamps, ThePutBackShowsTheListAsItWasSeen)
 {
     constexpr int kCases = 40;
-    deliver(0, kCases);
-    runBurst();
-    ASSERT_TRUE(comesOnShow(caseOf(kCases - 1)));
-    runFor(2 * ScreenFrames::kUnseenMs);
+    seen(0, kCases);
     const QString topSeen = red.caseId(redView->rowAt(0));
     const int rowSeenAt = redView->rowViewportPosition(red.findCase(caseOf(kCases - 1)));
     const qint64 madeAt = p.k.t.clock.monotonicMs();
@@ -489,10 +481,7 @@ TEST_F(PressStamps, APaintWhileThePressWaitsInQtsQueueIsTheConsolesOwn)
 TEST_F(PressStamps, AClickRightAfterTheOperatorsDragChoosesTheRowItBroughtThere)
 {
     constexpr int kCases = 40;
-    deliver(0, kCases);
-    runBurst();
-    ASSERT_TRUE(comesOnShow(caseOf(kCases - 1)));
-    runFor(2 * ScreenFrames::kUnseenMs);
+    seen(0, kCases);
     QScrollBar& bar = *redView->verticalScrollBar();
     QStyleOptionSlider slider;
     slider.initFrom(&bar);

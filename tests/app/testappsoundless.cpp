@@ -42,13 +42,7 @@ TEST(AppSoundless, TheLibrariesSpeakIntoTheEventLogNotTheTerminal)
     server.start();
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
-    // No sound server, whatever the machine runs: a socket nobody listens on.
-    env.insert(QStringLiteral("PULSE_SERVER"),
-               QLatin1String("unix:") + ts.sandbox.file(QStringLiteral("none")));
-    console.setProcessEnvironment(env);
+    console.setProcessEnvironment(consoleEnvironment(ts.sandbox, {.noSoundServer = true}));
     // With SIP on: the console's load starts the SIP engine.
     console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"));
     ASSERT_TRUE(console.waitForStarted());

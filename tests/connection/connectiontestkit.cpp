@@ -267,6 +267,19 @@ void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox,
     cls_settings(state).settings_save();
 }
 
+QProcessEnvironment consoleEnvironment(const testing_support::Sandbox& sandbox, ConsoleSound sound)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
+    if (sound.alarmLogsOnly)
+        env.insert(QStringLiteral("QDX_DVAP27_LOG_ONLY"), QStringLiteral("1"));
+    if (sound.noSoundServer)
+        env.insert(QStringLiteral("PULSE_SERVER"),
+                   QLatin1String("unix:") + sandbox.file(QStringLiteral("none")));
+    return env;
+}
+
 QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
 {
     const QString text = cp1252::toUnicode(testing_support::readFile(sandbox.file(

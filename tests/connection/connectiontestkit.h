@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -299,6 +300,15 @@ bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs = 5000);
 // "Scripted" on 127.0.0.1 and port, and the settings file remembering the login. Sets SysPath.
 void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox, quint16 port,
                        const QString& user, const QString& password);
+// What the real console runs with in a test: offscreen, its boxes written to stderr; with
+// `alarmLogsOnly` its alarm player only logs, and with `noSoundServer` no sound server answers it
+// (a socket in the sandbox that nobody listens on), whatever the machine runs.
+struct ConsoleSound
+{
+    bool alarmLogsOnly = false;
+    bool noSoundServer = false;
+};
+QProcessEnvironment consoleEnvironment(const testing_support::Sandbox& sandbox, ConsoleSound sound);
 // The text part (after the TAB) of each line of that console's event log.
 QStringList consoleLogTexts(const testing_support::Sandbox& sandbox);
 // The server list's entry "Main": a server listening on 127.0.0.1 and port.

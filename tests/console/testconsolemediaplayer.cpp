@@ -1,8 +1,10 @@
+#include "common/soundcheck.h"
 #include "console/tonewebserver.h"
 #include "console/ui/mediaplayer.h"
 #include "support/ownclock.h"
 #include "support/testsupport.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -12,10 +14,20 @@
 using testing_support::TestState;
 using State = MediaPlayerWidget::PlayState;
 
+namespace {
+
+// The state of a player whose sound check is the program's own, beside the tests.
+struct PlayerState : TestState
+{
+    PlayerState() { state.programFolder = qEnvironmentVariable("DV_BIN"); }
+};
+
+} // namespace
+
 TEST(MediaPlayer, TakesWebAddressesOnly)
 {
-    TestState t;
-    MediaPlayerWidget player(t.log.get());
+    PlayerState t;
+    MediaPlayerWidget player(t.state);
     struct Case
     {
         const char* link;
@@ -62,9 +74,9 @@ TEST(MediaPlayer, TakesWebAddressesOnly)
 
 TEST(MediaPlayer, PlaysPausesStopsAndClosesOverHttp)
 {
-    TestState t;
+    PlayerState t;
     ToneWebServer server;
-    MediaPlayerWidget player(t.log.get());
+    MediaPlayerWidget player(t.state);
     auto* playPause = player.findChild<QToolButton*>("wmpPlayPause");
     auto* time = player.findChild<QLabel*>("wmpTime");
     EXPECT_EQ(player.playState(), State::Undefined);
@@ -92,9 +104,9 @@ TEST(MediaPlayer, PlaysPausesStopsAndClosesOverHttp)
 
 TEST(MediaPlayer, PlaybackErrorIsLoggedOnceWithItsLink)
 {
-    TestState t;
+    PlayerState t;
     ToneWebServer server;
-    MediaPlayerWidget player(t.log.get());
+    MediaPlayerWidget player(t.state);
     const QUrl missing = server.url(QStringLiteral("/missing.wav"));
     player.setSource(missing.toString());
     player.play();
@@ -110,4 +122,46 @@ TEST(MediaPlayer, PlaybackErrorIsLoggedOnceWithItsLink)
     ASSERT_TRUE(player.setSource(server.url().toString()));
     player.play();
     EXPECT_TRUE(testing_support::waitForOwn([&] { return player.playState() == State::Playing; }, 5000));
+}
+
+// A sound check that loads and then waits in the output, as one does on a sound system whose
+// client is stuck on a lock: the player says it is opening the sound, takes a Stop meanwhile,
+// and says "No sound" once the check has run out of time, with one line in the event log.
+TEST(MediaPlayer, SaysNoSoundWhereTheSoundCheckGetsNoOutput)
+{
+    TestState t;
+    const QString check = t.state.programFolder + QStringLiteral("/dovrane_soundcheck");
+    testing_support::writeFile(check, "#!/bin/sh\necho loaded\nexec sleep 600\n");
+    QFile::setPermissions(check, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    MediaPlayerWidget player(t.state);
+    auto* playPause = player.findChild<QToolButton*>("wmpPlayPause");
+    auto* stop = player.findChild<QToolButton*>("wmpStop");
+    auto* notice = player.findChild<QLabel*>("wmpNotice");
+    ASSERT_TRUE(notice);
+    const QString link = QStringLiteral("https://rec.example.invalid/n/7.wav");
+    ASSERT_TRUE(player.setSource(link));
+
+    playPause->click();
+    EXPECT_EQ(notice->text(), "Opening sound");
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_TRUE(stop->isEnabled()) << "the wait can be stopped";
+    EXPECT_EQ(player.playState(), State::Stopped);
+    stop->click();
+    EXPECT_TRUE(notice->isHidden());
+    EXPECT_FALSE(stop->isEnabled());
+
+    playPause->click();
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return notice->text() == "No sound"; },
+                                            SoundOutputCheck::kLoadMs + SoundOutputCheck::kOpenMs +
+                                                testing_support::kLoadSlackMs));
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(t.logTexts().filter("wmp"),
+              QStringList{"wmp no sound - the sound output did not open within 3 s - " + link});
+    EXPECT_EQ(player.playState(), State::Stopped);
+    EXPECT_TRUE(playPause->isEnabled()) << "the operator may try again";
+    EXPECT_FALSE(stop->isEnabled());
+
+    // The next recording starts without the notice.
+    ASSERT_TRUE(player.setSource(QStringLiteral("https://rec.example.invalid/n/8.wav")));
+    EXPECT_TRUE(notice->isHidden());
 }

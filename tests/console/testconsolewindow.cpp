@@ -552,6 +552,7 @@ TEST(ConsoleWindow, ASelectedAudioAlertShowsTheStoppedPlayer)
 TEST(ConsoleWindow, APlayingPlayerIsClosedOrStoppedWhenTheViewMovesOn)
 {
     ConsoleKit kit;
+    kit.k.state.programFolder = qEnvironmentVariable("DV_BIN");
     ToneWebServer server;
     auto* wmp = kit.window.findChild<MediaPlayerWidget*>("wmp");
     msg_record voice = alert("CASE-R1", MEDIA_AUDIO, 2);

@@ -24,7 +24,7 @@ ConsoleAlertDetailsTab::ConsoleAlertDetailsTab(AppState& state, ConsoleReports& 
     rtfMessage->setAcceptRichText(false);
     rtfMessage->viewport()->setMouseTracking(true);
     rtfMessage->viewport()->installEventFilter(this);
-    wmp = new MediaPlayerWidget(state.log, this);
+    wmp = new MediaPlayerWidget(state, this);
     wmp->setObjectName(QStringLiteral("wmp"));
     wmp->hide();
     tbrMedia = new ConsoleMediaToolbar([this](const QString& key) { tbrMedia_ButtonClick(key); }, this);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/soundcheck.h"
+
 #include <QUrl>
 #include <QWidget>
 
-class EventLog;
+struct AppState;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
@@ -14,6 +16,12 @@ class QToolButton;
 // a link names a recording on the alerting service's side, and nothing local or of another
 // scheme is ever fetched through it. What it refuses, and every playback error, goes to the
 // event log; the console goes on either way.
+//
+// Opening a sound output can wait for good (a client of the sound system stuck on a lock), and a
+// wait on the console's thread cannot be ended, so the player opens one only for a Play, each
+// time it loads a recording, and only once the sound check program beside the console has opened
+// one within a few seconds. Until then the player holds the link alone; where the check fails it
+// says "No sound", and the event log says why.
 class MediaPlayerWidget final : public QWidget
 {
     Q_OBJECT
@@ -28,7 +36,8 @@ public:
         Playing = 3,
     };
 
-    explicit MediaPlayerWidget(EventLog* log, QWidget* parent = nullptr);
+    // The sound check is looked for in the state's program folder.
+    explicit MediaPlayerWidget(const AppState& state, QWidget* parent = nullptr);
     ~MediaPlayerWidget() override;
 
     // Loads the link, stopped. An empty link empties the player; a link that is not an http or
@@ -47,15 +56,25 @@ signals:
     void playStateChanged(MediaPlayerWidget::PlayState state);
 
 private:
+    // The media player holds the link on show.
+    bool loaded() const;
+    void soundChecked(bool opened, const QString& why);
+    void openOutput();
+    // Lets go of what the media player holds, without a new source.
+    void unload();
+    void showNotice(const QString& text);
     void showPosition(qint64 position);
     void showPlayState();
 
-    EventLog* m_log = nullptr;
+    const AppState& m_appState;
+    QUrl m_link;
     QMediaPlayer* m_player = nullptr;
+    SoundOutputCheck m_check;
     QToolButton* m_playPause = nullptr;
     QToolButton* m_stop = nullptr;
     QSlider* m_position = nullptr;
     QLabel* m_time = nullptr;
+    QLabel* m_notice = nullptr;
     PlayState m_state = Undefined;
     // One failure can raise several errors; the log gets the first of each attempt.
     bool m_errorLogged = false;

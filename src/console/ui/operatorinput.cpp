@@ -1,6 +1,7 @@
 #include "console/ui/operatorinput.h"
 
 #include "console/ui/heldondisplay.h"
+#include "console/ui/xdisplay.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,13 +34,15 @@ quint64 keyOf(const QKeyEvent& key)
     return key.nativeScanCode() != 0 ? kPhysical | key.nativeScanCode() : quint64(quint32(key.key()));
 }
 
-// Input the platform has queued for Qt to hand on at its next turn.
+// Input the platform has queued for Qt to hand on at its next turn, or a press read from the
+// display that waits to be queued so.
 bool inputQueued()
 {
     using Queue = QWindowSystemInterfacePrivate;
     const Queue::EventType kInput[] = {Queue::Mouse, Queue::Wheel, Queue::Key, Queue::ContextMenu};
     return std::any_of(std::begin(kInput), std::end(kInput),
-                       [](Queue::EventType type) { return Queue::peekWindowSystemEvent(type) != nullptr; });
+                       [](Queue::EventType type) { return Queue::peekWindowSystemEvent(type) != nullptr; }) ||
+           x_display::pressWaiting();
 }
 
 } // namespace

@@ -29,8 +29,9 @@ class QWidget;
 // starts a hold: it may be another program's.
 //
 // Input the window system has handed over and Qt has yet to deliver (a press queued behind a slice
-// of received packets) counts as the operator acting, so that no case comes on show only to be put
-// back at once for the press that was made before it.
+// of received packets, or one Qt has read from the X display and not yet queued) counts as the
+// operator acting, so that no case comes on show only to be put back at once for the press that was
+// made before it.
 class OperatorInput final : public QObject
 {
 public:

@@ -3,6 +3,7 @@
 #include "cases/gridmodel.h"
 #include "common/clock.h"
 #include "console/ui/gridtableview.h"
+#include "console/ui/xdisplay.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -67,10 +68,21 @@ void scrollRowTo(QTableView& list, int row, int top)
 ScreenAtPress::ScreenAtPress(Console console) : QObject(&console.window), m_console(std::move(console))
 {
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(&m_sentInput);
+}
+
+// Input comes late to a busy console, so its stamps alone may read the display's clock late, where
+// none came at once for a while; the display's own time, asked as input comes, comes back at once
+// whatever the console was busy with.
+void ScreenAtPress::readDisplayTime()
+{
+    if (const std::optional<quint32> now = x_display::timeNow())
+        m_stamps.madeAt(*now, m_console.clock.monotonicMs());
 }
 
 ScreenAtPress::~ScreenAtPress()
 {
+    qApp->removeNativeEventFilter(&m_sentInput);
     qApp->removeEventFilter(this);
 }
 
@@ -124,15 +136,20 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress: {
             const auto& input = static_cast<const QInputEvent&>(*event);
             ++m_presses;
+            readDisplayTime();
             return !reachesWindow(input, input.timestamp(), made(input.timestamp()));
         }
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
-            const qint64 madeAtMs = made(key.timestamp());
             // Typing acts on no case: what comes on show meanwhile stays, and the keys stay in
             // their box.
             m_keyLeavesUnseen = typesInABox(key);
-            return !m_keyLeavesUnseen && !reachesWindow(key, key.timestamp(), madeAtMs);
+            if (m_keyLeavesUnseen) {
+                made(key.timestamp());
+                return false;
+            }
+            readDisplayTime();
+            return !reachesWindow(key, key.timestamp(), made(key.timestamp()));
         }
         case QEvent::ContextMenu: {
             const auto& menu = static_cast<const QContextMenuEvent&>(*event);
@@ -140,6 +157,7 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
             if (menu.reason() != QContextMenuEvent::Keyboard)
                 break;
             const quint64 stamp = queuedKeyStamp();
+            readDisplayTime();
             return !reachesWindow(menu, stamp, made(stamp));
         }
         case QEvent::MouseMove:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/screenframes.h"
+#include "console/ui/sentinput.h"
 
 #include <QObject>
 #include <QString>
@@ -74,6 +75,7 @@ private:
     // The key goes to a text box that takes it as typing or editing.
     bool typesInABox(const QKeyEvent& key) const;
     ScreenFrames::Frame frameNow() const;
+    void readDisplayTime();
     static std::vector<ScreenFrames::Row> rowsOf(const QTableView& list);
 
     Console m_console;
@@ -103,4 +105,5 @@ private:
     // The operator's hands have moved what the window shows (a drag, the wheel) since the last paint.
     bool m_operatorMoved = false;
     bool m_resending = false;
+    SentInput m_sentInput;
 };

@@ -1,0 +1,131 @@
+#include "common/soundcheck.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+bool hasLine(const QByteArray& output, const char* line)
+{
+    return output.split('\n').contains(QByteArray(line));
+}
+
+// A check is killed only once it has run out of time or is no longer wanted, and then it waits
+// in the sound library, never works in it.
+void endProcess(QProcess* process)
+{
+    process->disconnect();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+} // namespace
+
+SoundOutputCheck::SoundOutputCheck(QObject* parent) : QObject(parent)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &SoundOutputCheck::timedOut);
+}
+
+SoundOutputCheck::~SoundOutputCheck()
+{
+    m_deadline.stop();
+    m_process = nullptr;
+    // Ended here rather than by QProcess, which would say so on the terminal.
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+void SoundOutputCheck::start(const QString& program)
+{
+    if (m_process)
+        return;
+    m_output.clear();
+    m_loaded = false;
+    auto* process = new QProcess(this);
+    m_process = process;
+    process->setProgram(program);
+    process->setStandardInputFile(QProcess::nullDevice());
+    // The console's own player says the same into the event log once it opens its output.
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const pid_t console = ::getpid();
+    // A check stuck in the sound library goes with the console, however the console ends.
+    process->setChildProcessModifier([console] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != console)
+            ::_exit(1);
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, &SoundOutputCheck::readLines);
+    connect(process, &QProcess::finished, this, &SoundOutputCheck::ended);
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && m_process)
+            answer(false, QFileInfo(m_process->program()).fileName() + QStringLiteral(" did not start"));
+    });
+    m_deadline.start(kLoadMs);
+    process->start();
+}
+
+void SoundOutputCheck::cancel()
+{
+    m_deadline.stop();
+    if (QProcess* process = std::exchange(m_process, nullptr))
+        endProcess(process);
+}
+
+void SoundOutputCheck::readLines()
+{
+    if (!m_process)
+        return;
+    m_output += m_process->readAllStandardOutput();
+    if (!m_loaded && hasLine(m_output, sound_check::kLoadedLine)) {
+        m_loaded = true;
+        m_deadline.start(kOpenMs);
+    }
+    if (hasLine(m_output, sound_check::kOpenedLine))
+        answer(true, QString());
+}
+
+void SoundOutputCheck::ended()
+{
+    readLines();
+    if (m_process)
+        answer(false, QFileInfo(m_process->program()).fileName() +
+                          QStringLiteral(" ended before the sound output opened"));
+}
+
+void SoundOutputCheck::timedOut()
+{
+    answer(false, m_loaded
+                      ? QStringLiteral("the sound output did not open within %1 s").arg(kOpenMs / 1000)
+                      : QStringLiteral("the sound library did not load within %1 s").arg(kLoadMs / 1000));
+}
+
+void SoundOutputCheck::answer(bool opened, const QString& why)
+{
+    m_deadline.stop();
+    QProcess* process = std::exchange(m_process, nullptr);
+    if (!process)
+        return;
+    // Once the output has opened the check ends by itself, and lets the output go as it does.
+    if (opened) {
+        process->disconnect(this);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        if (process->state() == QProcess::NotRunning)
+            process->deleteLater();
+    } else {
+        endProcess(process);
+    }
+    emit answered(opened, why);
+}

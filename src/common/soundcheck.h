@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QProcess;
+
+// What the console and its sound check program `dovrane_soundcheck` agree on. The check opens a
+// sound output as the console's embedded player does, in a process of its own, and writes a line
+// at each step it has passed. An output that never opens (a client of the sound system stuck on a
+// lock that a dead process left held) then holds up that process, which is ended, and never the
+// console, whose thread cannot be freed from a call that does not return.
+namespace sound_check {
+
+inline constexpr const char* kProgramName = "dovrane_soundcheck";
+// The sound library is loaded; the output is opened next.
+inline constexpr const char* kLoadedLine = "loaded";
+inline constexpr const char* kOpenedLine = "opened";
+
+} // namespace sound_check
+
+// One run of the check at a time, answered once: the output opened, or why not. The output has
+// kOpenMs to open once the library is loaded; loading, which reads the library's plugin list
+// first and so takes longer on a busy machine, has kLoadMs. A check that has not answered by then
+// is killed, and so is one still running when the object goes or the check is cancelled.
+class SoundOutputCheck final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kOpenMs = 3000;
+    static constexpr int kLoadMs = 10000;
+
+    explicit SoundOutputCheck(QObject* parent = nullptr);
+    ~SoundOutputCheck() override;
+
+    // Runs the program (the check's path) unless a check is running already.
+    void start(const QString& program);
+    bool running() const { return m_process != nullptr; }
+    // Ends a running check without an answer.
+    void cancel();
+
+signals:
+    // Why is empty when the output opened.
+    void answered(bool opened, const QString& why);
+
+private:
+    void readLines();
+    void ended();
+    void timedOut();
+    void answer(bool opened, const QString& why);
+
+    QProcess* m_process = nullptr;
+    QByteArray m_output;
+    QTimer m_deadline;
+    bool m_loaded = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+// What an X display tells the console beyond the input Qt hands it, where the console runs on one
+// (elsewhere, nothing): the display's own time now, and whether a press read from it waits in Qt's
+// reader to be handed on.
+namespace x_display {
+
+// The display's clock now, by a round trip to it.
+std::optional<quint32> timeNow();
+// A key or button press of the operator's, read from the display, waits for Qt to hand it on.
+bool pressWaiting();
+
+} // namespace x_display
