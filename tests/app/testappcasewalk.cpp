@@ -909,6 +909,8 @@ private:
                 r.choosesAsSeen = true;
             } else {
                 QTableView* rows = view(kCaseGrids[r.onShow.tab]);
+                // As the list lays out the rows that came or went since it last did, to take the press.
+                rows->indexAt({});
                 const int row = rows->rowAt(making.y);
                 r.seenCase = row < 0 ? QString() : caseOfRow(rows, row);
             }
@@ -1139,8 +1141,6 @@ private:
         case QEvent::MouseButtonPress:
             m_queued = std::max(m_queued - 1, 0);
             ++m_presses;
-            if (m_making && m_making->hand == Hand::ListPress)
-                layOutCaseLists();
             arrives(m_making.value_or(Making{Hand::Press, stamp, 0}), m_making.has_value());
             break;
         case QEvent::MouseButtonDblClick:
@@ -1179,17 +1179,6 @@ private:
             return;
         }
         m_making.reset();
-    }
-    // The console reads which row is under a press on a case list before the list has laid out the
-    // rows that came, went or moved since it last did (a list does so at its next turn, or as it
-    // takes the press): the press then goes on as it is, and the list lays its rows out and chooses
-    // another row than the one seen under the pointer. Until that is mended the lists are laid out
-    // as such a press reaches the window.
-    void layOutCaseLists()
-    {
-        for (const char* grid : kCaseGrids)
-            if (QTableView* rows = view(grid))
-                rows->indexAt({});
     }
     // A case list has the keyboard.
     bool onACaseList()

@@ -332,8 +332,10 @@ bool ScreenAtPress::reachesList(QTableView& list, int tab, QMouseEvent& press)
         return true;
     }
     m_chosen = Chosen{m_presses, tab, seenCase};
-    const int rowNow = list.rowAt(at.y());
-    if (seenCase == (rowNow >= 0 ? grid->caseId(rowNow) : QString()))
+    // The row the press lands on, the list laid out with the rows that came or went since it last
+    // did, as the list itself finds it.
+    const QModelIndex landsOn = list.indexAt(at);
+    if (seenCase == (landsOn.isValid() ? grid->caseId(landsOn.row()) : QString()))
         return true;
     // Where no row was, nothing is chosen.
     if (seenCase.isEmpty())
