@@ -1108,7 +1108,6 @@ private:
         m_lastPress.emplace();
         m_lastPress->button = press.button();
         m_lastPress->madeAt = qint64(press.timestamp());
-        m_lastPress->at = press.globalPosition().toPoint();
     }
     void handedToWindow(const QInputEvent& input)
     {
@@ -1127,10 +1126,6 @@ private:
             m_operatorMoved = true;
             console().update();
             mayPaintOfItsOwn();
-            if (m_lastPress) {
-                m_lastPress->shownChanges = m_shownChanges;
-                m_lastPress->shown = shown();
-            }
             m_queued = std::max(m_queued - 1, 0);
             // A release on the window starts the operator's input as well, as a button's click
             // does.
@@ -1955,8 +1950,6 @@ private:
             at = rows->visualRect(cell).center();
             aimed = QStringLiteral("row %1").arg(row);
         }
-        if (doubleClickChoosesNothing(*rows->viewport(), at, made.at))
-            return QStringLiteral("the operator waits to click %1 again").arg(aimed);
         // A double click reaches the console as the list is now.
         made.queued = made.queued && !comesAsDoubleClick(Qt::LeftButton, made.at);
         const bool twice = caseList && chance(30);
@@ -1983,7 +1976,8 @@ private:
             note(caseLeftAtPress({press.tab, caseList ? r.seenCase : press.asked, true, press.boxes}));
             return;
         }
-        if (caseList) {
+        // The server may have closed the case chosen since, before the button went up.
+        if (caseList && listedIn(r.chosen, r.onShow.tab)) {
             EXPECT_EQ(caseOnShow().toStdString(), r.chosen.toStdString()) << "the row chosen";
         }
         // Where the case put back has no alert row under the pointer, nothing is chosen.
@@ -2020,19 +2014,7 @@ private:
             chance(25)};
         const qint64 takenAt = made.at + kTurnMs * below(20);
         m_plan.push_front({[this, takenAt] { return k.t.clock.monotonicMs() >= takenAt; },
-                           [this, grids, at, made, lastWithin, tab] {
-                               if (doubleClickChoosesNothing(*view(grids[tab])->viewport(), at, made.at))
-                                   clickOnceItIsNoDoubleClick(grids, at, tab, lastWithin);
-                               else
-                                   clickAgain(grids, at, tab, made);
-                           }});
-    }
-    void clickOnceItIsNoDoubleClick(const char* const grids[], QPoint at, int tab, qint64 lastWithin)
-    {
-        m_plan.push_front({[this, lastWithin] { return k.t.clock.monotonicMs() > lastWithin; },
-                           [this, grids, at, tab] {
-                               clickAgain(grids, at, tab, {k.t.clock.monotonicMs(), false});
-                           }});
+                           [this, grids, at, made, tab] { clickAgain(grids, at, tab, made); }});
     }
     void clickAgain(const char* const grids[], QPoint at, int tab, Made made)
     {
@@ -2057,19 +2039,6 @@ private:
         return m_lastPress && m_lastPress->button == button &&
                madeAt - m_lastPress->madeAt < QGuiApplication::styleHints()->mouseDoubleClickInterval();
     }
-    // The console takes the second press of a double click on a list's row as no choice of its own
-    // where the list's last press went to that row (the list sees a double click on it, not a
-    // press): a case that came on show since the first press, or waits to come forward, comes on
-    // show once the input is over, over the row the double click chose; a row that was not on show
-    // stays so. Until that is mended the operator double-clicks a list only where the first press
-    // was, with nothing come on show since or waiting to come.
-    bool doubleClickChoosesNothing(QWidget& viewport, QPoint at, qint64 madeAt)
-    {
-        return comesAsDoubleClick(Qt::LeftButton, madeAt) &&
-               (viewport.mapToGlobal(at) != m_lastPress->at || cases.lists.forwardWaiting() ||
-                m_shownChanges != m_lastPress->shownChanges || shown() != m_lastPress->shown);
-    }
-
     QString timerRunsOut()
     {
         QTimer* running = nullptr;
@@ -2188,9 +2157,6 @@ private:
         const bool moved = m_movedInUpdate && m_shownBeforeUpdate.tab == m_painted.tab &&
                            m_shownBeforeUpdate.caseId == m_painted.caseId;
         Frame frame{now, m_painted, rowsOnShow(), inputUnderWay() || moved};
-        if (m_screen.back().shown.tab != frame.shown.tab ||
-            m_screen.back().shown.caseId != frame.shown.caseId)
-            ++m_shownChanges;
         if (!m_screen.back().showsAsOn(frame))
             m_screen.push_back(std::move(frame));
         while (m_screen.size() > 1 && m_screen[1].ms <= now - ScreenFrames::kKeptMs)
@@ -2391,15 +2357,11 @@ private:
     // The stamp of a keyboard menu that did nothing, whose key does nothing either.
     qint64 m_refusedMenuKey = -1;
     // The last press on any window, as the platform tells double clicks: by which button, when
-    // made, where on the screen; and what was on show, and how many times it had changed, as its
-    // button went up.
+    // made.
     struct LastPress
     {
         Qt::MouseButton button = Qt::NoButton;
         qint64 madeAt = 0;
-        QPoint at;
-        int shownChanges = 0;
-        Shown shown;
     };
     std::optional<LastPress> m_lastPress;
     // Presses on the console window so far, and what the last press on a case list chose.
@@ -2455,9 +2417,8 @@ private:
     Shown m_waitOn;
     qint64 m_waitSince = 0;
     QStringList m_events;
-    // Counts the cases brought forward, and the frames that showed another case than the one before.
+    // Counts the cases brought forward.
     int m_broughtForward = 0;
-    int m_shownChanges = 0;
     // Numbers the texts of the alerts, each of which is to be listed once.
     int m_serial = 0;
     // Numbers the printed files.

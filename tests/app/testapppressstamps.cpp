@@ -220,6 +220,41 @@ TEST_F(PressStamps, AClickOnTheListChoosesTheRowUnderThePointerWhenItWasMade)
     }
 }
 
+// A double click on a row, as a new case comes between its presses (on show, or waiting for the
+// operator's hands to be done): the second press chooses the row again, as the first did, over it.
+TEST_F(PressStamps, TheSecondPressOfADoubleClickChoosesItsRowOverACaseComeMeanwhile)
+{
+    for (const bool buttonHeld : {false, true}) {
+        SCOPED_TRACE(buttonHeld ? "the case waits" : "the case is on show");
+        const int first = buttonHeld ? 20 : 0;
+        seen(first, 10);
+        const int row = redView->rowAt(redView->viewport()->height() / 2);
+        const QPoint at(redView->columnViewportPosition(1) + 5,
+                        redView->rowViewportPosition(row) + redView->rowHeight(row) / 2);
+        const QString pointedAt = red.caseId(row);
+        const qint64 firstAt = p.k.t.clock.monotonicMs();
+        inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, at); });
+        if (!buttonHeld)
+            inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
+        ASSERT_EQ(highlighted(), pointedAt);
+        deliver(first + 10, first + 11);
+        runBurst();
+        if (buttonHeld) {
+            ASSERT_EQ(highlighted(), pointedAt) << "the new case waits for the button";
+            inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
+        }
+        ASSERT_TRUE(comesOnShow(caseOf(first + 10)));
+        ASSERT_LT(p.k.t.clock.monotonicMs() - firstAt,
+                  QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        inTurn([&] { hands.mousePress(*redView->viewport(), Qt::LeftButton, at); });
+        inTurn([&] { hands.mouseRelease(*redView->viewport(), Qt::LeftButton, at); });
+        EXPECT_EQ(highlighted(), pointedAt);
+        runFor(500);
+        EXPECT_EQ(highlighted(), pointedAt) << "the operator's choice stands";
+        expectOneCase("after the double click");
+    }
+}
+
 // The operator's own scroll of the list with the wheel is seen at once: a click made right after it
 // chooses the row that the scroll brought under the pointer.
 TEST_F(PressStamps, AClickRightAfterTheOperatorsScrollChoosesTheRowItBroughtThere)

@@ -26,6 +26,15 @@ void GridTableView::mousePressEvent(QMouseEvent* event)
            });
 }
 
+void GridTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    press.setTimestamp(event->timestamp());
+    mousePressEvent(&press);
+}
+
 void GridTableView::mouseMoveEvent(QMouseEvent* event)
 {
     follow([&] { QTableView::mouseMoveEvent(event); }, [] { return false; });

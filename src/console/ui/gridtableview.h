@@ -19,6 +19,10 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The second press of a double click lands on its row as the first did: the view takes it for
+    // no press where the first was on that row, which would leave a case that came on show
+    // between the two over the row chosen.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Given the focus without a current row, the view makes its first row current: a row that
