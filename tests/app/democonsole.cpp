@@ -55,6 +55,12 @@ alarm_player::Request DemoConsole::alarm() const
         testing_support::readFile(alarm_player::controlFilePath(t.state.appSettings.SysPath)));
 }
 
+alarm_player::Request DemoConsole::alarmOnceSounded() const
+{
+    spinUntil([this] { return alarm().play; });
+    return alarm();
+}
+
 QStringList DemoConsole::gridColumn(const frmZRVConsole& console, const char* grid, int column)
 {
     QStringList texts;

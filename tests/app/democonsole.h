@@ -34,6 +34,9 @@ protected:
     frmZRVConsole* consoleWithARedCase();
     // What the alarm player was last asked.
     alarm_player::Request alarm() const;
+    // What it was last asked once asked to play, within a step: the console writes its request a
+    // turn of the event loop after the alert that sounds it.
+    alarm_player::Request alarmOnceSounded() const;
 
     template <typename Window> static Window* shownWindow()
     {

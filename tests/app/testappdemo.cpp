@@ -32,9 +32,10 @@ TEST_F(AppDemo, TheSosBecomesARedCaseOnTheConsoleWithTheAlarm)
     EXPECT_EQ(openRedCases(*console), QStringList{QStringLiteral("7EA0000000000000000000000CASE")});
     EXPECT_EQ(shownWindow<LoginWindow>(), nullptr);
 
-    EXPECT_TRUE(alarm().play);
-    EXPECT_FALSE(alarm().terminate);
-    EXPECT_EQ(QFileInfo(alarm().filename).fileName(), QStringLiteral("Siren.wav"));
+    const alarm_player::Request sounded = alarmOnceSounded();
+    EXPECT_TRUE(sounded.play);
+    EXPECT_FALSE(sounded.terminate);
+    EXPECT_EQ(QFileInfo(sounded.filename).fileName(), QStringLiteral("Siren.wav"));
 
     // Well past where the scenario once ended (four heartbeats, then LFA), the link still holds: ten
     // heartbeats at the scenario's pace, unless the server ends first, an ACK not in time.

@@ -55,9 +55,10 @@ TEST_F(AppHeldCase, ARedCaseWhoseIdIsTooLongToStoreIsListedAndSounded)
         << alertTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(console->findChild<QLineEdit*>(QStringLiteral("txtProfile_3"))->text(), QStringLiteral("LW01"));
 
-    EXPECT_TRUE(alarm().play);
-    EXPECT_FALSE(alarm().terminate);
-    EXPECT_EQ(QFileInfo(alarm().filename).fileName(), QStringLiteral("Siren.wav"));
+    const alarm_player::Request sounded = alarmOnceSounded();
+    EXPECT_TRUE(sounded.play);
+    EXPECT_FALSE(sounded.terminate);
+    EXPECT_EQ(QFileInfo(sounded.filename).fileName(), QStringLiteral("Siren.wav"));
     EXPECT_TRUE(t.logTexts().contains(
         QStringLiteral("WARNING - db_create_alert_case() Case %1 not stored, listed until the console ends: "
                        "case_id of 40 characters, Field 'alertcase.case_id' is too small for the data (at "
