@@ -33,6 +33,19 @@ void PrintTo(const QPoint& point, std::ostream* out);
 
 namespace connection_testkit {
 
+// A loopback port that refuses every connection while this lives: bound, never listening, and
+// shared with no other socket, so that neither another test's server nor a connecting socket's
+// own end takes it up meanwhile, as they may a port merely found free.
+class RefusingPort
+{
+public:
+    RefusingPort() { m_socket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress); }
+    quint16 port() const { return m_socket.localPort(); }
+
+private:
+    QTcpSocket m_socket;
+};
+
 // A peer on loopback that plays the alerting server: it records every packet each accepted
 // connection sends and sends what the test tells it.
 class LoopbackPeer : public QObject

@@ -13,7 +13,6 @@
 #include "settings/settings.h"
 
 #include <QProcess>
-#include <QTcpServer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -358,12 +357,9 @@ TEST_F(ConsoleProcess, TheLoginAndWarningWindowsComeUpInTheMiddleOfTheScreen)
     const QStringList screen = x.xdotool({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
     ASSERT_EQ(screen.size(), 2);
     const QPoint middle = QRect(0, 0, screen[0].toInt(), screen[1].toInt()).center();
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        deadPort = probe.serverPort();
-    }
+    const RefusingPort refusing;
+    const quint16 deadPort = refusing.port();
+    ASSERT_NE(deadPort, 0);
     prepareDataFolder(ts.state, ts.sandbox, deadPort, QStringLiteral("alice"), kPassword);
     const struct
     {

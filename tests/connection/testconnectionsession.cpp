@@ -570,12 +570,9 @@ TEST(RefusedConnect, IsRetriedOnItsOwnTimersUntilTheDeadline)
     TestState ts;
     SystemClock clock;
     ts.state.clock = &clock;
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const RefusingPort refusing;
+    const quint16 closedPort = refusing.port();
+    ASSERT_NE(closedPort, 0);
     RecordingServices recorder;
     TcpServerSocket tcp;
     WatchedSocket socket(tcp);
