@@ -356,6 +356,36 @@ TEST_F(PressStamps, AnInputOnACaseThatLeftItsListSinceDoesNothingAndSaysSo)
     }
 }
 
+// A double click on the alert list, made on a case that has left its list since: each press does
+// nothing and says so, and the double click that Qt makes of the second press chooses no row.
+TEST_F(PressStamps, ADoubleClickMadeOnACaseThatLeftItsListChoosesNothing)
+{
+    p.k.t.prompt.answers.clear();
+    seen(0);
+    const qint64 madeAt = p.k.t.clock.monotonicMs();
+    runFor(kTurnMs);
+    socket.deliver(packetOf(alert(caseOf(0), MEDIA_CASE_CLOSED, ALERT_RED)));
+    runBurst();
+    seen(1);
+    socket.deliver(packetOf(alert(caseOf(1), MEDIA_PLAIN, ALERT_RED)));
+    runBurst();
+    runFor(50);
+    auto* alertView = console.findChild<QTableView*>("grid_opencases_alerts");
+    ASSERT_EQ(alerts.entries(), 2);
+    const int current = alertView->currentIndex().row();
+    const QPoint at = alertView->visualRect(alerts.index(current == 0 ? 1 : 0, 1)).center();
+    p.k.t.prompt.shown.clear();
+    hands.stampAs(madeAt);
+    for (int press = 0; press < 2; ++press) {
+        inTurn([&] { hands.mousePress(*alertView->viewport(), Qt::LeftButton, at); });
+        inTurn([&] { hands.mouseRelease(*alertView->viewport(), Qt::LeftButton, at); });
+    }
+    hands.stampAs(std::nullopt);
+    EXPECT_EQ(p.k.t.prompt.shown.size(), 2u) << "each press says so";
+    EXPECT_EQ(alertView->currentIndex().row(), current) << "an alert row was chosen";
+    EXPECT_EQ(highlighted(), caseOf(1));
+}
+
 // The box that says so, as the desktop shows it: the operator reads it and closes it with its OK,
 // and nothing has been done.
 TEST_F(PressStamps, TheBoxThatTheCaseHasLeftClosesWithItsOk)

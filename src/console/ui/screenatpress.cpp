@@ -137,8 +137,11 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
             const auto& input = static_cast<const QInputEvent&>(*event);
             ++m_presses;
             readDisplayTime();
-            return !reachesWindow(input, input.timestamp(), made(input.timestamp()));
+            m_pressRefused = !reachesWindow(input, input.timestamp(), made(input.timestamp()));
+            return m_pressRefused;
         }
+        case QEvent::MouseButtonDblClick:
+            return m_pressRefused;
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
             // Typing acts on no case: what comes on show meanwhile stays, and the keys stay in

@@ -101,6 +101,9 @@ private:
     bool m_keyLeavesUnseen = false;
     // The stamp of a keyboard menu that did nothing: its key, which comes next, does nothing either.
     quint64 m_refusedMenuKey = 0;
+    // The last press did nothing: where it makes a double click, which Qt hands on right after it,
+    // that does nothing either.
+    bool m_pressRefused = false;
     bool m_puttingBack = false;
     // The operator's hands have moved what the window shows (a drag, the wheel) since the last paint.
     bool m_operatorMoved = false;
