@@ -171,24 +171,25 @@ void MediaPlayerWidget::unload()
 
 void MediaPlayerWidget::pause()
 {
-    if (m_check.running()) {
-        m_check.cancel();
-        showNotice(QString());
-        showPlayState();
-    } else if (loaded()) {
+    if (!cancelCheck() && loaded())
         m_player->pause();
-    }
 }
 
 void MediaPlayerWidget::stop()
 {
-    if (m_check.running()) {
-        m_check.cancel();
-        showNotice(QString());
-        showPlayState();
-    }
+    cancelCheck();
     if (m_player)
         m_player->stop();
+}
+
+bool MediaPlayerWidget::cancelCheck()
+{
+    if (!m_check.running())
+        return false;
+    m_check.cancel();
+    showNotice(QString());
+    showPlayState();
+    return true;
 }
 
 void MediaPlayerWidget::close()

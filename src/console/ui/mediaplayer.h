@@ -62,6 +62,8 @@ private:
     void openOutput();
     // Lets go of what the media player holds, without a new source.
     void unload();
+    // Ends a running sound check, and the Play that waits for it; whether one ran.
+    bool cancelCheck();
     void showNotice(const QString& text);
     void showPosition(qint64 position);
     void showPlayState();

@@ -3,19 +3,15 @@
 #include "cases/gridmodel.h"
 #include "common/clock.h"
 #include "console/ui/gridtableview.h"
+#include "console/ui/typingbox.h"
 #include "console/ui/xdisplay.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface_p.h>
@@ -32,21 +28,6 @@ quint64 queuedKeyStamp()
     using Queue = QWindowSystemInterfacePrivate;
     const auto* key = static_cast<Queue::UserEvent*>(Queue::peekWindowSystemEvent(Queue::Key));
     return key ? key->timestamp : 0;
-}
-
-bool takesTyping(const QWidget& widget)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(&widget))
-        return !line->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget))
-        return !plain->isReadOnly();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(&widget))
-        return !rich->isReadOnly();
-    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&widget))
-        return !spin->isReadOnly();
-    if (const auto* combo = qobject_cast<const QComboBox*>(&widget))
-        return combo->isEditable();
-    return false;
 }
 
 // Scrolls the list so that the row's top stands at `top` of its viewport, as far as it scrolls.
@@ -311,7 +292,7 @@ std::optional<int> ScreenAtPress::pointerOnList(const QInputEvent& input, int ta
 bool ScreenAtPress::typesInABox(const QKeyEvent& key) const
 {
     const QWidget* focus = QApplication::focusWidget();
-    return focus && focus->window() == &m_console.window && takesTyping(*focus) &&
+    return focus && focus->window() == &m_console.window && typing_box::takesTyping(*focus) &&
            !GridTableView::asksForMenu(key);
 }
 

@@ -1,10 +1,8 @@
 #include "console/ui/windoworder.h"
 
+#include "console/ui/typingbox.h"
+
 #include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,18 +60,6 @@ bool blocks(const QWidget& modal, const QWidget& console)
     return false;
 }
 
-// The text box has the operator's typing in it, not only what the program put there.
-bool holdsTyping(const QWidget* box)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(box))
-        return !line->isReadOnly() && line->isModified();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(box))
-        return !plain->isReadOnly() && plain->document()->isModified();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(box))
-        return !rich->isReadOnly() && rich->document()->isModified();
-    return false;
-}
-
 } // namespace
 
 void DesktopWindowOrder::raiseOnce(QWidget& window)
@@ -107,7 +93,7 @@ void DesktopWindowOrder::raiseOnce(QWidget& window)
     // The keyboard goes to the console, or to the box that takes its input; a dialog of the
     // program's own that the operator is typing in keeps it, so that no key of theirs is lost.
     QWidget* active = QApplication::activeWindow();
-    const bool typingAbove =
-        active && layerOf(*active, window) != Layer::Under && holdsTyping(active->focusWidget());
+    const bool typingAbove = active && layerOf(*active, window) != Layer::Under && active->focusWidget() &&
+                             typing_box::holdsTyping(*active->focusWidget());
     (modal && blocks(*modal, window) ? modal : typingAbove ? active : &window)->activateWindow();
 }

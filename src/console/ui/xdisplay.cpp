@@ -11,8 +11,6 @@
 
 namespace {
 
-// The X server marks an event that another client sent so: not the operator's.
-constexpr uint8_t kSentEvent = 0x80;
 // The X Input extension's press events, which Qt takes the pointer's presses from.
 constexpr uint16_t kXiKeyPress = 2;
 constexpr uint16_t kXiButtonPress = 4;
@@ -43,7 +41,7 @@ std::optional<uint8_t> xinputOpcode()
 
 bool isPress(xcb_generic_event_t* event, void* xinput)
 {
-    if (event->response_type & kSentEvent)
+    if (event->response_type & x_display::kSentEvent)
         return false;
     switch (event->response_type) {
     case XCB_KEY_PRESS:
