@@ -11,6 +11,7 @@
 #include "programconsole.h"
 #include "support/ownclock.h"
 #include "support/platforminput.h"
+#include "support/widgetsupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -126,6 +127,7 @@ TEST(AppStuckSound, APlayWithoutOutputSaysNoSoundWhileTheConsoleGoesOn)
                    SoundOutputCheck::kLoadMs + SoundOutputCheck::kOpenMs + testing_support::kLoadSlackMs));
     testing_support::reportMs("play_to_no_sound_ms", "from the Play to \"No sound\"", sincePlay.elapsed());
     EXPECT_TRUE(p.notice()->isVisible());
+    testing_support::saveScreenshot(p.console(), "frmZRVConsole_nosound");
     EXPECT_EQ(p.k.t.logTexts().filter("wmp"),
               QStringList{"wmp no sound - the sound output did not open within 3 s - " + kVoiceNote});
     EXPECT_EQ(p.player()->playState(), MediaPlayerWidget::Stopped);
