@@ -7,14 +7,27 @@ qint64 StampClock::madeAt(quint64 stamp, qint64 arrivalMs)
     if (stamp == 0)
         return arrivalMs;
     const qint64 madeOnTheirs = unwrapped(quint32(stamp), arrivalMs);
-    const Reading reading{arrivalMs, arrivalMs - madeOnTheirs};
+    keep({arrivalMs, arrivalMs - madeOnTheirs});
+    return madeOnTheirs + m_least.front().agedAt(arrivalMs);
+}
+
+void StampClock::displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs)
+{
+    const qint64 answerOnTheirs = unwrapped(stamp, answeredMs);
+    const qint64 leastLagMs = askedMs - answerOnTheirs;
+    while (!m_least.empty() && m_least.front().agedAt(answeredMs) < leastLagMs)
+        m_least.pop_front();
+    keep({answeredMs, answeredMs - answerOnTheirs});
+}
+
+void StampClock::keep(const Reading& reading)
+{
     m_last = reading;
-    while (!m_least.empty() && m_least.back().agedAt(arrivalMs) >= reading.lagMs)
+    while (!m_least.empty() && m_least.back().agedAt(reading.arrivalMs) >= reading.lagMs)
         m_least.pop_back();
     m_least.push_back(reading);
-    while (m_least.size() > 1 && m_least.front().arrivalMs < arrivalMs - kKeptMs)
+    while (m_least.size() > 1 && m_least.front().arrivalMs < reading.arrivalMs - kKeptMs)
         m_least.pop_front();
-    return madeOnTheirs + m_least.front().agedAt(arrivalMs);
 }
 
 qint64 StampClock::unwrapped(quint32 stamp, qint64 arrivalMs)

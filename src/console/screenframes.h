@@ -13,9 +13,12 @@
 // the closest reading of how the two clocks stand. The clocks may drift apart (a display on another
 // machine), so an old reading is trusted less by kDriftPpm of its age, more than two machines'
 // clocks drift, and one older than kKeptMs, by then worth little, is let go once a newer one has
-// come: no single event holds the reading for good. X stamps are milliseconds in 32 bits that wrap
-// every 49.7 days, so each stamp is read as the one nearest to where the last one stands by our
-// clock.
+// come: no single event holds the reading for good. The display's own answer to a question of ours
+// bounds the reading from the other side: it was given after we asked, so the display's clock stood
+// at most (asked less answer) behind ours. Where the least reading kept is less than that, the
+// display's clock has fallen behind since (a machine that slept, a clock set back) and the readings
+// it shows wrong go. X stamps are milliseconds in 32 bits that wrap every 49.7 days, so each stamp is
+// read as the one nearest to where the last one stands by our clock.
 class StampClock
 {
 public:
@@ -25,6 +28,9 @@ public:
     // The moment on our clock when an event that reached us at `arrivalMs` was made; an event
     // without a stamp (0) was made as it came.
     qint64 madeAt(quint64 stamp, qint64 arrivalMs);
+    // The display said its clock stood at `stamp` when asked at `askedMs`, its answer reaching us
+    // at `answeredMs`.
+    void displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs);
 
 private:
     struct Reading
@@ -35,6 +41,7 @@ private:
         qint64 agedAt(qint64 ms) const { return lagMs + (ms - arrivalMs) * kDriftPpm / 1000000; }
     };
     qint64 unwrapped(quint32 stamp, qint64 arrivalMs);
+    void keep(const Reading& reading);
 
     std::optional<Reading> m_last;
     // The readings that may yet be the least, oldest first, each less than those after it.

@@ -86,6 +86,43 @@ TEST(ConsoleScreenFrames, TheReadingFollowsTheDisplaysClock)
     }
 }
 
+// The display's answer to a question of ours bounds the reading from the other side. Where the
+// display's clock has fallen 3 s behind ours since the last inputs (a machine that slept), a press
+// made a second before it came reads so at once after the display's answer, though the readings
+// kept would have it 3 s earlier for the hour they are kept; where it has gone ahead, the press
+// reads right by its own stamp. An answer right after a stamp made up ahead of its time lets that
+// stamp go; one that agrees with what was read changes nothing.
+TEST(ConsoleScreenFrames, TheDisplaysAnswerBoundsTheReadingFromBelow)
+{
+    constexpr qint64 kMinute = 60 * 1000;
+    // The display's clock stands 5 s behind ours, less `stepMs` once it steps.
+    const auto stampAt = [](qint64 ms, qint64 stepMs = 0) { return quint64(quint32(ms - 5000 - stepMs)); };
+    const struct
+    {
+        const char* what;
+        qint64 stepMs;
+        // An input another program stamped this far ahead comes just before the press.
+        qint64 madeUpAheadMs;
+    } cases[] = {
+        {"stepped back 3 s", 3000, 0},
+        {"stepped forward 3 s", -3000, 0},
+        {"a stamp made up 3 s ahead", 0, 3000},
+        {"no step", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StampClock clock;
+        for (qint64 ms = kMinute; ms < 2 * kMinute; ms += 1000)
+            clock.madeAt(stampAt(ms), ms + 2);
+        constexpr qint64 kPressAt = 3 * kMinute;
+        if (c.madeUpAheadMs != 0)
+            clock.madeAt(stampAt(kPressAt - 10 + c.madeUpAheadMs), kPressAt - 10);
+        // Asked as the press comes, the display answers within 3 ms.
+        clock.displayAnswered(quint32(stampAt(kPressAt + 1, c.stepMs)), kPressAt, kPressAt + 3);
+        EXPECT_NEAR(clock.madeAt(stampAt(kPressAt - 1000, c.stepMs), kPressAt + 3), kPressAt - 1000, 3);
+    }
+}
+
 // What the operator had in front of them: the frame on the screen then, or the one before it where
 // the console itself had painted it less than a glance before; never before what the operator's
 // own input painted or acted on. The one on the screen at the start of what is kept stays.

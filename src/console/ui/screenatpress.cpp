@@ -54,11 +54,12 @@ ScreenAtPress::ScreenAtPress(Console console) : QObject(&console.window), m_cons
 
 // Input comes late to a busy console, so its stamps alone may read the display's clock late, where
 // none came at once for a while; the display's own time, asked as input comes, comes back at once
-// whatever the console was busy with.
+// whatever the console was busy with, and shows where the display's clock has fallen behind since.
 void ScreenAtPress::readDisplayTime()
 {
+    const qint64 askedMs = m_console.clock.monotonicMs();
     if (const std::optional<quint32> now = x_display::timeNow())
-        m_stamps.madeAt(*now, m_console.clock.monotonicMs());
+        m_stamps.displayAnswered(*now, askedMs, m_console.clock.monotonicMs());
 }
 
 ScreenAtPress::~ScreenAtPress()
