@@ -11,7 +11,7 @@ packages=(
   liblinphone-dev
   unixodbc unixodbc-dev tdsodbc
   libcurl4-openssl-dev libssh-dev openssh-client
-  libsqlitecpp-dev zlib1g-dev mdbtools-dev libxcb-screensaver0-dev
+  libsqlitecpp-dev zlib1g-dev mdbtools-dev libxcb-screensaver0-dev libxcb-sync-dev
 )
 
 exec "$(dirname "$0")/apt-install.sh" "${packages[@]}"

@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QScreen>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <cstring>
 #include <memory>
+#include <xcb/sync.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -23,20 +23,65 @@ QPlatformNativeInterface* onX()
                : nullptr;
 }
 
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // The X Input extension's events come as generic events under its major opcode; none where the
 // display has no such extension.
 std::optional<uint8_t> xinputOpcode()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
         return std::nullopt;
     constexpr char kName[] = "XInputExtension";
-    xcb_connection_t* connection = x11->connection();
-    const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+    const Reply<xcb_query_extension_reply_t> reply(
         xcb_query_extension_reply(
             connection, xcb_query_extension(connection, uint16_t(std::strlen(kName)), kName), nullptr),
         &std::free);
     return reply && reply->present ? std::optional(reply->major_opcode) : std::nullopt;
+}
+
+// The SYNC extension's SERVERTIME counter, which every X server with the extension keeps: its
+// value, asked for, comes back as the reply to our own request, which no other client can make up
+// as it can an event.
+std::optional<xcb_sync_counter_t> serverTimeCounter(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* sync = xcb_get_extension_data(connection, &xcb_sync_id);
+    if (!sync || !sync->present)
+        return std::nullopt;
+    const Reply<xcb_sync_initialize_reply_t> initialized(
+        xcb_sync_initialize_reply(
+            connection, xcb_sync_initialize(connection, XCB_SYNC_MAJOR_VERSION, XCB_SYNC_MINOR_VERSION),
+            nullptr),
+        &std::free);
+    const Reply<xcb_sync_list_system_counters_reply_t> list(
+        xcb_sync_list_system_counters_reply(connection, xcb_sync_list_system_counters(connection), nullptr),
+        &std::free);
+    if (!initialized || !list)
+        return std::nullopt;
+    // Read off the wire's own layout: each counter is its id, its resolution, the name's length
+    // and the name, padded to four bytes. xcb's struct for it is two bytes longer than the wire's.
+    constexpr size_t kNameAt = 14;
+    constexpr char kName[] = "SERVERTIME";
+    const auto* at = reinterpret_cast<const uint8_t*>(list.get() + 1);
+    const uint8_t* const end = at + size_t(list->length) * 4;
+    for (uint32_t n = 0; n < list->counters_len && at + kNameAt <= end; ++n) {
+        uint32_t counter = 0;
+        uint16_t nameLength = 0;
+        std::memcpy(&counter, at, sizeof counter);
+        std::memcpy(&nameLength, at + 12, sizeof nameLength);
+        if (at + kNameAt + nameLength > end)
+            break;
+        if (nameLength == std::strlen(kName) && std::memcmp(at + kNameAt, kName, nameLength) == 0)
+            return counter;
+        at += (kNameAt + nameLength + 3) & ~size_t(3);
+    }
+    return std::nullopt;
 }
 
 bool isPress(xcb_generic_event_t* event, void* xinput)
@@ -63,13 +108,17 @@ bool isPress(xcb_generic_event_t* event, void* xinput)
 
 std::optional<quint32> x_display::timeNow()
 {
-    QPlatformNativeInterface* native = onX();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!native || !screen)
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
         return std::nullopt;
-    const auto time = quint32(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
-    // The server never gives the time that stands for "now" in requests: none came.
-    return time == XCB_CURRENT_TIME ? std::nullopt : std::optional(time);
+    static const std::optional<xcb_sync_counter_t> serverTime = serverTimeCounter(connection);
+    if (!serverTime)
+        return std::nullopt;
+    const Reply<xcb_sync_query_counter_reply_t> value(
+        xcb_sync_query_counter_reply(connection, xcb_sync_query_counter(connection, *serverTime), nullptr),
+        &std::free);
+    // Its low half is the time the server stamps events with.
+    return value ? std::optional(quint32(value->counter_value.lo)) : std::nullopt;
 }
 
 bool x_display::pressWaiting()

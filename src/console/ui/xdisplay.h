@@ -12,7 +12,7 @@ namespace x_display {
 // The X server marks an event that a client sent with SendEvent so, in its code: not the operator's.
 inline constexpr quint8 kSentEvent = 0x80;
 
-// The display's clock now, by a round trip to it.
+// The display's clock now, by a round trip to it whose answer only the display can give.
 std::optional<quint32> timeNow();
 // A key or button press of the operator's, read from the display, waits for Qt to hand it on.
 bool pressWaiting();
