@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <functional>
 #include <utility>
@@ -32,6 +33,15 @@ public:
     {
         if (m_stepMs == kRealPace)
             m_clock.advanceMs(m_real.restart());
+    }
+
+    // At the real pace, the clock and the event loop stand still for `ms` of real time: a window
+    // system's clock, which runs on meanwhile, goes ahead of it.
+    void standStill(int ms)
+    {
+        catchUp();
+        QThread::msleep(ms);
+        m_real.restart();
     }
 
     // While it lives, each turn of whichever event loop runs moves the clock a step and calls each
