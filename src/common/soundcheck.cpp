@@ -95,6 +95,8 @@ void SoundOutputCheck::readLines()
     }
     if (hasLine(m_output, sound_check::kOpenedLine))
         answer(true, QString());
+    else if (hasLine(m_output, sound_check::kNoDeviceLine))
+        answer(false, QStringLiteral("the sound system has no output device"));
 }
 
 void SoundOutputCheck::ended()

@@ -18,13 +18,15 @@ inline constexpr const char* kProgramName = "dovrane_soundcheck";
 // The sound library is loaded; the output is opened next.
 inline constexpr const char* kLoadedLine = "loaded";
 inline constexpr const char* kOpenedLine = "opened";
+// The output opened on no device: the sound system has none, and the library plays into nothing.
+inline constexpr const char* kNoDeviceLine = "no device";
 
 } // namespace sound_check
 
-// One run of the check at a time, answered once: the output opened, or why not. The output has
-// kOpenMs to open once the library is loaded; loading, which reads the library's plugin list
-// first and so takes longer on a busy machine, has kLoadMs. A check that has not answered by then
-// is killed, and so is one still running when the object goes or the check is cancelled.
+// One run of the check at a time, answered once: the output opened on a device, or why not. The
+// output has kOpenMs to open once the library is loaded; loading, which reads the library's plugin
+// list first and so takes longer on a busy machine, has kLoadMs. A check that has not answered by
+// then is killed, and so is one still running when the object goes or the check is cancelled.
 class SoundOutputCheck final : public QObject
 {
     Q_OBJECT

@@ -58,6 +58,8 @@ TEST(SoundOutputCheck, AnswersWhetherTheOutputOpenedAndWhyNot)
         {"opens", "echo loaded\necho opened\n", true, ""},
         {"opens and stays a while", "echo loaded\necho opened\nexec sleep 600\n", true, ""},
         {"ends first", "echo loaded\nexit 3\n", false, "check ended before the sound output opened"},
+        {"opens on no device", "echo loaded\necho 'no device'\nexec sleep 600\n", false,
+         "the sound system has no output device"},
         {"stuck in the output", "echo loaded\nexec sleep 600\n", false,
          "the sound output did not open within 3 s"},
     };
@@ -68,7 +70,7 @@ TEST(SoundOutputCheck, AnswersWhetherTheOutputOpenedAndWhyNot)
         const QList<QVariant> answer = answerOf(check, checkProgram(box, c.script));
         ASSERT_EQ(answer.size(), 2);
         EXPECT_EQ(answer[0].toBool(), c.opened);
-        EXPECT_EQ(answer[1].toString(), QLatin1String(c.why));
+        EXPECT_EQ(answer[1].toString().toStdString(), c.why);
         EXPECT_FALSE(check.running());
         // A check that failed is ended; one whose output opened ends by itself.
         if (!c.opened) {
