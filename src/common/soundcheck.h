@@ -27,12 +27,15 @@ inline constexpr const char* kNoDeviceLine = "no device";
 // output has kOpenMs to open once the library is loaded; loading, which reads the library's plugin
 // list first and so takes longer on a busy machine, has kLoadMs. A check that has not answered by
 // then is killed, and so is one still running when the object goes or the check is cancelled.
+// Of what the check writes, only the line being read is kept, and a line longer than kLineBytes
+// (never one of the check's own) is dropped as it comes.
 class SoundOutputCheck final : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kOpenMs = 3000;
     static constexpr int kLoadMs = 10000;
+    static constexpr qsizetype kLineBytes = 256;
 
     explicit SoundOutputCheck(QObject* parent = nullptr);
     ~SoundOutputCheck() override;
@@ -49,12 +52,16 @@ signals:
 
 private:
     void readLines();
+    void takeLine(const QByteArray& line);
     void ended();
     void timedOut();
     void answer(bool opened, const QString& why);
 
     QProcess* m_process = nullptr;
-    QByteArray m_output;
+    // The line being read, while it is short enough to be one of the check's own.
+    QByteArray m_line;
+    bool m_lineTooLong = false;
+    int m_droppedLines = 0;
     QTimer m_deadline;
     bool m_loaded = false;
 };
