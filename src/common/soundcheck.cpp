@@ -3,17 +3,13 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <array>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
-
-bool hasLine(const QByteArray& output, const char* line)
-{
-    return output.split('\n').contains(QByteArray(line));
-}
 
 // A check is killed only once it has run out of time or is no longer wanted, and then it waits
 // in the sound library, never works in it.
@@ -52,7 +48,9 @@ void SoundOutputCheck::start(const QString& program)
 {
     if (m_process)
         return;
-    m_output.clear();
+    m_line.clear();
+    m_lineTooLong = false;
+    m_droppedLines = 0;
     m_loaded = false;
     auto* process = new QProcess(this);
     m_process = process;
@@ -84,17 +82,43 @@ void SoundOutputCheck::cancel()
         endProcess(process);
 }
 
+// A line at a time, keeping no more than one of the check's own would need.
 void SoundOutputCheck::readLines()
 {
-    if (!m_process)
-        return;
-    m_output += m_process->readAllStandardOutput();
-    if (!m_loaded && hasLine(m_output, sound_check::kLoadedLine)) {
+    std::array<char, kLineBytes + 2> buffer;
+    while (m_process && m_process->bytesAvailable() > 0) {
+        const qint64 size = m_process->readLine(buffer.data(), qint64(buffer.size()));
+        if (size <= 0)
+            return;
+        QByteArrayView piece(buffer.data(), size);
+        const bool ends = piece.endsWith('\n');
+        if (ends)
+            piece.chop(1);
+        m_lineTooLong = m_lineTooLong || m_line.size() + piece.size() > kLineBytes;
+        if (m_lineTooLong)
+            m_line.clear();
+        else
+            m_line.append(piece);
+        if (!ends)
+            continue;
+        const QByteArray line = std::exchange(m_line, QByteArray());
+        if (std::exchange(m_lineTooLong, false))
+            ++m_droppedLines;
+        else
+            takeLine(line);
+    }
+}
+
+void SoundOutputCheck::takeLine(const QByteArray& line)
+{
+    if (line == sound_check::kLoadedLine && !m_loaded) {
         m_loaded = true;
         m_deadline.start(kOpenMs);
-    }
-    if (hasLine(m_output, sound_check::kOpenedLine))
+    } else if (line == sound_check::kOpenedLine) {
         answer(true, QString());
+    } else if (line == sound_check::kNoDeviceLine) {
+        answer(false, QStringLiteral("the sound system has no output device"));
+    }
 }
 
 void SoundOutputCheck::ended()
@@ -118,14 +142,27 @@ void SoundOutputCheck::answer(bool opened, const QString& why)
     QProcess* process = std::exchange(m_process, nullptr);
     if (!process)
         return;
-    // Once the output has opened the check ends by itself, and lets the output go as it does.
+    // Once the output has opened the check ends by itself, and lets the output go as it does;
+    // what it writes meanwhile is not kept.
     if (opened) {
         process->disconnect(this);
+        process->closeReadChannel(QProcess::StandardOutput);
         connect(process, &QProcess::finished, process, &QObject::deleteLater);
         if (process->state() == QProcess::NotRunning)
             process->deleteLater();
-    } else {
-        endProcess(process);
+        emit answered(true, why);
+        return;
     }
-    emit answered(opened, why);
+    QString told = why;
+    // A line of the check's own may have been lost in one of them.
+    if (m_droppedLines > 0) {
+        const QString lines =
+            m_droppedLines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(m_droppedLines);
+        told += QStringLiteral(" (%1 of over %2 bytes from %3 dropped)")
+                    .arg(lines)
+                    .arg(kLineBytes)
+                    .arg(QFileInfo(process->program()).fileName());
+    }
+    endProcess(process);
+    emit answered(false, told);
 }

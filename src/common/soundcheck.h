@@ -18,19 +18,24 @@ inline constexpr const char* kProgramName = "dovrane_soundcheck";
 // The sound library is loaded; the output is opened next.
 inline constexpr const char* kLoadedLine = "loaded";
 inline constexpr const char* kOpenedLine = "opened";
+// The output opened on no device: the sound system has none, and the library plays into nothing.
+inline constexpr const char* kNoDeviceLine = "no device";
 
 } // namespace sound_check
 
-// One run of the check at a time, answered once: the output opened, or why not. The output has
-// kOpenMs to open once the library is loaded; loading, which reads the library's plugin list
-// first and so takes longer on a busy machine, has kLoadMs. A check that has not answered by then
-// is killed, and so is one still running when the object goes or the check is cancelled.
+// One run of the check at a time, answered once: the output opened on a device, or why not. The
+// output has kOpenMs to open once the library is loaded; loading, which reads the library's plugin
+// list first and so takes longer on a busy machine, has kLoadMs. A check that has not answered by
+// then is killed, and so is one still running when the object goes or the check is cancelled.
+// Of what the check writes, only the line being read is kept, and a line longer than kLineBytes
+// (never one of the check's own) is dropped as it comes.
 class SoundOutputCheck final : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kOpenMs = 3000;
     static constexpr int kLoadMs = 10000;
+    static constexpr qsizetype kLineBytes = 256;
 
     explicit SoundOutputCheck(QObject* parent = nullptr);
     ~SoundOutputCheck() override;
@@ -47,12 +52,16 @@ signals:
 
 private:
     void readLines();
+    void takeLine(const QByteArray& line);
     void ended();
     void timedOut();
     void answer(bool opened, const QString& why);
 
     QProcess* m_process = nullptr;
-    QByteArray m_output;
+    // The line being read, while it is short enough to be one of the check's own.
+    QByteArray m_line;
+    bool m_lineTooLong = false;
+    int m_droppedLines = 0;
     QTimer m_deadline;
     bool m_loaded = false;
 };

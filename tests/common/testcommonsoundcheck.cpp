@@ -33,6 +33,39 @@ bool hasEnded(qint64 pid)
     return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// The most memory this process has held since it was made, over what it held then, in KiB.
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        writeFile(QStringLiteral("/proc/self/clear_refs"), "5");
+        m_from = peakKiB();
+    }
+    qint64 growthKiB() const { return peakKiB() - m_from; }
+
+private:
+    static qint64 peakKiB()
+    {
+        for (const QByteArray& line : readFile(QStringLiteral("/proc/self/status")).split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
+
+    qint64 m_from = 0;
+};
+
+// A program standing in for the check, and what the check answers with it.
+struct Case
+{
+    const char* what;
+    QByteArray script;
+    bool opened;
+    const char* why;
+};
+
 // The check started, and run until it answers; how long an output may take to open or a library
 // to load is what bounds the wait, not the machine's load.
 QList<QVariant> answerOf(SoundOutputCheck& check, const QString& program)
@@ -47,17 +80,12 @@ QList<QVariant> answerOf(SoundOutputCheck& check, const QString& program)
 
 TEST(SoundOutputCheck, AnswersWhetherTheOutputOpenedAndWhyNot)
 {
-    struct Case
-    {
-        const char* what;
-        QByteArray script;
-        bool opened;
-        const char* why;
-    };
     const Case cases[] = {
         {"opens", "echo loaded\necho opened\n", true, ""},
         {"opens and stays a while", "echo loaded\necho opened\nexec sleep 600\n", true, ""},
         {"ends first", "echo loaded\nexit 3\n", false, "check ended before the sound output opened"},
+        {"opens on no device", "echo loaded\necho 'no device'\nexec sleep 600\n", false,
+         "the sound system has no output device"},
         {"stuck in the output", "echo loaded\nexec sleep 600\n", false,
          "the sound output did not open within 3 s"},
     };
@@ -68,7 +96,7 @@ TEST(SoundOutputCheck, AnswersWhetherTheOutputOpenedAndWhyNot)
         const QList<QVariant> answer = answerOf(check, checkProgram(box, c.script));
         ASSERT_EQ(answer.size(), 2);
         EXPECT_EQ(answer[0].toBool(), c.opened);
-        EXPECT_EQ(answer[1].toString(), QLatin1String(c.why));
+        EXPECT_EQ(answer[1].toString().toStdString(), c.why);
         EXPECT_FALSE(check.running());
         // A check that failed is ended; one whose output opened ends by itself.
         if (!c.opened) {
@@ -106,5 +134,37 @@ TEST(SoundOutputCheck, ACheckNoLongerWantedEndsAtOnce)
             QCoreApplication::processEvents();
             EXPECT_TRUE(answered.isEmpty());
         }
+    }
+}
+
+// A check that writes megabytes, before its answer or after it, costs the console no more
+// memory than a few of its own lines, and answers as it would have without them; a line of its
+// own lost in a longer one is said in a failure's reason.
+TEST(SoundOutputCheck, WhatTheCheckWritesIsReadWithinBounds)
+{
+    constexpr int kFloodMiB = 16;
+    const QByteArray head = "head -c " + QByteArray::number(kFloodMiB << 20);
+    const Case cases[] = {
+        {"one endless line first", head + " /dev/zero | tr '\\0' x\necho\necho loaded\necho opened\n", true,
+         ""},
+        {"a library's lines first",
+         "yes 'a library talking on the standard output' | " + head + "\necho loaded\necho opened\n", true,
+         ""},
+        {"after the answer", "echo loaded\necho opened\n" + head + " /dev/zero\n", true, ""},
+        {"its own line in a long one", "echo loaded\nprintf %0300d 0\necho opened\nexit 3\n", false,
+         "check ended before the sound output opened (1 line of over 256 bytes from check dropped)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        SoundOutputCheck check;
+        const PeakMemory memory;
+        const QList<QVariant> answer = answerOf(check, checkProgram(box, c.script));
+        ASSERT_EQ(answer.size(), 2);
+        EXPECT_EQ(answer[0].toBool(), c.opened);
+        EXPECT_EQ(answer[1].toString().toStdString(), c.why);
+        const qint64 pid = checkPid(box);
+        EXPECT_TRUE(waitForOwn([&] { return hasEnded(pid); }, kProgramStepMs)) << "the check still runs";
+        EXPECT_LT(memory.growthKiB(), (kFloodMiB << 10) / 4);
     }
 }

@@ -1,6 +1,7 @@
 #include "common/soundcheck.h"
 #include "console/tonewebserver.h"
 #include "console/ui/mediaplayer.h"
+#include "support/nullsink.h"
 #include "support/ownclock.h"
 #include "support/testsupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::NullSink;
 using testing_support::TestState;
 using State = MediaPlayerWidget::PlayState;
 
@@ -20,6 +22,46 @@ namespace {
 struct PlayerState : TestState
 {
     PlayerState() { state.programFolder = qEnvironmentVariable("DV_BIN"); }
+};
+
+// A player with an output device to play on: a sound server of the test's own with a null sink.
+class PlayerWithOutput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString missing = NullSink::missingTool();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        ASSERT_TRUE(sink.start(t.sandbox.file(QStringLiteral("pa.log"))))
+            << "the sound server did not come up";
+    }
+
+    PlayerState t;
+    NullSink sink;
+};
+
+// No sound server answers this process, nor the programs it starts, while this lives, whatever
+// the machine runs.
+class NoSoundServer
+{
+public:
+    explicit NoSoundServer(const testing_support::Sandbox& box) : m_saved(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(box.file(QStringLiteral("none"))));
+    }
+    ~NoSoundServer()
+    {
+        if (m_saved.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", m_saved);
+    }
+    NoSoundServer(const NoSoundServer&) = delete;
+    NoSoundServer& operator=(const NoSoundServer&) = delete;
+
+private:
+    const QByteArray m_saved;
 };
 
 } // namespace
@@ -72,9 +114,8 @@ TEST(MediaPlayer, TakesWebAddressesOnly)
     EXPECT_FALSE(t.logTexts().join('\n').contains("s3cret"));
 }
 
-TEST(MediaPlayer, PlaysPausesStopsAndClosesOverHttp)
+TEST_F(PlayerWithOutput, PlaysPausesStopsAndClosesOverHttp)
 {
-    PlayerState t;
     ToneWebServer server;
     MediaPlayerWidget player(t.state);
     auto* playPause = player.findChild<QToolButton*>("wmpPlayPause");
@@ -86,9 +127,10 @@ TEST(MediaPlayer, PlaysPausesStopsAndClosesOverHttp)
     EXPECT_EQ(player.playState(), State::Stopped);
     playPause->click();
     EXPECT_TRUE(testing_support::waitForOwn([&] { return player.playState() == State::Playing; }, 5000));
-    // The tone really arrives and plays: the position moves on.
+    // The tone really arrives and plays, on the output device: the position moves on.
     EXPECT_TRUE(testing_support::waitForOwn([&] { return !time->text().startsWith("0:00 / 0:00"); }, 5000))
         << time->text().toStdString();
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return sink.streamSeen(); }));
     EXPECT_EQ(server.requests().value(0), "GET /tone.wav HTTP/1.1");
 
     playPause->click();
@@ -102,9 +144,8 @@ TEST(MediaPlayer, PlaysPausesStopsAndClosesOverHttp)
     EXPECT_TRUE(t.logTexts().filter("wmp").isEmpty());
 }
 
-TEST(MediaPlayer, PlaybackErrorIsLoggedOnceWithItsLink)
+TEST_F(PlayerWithOutput, PlaybackErrorIsLoggedOnceWithItsLink)
 {
-    PlayerState t;
     ToneWebServer server;
     MediaPlayerWidget player(t.state);
     const QUrl missing = server.url(QStringLiteral("/missing.wav"));
@@ -164,4 +205,32 @@ TEST(MediaPlayer, SaysNoSoundWhereTheSoundCheckGetsNoOutput)
     // The next recording starts without the notice.
     ASSERT_TRUE(player.setSource(QStringLiteral("https://rec.example.invalid/n/8.wav")));
     EXPECT_TRUE(notice->isHidden());
+}
+
+// Without an output device the sound library would play into nothing, its time running on in
+// silence: the player says "No sound" instead, and the event log says why.
+TEST(MediaPlayer, SaysNoSoundWithoutAnOutputDevice)
+{
+    PlayerState t;
+    const NoSoundServer noServer(t.sandbox);
+    ToneWebServer server;
+    MediaPlayerWidget player(t.state);
+    player.show();
+    auto* playPause = player.findChild<QToolButton*>("wmpPlayPause");
+    auto* notice = player.findChild<QLabel*>("wmpNotice");
+    auto* time = player.findChild<QLabel*>("wmpTime");
+    ASSERT_TRUE(player.setSource(server.url().toString()));
+
+    QTest::mouseClick(playPause, Qt::LeftButton);
+    EXPECT_EQ(notice->text(), "Opening sound");
+    EXPECT_TRUE(testing_support::waitForOwn([&] { return notice->text() == "No sound"; },
+                                            SoundOutputCheck::kLoadMs + SoundOutputCheck::kOpenMs +
+                                                testing_support::kLoadSlackMs));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(t.logTexts().filter("wmp").join('\n').toStdString(),
+              "wmp no sound - the sound system has no output device - " +
+                  server.url().toString().toStdString());
+    EXPECT_EQ(player.playState(), State::Stopped);
+    EXPECT_EQ(time->text().toStdString(), "0:00 / 0:00");
+    EXPECT_TRUE(server.requests().isEmpty()) << "nothing was fetched to play";
 }

@@ -7,6 +7,7 @@
 #include "messages/codes.h"
 #include "settings/settingsfakes.h"
 #include "settings/ui/formtranslator.h"
+#include "support/nullsink.h"
 #include "support/ownclock.h"
 #include "support/widgetsupport.h"
 
@@ -551,7 +552,13 @@ TEST(ConsoleWindow, ASelectedAudioAlertShowsTheStoppedPlayer)
 
 TEST(ConsoleWindow, APlayingPlayerIsClosedOrStoppedWhenTheViewMovesOn)
 {
+    const QString missing = testing_support::NullSink::missingTool();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     ConsoleKit kit;
+    // The player plays only where it has an output device.
+    testing_support::NullSink sink;
+    ASSERT_TRUE(sink.start(kit.k.t.sandbox.file("pa.log"))) << "the sound server did not come up";
     kit.k.state.programFolder = qEnvironmentVariable("DV_BIN");
     ToneWebServer server;
     auto* wmp = kit.window.findChild<MediaPlayerWidget*>("wmp");

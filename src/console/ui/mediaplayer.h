@@ -20,8 +20,9 @@ class QToolButton;
 // Opening a sound output can wait for good (a client of the sound system stuck on a lock), and a
 // wait on the console's thread cannot be ended, so the player opens one only for a Play, each
 // time it loads a recording, and only once the sound check program beside the console has opened
-// one within a few seconds. Until then the player holds the link alone; where the check fails it
-// says "No sound", and the event log says why.
+// one on an output device within a few seconds: without a device the sound library plays into
+// nothing, its time running on in silence. Until then the player holds the link alone; where the
+// check fails it says "No sound", and the event log says why.
 class MediaPlayerWidget final : public QWidget
 {
     Q_OBJECT
