@@ -36,7 +36,10 @@ protected:
     PressStamps()
     {
         // The pointer's moves let the console read the window system's clock (its stamp 0 is none).
+        // Qt leaves out a move to where the pointer is already, as the test before may have left
+        // it: of two moves to two places, one at least is a move.
         runFor(kTurnMs);
+        hands.mouseMove(*idBox, {0, 0});
         hands.mouseMove(*idBox);
     }
 
