@@ -203,8 +203,10 @@ TEST_F(BurstOnDisplay, KeysAndButtonsHeldInAnotherProgramHoldNothing)
 }
 
 // Twenty keys typed on the display 170 ms apart, into the SMS box and into a case note, a new red
-// case arriving after the tenth: every key is in the box it was typed into, the case on show
-// changes at most twice while the operator types, and the new case is on show once they stop.
+// case arriving after the tenth, or with the first into a case note just opened (its raise of the
+// console comes before anything is typed there): every key is in the box it was typed into, the
+// case on show changes at most twice while the operator types, and the new case is on show once
+// they stop.
 TEST_F(BurstOnDisplay, KeysTypedAsANewCaseComesStayInTheirBoxAndTheCaseOnShowStaysPut)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -234,12 +236,16 @@ TEST_F(BurstOnDisplay, KeysTypedAsANewCaseComesStayInTheirBoxAndTheCaseOnShowSta
     {
         const char* where;
         std::function<QPlainTextEdit*()> box;
+        // The keys typed before the new case comes.
+        int before;
     } boxes[] = {{"the SMS box",
                   [&] {
                       typeInto(*sms);
                       return sms;
-                  }},
-                 {"a case note", noteBox}};
+                  },
+                  10},
+                 {"a case note", noteBox, 10},
+                 {"a case note just opened", noteBox, 0}};
     const QString keys = QStringLiteral("abcdefghijklmnopqrst");
     int next = 0;
     for (const auto& into : boxes) {
@@ -253,9 +259,10 @@ TEST_F(BurstOnDisplay, KeysTypedAsANewCaseComesStayInTheirBoxAndTheCaseOnShowSta
         const QString before = idPainted;
         ASSERT_EQ(before, worker(next));
         const QStringList painted = idPaintsWhile([&] {
-            typeOnDisplay(keys.left(10));
+            if (into.before > 0)
+                typeOnDisplay(keys.left(into.before));
             deliver(next + 1, next + 2);
-            typeOnDisplay(keys.mid(10));
+            typeOnDisplay(keys.mid(into.before));
         });
         int changes = 0;
         for (qsizetype i = 0; i < painted.size(); ++i)

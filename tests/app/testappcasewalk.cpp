@@ -874,7 +874,7 @@ private:
     // has left its list since, a press or the keyboard's menu does nothing but say so, but a left
     // press on its case list, which chooses the row seen under the pointer and leaves nothing else
     // on show; another key asks nothing of the case, puts nothing back and leaves the screen unseen.
-    // A key typed in a text box acts on no case.
+    // A key in a text box acts on no case.
     Reached expected(const Making& making)
     {
         Reached r;
@@ -918,17 +918,13 @@ private:
         }
         return r;
     }
-    // The keyboard is in a text box that takes typing.
+    // The keyboard is in a text box, read-only or not.
     bool typesInABox()
     {
         const QWidget* focus = QApplication::focusWidget();
-        if (!focus || focus->window() != &console())
-            return false;
-        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
-            return !plain->isReadOnly();
-        if (const auto* line = qobject_cast<const QLineEdit*>(focus))
-            return !line->isReadOnly();
-        return false;
+        return focus && focus->window() == &console() &&
+               (qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+                qobject_cast<const QLineEdit*>(focus));
     }
     // The input the walk made, or another the platform hands on (the key of a keyboard menu, the
     // Shift ahead of F10), reaches the console window.

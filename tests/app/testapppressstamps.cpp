@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
@@ -36,7 +37,10 @@ protected:
     PressStamps()
     {
         // The pointer's moves let the console read the window system's clock (its stamp 0 is none).
+        // Qt leaves out a move to where the pointer is already, as the test before may have left
+        // it: of two moves to two places, one at least is a move.
         runFor(kTurnMs);
+        hands.mouseMove(*idBox, {0, 0});
         hands.mouseMove(*idBox);
     }
 
@@ -165,6 +169,54 @@ TEST_F(PressStamps, AnInputActsOnTheCaseOnTheScreenWhenItWasMade)
         }
         hands.stampAs(std::nullopt);
         EXPECT_TRUE(comesOnShow(caseOf(next + 1))) << "the newest case comes on show once the input is over";
+        next += 2;
+    }
+}
+
+// A key in a text box, read-only or not, made before the console brought the next case on show and
+// handed on after it: it acts in its box and on no case, so the new case stays on show, while the
+// key is down and after it, and the case before never comes back on the screen.
+TEST_F(PressStamps, AKeyInATextBoxReadOnlyOrNotPutsNothingBack)
+{
+    auto* name = console.findChild<QLineEdit*>("txtProfile_0");
+    auto* details = console.findChild<QPlainTextEdit*>("txtProfile_4");
+    auto* sms = console.findChild<QPlainTextEdit*>("txtSMSMessage");
+    ASSERT_TRUE(name && details && sms);
+    const struct
+    {
+        const char* key;
+        QWidget* box;
+        PlatformInput::Key press;
+        // What the key did in its box, where it shows.
+        std::function<bool()> didItsWork;
+    } keys[] = {
+        {"Home in the lone worker's name, read-only", name, PlatformInput::Home,
+         [&] { return name->cursorPosition() == 0; }},
+        {"Down in the lone worker's details, read-only", details, PlatformInput::Down, {}},
+        {"/ in the SMS box", sms, PlatformInput::Slash, [&] { return sms->toPlainText() == "/"; }},
+    };
+    int next = 0;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        typeInto(*k.box);
+        seen(next);
+        const qint64 newShown = broughtOnShow(next + 1);
+        ASSERT_NE(name->cursorPosition(), 0) << "the name box shows its end";
+        runFor(50);
+        QStringList painted;
+        const EventWatch idPaints(*idBox, QEvent::Paint, [&] { painted << idBox->text(); });
+        hands.stampAs(newShown - 50);
+        inTurn([&] { hands.press(k.press); });
+        EXPECT_EQ(highlighted(), caseOf(next + 1)) << "at the key";
+        runFor(100);
+        inTurn([&] { hands.release(k.press); });
+        hands.stampAs(std::nullopt);
+        runFor(100);
+        EXPECT_EQ(highlighted(), caseOf(next + 1)) << "after the key";
+        EXPECT_FALSE(painted.contains(worker(next))) << "painted: " << painted.join(u' ').toStdString();
+        if (k.didItsWork)
+            EXPECT_TRUE(k.didItsWork());
+        expectOneCase("after the key");
         next += 2;
     }
 }

@@ -52,6 +52,7 @@ std::optional<KeyRow> rowOf(quint32 keycode)
         {P::Slash, {Qt::Key_Slash, QStringLiteral("/"), 0x2f}, {Qt::Key_Question, QStringLiteral("?"), 0x3f}},
         {P::Space, {Qt::Key_Space, QStringLiteral(" "), 0x20}, {Qt::Key_Space, QStringLiteral(" "), 0x20}},
         {P::F10, {Qt::Key_F10, {}, 0xffc7}, {Qt::Key_F10, {}, 0xffc7}},
+        {P::Home, {Qt::Key_Home, {}, 0xff50}, {Qt::Key_Home, {}, 0xff50}},
         {P::Up, {Qt::Key_Up, {}, 0xff52}, {Qt::Key_Up, {}, 0xff52}},
         {P::Down, {Qt::Key_Down, {}, 0xff54}, {Qt::Key_Down, {}, 0xff54}},
         {P::Menu, {Qt::Key_Menu, {}, 0xff67}, {Qt::Key_Menu, {}, 0xff67}},

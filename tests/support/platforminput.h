@@ -39,6 +39,7 @@ public:
         Slash = 61,
         Space = 65,
         F10 = 76,
+        Home = 110,
         Up = 111,
         Down = 116,
         Menu = 135,

@@ -126,8 +126,8 @@ bool ScreenAtPress::eventFilter(QObject* watched, QEvent* event)
             return m_pressRefused;
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
-            // Typing acts on no case: what comes on show meanwhile stays, and the keys stay in
-            // their box.
+            // A key in a text box, typing or only moving or copying in a read-only one, acts on no
+            // case: what comes on show meanwhile stays, and the keys stay in their box.
             m_keyLeavesUnseen = typesInABox(key);
             if (m_keyLeavesUnseen) {
                 made(key.timestamp());
@@ -293,7 +293,7 @@ std::optional<int> ScreenAtPress::pointerOnList(const QInputEvent& input, int ta
 bool ScreenAtPress::typesInABox(const QKeyEvent& key) const
 {
     const QWidget* focus = QApplication::focusWidget();
-    return focus && focus->window() == &m_console.window && typing_box::takesTyping(*focus) &&
+    return focus && focus->window() == &m_console.window && typing_box::isTextBox(*focus) &&
            !GridTableView::asksForMenu(key);
 }
 

@@ -26,7 +26,8 @@ class QWidget;
 // command, its question and the lists act on what the operator saw; a press on a case list chooses
 // the row that was under the pointer then, and both presses of a double click the row the first
 // saw. Where that case has left its list since, a press or the keyboard's menu does nothing and the
-// operator is told. Keys typed or editing in a text box act on no case: they put nothing back.
+// operator is told. A key in a text box, read-only or not, acts on no case: it puts nothing back
+// (the keyboard's menu there is a command as anywhere).
 class ScreenAtPress final : public QObject
 {
 public:
@@ -72,7 +73,7 @@ private:
     std::optional<int> listOfViewport(const QObject* viewport) const;
     // Where a press falls on the tab's case list, as a height in its viewport.
     std::optional<int> pointerOnList(const QInputEvent& input, int tab) const;
-    // The key goes to a text box that takes it as typing or editing.
+    // The key goes to a text box, read-only or not, and asks for no menu.
     bool typesInABox(const QKeyEvent& key) const;
     ScreenFrames::Frame frameNow() const;
     void readDisplayTime();
@@ -96,8 +97,8 @@ private:
         QString caseId;
     };
     std::optional<Chosen> m_chosen;
-    // The key on its way, until it is let go, leaves the frame on the screen as not seen: it types
-    // in a text box, or the case it was made on has left.
+    // The key on its way, until it is let go, leaves the frame on the screen as not seen: it is in
+    // a text box, or the case it was made on has left.
     bool m_keyLeavesUnseen = false;
     // The stamp of a keyboard menu that did nothing: its key, which comes next, does nothing either.
     quint64 m_refusedMenuKey = 0;

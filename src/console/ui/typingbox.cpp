@@ -7,19 +7,18 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-bool typing_box::takesTyping(const QWidget& widget)
+bool typing_box::isTextBox(const QWidget& widget)
 {
-    if (const auto* line = qobject_cast<const QLineEdit*>(&widget))
-        return !line->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget))
-        return !plain->isReadOnly();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(&widget))
-        return !rich->isReadOnly();
-    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&widget))
-        return !spin->isReadOnly();
     if (const auto* combo = qobject_cast<const QComboBox*>(&widget))
         return combo->isEditable();
-    return false;
+    return qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget) ||
+           qobject_cast<const QTextEdit*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget);
+}
+
+bool typing_box::takesTyping(const QWidget& widget)
+{
+    // Each kind of box but the combo box, which has none, names its read-only switch so.
+    return isTextBox(widget) && !widget.property("readOnly").toBool();
 }
 
 bool typing_box::holdsTyping(const QWidget& widget)

@@ -2,9 +2,11 @@
 
 class QWidget;
 
-// The text boxes the operator types in: an editable line, plain or rich text, spin box or combo box.
+// The text boxes of the program: a line, plain or rich text, spin box or editable combo box.
 namespace typing_box {
 
+// The widget is a text box, whether it takes typing or only shows its text.
+bool isTextBox(const QWidget& widget);
 // The widget takes typing or editing.
 bool takesTyping(const QWidget& widget);
 // It has the operator's typing in it, not only what the program put there.

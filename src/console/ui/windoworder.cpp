@@ -3,11 +3,80 @@
 #include "console/ui/typingbox.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QThread>
 #include <QWidget>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
+
+// The program's windows that the operator opened: those that came up as the window system's input
+// of theirs (a press, a key, the keyboard's menu) was handled, in the event loop it came in, at once
+// or once a question it asked or a menu it opened was answered. A window the program brings up by
+// itself (the SIP settings at a first start, say, or a box that comes while the operator's question
+// is up) is not theirs. Qt takes one handler of the window system's events: every window order
+// shares this one.
+class OperatorsWindows final : public QObject, private QWindowSystemEventHandler
+{
+public:
+    OperatorsWindows()
+    {
+        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this);
+        qApp->installEventFilter(this);
+    }
+    ~OperatorsWindows() override { qApp->removeEventFilter(this); }
+
+    static std::shared_ptr<OperatorsWindows> shared()
+    {
+        static std::weak_ptr<OperatorsWindows> s_shared;
+        std::shared_ptr<OperatorsWindows> windows = s_shared.lock();
+        if (!windows) {
+            windows = std::make_shared<OperatorsWindows>();
+            s_shared = windows;
+        }
+        return windows;
+    }
+
+    bool opened(const QWidget& window) const
+    {
+        return std::any_of(m_opened.begin(), m_opened.end(),
+                           [&](const QPointer<QWidget>& w) { return w == &window; });
+    }
+
+protected:
+    // A window shown again is of whoever shows it now; one shown by the window system (restored
+    // from the taskbar) stays whose it was.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow())
+            return false;
+        std::erase_if(m_opened, [&](const QPointer<QWidget>& w) { return !w || w == window; });
+        if (m_inputAt == loopLevel())
+            m_opened.emplace_back(window);
+        return false;
+    }
+
+private:
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override
+    {
+        const bool input = (event->type & QWindowSystemInterfacePrivate::UserInputEvent) != 0;
+        const QScopedValueRollback inputAt(m_inputAt, input ? std::optional(loopLevel()) : m_inputAt);
+        return QWindowSystemEventHandler::sendEvent(event);
+    }
+
+    static int loopLevel() { return QThread::currentThread()->loopLevel(); }
+
+    // The event-loop level of the input being handled, none while none is.
+    std::optional<int> m_inputAt;
+    std::vector<QPointer<QWidget>> m_opened;
+};
 
 namespace {
 
@@ -62,6 +131,10 @@ bool blocks(const QWidget& modal, const QWidget& console)
 
 } // namespace
 
+DesktopWindowOrder::DesktopWindowOrder() : m_operators(OperatorsWindows::shared()) {}
+
+DesktopWindowOrder::~DesktopWindowOrder() = default;
+
 void DesktopWindowOrder::raiseOnce(QWidget& window)
 {
     window.raise();
@@ -91,9 +164,11 @@ void DesktopWindowOrder::raiseOnce(QWidget& window)
     for (const Above& a : above)
         a.window->raise();
     // The keyboard goes to the console, or to the box that takes its input; a dialog of the
-    // program's own that the operator is typing in keeps it, so that no key of theirs is lost.
+    // program's own that the operator opened, or is typing in, keeps it from its opening, so that
+    // no key of theirs is lost. One the program brought up by itself keeps it only once typed in.
     QWidget* active = QApplication::activeWindow();
-    const bool typingAbove = active && layerOf(*active, window) != Layer::Under && active->focusWidget() &&
-                             typing_box::holdsTyping(*active->focusWidget());
-    (modal && blocks(*modal, window) ? modal : typingAbove ? active : &window)->activateWindow();
+    const bool operatorsAbove = active && layerOf(*active, window) != Layer::Under &&
+                                (m_operators->opened(*active) ||
+                                 (active->focusWidget() && typing_box::holdsTyping(*active->focusWidget())));
+    (modal && blocks(*modal, window) ? modal : operatorsAbove ? active : &window)->activateWindow();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+class OperatorsWindows;
 class QWidget;
 
 // Raising a window above the others without keeping it there. Qt's stays-on-top toggle hides
@@ -14,5 +17,11 @@ public:
 class DesktopWindowOrder final : public WindowOrder
 {
 public:
+    DesktopWindowOrder();
+    ~DesktopWindowOrder() override;
     void raiseOnce(QWidget& window) override;
+
+private:
+    // The dialogs the operator opened keep the keyboard through a raise.
+    std::shared_ptr<OperatorsWindows> m_operators;
 };
