@@ -15,19 +15,16 @@
 constexpr int kRealWaitMs = 10000;
 
 // The burst's console on the display: the X server stamps the operator's input by the real clock,
-// and the console's clock keeps pace with it.
+// and the console's clock runs at its pace.
 class BurstOnDisplay : public BurstOnShow
 {
 protected:
     BurstOnDisplay() : BurstOnShow(Turns::kRealPace) {}
 
-    // Gives the display input through xdotool; the event loop stands while it runs, the clock
-    // catching up after it.
+    // Gives the display input through xdotool; the event loop stands while it runs.
     bool xdotool(const QStringList& arguments)
     {
-        const bool done = QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-        turns.catchUp();
-        return done;
+        return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
     }
     // The pointer over the centre of a widget, through the display.
     bool pointAt(const QWidget& widget)

@@ -2,7 +2,6 @@
 
 #include "support/testsupport.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
@@ -17,31 +16,25 @@
 class Turns
 {
 public:
-    // A step of the real time since the last: the clock keeps pace with a window system's, whose
-    // time stamps are real.
+    // The clock runs on by itself at the real pace, as a window system's does, whose time stamps
+    // are real; the turns move it no further.
     static constexpr int kRealPace = 0;
 
     // beforeEach, when given, runs at the start of every turn, before the clock moves.
     Turns(testing_support::FakeClock& clock, int stepMs, std::function<void()> beforeEach = {})
         : m_clock(clock), m_stepMs(stepMs), m_beforeEach(std::move(beforeEach))
     {
-        m_real.start();
-    }
-
-    // At the real pace, the clock comes up to the real time now, within a turn that took long.
-    void catchUp()
-    {
-        if (m_stepMs == kRealPace)
-            m_clock.advanceMs(m_real.restart());
+        if (stepMs == kRealPace)
+            clock.runAtRealPace();
     }
 
     // At the real pace, the clock and the event loop stand still for `ms` of real time: a window
     // system's clock, which runs on meanwhile, goes ahead of it.
     void standStill(int ms)
     {
-        catchUp();
+        const qint64 from = m_clock.monotonicMs();
         QThread::msleep(ms);
-        m_real.restart();
+        m_clock.advanceMs(from - m_clock.monotonicMs());
     }
 
     // While it lives, each turn of whichever event loop runs moves the clock a step and calls each
@@ -71,10 +64,7 @@ public:
             if (m_turns.m_depth == m_depth) {
                 if (m_turns.m_beforeEach)
                     m_turns.m_beforeEach();
-                if (m_turns.m_stepMs == kRealPace)
-                    m_turns.catchUp();
-                else
-                    m_turns.m_clock.advanceMs(m_turns.m_stepMs);
+                m_turns.m_clock.advanceMs(m_turns.m_stepMs);
                 if (!m_each(++m_turn))
                     return;
             }
@@ -122,7 +112,6 @@ public:
 private:
     testing_support::FakeClock& m_clock;
     const int m_stepMs;
-    QElapsedTimer m_real;
     std::function<void()> m_beforeEach;
     int m_depth = 0;
 };

@@ -186,7 +186,6 @@ protected:
         runFor(kStandsMs);
         const QString took = takenByManage([&] {
             QThread::msleep(kStandsMs);
-            turns.catchUp();
             deliver(n + 1, n + 2);
             EXPECT_TRUE(paintedWhileInputWaits(worker(n + 1)));
         });
@@ -200,7 +199,6 @@ protected:
         while (idPainted != id && p.k.t.clock.monotonicMs() < until) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             QThread::msleep(kTurnMs);
-            turns.catchUp();
         }
         return idPainted == id;
     }

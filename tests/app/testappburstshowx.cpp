@@ -144,7 +144,6 @@ TEST_F(BurstOnDisplay, ManageClickedWhileASliceIsHeldUpTakesTheCaseOnTheScreenAt
         atClick = idPainted;
         EXPECT_TRUE(xdotool({"click", "1"}));
         QThread::msleep(2 * CaseSelection::kForwardIntervalMs);
-        turns.catchUp();
     });
     runBurst();
     QObject::disconnect(clicking);
@@ -173,7 +172,6 @@ TEST_F(BurstOnDisplay, KeysAndButtonsHeldInAnotherProgramHoldNothing)
         return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').value(0).trimmed();
     };
     const QString window = otherWindow();
-    turns.catchUp();
     ASSERT_FALSE(window.isEmpty());
     int next = 0;
     const struct
@@ -191,7 +189,6 @@ TEST_F(BurstOnDisplay, KeysAndButtonsHeldInAnotherProgramHoldNothing)
         ASSERT_TRUE(xdotool(hold.down));
         ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(console.winId())}));
         EXPECT_TRUE(QTest::qWaitForWindowActive(&console));
-        turns.catchUp();
         deliver(next, next + 1);
         runBurst();
         EXPECT_TRUE(comesOnShow(caseOf(next))) << "on show: " << highlighted().toStdString();

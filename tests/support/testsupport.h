@@ -9,6 +9,7 @@
 #include "common/prompt.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ namespace testing_support {
 // it gives up: the timers' events, and the threads that run them, get a processor late.
 inline constexpr int kLoadSlackMs = 5000;
 
-// A clock that moves only when told.
+// A clock that moves only when told, or also by itself at the real pace once told to.
 class FakeClock final : public Clock
 {
 public:
@@ -32,18 +33,24 @@ public:
         : m_now(std::move(start))
     {
     }
-    QDateTime now() const override { return m_now; }
-    qint64 monotonicMs() const override { return m_monotonic; }
-    void set(const QDateTime& when) { m_now = when; }
+    QDateTime now() const override { return m_now.addMSecs(realMs()); }
+    qint64 monotonicMs() const override { return m_monotonic + realMs(); }
+    void set(const QDateTime& when) { m_now = when.addMSecs(-realMs()); }
     void advanceMs(qint64 ms)
     {
         m_now = m_now.addMSecs(ms);
         m_monotonic += ms;
     }
+    // From now on the clock runs on by itself at the real pace, as a window system's does, besides
+    // what it is moved.
+    void runAtRealPace() { m_real.start(); }
 
 private:
+    qint64 realMs() const { return m_real.isValid() ? m_real.elapsed() : 0; }
+
     QDateTime m_now;
     qint64 m_monotonic = 0;
+    QElapsedTimer m_real;
 };
 
 // Records every box and answers from a script (Ok when the script is empty).
