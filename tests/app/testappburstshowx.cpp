@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace {
@@ -147,6 +148,34 @@ private:
     xcb_window_t m_window = XCB_NONE;
 };
 
+// Where a case list paints its cases, each as its case and the top of its row in the viewport, "BURST7@-4
+// BURST8@36", as it last painted them.
+class PaintedRows
+{
+public:
+    PaintedRows(QTableView& list, const GridModel& grid)
+        : m_list(list), m_grid(grid), m_watch(*list.viewport(), QEvent::Paint, [this] { m_last = rowsNow(); })
+    {
+    }
+    const QString& last() const { return m_last; }
+    QString rowsNow() const
+    {
+        QStringList rows;
+        const int first = m_list.rowAt(0);
+        const int atBottom = m_list.rowAt(m_list.viewport()->height() - 1);
+        const int last = atBottom < 0 ? m_grid.entries() - 1 : atBottom;
+        for (int row = first; first >= 0 && row <= last; ++row)
+            rows << QStringLiteral("%1@%2").arg(m_grid.caseId(row)).arg(m_list.rowViewportPosition(row));
+        return rows.join(u' ');
+    }
+
+private:
+    QTableView& m_list;
+    const GridModel& m_grid;
+    QString m_last;
+    testing_support::EventWatch m_watch;
+};
+
 // The burst's console on the display, with another program there that sends it input; the
 // operator's clicks on Manage go through the display.
 class SentByAnother : public BurstOnDisplay
@@ -213,21 +242,38 @@ protected:
             QThread::msleep(kStandsMs);
             turns.catchUp();
             deliver(n + 1, n + 2);
-            EXPECT_TRUE(paintedWhileInputWaits(worker(n + 1)));
+            EXPECT_TRUE(whileInputWaits([&] { return idPainted == worker(n + 1); }));
         });
         EXPECT_EQ(took, caseOf(n)) << "clicked before the next came";
     }
     // Runs the event loop with the display's input left waiting in Qt's queue of X events, as a
-    // console too busy to read it does, until the I.D box has painted `id`.
-    bool paintedWhileInputWaits(const QString& id)
+    // console too busy to read it does, until `done` holds.
+    bool whileInputWaits(const std::function<bool()>& done)
     {
         const qint64 until = p.k.t.clock.monotonicMs() + kRealWaitMs;
-        while (idPainted != id && p.k.t.clock.monotonicMs() < until) {
+        while (!done() && p.k.t.clock.monotonicMs() < until) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             QThread::msleep(kTurnMs);
             turns.catchUp();
         }
-        return idPainted == id;
+        return done();
+    }
+
+    // Forty new cases come, the newest on show at the red list's end, and the operator turns the wheel
+    // up on the list by `wheelUp` notches: the first of the cases. Counts `next` on past them.
+    int listed(int& next, int wheelUp)
+    {
+        constexpr int kCases = 40;
+        const int first = next;
+        deliver(first, first + kCases);
+        runBurst();
+        EXPECT_TRUE(comesOnShow(caseOf(first + kCases - 1)));
+        next += kCases;
+        if (wheelUp > 0) {
+            EXPECT_TRUE(pointAt(*redView->viewport()));
+            EXPECT_TRUE(xdotool({"click", "--repeat", QString::number(wheelUp), "4"}));
+        }
+        return first;
     }
 
     AnotherClient other;
@@ -536,5 +582,77 @@ TEST_F(BurstOnDisplay, KeysTypedAsANewCaseComesStayInTheirBoxAndTheCaseOnShowSta
         if (box->window() != &console)
             box->window()->close();
         next += 2;
+    }
+}
+
+// Manage clicked on the display, the console taking the click only once the red list has moved
+// under it (scrolled on by a burst's newer cases, or moved up by a case above its rows that left):
+// while the question is up, the list paints the rows it painted at the click, each where it stood,
+// its top row cut as it was (at the list's end) or whole as it was (scrolled up by the operator's
+// wheel), and keeps them there while more cases come below or a case listed above them leaves.
+TEST_F(SentByAnother, UnderTheQuestionTheListShowsItsRowsWhereTheyStoodAtTheClick)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(manage && pointAt(*manage));
+    const PaintedRows painted(*redView, red);
+    int next = 0;
+    const auto caseLeaves = [&](int n) {
+        socket.deliver(cases_test::packetOf(cases_test::alert(caseOf(n), MEDIA_CASE_CLOSED, ALERT_RED)));
+    };
+    const struct
+    {
+        const char* list;
+        // Notches of the wheel turned up on the list at its end.
+        int wheelUp;
+        // While the click waits, the burst's next cases come; or else a case listed above leaves.
+        bool burst;
+        const char* meanwhile;
+        // Given the first case of the list's batch, while the question is up.
+        std::function<void(int)> whileAsked;
+    } cases[] = {
+        {"at its end", 0, true, "nothing", {}},
+        {"scrolled up", 2, true, "nothing", {}},
+        {"at its end", 0, true, "more cases come", [&](int) { deliver(next + 20, next + 30); }},
+        {"at its end", 0, true, "a case above leaves", caseLeaves},
+        {"scrolled up", 2, true, "a case above leaves", caseLeaves},
+        {"scrolled up", 2, false, "nothing", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("the list ") + c.list + (c.burst ? ", scrolled on" : ", a case above left") +
+                     " while the click waits, " + c.meanwhile + " while asked");
+        const int first = listed(next, c.wheelUp);
+        if (c.wheelUp > 0)
+            ASSERT_TRUE(pointAt(*manage));
+        runFor(kStandsMs);
+        const int topRow = redView->rowAt(0);
+        ASSERT_GT(topRow, red.findCase(caseOf(first))) << "a case of the batch is listed above the rows";
+        EXPECT_EQ(redView->rowViewportPosition(topRow) < 0, c.wheelUp == 0) << "the top row cut";
+        const QString atClick = painted.rowsNow();
+        const QString onShow = highlighted();
+        QString asked;
+        p.k.t.prompt.onAsk = [&] {
+            runTurns([&](int turn) {
+                if (turn == 2 && c.whileAsked)
+                    c.whileAsked(first);
+                return turn < 30;
+            });
+            asked = painted.last();
+        };
+        const QString took = takenByManage([&] {
+            QThread::msleep(kStandsMs);
+            turns.catchUp();
+            if (c.burst) {
+                deliver(next, next + 20);
+                EXPECT_TRUE(whileInputWaits([&] { return idPainted == worker(next + 19); }));
+            } else {
+                caseLeaves(first);
+                EXPECT_TRUE(whileInputWaits([&] { return painted.last() != atClick; }));
+            }
+            EXPECT_NE(painted.last(), atClick) << "the list moved under the click";
+        });
+        next += 30;
+        EXPECT_EQ(took, onShow);
+        EXPECT_EQ(asked.toStdString(), atClick.toStdString());
+        p.k.t.prompt.onAsk = {};
     }
 }
