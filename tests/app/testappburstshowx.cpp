@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStyleHints>
 #include <QToolBar>
 #include <QWindow>
 
@@ -654,5 +655,56 @@ TEST_F(SentByAnother, UnderTheQuestionTheListShowsItsRowsWhereTheyStoodAtTheClic
         EXPECT_EQ(took, onShow);
         EXPECT_EQ(asked.toStdString(), atClick.toStdString());
         p.k.t.prompt.onAsk = {};
+    }
+}
+
+// A double click on a row of the red list made on the display as a burst's cases come, taken only
+// once the console has scrolled the list on: both presses choose the row that was under the pointer,
+// and a while later (past the moment a list brings a pressed row that shows only in part into view)
+// that row is still under the pointer and the list shows its rows where they stood at the click:
+// the newest row at the list's end, a row in its middle, its top row, cut, and the bottom row, cut,
+// of the list scrolled up by the operator's wheel.
+TEST_F(SentByAnother, ADoubleClickedRowStaysUnderThePointer)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const PaintedRows painted(*redView, red);
+    const struct
+    {
+        const char* row;
+        // The row, from the list's top row.
+        int fromTop;
+        // Notches of the wheel turned up on the list at its end.
+        int wheelUp;
+    } rows[] = {
+        {"the newest", 8, 0}, {"a middle row", 4, 0}, {"the top row", 0, 0}, {"the bottom row", 8, 2}};
+    int next = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        listed(next, r.wheelUp);
+        runFor(kTurnMs);
+        const int row = redView->rowAt(0) + r.fromTop;
+        ASSERT_EQ(row == red.entries() - 1, r.fromTop == 8 && r.wheelUp == 0) << "the newest, the last row";
+        const int top = std::max(redView->rowViewportPosition(row), 0);
+        const int bottom = std::min(redView->rowViewportPosition(row) + redView->rowHeight(row),
+                                    redView->viewport()->height());
+        EXPECT_EQ(bottom - top < redView->rowHeight(row), r.fromTop == 0 || r.wheelUp > 0) << "shown in part";
+        const QPoint at(redView->columnViewportPosition(1) + 5, (top + bottom) / 2);
+        const QString pointedAt = red.caseId(row);
+        const QPoint onScreen = redView->viewport()->mapToGlobal(at);
+        ASSERT_TRUE(
+            xdotool({"mousemove", "--sync", QString::number(onScreen.x()), QString::number(onScreen.y())}));
+        runFor(kStandsMs);
+        const QString atClick = painted.rowsNow();
+        ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+        QThread::msleep(kStandsMs);
+        turns.catchUp();
+        deliver(next, next + 20);
+        EXPECT_TRUE(whileInputWaits([&] { return idPainted == worker(next + 19); }));
+        next += 20;
+        runFor(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        EXPECT_EQ(highlighted(), pointedAt);
+        const int under = redView->rowAt(at.y());
+        EXPECT_EQ(under < 0 ? QString() : red.caseId(under), pointedAt) << "under the pointer";
+        EXPECT_EQ(painted.last().toStdString(), atClick.toStdString());
     }
 }

@@ -24,11 +24,15 @@ void GridTableView::mousePressEvent(QMouseEvent* event)
     // The right button opens the grid's menu; it moves no current row.
     if (event->button() == Qt::RightButton)
         return;
+    // A held row stays where it stands: the view brings no row pressed in part into view after it.
+    const bool autoScroll = hasAutoScroll();
+    setAutoScroll(autoScroll && !m_heldRow.isValid());
     follow([&] { QTableView::mousePressEvent(event); },
            [&] {
                const QModelIndex pressed = indexAt(event->position().toPoint());
                return pressed.isValid() && pressed == currentIndex();
            });
+    setAutoScroll(autoScroll);
 }
 
 void GridTableView::mouseDoubleClickEvent(QMouseEvent* event)
