@@ -7,6 +7,8 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
+#include <QToolBar>
 
 #include <functional>
 
@@ -15,7 +17,7 @@
 constexpr int kRealWaitMs = 10000;
 
 // The burst's console on the display: the X server stamps the operator's input by the real clock,
-// and the console's clock runs at its pace.
+// and the console's clock runs at its pace. The operator's clicks on Manage go through the display.
 class BurstOnDisplay : public BurstOnShow
 {
 protected:
@@ -63,4 +65,64 @@ protected:
         act();
         return painted;
     }
+
+    // How long a case is on the screen before a click, and how long a busy console stands after
+    // it: room each way for the console's reading of when the click was made, which is as close as
+    // the least delay it has seen between the display's stamp on an input and its arrival.
+    static constexpr int kStandsMs = 500;
+
+    // Manage clicked on the display, its question answered Yes: the case the take names.
+    // `whileTheClickWaits` runs before the console reads the click.
+    QString takenByManage(const std::function<void()>& whileTheClickWaits = {})
+    {
+        p.k.state.msgStackOutbox[0].clear();
+        p.k.t.prompt.answers = {Prompt::Answer::Yes};
+        EXPECT_TRUE(xdotool({"click", "1"}));
+        if (whileTheClickWaits)
+            whileTheClickWaits();
+        runUntil([&] { return !taken().isEmpty(); });
+        return taken();
+    }
+    // Case n comes on show, and the operator clicks Manage a second after: the take names case n,
+    // and no other case is put back on show meanwhile.
+    void aClickASecondAfterTakes(int n)
+    {
+        deliver(n, n + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(n)));
+        runFor(1000);
+        QString took;
+        const QStringList painted = idPaintsWhile([&] { took = takenByManage(); });
+        EXPECT_EQ(took, caseOf(n)) << "clicked a second after it came";
+        EXPECT_EQ(painted.filter(worker(n)), painted) << "on show since the click";
+    }
+    // The operator clicks Manage with case n on the screen; the console, busy, reads the click
+    // only once it has brought case n+1 on show: the take names case n.
+    void aClickBeforeTheNextTakes(int n)
+    {
+        deliver(n, n + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseOf(n)));
+        runFor(kStandsMs);
+        const QString took = takenByManage([&] {
+            QThread::msleep(kStandsMs);
+            deliver(n + 1, n + 2);
+            EXPECT_TRUE(whileInputWaits([&] { return idPainted == worker(n + 1); }));
+        });
+        EXPECT_EQ(took, caseOf(n)) << "clicked before the next came";
+    }
+    // Runs the event loop with the display's input left waiting in Qt's queue of X events, as a
+    // console too busy to read it does, until `done` holds.
+    bool whileInputWaits(const std::function<bool()>& done)
+    {
+        const qint64 until = p.k.t.clock.monotonicMs() + kRealWaitMs;
+        while (!done() && p.k.t.clock.monotonicMs() < until) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(kTurnMs);
+        }
+        return done();
+    }
+
+    // Manage, on the console's toolbar.
+    QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
 };

@@ -114,19 +114,13 @@ private:
     xcb_window_t m_window = XCB_NONE;
 };
 
-// The burst's console on the display, with another program there that sends it input; the
-// operator's clicks on Manage go through the display.
+// The burst's console on the display, with another program there that sends it input.
 class SentByAnother : public BurstOnDisplay
 {
 protected:
     // The key "a" of the display's keyboard.
     static constexpr uint8_t kKeyA = 38;
     static constexpr uint8_t kShift = 50;
-    // How long a case is on the screen before a click, and how long a busy console stands after
-    // it: room each way for the console's reading of when the click was made, which is as close as
-    // the least delay it has seen between the display's stamp on an input and its arrival.
-    static constexpr int kStandsMs = 500;
-
     // The other program sends the console's window input events of the types given, one after the
     // other, stamped `aheadMs` after the X server's time (before it, where less than 0), at `at` of
     // the window; the console takes them in.
@@ -151,58 +145,5 @@ protected:
         return manage->mapTo(&console, manage->rect().center()) + QPoint(1, 0);
     }
 
-    // Manage clicked on the display, its question answered Yes: the case the take names.
-    // `whileTheClickWaits` runs before the console reads the click.
-    QString takenByManage(const std::function<void()>& whileTheClickWaits = {})
-    {
-        p.k.state.msgStackOutbox[0].clear();
-        p.k.t.prompt.answers = {Prompt::Answer::Yes};
-        EXPECT_TRUE(xdotool({"click", "1"}));
-        if (whileTheClickWaits)
-            whileTheClickWaits();
-        runUntil([&] { return !taken().isEmpty(); });
-        return taken();
-    }
-    // Case n comes on show, and the operator clicks Manage a second after: the take names case n,
-    // and no other case is put back on show meanwhile.
-    void aClickASecondAfterTakes(int n)
-    {
-        deliver(n, n + 1);
-        runBurst();
-        ASSERT_TRUE(comesOnShow(caseOf(n)));
-        runFor(1000);
-        QString took;
-        const QStringList painted = idPaintsWhile([&] { took = takenByManage(); });
-        EXPECT_EQ(took, caseOf(n)) << "clicked a second after it came";
-        EXPECT_EQ(painted.filter(worker(n)), painted) << "on show since the click";
-    }
-    // The operator clicks Manage with case n on the screen; the console, busy, reads the click
-    // only once it has brought case n+1 on show: the take names case n.
-    void aClickBeforeTheNextTakes(int n)
-    {
-        deliver(n, n + 1);
-        runBurst();
-        ASSERT_TRUE(comesOnShow(caseOf(n)));
-        runFor(kStandsMs);
-        const QString took = takenByManage([&] {
-            QThread::msleep(kStandsMs);
-            deliver(n + 1, n + 2);
-            EXPECT_TRUE(paintedWhileInputWaits(worker(n + 1)));
-        });
-        EXPECT_EQ(took, caseOf(n)) << "clicked before the next came";
-    }
-    // Runs the event loop with the display's input left waiting in Qt's queue of X events, as a
-    // console too busy to read it does, until the I.D box has painted `id`.
-    bool paintedWhileInputWaits(const QString& id)
-    {
-        const qint64 until = p.k.t.clock.monotonicMs() + kRealWaitMs;
-        while (idPainted != id && p.k.t.clock.monotonicMs() < until) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(kTurnMs);
-        }
-        return idPainted == id;
-    }
-
     AnotherClient other;
-    QWidget* manage = console.findChild<QToolBar*>("tbrMain")->widgetForAction(take);
 };

@@ -549,8 +549,7 @@ TEST_F(PressStamps, ThePutBackShowsTheListAsItWasSeen)
     hands.stampAs(std::nullopt);
     EXPECT_EQ(taken(), caseOf(kCases - 1));
     EXPECT_EQ(topAsked, topSeen);
-    // The list scrolls by whole rows: its last page alone may show the top row cut.
-    EXPECT_LT(std::abs(rowAskedAt - rowSeenAt), redView->rowHeight(0));
+    EXPECT_EQ(rowAskedAt, rowSeenAt);
 }
 
 // Manage made 50 ms after the console brought a case on show, and held in Qt's queue while the

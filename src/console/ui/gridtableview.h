@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTableView>
 
 #include <functional>
@@ -16,6 +17,12 @@ public:
     void setCellEntered(std::function<void()> entered) { m_entered = std::move(entered); }
     // The Menu key, or Shift+F10: the keyboard's way to a list's menu.
     static bool asksForMenu(const QKeyEvent& key);
+    void setModel(QAbstractItemModel* model) override;
+    // Shows the row with its top at `top` of the viewport, to the pixel, until the list is scrolled
+    // or the row leaves it: rows that come or go meanwhile move the rows around it, not the row.
+    // The list itself scrolls by whole rows, and at its end shows its last row whole with the top
+    // row cut; a row held elsewhere stands where no scroll position of the list would show it.
+    void holdRowAt(int row, int top);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -28,11 +35,18 @@ protected:
     // Given the focus without a current row, the view makes its first row current: a row that
     // nobody chose, which no command may act on.
     void focusInEvent(QFocusEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void placeHeldRow();
     static bool landsInPlace(int key);
     // Runs the input, then tells when it moved the current row or landed in place.
     template <typename Input, typename Landed> void follow(Input input, Landed landedInPlace);
 
     std::function<void()> m_entered;
+    QPersistentModelIndex m_heldRow;
+    int m_heldTop = 0;
+    // The list is laid out or placed here, not scrolled.
+    bool m_placing = false;
 };

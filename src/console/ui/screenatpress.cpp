@@ -10,7 +10,6 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QTableView>
 #include <QWidget>
 #include <QWindow>
@@ -28,20 +27,6 @@ quint64 queuedKeyStamp()
     using Queue = QWindowSystemInterfacePrivate;
     const auto* key = static_cast<Queue::UserEvent*>(Queue::peekWindowSystemEvent(Queue::Key));
     return key ? key->timestamp : 0;
-}
-
-// Scrolls the list so that the row's top stands at `top` of its viewport, as far as it scrolls.
-void scrollRowTo(QTableView& list, int row, int top)
-{
-    QScrollBar& bar = *list.verticalScrollBar();
-    if (list.verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
-        bar.setValue(bar.value() + list.rowViewportPosition(row) - top);
-        return;
-    }
-    int first = row;
-    for (int above = 0; first > 0 && above < top;)
-        above += list.rowHeight(--first);
-    bar.setValue(first);
 }
 
 } // namespace
@@ -220,6 +205,9 @@ bool ScreenAtPress::reachesWindow(const QInputEvent& input, quint64 stamp, qint6
             return true;
         }
         putBack(wanted, pointerY);
+    } else if (seen && !m_frames.operatorChangedSince(*seen)) {
+        // Rows that came or went since may have moved the list under the case that stayed.
+        keepListAsSeen(*seen, pointerOnList(input, seen->tab));
     }
     m_frames.actedOn();
     return true;
@@ -227,23 +215,9 @@ bool ScreenAtPress::reachesWindow(const QInputEvent& input, quint64 stamp, qint6
 
 void ScreenAtPress::putBack(const ScreenFrames::Frame& seen, std::optional<int> pointerY)
 {
-    QTableView* list = m_console.caseList(seen.tab);
-    const auto* grid = list ? qobject_cast<const GridModel*>(list->model()) : nullptr;
-    if (grid) {
-        std::vector<ScreenFrames::Row> rows = seen.rows;
-        std::stable_partition(rows.begin(), rows.end(),
-                              [&](const ScreenFrames::Row& row) { return row.caseId == seen.caseId; });
-        if (pointerY)
-            std::stable_partition(rows.begin(), rows.end(), [&](const ScreenFrames::Row& row) {
-                return *pointerY >= row.top && *pointerY < row.bottom;
-            });
-        const auto listed = std::find_if(rows.begin(), rows.end(), [&](const ScreenFrames::Row& row) {
-            return grid->findCase(row.caseId) >= 0;
-        });
-        if (listed != rows.end())
-            scrollRowTo(*list, grid->findCase(listed->caseId), listed->top);
-    }
+    keepListAsSeen(seen, pointerY);
     // The case's row made current again scrolls nothing: the list stays as it was seen.
+    QTableView* list = m_console.caseList(seen.tab);
     const bool autoScroll = list && list->hasAutoScroll();
     if (list)
         list->setAutoScroll(false);
@@ -253,6 +227,26 @@ void ScreenAtPress::putBack(const ScreenFrames::Frame& seen, std::optional<int> 
     }
     if (list)
         list->setAutoScroll(autoScroll);
+}
+
+void ScreenAtPress::keepListAsSeen(const ScreenFrames::Frame& seen, std::optional<int> pointerY)
+{
+    auto* list = dynamic_cast<GridTableView*>(m_console.caseList(seen.tab));
+    const auto* grid = list ? qobject_cast<const GridModel*>(list->model()) : nullptr;
+    if (!grid)
+        return;
+    std::vector<ScreenFrames::Row> rows = seen.rows;
+    std::stable_partition(rows.begin(), rows.end(),
+                          [&](const ScreenFrames::Row& row) { return row.caseId == seen.caseId; });
+    if (pointerY)
+        std::stable_partition(rows.begin(), rows.end(), [&](const ScreenFrames::Row& row) {
+            return *pointerY >= row.top && *pointerY < row.bottom;
+        });
+    const auto listed = std::find_if(rows.begin(), rows.end(), [&](const ScreenFrames::Row& row) {
+        return grid->findCase(row.caseId) >= 0;
+    });
+    if (listed != rows.end())
+        list->holdRowAt(grid->findCase(listed->caseId), listed->top);
 }
 
 // The keyboard's menu on a list was about the case that was on show: with it gone, it does nothing.

@@ -67,6 +67,9 @@ private:
     // The seen frame's case goes back on show, its list scrolled as it was seen: the row at
     // `pointerY` of the list's viewport first, else the case's own.
     void putBack(const ScreenFrames::Frame& seen, std::optional<int> pointerY);
+    // The seen frame's list shows its rows where they were seen, to the pixel, and keeps the row at
+    // `pointerY` (else the case's own) there while rows come or go, until the list is scrolled.
+    void keepListAsSeen(const ScreenFrames::Frame& seen, std::optional<int> pointerY);
     static bool refusedWithItsCaseGone(const QKeyEvent& key);
     // The frame's case is still listed in its tab (or it showed none).
     bool stillListed(const ScreenFrames::Frame& seen) const;
