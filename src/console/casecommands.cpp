@@ -128,7 +128,7 @@ void CaseCommands::sendOwnership(const AskedCase& asked, const Ownership& owners
     // Only while the case still waits in the list it was read from: the server may have closed it
     // or given it to someone while a menu was up, and again while the question is.
     const auto waiting = [&] {
-        if (m_n.lists.caseGrid(asked.tab).findCase(asked.caseId) >= 0)
+        if (!leftItsList(asked))
             return true;
         tellCaseLeft(m_state, ownership.procedure, asked.caseId);
         return false;
@@ -142,6 +142,12 @@ void CaseCommands::sendOwnership(const AskedCase& asked, const Ownership& owners
                                      asked.caseId + ownership.forName + asked.name);
     m_state.case_action_busy = false;
     m_state.skip_outbox_write = false;
+}
+
+bool CaseCommands::leftItsList(const AskedCase& asked)
+{
+    return !asked.caseId.isEmpty() && asked.tab >= 0 && asked.tab < CaseLists::kCaseTabs &&
+           m_n.lists.caseGrid(asked.tab).findCase(asked.caseId) < 0;
 }
 
 void CaseCommands::takeOwnership(const AskedCase& asked)
@@ -298,8 +304,13 @@ void CaseCommands::caseMenu(int tab, std::initializer_list<Item> disabled)
         items.push_back({QLatin1String(e.caption), !e.item || !isOff(Item(*e.item)), false});
     const int chosen = m_state.popup_menu->popup(QStringLiteral("mnu_open_cases"), items);
     if (chosen < 0 || chosen >= int(entries.size()) || !entries[size_t(chosen)].item ||
-        !items[size_t(chosen)].enabled)
+        !items[size_t(chosen)].enabled) {
+        // The menu may have ended because its case left: the tray, putting its icon back as the
+        // last unmanaged red case goes, closes any open menu.
+        if (leftItsList(asked))
+            tellCaseLeft(m_state, "mnu_open_cases", asked.caseId);
         return;
+    }
     const Item item = Item(*entries[size_t(chosen)].item);
     if (item != Item::PrintList && m_n.lists.caseGone(asked.tab, asked.caseId)) {
         tellCaseLeft(m_state, "mnu_open_cases", asked.caseId);

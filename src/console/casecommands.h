@@ -25,7 +25,8 @@ void tellCaseLeft(AppState& state, const char* procedure, const QString& caseId)
 // pop-up menu, as the menu opens), read before anything is asked: a question, a menu or a dialog
 // keeps events running, and a new red case comes on show behind it. What the operator answers is
 // about the case asked about; if the server has closed it meanwhile (or, for take and decline,
-// moved it to another list), nothing more is asked or done.
+// moved it to another list), nothing more is asked or done. A case menu that ends with no choice
+// once its case has left its list says so too.
 class CaseCommands
 {
 public:
@@ -98,6 +99,8 @@ private:
     AskedCase caseOnShow();
     QString alertRowCase(const GridModel& alerts);
     bool confirmed(const QString& question);
+    // The server has closed the case, or moved it out of the open list it was read from.
+    bool leftItsList(const AskedCase& asked);
     void takeOwnership(const AskedCase& asked);
     void declineOwnership(const AskedCase& asked);
     // What take and decline send, and ask first.

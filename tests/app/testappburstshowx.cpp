@@ -12,11 +12,13 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStyleHints>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QWindow>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -167,6 +169,88 @@ TEST_F(BurstOnDisplay, TheMenuKeyTypedOnTheDisplayTakesTheCaseOnShowAtTheKey)
     ASSERT_TRUE(asked);
     EXPECT_GT(red.entries(), handledAtKey) << "cases were listed while the menu was up";
     EXPECT_EQ(taken(), caseOf(atKey.mid(1).toInt()));
+}
+
+// The server closes the case whose menu is up, opened on the display by the right button, the Menu
+// key or Shift+F10, and the case was the last unmanaged red one: the tray, as the program runs it,
+// puts its icon back, which closes the menu. A box and the log say, once, that the case has left
+// its list and nothing was done.
+TEST_F(BurstOnDisplay, AMenuWhoseCaseTheServerClosesSaysSo)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    WidgetPopupMenu menus;
+    p.k.state.popup_menu = &menus;
+    p.k.t.prompt.answers.clear();
+    // The tray as the program runs it, the server connected.
+    p.host.setHostWindow({[] { return true; }});
+    p.host.loadTray();
+    const struct
+    {
+        const char* way;
+        QStringList input;
+    } ways[] = {{"the right button", {"click", "3"}},
+                {"the Menu key", {"key", "Menu"}},
+                {"Shift+F10", {"key", "shift+F10"}}};
+    int next = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const QString caseId = caseOf(next);
+        deliver(next, next + 1);
+        runBurst();
+        ASSERT_TRUE(comesOnShow(caseId));
+        // Seen a second before the input: far more than a busy machine misreads the input's stamp
+        // by, so that the input is about this case.
+        runFor(1000);
+        typeInto(*redView);
+        // The pointer over the case's row, as the operator's hand is.
+        const QPoint onItsRow = redView->viewport()->mapToGlobal(
+            redView->visualRect(red.index(red.findCase(caseId), 1)).center());
+        p.k.t.prompt.shown.clear();
+        p.k.state.msgStackOutbox[0].clear();
+        ASSERT_TRUE(
+            xdotool(QStringList{"mousemove", QString::number(onItsRow.x()), QString::number(onItsRow.y())} +
+                    way.input));
+        // Once the menu has been up a while, its input over, the server closes its case.
+        std::optional<qint64> upSince;
+        bool closeSent = false;
+        bool gone = false;
+        const qint64 until = p.k.t.clock.monotonicMs() + kRealWaitMs;
+        runTurns([&](int) {
+            QWidget* menu = QApplication::activePopupWidget();
+            const qint64 now = p.k.t.clock.monotonicMs();
+            if (menu && menu->objectName() == QLatin1String("mnu_open_cases") && !closeSent) {
+                upSince = upSince.value_or(now);
+                if (now - *upSince >= 100) {
+                    socket.deliver(
+                        cases_test::packetOf(cases_test::alert(caseId, MEDIA_CASE_CLOSED, ALERT_RED)));
+                    closeSent = true;
+                }
+            }
+            gone = closeSent && !menu;
+            if (!gone && now > until && menu)
+                menu->close();
+            return !gone && now <= until;
+        });
+        ASSERT_TRUE(closeSent) << "the menu never came up";
+        EXPECT_TRUE(gone) << "the menu is still up";
+        EXPECT_LT(red.findCase(caseId), 0) << "the server closed it";
+        QStringList boxes;
+        for (const testing_support::ScriptedPrompt::Shown& box : p.k.t.prompt.shown)
+            boxes << box.text;
+        EXPECT_EQ(boxes.join(u'\n').toStdString(),
+                  "This case has been closed or moved to another list meanwhile, nothing was done: " +
+                      caseId.toStdString());
+        EXPECT_EQ(p.k.t.logTexts()
+                      .filter(QStringLiteral("Case %1 has left its list").arg(caseId))
+                      .join(u'\n')
+                      .toStdString(),
+                  QStringLiteral("mnu_open_cases() Case %1 has left its list, nothing done")
+                      .arg(caseId)
+                      .toStdString());
+        EXPECT_TRUE(p.k.state.msgStackOutbox[0].isEmpty()) << "sent";
+        ++next;
+    }
 }
 
 // Manage clicked on the display while a slice of a burst is handled, held up long on a busy
