@@ -4,18 +4,39 @@
 
 #include <xcb/xcb.h>
 
+namespace {
+
+// How far from the display's time another program stamps its input.
+struct Stamp
+{
+    const char* what;
+    qint64 ms;
+};
+
+// The console on the display with another program there, the pointer over Manage and the
+// keyboard in the case list, where a key of another program's goes as the operator's would.
+class SentToTheConsole : public SentByAnother
+{
+protected:
+    void ready()
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_TRUE(other.connected());
+        ASSERT_TRUE(manage && pointAt(*manage));
+        typeInto(*redView);
+    }
+};
+
+} // namespace
+
 // Another program sends the console a pointer move or a key let go, stamped seconds, days or half
 // the X clock's round ahead of the display's time: input that the operator makes after it acts on
 // what was on the screen when they made it, at once and a minute later. A click a second after a
 // new case came on show takes that case; a click made before the next case came, read after it
 // did, takes the case before.
-TEST_F(SentByAnother, AnInputStampedAheadByAnotherProgramMovesNoLaterInputInTime)
+TEST_F(SentToTheConsole, AnInputStampedAheadByAnotherProgramMovesNoLaterInputInTime)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    ASSERT_TRUE(other.connected());
-    ASSERT_TRUE(manage && pointAt(*manage));
-    // The console has the keyboard, where a key of another program's goes as the operator's would.
-    typeInto(*redView);
+    ASSERT_NO_FATAL_FAILURE(ready());
     const struct
     {
         const char* what;
@@ -23,13 +44,9 @@ TEST_F(SentByAnother, AnInputStampedAheadByAnotherProgramMovesNoLaterInputInTime
         uint8_t detail;
     } inputs[] = {{"a pointer move", XCB_MOTION_NOTIFY, XCB_MOTION_NORMAL},
                   {"a key let go", XCB_KEY_RELEASE, kKeyA}};
-    const struct
-    {
-        const char* what;
-        qint64 ms;
-    } aheads[] = {{"3 s ahead", 3000},
-                  {"1,000,000,000 ms ahead", 1'000'000'000},
-                  {"2^31 + 1,000 ms ahead", (1u << 31) + 1000}};
+    const Stamp aheads[] = {{"3 s ahead", 3000},
+                            {"1,000,000,000 ms ahead", 1'000'000'000},
+                            {"2^31 + 1,000 ms ahead", (1u << 31) + 1000}};
     // A case has been on show for seconds: a click read as made seconds before it was puts it back.
     deliver(0, 1);
     runBurst();
@@ -56,12 +73,9 @@ TEST_F(SentByAnother, AnInputStampedAheadByAnotherProgramMovesNoLaterInputInTime
 // when it came, though the console brought another case on show by itself a second before. Shift
 // puts no case back on show; the click takes the case on show as it came. A click of the operator's
 // after it takes the case on the screen at that click.
-TEST_F(SentByAnother, AKeyOrAClickOfAnotherProgramsActsAsItCameAndMovesNoClickInTime)
+TEST_F(SentToTheConsole, AKeyOrAClickOfAnotherProgramsActsAsItCameAndMovesNoClickInTime)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    ASSERT_TRUE(other.connected());
-    ASSERT_TRUE(manage && pointAt(*manage));
-    typeInto(*redView);
+    ASSERT_NO_FATAL_FAILURE(ready());
     const struct
     {
         const char* what;
@@ -70,11 +84,7 @@ TEST_F(SentByAnother, AKeyOrAClickOfAnotherProgramsActsAsItCameAndMovesNoClickIn
         uint8_t detail;
     } inputs[] = {{"Shift", XCB_KEY_PRESS, XCB_KEY_RELEASE, kShift},
                   {"a click", XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE, XCB_BUTTON_INDEX_1}};
-    const struct
-    {
-        const char* what;
-        qint64 ms;
-    } stamps[] = {
+    const Stamp stamps[] = {
         {"a second behind", -1000}, {"3 s ahead", 3000}, {"2^31 + 1,000 ms ahead", (1ll << 31) + 1000}};
     int next = 0;
     for (const auto& input : inputs) {
