@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-// The turns of the real event loop, each a fixed step of the fake clock, or the real time it took.
+// The turns of the real event loop, each a fixed step of the fake clock, or at the real pace.
 // A loop run within a turn (as a message box, a menu or a dialog runs one) takes the turns while it
 // runs; the turns of the loops around it wait for it.
 class Turns

@@ -5,7 +5,6 @@
 #include "burstondisplay.h"
 #include "support/widgetsupport.h"
 
-#include <QToolBar>
 #include <QWindow>
 
 #include <cstdlib>

@@ -46,7 +46,7 @@ TEST_F(SentByAnother, AFloodOfMadeUpDisplayTimesAsAClickIsTakenMovesNoClickInTim
 // slept while the console ran), and later forward 3 s: at once after each step, a click on Manage a
 // second after a new case came on show takes that case, and a click made before the next case came,
 // read after it did, takes the case before.
-TEST_F(SentByAnother, ClicksTakeTheCaseOnTheScreenAtOnceAfterTheDisplaysClockSteps)
+TEST_F(BurstOnDisplay, ClicksTakeTheCaseOnTheScreenAtOnceAfterTheDisplaysClockSteps)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ASSERT_TRUE(manage && pointAt(*manage));
