@@ -223,8 +223,25 @@ TEST(AlertServer, AHeartbeatHoldsTheLinkUntilTheClientCloses)
               "step 2 (line 2: heartbeat 30 timeout=200): no ACK to HLO within 200 ms");
 }
 
+// A hold stands until the test gives its cue, a cue given before the hold is reached included: only
+// then does the next packet go.
+TEST(AlertServer, AHoldWaitsForItsCue)
+{
+    auto server = serverFor("expect_connect\nhold first\nsend HLO\nhold second\nsend HLO\n");
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(server->port()));
+    QTest::qWait(200);
+    EXPECT_TRUE(client.packets.isEmpty());
+    server->cue("second");
+    server->cue("first");
+    ASSERT_TRUE(client.waitForPackets(2));
+    ASSERT_TRUE(waitFinished(*server));
+    EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
+}
+
 // Tests wait for a scenario's end by this limit: it counts every wait for the client in full, the
-// pauses between raw pieces and the pauses as played, and a heartbeat leaves the end to the client.
+// pauses between raw pieces and the pauses as played; a heartbeat leaves the end to the client, and a
+// hold to the test.
 TEST(AlertServer, ItsLimitIsTheLongestItCanRun)
 {
     const struct
@@ -237,6 +254,7 @@ TEST(AlertServer, ItsLimitIsTheLongestItCanRun)
         {"raw \"HLO\\0HLO\\0\" pieces=2,3 delay=150\nsleep 2000\nsilent 400\n", 1, 2700},
         {"sleep 2000\nexpect ACK\n", 100, 5020},
         {"expect_connect\nheartbeat 30000 timeout=60000\nexpect_connect\n", 1, std::nullopt},
+        {"expect_connect\nhold cue\n", 1, std::nullopt},
     };
     for (const auto& c : cases) {
         QString error;
@@ -259,6 +277,7 @@ TEST(AlertServer, RefusesABrokenScenarioWithItsLine)
         {"expect LGR 1=a bogus\n", "line 1: unexpected argument \"bogus\""},
         {"rawfile missing.bin\n", "line 1: cannot read /nonexistent/missing.bin"},
         {"raw \\x4\n", "line 1: \\x needs two hex digits"},
+        {"hold\n", "line 1: hold needs exactly one cue"},
     };
     for (const auto& c : cases) {
         QString error;

@@ -6,6 +6,8 @@
 #include "common/cp1252.h"
 #include "protocol/fields.h"
 #include "schema/dbmake.h"
+#include "schema/dbmakesystem.h"
+#include "schema/rules.h"
 #include "settings/crypto.h"
 #include "settings/settings.h"
 
@@ -20,6 +22,7 @@
 #include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <csignal>
 #include <iostream>
 #include <poll.h>
 
@@ -267,6 +270,35 @@ void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox,
     cls_settings(state).settings_save();
 }
 
+namespace {
+
+void write(SQLite::Database& db, const char* table, const schema::TableWriter::Fields& fields)
+{
+    const auto result = schema::TableWriter(db, QLatin1String(table)).insert(fields);
+    ASSERT_TRUE(result.written) << table << ": " << result.error.toStdString();
+}
+
+} // namespace
+
+void addCaseParties(AppState& state)
+{
+    const QString folder = state.appSettings.SysPath;
+    SQLite::Database core((folder + QStringLiteral("kv_core_client.mdb")).toStdString(),
+                          SQLite::OPEN_READWRITE);
+    write(core, "c_brell_connections",
+          {{"ip_server_id", "01"},
+           {"connection_account_name", "Alert Centre"},
+           {"connection_zrv", true},
+           {"public_id", "ZC01"}});
+    write(core, "messagetype",
+          {{"message_type", "01"}, {"message_type_text", "Normal"}, {"message_default", true}});
+    const QString systemFile = folder + QStringLiteral("kv_system.mdb");
+    cls_dbmake_system(state).database_check(systemFile);
+    SQLite::Database system(systemFile.toStdString(), SQLite::OPEN_READWRITE);
+    write(system, "c_users", {{"public_id", "LW01"}, {"account_name", "Lone Worker"}, {"profile_type", 0}});
+    write(system, "c_users", {{"public_id", "OP01"}, {"account_name", "Operator One"}, {"profile_type", 0}});
+}
+
 QProcessEnvironment consoleEnvironment(const testing_support::Sandbox& sandbox, ConsoleSound sound)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -278,6 +310,23 @@ QProcessEnvironment consoleEnvironment(const testing_support::Sandbox& sandbox, 
         env.insert(QStringLiteral("PULSE_SERVER"),
                    QLatin1String("unix:") + sandbox.file(QStringLiteral("none")));
     return env;
+}
+
+bool startConsole(QProcess& console, const VirtualDisplay* display, ScriptedServer* server)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    if (display)
+        env.insert(QStringLiteral("DISPLAY"), display->display());
+    env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
+    console.setProcessEnvironment(env);
+    console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), {QStringLiteral("/-nosip")});
+    if (!console.waitForStarted())
+        return false;
+    if (server)
+        server->setClientClock(clientClockOf(console.processId()));
+    return true;
 }
 
 QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
@@ -421,6 +470,14 @@ QString VirtualDisplay::xdotool(const QStringList& arguments) const
                   << " did not end: " << ended.message() << std::endl;
     }
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+bool VirtualDisplay::signalServer(int signalNumber) const
+{
+    bool ok = false;
+    const qint64 pid =
+        testing_support::readFile(m_folder + QStringLiteral("/xvfb.process")).trimmed().toLongLong(&ok);
+    return ok && pid > 0 && ::kill(pid_t(pid), signalNumber) == 0;
 }
 
 QString VirtualDisplay::visibleWindow(const QString& title) const

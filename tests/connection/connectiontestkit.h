@@ -313,6 +313,10 @@ bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs = 5000);
 // "Scripted" on 127.0.0.1 and port, and the settings file remembering the login. Sets SysPath.
 void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox, quint16 port,
                        const QString& user, const QString& password);
+// The alert connection "ZC01" that cases come through, the lone worker "LW01", the operator "OP01"
+// and the default message type, in the data folder that prepareDataFolder made: what a case needs
+// to open, show and take its actions.
+void addCaseParties(AppState& state);
 // What the real console runs with in a test: offscreen, its boxes written to stderr; with
 // `alarmLogsOnly` its alarm player only logs, and with `noSoundServer` no sound server answers it
 // (a socket in the sandbox that nobody listens on), whatever the machine runs.
@@ -322,6 +326,11 @@ struct ConsoleSound
     bool noSoundServer = false;
 };
 QProcessEnvironment consoleEnvironment(const testing_support::Sandbox& sandbox, ConsoleSound sound);
+class VirtualDisplay;
+// Starts the real console (DV_BIN, with "/-nosip") on the data folder as it is: on the virtual
+// display when one is given, else offscreen, its boxes written to stderr. The scripted server, when
+// given, waits for it by the console's own clock. False when it did not start.
+bool startConsole(QProcess& console, const VirtualDisplay* display, ScriptedServer* server);
 // The text part (after the TAB) of each line of that console's event log.
 QStringList consoleLogTexts(const testing_support::Sandbox& sandbox);
 // The server list's entry "Main": a server listening on 127.0.0.1 and port.
@@ -389,6 +398,8 @@ public:
     QString visibleWindow(const QString& title) const;
     // Where one window is on the screen.
     QRect windowBox(const QString& id) const;
+    // Sends the X server itself the signal, as a display that goes away ends it.
+    bool signalServer(int signalNumber) const;
 
 private:
     QString m_folder;

@@ -63,23 +63,7 @@ protected:
     }
 
     // The console on the data folder as it is.
-    bool launch(const VirtualDisplay* display)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                   display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
-        if (display)
-            env.insert(QStringLiteral("DISPLAY"), display->display());
-        env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
-        console.setProcessEnvironment(env);
-        console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"),
-                      {QStringLiteral("/-nosip")});
-        if (!console.waitForStarted())
-            return false;
-        if (server)
-            server->setClientClock(clientClockOf(console.processId()));
-        return true;
-    }
+    bool launch(const VirtualDisplay* display) { return startConsole(console, display, server.get()); }
 
     // The console's end, by its own clock: it may take as long as the server's scenario may run
     // (a scenario that holds the link, as long as a login), and a step to end. A failure says

@@ -7,11 +7,10 @@
 #include "alertserver/scriptedserver.h"
 #include "cases/caseskit.h"
 #include "connection/connectiontestkit.h"
-#include "console/consolelayout.h"
+#include "console/consoleonscreen.h"
 #include "console/screenframes.h"
 #include "localdb/gridlayouts.h"
 #include "messages/codes.h"
-#include "schema/dbmakesystem.h"
 #include "schema/rules.h"
 #include "support/testsupport.h"
 
@@ -33,6 +32,7 @@
 using namespace connection_testkit;
 using cases_test::alert;
 using cases_test::sendLine;
+using namespace console_on_screen;
 using testing_support::kProgramStepMs;
 using testing_support::spinUntilFinishedOwn;
 using testing_support::spinUntilOwn;
@@ -49,34 +49,6 @@ QStringList loginSteps()
     return {QStringLiteral("expect_connect timeout=20000"), QStringLiteral("expect LGR timeout=30000"),
             QStringLiteral("send LGT OP01 \"\" \"\" {date} {time}"),
             QStringLiteral("expect ACK timeout=30000")};
-}
-
-// The fixed layout of a console window of 1024 by 768 pixels.
-ConsoleGeometry layoutAt1024()
-{
-    constexpr int kTwips = localdb::kTwipsPerPixel;
-    ConsoleLayoutInput in;
-    in.scaleWidth = 1024 * kTwips;
-    in.scaleHeight = 768 * kTwips;
-    in.tabHeight = 25 * kTwips;
-    in.sip_disabled = true;
-    return console_layout::resize_form(console_layout::design(), in).geometry;
-}
-
-// A point of the window, in pixels, at an offset from a box of the layout.
-QPoint inBox(const ControlBox& box, int dx, int dy)
-{
-    return QPoint(box.left / localdb::kTwipsPerPixel + dx, box.top / localdb::kTwipsPerPixel + dy);
-}
-
-// The middle of the case grid (the strip of tabs cancels out: a page starts under it, and the
-// grid counts from the strip).
-QPoint caseGridMiddle()
-{
-    const ConsoleGeometry g = layoutAt1024();
-    return QPoint(
-        (g.tsAlerts.left + g.grid_opencases.left + g.grid_opencases.width / 2) / localdb::kTwipsPerPixel,
-        (g.tsAlerts.top + g.grid_opencases.top + g.grid_opencases.height / 2) / localdb::kTwipsPerPixel);
 }
 
 class ConsoleOnDisplay : public ::testing::Test
@@ -131,7 +103,7 @@ protected:
         ASSERT_TRUE(server->listen());
         prepareDataFolder(ts.state, ts.sandbox, server->port(), QStringLiteral("operator"),
                           QStringLiteral("Secr3t-pw"));
-        addCaseParties();
+        addCaseParties(ts.state);
         if (moreData)
             moreData();
         server->start();
@@ -234,29 +206,6 @@ protected:
         return {};
     }
 
-    // The alert connection the case comes through, the lone worker, the operator and the
-    // default message type: what a case action needs to find its recipient and fill its parts.
-    void addCaseParties()
-    {
-        const QString folder = ts.state.appSettings.SysPath;
-        SQLite::Database core((folder + QStringLiteral("kv_core_client.mdb")).toStdString(),
-                              SQLite::OPEN_READWRITE);
-        write(core, "c_brell_connections",
-              {{"ip_server_id", "01"},
-               {"connection_account_name", "Alert Centre"},
-               {"connection_zrv", true},
-               {"public_id", "ZC01"}});
-        write(core, "messagetype",
-              {{"message_type", "01"}, {"message_type_text", "Normal"}, {"message_default", true}});
-        const QString systemFile = folder + QStringLiteral("kv_system.mdb");
-        cls_dbmake_system(ts.state).database_check(systemFile);
-        SQLite::Database system(systemFile.toStdString(), SQLite::OPEN_READWRITE);
-        write(system, "c_users",
-              {{"public_id", "LW01"}, {"account_name", "Lone Worker"}, {"profile_type", 0}});
-        write(system, "c_users",
-              {{"public_id", "OP01"}, {"account_name", "Operator One"}, {"profile_type", 0}});
-    }
-
     static void write(SQLite::Database& db, const char* table, const schema::TableWriter::Fields& fields)
     {
         const auto result = schema::TableWriter(db, QLatin1String(table)).insert(fields);
@@ -331,15 +280,7 @@ protected:
         return window;
     }
 
-    // At 1024x768 in the top left corner, with the focus: the fixed layout the clicks aim at.
-    void placeConsole(const QString& window)
-    {
-        x->xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("1024"),
-                    QStringLiteral("768")});
-        x->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("0"),
-                    QStringLiteral("0")});
-        x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    }
+    void placeConsole(const QString& window) { console_on_screen::placeConsole(*x, window); }
 
     // The console that the new case of the scenario brought up, placed, once it has selected the
     // case; empty when either did not happen in time: the console logs in and takes the case in.

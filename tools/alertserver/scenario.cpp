@@ -212,6 +212,10 @@ ScenarioStep parseLine(const QString& line, const ScenarioOptions& options)
         else
             rest = tokens;
         step.durationMs = number(needOne("duration"), "duration") / std::max(options.speed, 1);
+    } else if (command == "hold") {
+        step.kind = Kind::Hold;
+        rest = tokens;
+        step.code = needOne("cue");
     } else {
         throw Fault{QStringLiteral("unknown command \"%1\"").arg(QString::fromUtf8(command))};
     }

@@ -28,6 +28,9 @@
 //                                          MS send HLO and take its ACK within the timeout;
 //                                          what else the client sends is recorded but not kept
 //                                          for expect
+//   hold CUE                               pause until the program that runs the server gives
+//                                          the cue (a test, once its client stands where the
+//                                          next packets are to find it)
 //
 // Arguments are separated by blanks; "..." quotes one with blanks or an empty one. In an
 // argument \t \n \r \0 \\ \" and \xHH stand for those bytes, everything else is taken as
@@ -50,6 +53,7 @@ struct ScenarioStep
         Close,
         ExpectClose,
         Heartbeat,
+        Hold,
     };
     struct FieldCheck
     {
@@ -60,6 +64,7 @@ struct ScenarioStep
     Kind kind = Kind::Sleep;
     int line = 0;
     QString source;
+    // Of expect; hold's cue.
     QByteArray code;
     std::vector<FieldCheck> checks;
     int fieldCount = -1;

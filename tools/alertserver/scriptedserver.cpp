@@ -69,6 +69,7 @@ std::optional<qint64> ScriptedServer::limitMs() const
             total += step.timeoutMs;
             break;
         case Kind::Heartbeat:
+        case Kind::Hold:
             return std::nullopt;
         default:
             total += pauseMs(step);
@@ -216,8 +217,17 @@ bool ScriptedServer::runStep(const ScenarioStep& step)
         return true;
     case Kind::Heartbeat:
         return holdLink(step, timedOut);
+    case Kind::Hold:
+        return m_cues.contains(step.code);
     }
     return false;
+}
+
+void ScriptedServer::cue(const QByteArray& name)
+{
+    m_cues.insert(name);
+    if (m_running && m_step < m_steps.size() && m_steps[m_step].kind == Kind::Hold)
+        advance();
 }
 
 // Done once the client closes the link; only a heartbeat left unanswered fails it.

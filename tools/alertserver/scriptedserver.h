@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -58,9 +59,12 @@ public:
     // program's own clock, so that a loaded machine, holding the client up, runs out none of them.
     void setClientClock(std::function<qint64()> clientMs);
 
+    // Lets a "hold" for this cue, now or later, go on.
+    void cue(const QByteArray& name);
+
     // The longest the scenario can run: every pause in full and every wait for the client to its
     // timeout, by the client's clock. None while a heartbeat holds the link, which only the client
-    // ends.
+    // ends, or a hold waits for a cue.
     std::optional<qint64> limitMs() const;
 
     const std::vector<Received>& received() const { return m_received; }
@@ -97,6 +101,7 @@ private:
     void nextStep();
     void fail(const QString& message);
 
+    QSet<QByteArray> m_cues;
     std::vector<ScenarioStep> m_steps;
     QTcpServer m_server;
     QTimer m_timer;
