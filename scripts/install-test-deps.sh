@@ -8,6 +8,7 @@ packages=(
   openssh-server sshpass procps iproute2
   xvfb xauth trayer xdotool x11-utils poppler-utils pulseaudio pulseaudio-utils sox
   sip-tester python3-aiosmtpd
+  libsm-dev libice-dev  # a desktop session of the tests' own
   libgstreamer1.0-dev  # the tests' own GStreamer sink, a sound output that never opens
   clang clang-format libclang-rt-14-dev
 )

@@ -215,13 +215,37 @@ void AppServices::endOnSignal(int signalNumber)
         QCoreApplication::exit(0);
         return;
     }
+    const char* name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGHUP ? "SIGHUP" : "SIGTERM";
+    endFromOutside(QStringLiteral(" ending on ") + QLatin1String(name));
+}
+
+void AppServices::endWithoutDisplay()
+{
+    m_state.display_gone = true;
+    // A signal's exit, which ran to its end at once, has stored everything already.
+    if (!std::exchange(m_ending, true))
+        endFromOutside(QStringLiteral(" ending, its display gone"));
+}
+
+// Qt would close every window, which the console's refuses: the console minimises instead, and the
+// program would go on. Once the host window has unloaded, the program's run has ended already.
+bool AppServices::endOnQuitRequest()
+{
+    if (!m_session || !m_session->host() || m_session->host()->unloaded())
+        return false;
+    if (!std::exchange(m_ending, true))
+        endFromOutside(QStringLiteral(" ending, told to quit"));
+    return true;
+}
+
+void AppServices::endFromOutside(const QString& why)
+{
     // Start-up's diagnostic boxes end here: the exit's own lines would otherwise wait in boxes of their
-    // own, inside the box the signal came in.
+    // own, inside the box the end came in.
     m_state.diags_active = false;
-    m_state.log->Writelog(QLatin1String(product::kProgramName) + QStringLiteral(" ending on ") +
-                          QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+    m_state.log->Writelog(QLatin1String(product::kProgramName) + why);
     if (m_session) {
-        m_session->endOnSignal();
+        m_session->end();
         return;
     }
     HostWindow::log_terminated(m_state);

@@ -68,12 +68,20 @@ public:
     bool show_login_window() override;
     bool ending() const override { return m_ending; }
 
-    // SIGTERM or SIGINT: the program ends through its own exit path, once.
+    // SIGTERM, SIGINT or SIGHUP: the program ends through its own exit path, once.
     void endOnSignal(int signalNumber);
+    // The display has gone, and the window system ends the process once this returns: what has
+    // been received is stored first, as on a signal, without a window being touched.
+    void endWithoutDisplay();
+    // The application is told to quit (a desktop session's end tells it): once the host window has
+    // loaded the program ends as on a signal and answers true; before, Qt's own quit goes on.
+    bool endOnQuitRequest();
 
 private:
     // The console's tray reaches the host window and the process through the session.
     void connectConsoleToSession();
+    // Ends the program through its exit path on something from outside, logged with `why`.
+    void endFromOutside(const QString& why);
     HostMessenger::Neighbours messengerNeighbours();
 
     AppState& m_state;

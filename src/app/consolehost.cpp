@@ -181,31 +181,34 @@ void ConsoleHost::refreshLists()
         m_window->load_history_filters();
 }
 
+// Once the display has gone, what the program still stores on its way out reaches the lists'
+// models alone: nothing is painted, raised or selected.
 bool ConsoleHost::consoleVisible()
 {
-    return m_window && m_window->isVisible();
+    return !m_state.display_gone && m_window && m_window->isVisible();
 }
 
 void ConsoleHost::bringToFront()
 {
-    if (m_window)
+    if (m_window && !m_state.display_gone)
         m_windowOrder.raiseOnce(*m_window);
 }
 
 void ConsoleHost::rebuildLoneWorkerTree()
 {
-    update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
+    if (!m_state.display_gone)
+        update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
 }
 
 void ConsoleHost::casesChanged()
 {
-    if (m_selection)
+    if (m_selection && !m_state.display_gone)
         m_selection->casesChanged();
 }
 
 void ConsoleHost::sliceHandled(bool backlogWaits)
 {
-    if (m_selection)
+    if (m_selection && !m_state.display_gone)
         m_selection->sliceHandled(backlogWaits);
 }
 

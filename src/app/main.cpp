@@ -3,6 +3,7 @@
 #include "app/prompts.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/displayloss.h"
 #include "common/eventlog.h"
 #include "common/launcher.h"
 #include "common/librarylog.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &app,
                      [&services](int signalNumber) { services.endOnSignal(signalNumber); });
+    QuitRequests quitRequests(app, [&services] { return services.endOnQuitRequest(); });
+    DisplayLossWatch displayLoss([&services] { services.endWithoutDisplay(); });
     ClientStartup startup(state, services);
     bool windowOpen = false;
     if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) ==

@@ -1,5 +1,7 @@
 #include "common/terminationsignals.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -10,7 +12,7 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
-const int kSignals[] = {SIGTERM, SIGINT};
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int number)
 {
@@ -57,4 +59,17 @@ void TerminationSignals::readPipe()
     unsigned char byte = 0;
     while (::read(g_pipe[0], &byte, 1) == 1)
         emit received(int(byte));
+}
+
+QuitRequests::QuitRequests(QCoreApplication& app, std::function<bool()> take)
+    : m_app(app), m_take(std::move(take))
+{
+    app.installEventFilter(this);
+}
+
+bool QuitRequests::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_app && event->type() == QEvent::Quit && m_take())
+        return true;
+    return QObject::eventFilter(watched, event);
 }

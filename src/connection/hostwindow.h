@@ -36,9 +36,12 @@ public:
     // stored messages stay: a restarted client's new host window takes them over.
     void Form_Load();
     void Form_Unload();
+    // The program has ended its run here: nothing is received or handled any more.
+    bool unloaded() const { return m_unloaded; }
     void exit_app_Click();
-    // SIGTERM or SIGINT: the program ends through exit_app_Click, after the alarm player has been
-    // told to stop as the tray's Exit tells it, once what was received is stored.
+    // SIGTERM, SIGINT or SIGHUP, or the program's end from outside: the program ends through
+    // exit_app_Click, after the alarm player has been told to stop as the tray's Exit tells it,
+    // once what was received is stored.
     void exitOnSignal();
     // The unload's lines in the event log, which also close a run that ends before the host
     // window has loaded.
@@ -72,6 +75,7 @@ public:
     // Whatever was received and waits its turn is handled now: before the program ends, so that
     // no alert received is lost.
     void handleReceived() { m_dispatcher.handleReceived(); }
+    qsizetype messagesHandled() const { return m_dispatcher.messagesHandled(); }
 
     // The supervisor tick and its timer; the timer runs from the load step on.
     void tmrSystem_Timer() { m_supervisor.tmrSystem_Timer(); }

@@ -443,6 +443,7 @@ PacketDispatcher::PassEnd PacketDispatcher::onMSG(const QString& packet, const Q
 {
     m_ctx.messages().store_message(WS_PRIMARY, packet);
     m_msgHandled = true;
+    ++m_messagesHandled;
     return PassEnd::Continue;
 }
 

@@ -57,6 +57,8 @@ public:
     bool receivedWaiting() const;
     // Handles everything received at once, without yielding: before the program ends.
     void handleReceived();
+    // The messages handed to the message handler so far.
+    qsizetype messagesHandled() const { return m_messagesHandled; }
     // Runs the event now, or once what was received before it is handled (the socket's close
     // and error).
     void afterReceived(std::function<void()> event);
@@ -156,5 +158,6 @@ private:
     QObject m_turn;
 
     bool m_msgHandled = false;
+    qsizetype m_messagesHandled = 0;
     bool m_suspended = false;
 };

@@ -1,6 +1,7 @@
 #include "connection/ui/connectionsession.h"
 
 #include "common/appstate.h"
+#include "common/eventlog.h"
 #include "common/ui/language.h"
 #include "connection/hostwindow.h"
 #include "connection/loginform.h"
@@ -42,7 +43,7 @@ bool ConnectionSession::start()
     return true;
 }
 
-void ConnectionSession::endOnSignal()
+void ConnectionSession::end()
 {
     m_ending = true;
     if (!m_host) {
@@ -50,7 +51,14 @@ void ConnectionSession::endOnSignal()
         QCoreApplication::exit(0);
         return;
     }
+    if (m_host->unloaded())
+        return;
+    const qsizetype before = m_host->messagesHandled();
     m_socket->receivePending();
+    m_host->handleReceived();
+    m_state.log->Writelog(QLatin1String(product::kProgramName) +
+                          QStringLiteral(" stored %1 received messages on its way out")
+                              .arg(m_host->messagesHandled() - before));
     m_host->exitOnSignal();
 }
 

@@ -30,10 +30,12 @@ public:
 
     // Shows the login window; true while a window is open.
     bool start();
-    // SIGTERM or SIGINT: what has arrived from the server is stored, the alarm player is told to
-    // stop, then the program ends as its Exit ends it; before the host window has loaded, the
-    // program ends and none loads.
-    void endOnSignal();
+    // The program ends from outside (a signal, its display gone, a desktop session's end):
+    // what has arrived from the server, and what the system still holds of it, is stored and
+    // counted in the event log, the alarm player is told to stop, then the program ends as its
+    // Exit ends it. Before the host window has loaded, the program ends and none loads; once it
+    // has unloaded, the run has ended already and nothing more is done.
+    void end();
     HostWindow* host() const { return m_host.get(); }
     // Where the console's tray hands the Citrix window its mMaximize_Click.
     WidgetConnectionWindows& windows() const { return *m_windows; }

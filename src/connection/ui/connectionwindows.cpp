@@ -223,8 +223,12 @@ WidgetConnectionWindows::~WidgetConnectionWindows()
     delete m_localProfile;
 }
 
+// Once the display has gone, the connection's windows stay unshown: their reasons are in
+// the event log.
 void WidgetConnectionWindows::showWarning(const QString& text)
 {
+    if (m_state.display_gone)
+        return;
     QPointer<HostWindow> host = m_host;
     m_warning = new WarningWindow(
         text, [host] { return host ? host->socketState() : 0; }, m_translator);
@@ -236,12 +240,14 @@ void WidgetConnectionWindows::showWarning(const QString& text)
 
 void WidgetConnectionWindows::closeWarning()
 {
-    if (m_warning)
+    if (m_warning && !m_state.display_gone)
         m_warning->close();
 }
 
 void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 {
+    if (m_state.display_gone)
+        return;
     m_sessionBounce = new SessionBounceWindow(reason, m_translator);
     SessionBounceWindow* window = m_sessionBounce;
     QPointer<HostWindow> host = m_host;
@@ -262,6 +268,8 @@ void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 // being modal, it is still the one window that takes input.
 void WidgetConnectionWindows::showAccessDenied(const QString& reason)
 {
+    if (m_state.display_gone)
+        return;
     auto* window = new AccessDeniedWindow(reason, m_translator);
     QPointer<HostWindow> host = m_host;
     QObject::connect(window->closeButton(), &QPushButton::clicked, window, [window, host] {
