@@ -47,12 +47,12 @@ if(NOT DV_GSTREAMER_FOUND)
     message(STATUS "No GStreamer headers (libgstreamer1.0-dev): the stuck sound output test is left out")
 endif()
 
-# dv_add_test(NAME SOURCES ... LIBS ... LABELS ... [WRAPPER script]): one GoogleTest executable
-# `test_<NAME>`, registered as one CTest test, run headless (through WRAPPER when given, which may
-# exit 77 to skip). Only a test labelled ui gets a QApplication and the widget support; every
-# other test runs on Qt Core.
+# dv_add_test(NAME SOURCES ... LIBS ... LABELS ... [WRAPPER script...]): one GoogleTest executable
+# `test_<NAME>`, registered as one CTest test, run headless (through WRAPPER when given: scripts
+# that each run the next, the last the test, and may exit 77 to skip). Only a test labelled ui gets
+# a QApplication and the widget support; every other test runs on Qt Core.
 function(dv_add_test name)
-    cmake_parse_arguments(ARG "" "WRAPPER" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;WRAPPER" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()

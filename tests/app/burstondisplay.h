@@ -97,8 +97,8 @@ protected:
         EXPECT_EQ(painted.filter(worker(n)), painted) << "on show since the click";
     }
     // The operator clicks Manage with case n on the screen; the console, busy, reads the click
-    // only once it has brought case n+1 on show: the take names case n.
-    void aClickBeforeTheNextTakes(int n)
+    // only once it has brought case n+1 on show, and `shownMs` after: the take names case n.
+    void aClickBeforeTheNextTakes(int n, qint64 shownMs = 0)
     {
         deliver(n, n + 1);
         runBurst();
@@ -107,9 +107,11 @@ protected:
         const QString took = takenByManage([&] {
             QThread::msleep(kStandsMs);
             deliver(n + 1, n + 2);
-            EXPECT_TRUE(whileInputWaits([&] { return idPainted == worker(n + 1); }));
+            EXPECT_TRUE(whileInputWaits([&] {
+                return idPainted == worker(n + 1) && p.k.t.clock.monotonicMs() - idPaintedAt >= shownMs;
+            }));
         });
-        EXPECT_EQ(took, caseOf(n)) << "clicked before the next came";
+        EXPECT_EQ(took, caseOf(n)) << "clicked before the next came, read " << shownMs << " ms after it";
     }
     // Runs the event loop with the display's input left waiting in Qt's queue of X events, as a
     // console too busy to read it does, until `done` holds.

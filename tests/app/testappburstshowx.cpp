@@ -492,7 +492,8 @@ TEST_F(RowsOnDisplay, UnderTheQuestionTheListShowsItsRowsWhereTheyStoodAtTheClic
 // and a while later (past the moment a list brings a pressed row that shows only in part into view)
 // that row is still under the pointer and the list shows its rows where they stood at the click:
 // the newest row at the list's end, a row in its middle, its top row, cut, and the bottom row, cut,
-// of the list scrolled up by the operator's wheel.
+// of the list scrolled up by the operator's wheel. Where a case between the row and the case on
+// show leaves as the burst comes, the rows from the top to the row stand where they stood.
 TEST_F(RowsOnDisplay, ADoubleClickedRowStaysUnderThePointer)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -504,8 +505,13 @@ TEST_F(RowsOnDisplay, ADoubleClickedRowStaysUnderThePointer)
         int fromTop;
         // Notches of the wheel turned up on the list at its end.
         int wheelUp;
-    } rows[] = {
-        {"the newest", 8, 0}, {"a middle row", 4, 0}, {"the top row", 0, 0}, {"the bottom row", 8, 2}};
+        // The rows from the row down to a case that leaves as the burst comes, 0 for none.
+        int leavesBelow = 0;
+    } rows[] = {{"the newest", 8, 0},
+                {"a middle row", 4, 0},
+                {"the top row", 0, 0},
+                {"the bottom row", 8, 2},
+                {"a middle row, a case below it leaving", 4, 0, 2}};
     int next = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.row);
@@ -526,6 +532,10 @@ TEST_F(RowsOnDisplay, ADoubleClickedRowStaysUnderThePointer)
         const QString atClick = painted.rowsNow();
         ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
         QThread::msleep(kStandsMs);
+        if (r.leavesBelow > 0) {
+            socket.deliver(cases_test::packetOf(
+                cases_test::alert(red.caseId(row + r.leavesBelow), MEDIA_CASE_CLOSED, ALERT_RED)));
+        }
         deliver(next, next + 20);
         EXPECT_TRUE(whileInputWaits([&] { return idPainted == worker(next + 19); }));
         next += 20;
@@ -533,6 +543,11 @@ TEST_F(RowsOnDisplay, ADoubleClickedRowStaysUnderThePointer)
         EXPECT_EQ(highlighted(), pointedAt);
         const int under = redView->rowAt(at.y());
         EXPECT_EQ(under < 0 ? QString() : red.caseId(under), pointedAt) << "under the pointer";
-        EXPECT_EQ(painted.last().toStdString(), atClick.toStdString());
+        // Below a case that left, the rows moved up: those down to the row stand.
+        const QString standing = r.leavesBelow > 0
+                                     ? atClick.left(atClick.indexOf(u' ', atClick.indexOf(pointedAt + u'@')))
+                                     : atClick;
+        EXPECT_EQ(painted.last().left(r.leavesBelow > 0 ? standing.size() : -1).toStdString(),
+                  standing.toStdString());
     }
 }

@@ -45,7 +45,7 @@ TEST_F(SentByAnother, AFloodOfMadeUpDisplayTimesAsAClickIsTakenMovesNoClickInTim
 // The display's clock steps back 3 s against the console's (a display on another machine that
 // slept while the console ran), and later forward 3 s: at once after each step, a click on Manage a
 // second after a new case came on show takes that case, and a click made before the next case came,
-// read after it did, takes the case before.
+// read after it did, at once or long after, takes the case before.
 TEST_F(BurstOnDisplay, ClicksTakeTheCaseOnTheScreenAtOnceAfterTheDisplaysClockSteps)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -68,6 +68,7 @@ TEST_F(BurstOnDisplay, ClicksTakeTheCaseOnTheScreenAtOnceAfterTheDisplaysClockSt
         step.step();
         aClickASecondAfterTakes(next);
         aClickBeforeTheNextTakes(next + 1);
-        next += 3;
+        aClickBeforeTheNextTakes(next + 3, kStandsMs);
+        next += 5;
     }
 }

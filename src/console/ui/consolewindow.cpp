@@ -127,7 +127,11 @@ frmZRVConsole::frmZRVConsole(AppState& state, Services services, QWidget* parent
          [this](int tab) { return caseList(tab); },
          [this](int tab, const QString& caseId) { emit caseSeenAtPress(tab, caseId); },
          [this](const QString& caseId) { tellCaseLeft(m_state, "operator_input", caseId); },
-         [this] { return m_operatorInput->underWay(); }});
+         [this] { return m_operatorInput->underWay(); },
+         [this] {
+             m_state.log->Writelog(QStringLiteral(
+                 "operator_input() The display has no SYNC extension, input is timed by its stamps alone"));
+         }});
     // No case is on show before the first selection.
     setCaseChosen(false);
     resize(px(20940), px(11565));

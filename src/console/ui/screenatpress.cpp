@@ -43,7 +43,7 @@ ScreenAtPress::ScreenAtPress(Console console) : QObject(&console.window), m_cons
 void ScreenAtPress::readDisplayTime()
 {
     const qint64 askedMs = m_console.clock.monotonicMs();
-    if (const std::optional<quint32> now = x_display::timeNow())
+    if (const std::optional<quint32> now = x_display::timeNow(m_console.noDisplayClock))
         m_stamps.displayAnswered(*now, askedMs, m_console.clock.monotonicMs());
 }
 

@@ -46,6 +46,9 @@ public:
         // The operator's input handed on is under way (input still waiting in Qt's queue is not:
         // what the console paints meanwhile is its own).
         std::function<bool()> inputUnderWay;
+        // The display keeps no clock to ask: input is read by its stamps alone, which a step of the
+        // display's clock misleads.
+        std::function<void()> noDisplayClock;
     };
 
     explicit ScreenAtPress(Console console);

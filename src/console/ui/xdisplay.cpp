@@ -106,12 +106,17 @@ bool isPress(xcb_generic_event_t* event, void* xinput)
 
 } // namespace
 
-std::optional<quint32> x_display::timeNow()
+std::optional<quint32> x_display::timeNow(const std::function<void()>& noClock)
 {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
         return std::nullopt;
-    static const std::optional<xcb_sync_counter_t> serverTime = serverTimeCounter(connection);
+    static const std::optional<xcb_sync_counter_t> serverTime = [&] {
+        const std::optional<xcb_sync_counter_t> counter = serverTimeCounter(connection);
+        if (!counter && noClock)
+            noClock();
+        return counter;
+    }();
     if (!serverTime)
         return std::nullopt;
     const Reply<xcb_sync_query_counter_reply_t> value(

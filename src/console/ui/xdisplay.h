@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // What an X display tells the console beyond the input Qt hands it, where the console runs on one
@@ -12,8 +13,10 @@ namespace x_display {
 // The X server marks an event that a client sent with SendEvent so, in its code: not the operator's.
 inline constexpr quint8 kSentEvent = 0x80;
 
-// The display's clock now, by a round trip to it whose answer only the display can give.
-std::optional<quint32> timeNow();
+// The display's clock now, by a round trip to it whose answer only the display can give; none off X,
+// or where the display keeps no such clock (an X server without the SYNC extension), which the
+// run's first call is told of by `noClock`.
+std::optional<quint32> timeNow(const std::function<void()>& noClock);
 // A key or button press of the operator's, read from the display, waits for Qt to hand it on.
 bool pressWaiting();
 
