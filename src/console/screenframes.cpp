@@ -11,13 +11,14 @@ qint64 StampClock::madeAt(quint64 stamp, qint64 arrivalMs)
     return madeOnTheirs + m_least.front().agedAt(arrivalMs);
 }
 
-void StampClock::displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs)
+qint64 StampClock::displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs)
 {
     const qint64 answerOnTheirs = unwrapped(stamp, answeredMs);
     const qint64 leastLagMs = askedMs - answerOnTheirs;
     while (!m_least.empty() && m_least.front().agedAt(answeredMs) < leastLagMs)
         m_least.pop_front();
     keep({answeredMs, answeredMs - answerOnTheirs});
+    return answerOnTheirs + m_least.front().agedAt(answeredMs);
 }
 
 void StampClock::keep(const Reading& reading)

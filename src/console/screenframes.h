@@ -29,8 +29,8 @@ public:
     // without a stamp (0) was made as it came.
     qint64 madeAt(quint64 stamp, qint64 arrivalMs);
     // The display said its clock stood at `stamp` when asked at `askedMs`, its answer reaching us
-    // at `answeredMs`.
-    void displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs);
+    // at `answeredMs`: the moment on our clock it did.
+    qint64 displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs);
 
 private:
     struct Reading
@@ -71,6 +71,7 @@ public:
     };
     struct Frame
     {
+        // When it came on the screen, by our clock.
         qint64 paintedMs = 0;
         int tab = -1;
         // The case on show, empty for none.

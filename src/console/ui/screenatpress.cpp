@@ -40,11 +40,13 @@ ScreenAtPress::ScreenAtPress(Console console) : QObject(&console.window), m_cons
 // Input comes late to a busy console, so its stamps alone may read the display's clock late, where
 // none came at once for a while; the display's own time, asked as input comes, comes back at once
 // whatever the console was busy with, and shows where the display's clock has fallen behind since.
-void ScreenAtPress::readDisplayTime()
+std::optional<qint64> ScreenAtPress::readDisplayTime()
 {
     const qint64 askedMs = m_console.clock.monotonicMs();
-    if (const std::optional<quint32> now = x_display::timeNow(m_console.noDisplayClock))
-        m_stamps.displayAnswered(*now, askedMs, m_console.clock.monotonicMs());
+    const std::optional<quint32> now = x_display::timeNow(m_console.noDisplayClock);
+    if (!now)
+        return std::nullopt;
+    return m_stamps.displayAnswered(*now, askedMs, m_console.clock.monotonicMs());
 }
 
 ScreenAtPress::~ScreenAtPress()
@@ -83,13 +85,18 @@ std::vector<ScreenFrames::Row> ScreenAtPress::rowsOf(const QTableView& list)
 void ScreenAtPress::painted()
 {
     ScreenFrames::Frame frame = frameNow();
-    frame.paintedMs = m_console.clock.monotonicMs();
     // What the operator's hands moved (a drag, the wheel) is seen as it is painted, though their
     // input may be over by then; a case that came on show with it is the console's doing.
     const ScreenFrames::Frame* last = m_frames.last();
     const bool moved = std::exchange(m_operatorMoved, false) && last && last->tab == frame.tab &&
                        last->caseId == frame.caseId;
     frame.byOperator = moved || m_puttingBack || m_console.inputUnderWay();
+    if (last && last->showsAsOn(frame))
+        return;
+    // A busy display draws what the window handed it only later, and stamps input made meanwhile
+    // on what it showed before: the frame is on the screen from the display's answer to a question
+    // asked after it, which comes once it has drawn the frame, read on its clock as input is.
+    frame.paintedMs = readDisplayTime().value_or(m_console.clock.monotonicMs());
     m_frames.painted(std::move(frame));
 }
 

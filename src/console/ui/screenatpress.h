@@ -82,7 +82,8 @@ private:
     // The key goes to a text box, read-only or not, and asks for no menu.
     bool typesInABox(const QKeyEvent& key) const;
     ScreenFrames::Frame frameNow() const;
-    void readDisplayTime();
+    // The display's time now on our clock, none where it cannot tell it.
+    std::optional<qint64> readDisplayTime();
     static std::vector<ScreenFrames::Row> rowsOf(const QTableView& list);
 
     Console m_console;
