@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <sys/prctl.h>
@@ -10,6 +11,9 @@
 #include <utility>
 
 namespace {
+
+// A reading of the check's own time goes through the files of each of its threads: not more often.
+constexpr qint64 kReadAgainMs = 100;
 
 // A check is killed only once it has run out of time or is no longer wanted, and then it waits
 // in the sound library, never works in it.
@@ -72,7 +76,9 @@ void SoundOutputCheck::start(const QString& program)
             answer(false, QFileInfo(m_process->program()).fileName() + QStringLiteral(" did not start"));
     });
     m_deadline.start(kLoadMs);
+    m_dueMs = kLoadMs;
     process->start();
+    m_checkTime.emplace(process->processId());
 }
 
 void SoundOutputCheck::cancel()
@@ -113,6 +119,7 @@ void SoundOutputCheck::takeLine(const QByteArray& line)
 {
     if (line == sound_check::kLoadedLine && !m_loaded) {
         m_loaded = true;
+        m_dueMs = m_checkTime->elapsedMs() + kOpenMs;
         m_deadline.start(kOpenMs);
     } else if (line == sound_check::kOpenedLine) {
         answer(true, QString());
@@ -131,6 +138,10 @@ void SoundOutputCheck::ended()
 
 void SoundOutputCheck::timedOut()
 {
+    if (const qint64 leftMs = m_dueMs - m_checkTime->elapsedMs(); leftMs > 0) {
+        m_deadline.start(int(std::max(leftMs, kReadAgainMs)));
+        return;
+    }
     answer(false, m_loaded
                       ? QStringLiteral("the sound output did not open within %1 s").arg(kOpenMs / 1000)
                       : QStringLiteral("the sound library did not load within %1 s").arg(kLoadMs / 1000));

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/processtime.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <optional>
 
 class QProcess;
 
@@ -25,8 +29,11 @@ inline constexpr const char* kNoDeviceLine = "no device";
 
 // One run of the check at a time, answered once: the output opened on a device, or why not. The
 // output has kOpenMs to open once the library is loaded; loading, which reads the library's plugin
-// list first and so takes longer on a busy machine, has kLoadMs. A check that has not answered by
-// then is killed, and so is one still running when the object goes or the check is cancelled.
+// list first (in a helper process, where the list is to be made), has kLoadMs. Both are of the
+// check's own time, its helpers' included: a loaded machine that keeps them waiting for a
+// processor holds the check up for longer, while the reason there is no sound is still to come.
+// A check that has not answered by then is killed, and so is one still running when the object
+// goes or the check is cancelled.
 // Of what the check writes, only the line being read is kept, and a line longer than kLineBytes
 // (never one of the check's own) is dropped as it comes.
 class SoundOutputCheck final : public QObject
@@ -54,6 +61,8 @@ private:
     void readLines();
     void takeLine(const QByteArray& line);
     void ended();
+    // The deadline's timer runs by the clock, which is never behind the check's own time: at its
+    // end the check may still have time left.
     void timedOut();
     void answer(bool opened, const QString& why);
 
@@ -63,5 +72,8 @@ private:
     bool m_lineTooLong = false;
     int m_droppedLines = 0;
     QTimer m_deadline;
+    std::optional<ProcessTreeTime> m_checkTime;
+    // The check's own time at which the step at hand runs out.
+    qint64 m_dueMs = 0;
     bool m_loaded = false;
 };

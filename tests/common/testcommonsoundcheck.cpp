@@ -4,10 +4,15 @@
 #include "support/ownclock.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <sched.h>
+#include <vector>
 
 using namespace testing_support;
 
@@ -111,6 +116,62 @@ TEST(SoundOutputCheck, AnswersWhetherTheOutputOpenedAndWhyNot)
     ASSERT_EQ(missing.size(), 2);
     EXPECT_FALSE(missing[0].toBool());
     EXPECT_EQ(missing[1].toString(), QStringLiteral("absent did not start"));
+}
+
+// Loops that keep one processor busy for as long as they live.
+class BusyProcessor
+{
+public:
+    BusyProcessor(int processor, int loops)
+    {
+        for (int i = 0; i < loops; ++i) {
+            auto& loop = m_loops.emplace_back(std::make_unique<QProcess>());
+            loop->start(QStringLiteral("taskset"),
+                        {QStringLiteral("-c"), QString::number(processor), QStringLiteral("sh"),
+                         QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        }
+    }
+    ~BusyProcessor()
+    {
+        for (auto& loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// A check on a processor that busy loops share, its output opening after a second of its own
+// processor time (in the check, or in a helper it starts as the library starts its plugin
+// scanner): on the clock it takes several times the time an output has to open, and it opens.
+TEST(SoundOutputCheck, ACheckHeldUpByABusyProcessorHasItsOwnTime)
+{
+    // Works until the shell has had a second of processor time.
+    const QByteArray work = "hz=$(getconf CLK_TCK); while read -r p c s a b d e f g h i j k u t rest < "
+                            "/proc/$$/stat && [ $((u + t)) -lt $hz ]; do :; done";
+    const struct
+    {
+        const char* what;
+        QByteArray work;
+    } cases[] = {{"working itself", work}, {"its helper working", "sh -c '" + work + "'"}};
+    const int processor = ::sched_getcpu();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        SoundOutputCheck check;
+        const BusyProcessor busy(processor, 4);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<QVariant> answer = answerOf(
+            check, checkProgram(box, "taskset -pc " + QByteArray::number(processor) +
+                                         " $$ > /dev/null\necho loaded\n" + c.work + "\necho opened\n"));
+        EXPECT_GT(clock.elapsed(), SoundOutputCheck::kOpenMs) << "held up past its time on the clock";
+        ASSERT_EQ(answer.size(), 2);
+        EXPECT_TRUE(answer[0].toBool());
+        EXPECT_EQ(answer[1].toString().toStdString(), "");
+    }
 }
 
 // Cancelled, or gone with its owner, a check that waits in the output ends at once, unanswered.

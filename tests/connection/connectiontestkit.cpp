@@ -329,13 +329,28 @@ bool startConsole(QProcess& console, const VirtualDisplay* display, ScriptedServ
     return true;
 }
 
-QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
+std::vector<ConsoleLogLine> consoleLog(const testing_support::Sandbox& sandbox)
 {
     const QString text = cp1252::toUnicode(testing_support::readFile(sandbox.file(
         QStringLiteral("xdg_data_home/Corvane Systems Data/2.7/Application Event Logs/dovrane.log"))));
+    std::vector<ConsoleLogLine> lines;
+    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        // "13/03/2026 10:15:07.725": the second's units digit again, then its hundredths, which
+        // the console rounds through a float and so may carry into the next second or back.
+        const QDateTime second = QDateTime::fromString(line.left(19), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        const int units = line.mid(20, 1).toInt();
+        const int carried = (units - second.time().second() % 10 + 15) % 10 - 5;
+        lines.push_back({second.addMSecs(carried * 1000 + line.mid(21, 2).toInt() * 10),
+                         line.section(QLatin1Char('\t'), 1)});
+    }
+    return lines;
+}
+
+QStringList consoleLogTexts(const testing_support::Sandbox& sandbox)
+{
     QStringList texts;
-    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        texts << line.section(QLatin1Char('\t'), 1);
+    for (const ConsoleLogLine& line : consoleLog(sandbox))
+        texts << line.text;
     return texts;
 }
 

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -331,7 +332,16 @@ class VirtualDisplay;
 // display when one is given, else offscreen, its boxes written to stderr. The scripted server, when
 // given, waits for it by the console's own clock. False when it did not start.
 bool startConsole(QProcess& console, const VirtualDisplay* display, ScriptedServer* server);
-// The text part (after the TAB) of each line of that console's event log.
+// A line of that console's event log: the moment its stamp gives by the console's own clock (cut to
+// the hundredth of a second, and then up to a hundredth off either way), and its text part (after
+// the TAB).
+struct ConsoleLogLine
+{
+    QDateTime at;
+    QString text;
+};
+std::vector<ConsoleLogLine> consoleLog(const testing_support::Sandbox& sandbox);
+// The text part of each line of that console's event log.
 QStringList consoleLogTexts(const testing_support::Sandbox& sandbox);
 // The server list's entry "Main": a server listening on 127.0.0.1 and port.
 server_record localServer(quint16 port);

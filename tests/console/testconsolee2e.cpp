@@ -7,6 +7,7 @@
 #include "alertserver/scriptedserver.h"
 #include "cases/caseskit.h"
 #include "connection/connectiontestkit.h"
+#include "connection/supervisor.h"
 #include "console/consoleonscreen.h"
 #include "console/screenframes.h"
 #include "localdb/gridlayouts.h"
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace connection_testkit;
 using cases_test::alert;
@@ -313,6 +315,23 @@ protected:
 
     int logCount(const QString& line) const { return int(consoleLogTexts(ts.sandbox).count(line)); }
 
+    // When the console logged that it sent the packet, by its log's stamp; nothing when it logged
+    // no such line. A packet is known by its message id, which is its alone.
+    std::optional<qint64> sentAtMs(const ScriptedServer::Received& r) const
+    {
+        const QString id = QString::fromLatin1(r.packet.split('\t').value(2));
+        std::optional<qint64> at;
+        for (const ConsoleLogLine& line : consoleLog(ts.sandbox)) {
+            if (line.text.startsWith(QLatin1String("OUT =>")) &&
+                line.text.section(QLatin1Char('\t'), 2, 2) == id) {
+                if (at)
+                    return std::nullopt;
+                at = line.at.toMSecsSinceEpoch();
+            }
+        }
+        return at;
+    }
+
     // Waits for a step of the console's by its own clock, the event loop running for the server:
     // how long the step takes depends on the machine's load.
     ::testing::AssertionResult consoleDoes(const std::function<bool()>& done,
@@ -493,14 +512,17 @@ TEST_F(ConsoleOnDisplay, TheOperatorTakesARedCaseAndClosesItWithAReason)
     expectCaseAction(reason[0].packet, MEDIA_CASE_CLOSE_REASON, QStringLiteral("Operator One:") + kReason);
     expectCaseAction(close[0].packet, MEDIA_CASE_CLOSED,
                      QStringLiteral("Operator One has closed case:%1, for Lone Worker").arg(kCase));
-    // One queued line a supervisor tick (250 ms). The times are when this process read them, which
-    // a loaded machine delays unevenly; lines sent in one go would arrive within milliseconds.
-    constexpr qint64 kHalfTickMs = 125;
-    EXPECT_GE(reason[0].ms - take[0].ms, kHalfTickMs);
-    EXPECT_GE(close[0].ms - reason[0].ms, kHalfTickMs);
-    const auto id = [](const ScriptedServer::Received& r) { return r.packet.split('\t').at(2); };
-    EXPECT_NE(id(take[0]), id(reason[0]));
-    EXPECT_NE(id(reason[0]), id(close[0]));
+    // One queued line a supervisor tick: the next tick starts a whole tick after the one that sent
+    // a line has ended, which was after the line's log line. The times are the console's own log
+    // stamps, two hundredths off at most (a server starved of a processor reads lines sent 250 ms
+    // apart in one go).
+    const std::optional<qint64> takeMs = sentAtMs(take[0]);
+    const std::optional<qint64> reasonMs = sentAtMs(reason[0]);
+    const std::optional<qint64> closeMs = sentAtMs(close[0]);
+    ASSERT_TRUE(takeMs && reasonMs && closeMs) << "each line sent is logged once";
+    constexpr qint64 kStampsOffMs = 20;
+    EXPECT_GE(*reasonMs - *takeMs, Supervisor::kTickMs - kStampsOffMs);
+    EXPECT_GE(*closeMs - *reasonMs, Supervisor::kTickMs - kStampsOffMs);
 
     // SIGTERM ends the console through its own exit, which closes the link.
     console.terminate();
