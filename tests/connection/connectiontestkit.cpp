@@ -270,33 +270,31 @@ void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox,
     cls_settings(state).settings_save();
 }
 
-namespace {
-
-void write(SQLite::Database& db, const char* table, const schema::TableWriter::Fields& fields)
+void writeRow(SQLite::Database& db, const char* table, const schema::TableWriter::Fields& fields)
 {
     const auto result = schema::TableWriter(db, QLatin1String(table)).insert(fields);
     ASSERT_TRUE(result.written) << table << ": " << result.error.toStdString();
 }
-
-} // namespace
 
 void addCaseParties(AppState& state)
 {
     const QString folder = state.appSettings.SysPath;
     SQLite::Database core((folder + QStringLiteral("kv_core_client.mdb")).toStdString(),
                           SQLite::OPEN_READWRITE);
-    write(core, "c_brell_connections",
-          {{"ip_server_id", "01"},
-           {"connection_account_name", "Alert Centre"},
-           {"connection_zrv", true},
-           {"public_id", "ZC01"}});
-    write(core, "messagetype",
-          {{"message_type", "01"}, {"message_type_text", "Normal"}, {"message_default", true}});
+    writeRow(core, "c_brell_connections",
+             {{"ip_server_id", "01"},
+              {"connection_account_name", "Alert Centre"},
+              {"connection_zrv", true},
+              {"public_id", "ZC01"}});
+    writeRow(core, "messagetype",
+             {{"message_type", "01"}, {"message_type_text", "Normal"}, {"message_default", true}});
     const QString systemFile = folder + QStringLiteral("kv_system.mdb");
     cls_dbmake_system(state).database_check(systemFile);
     SQLite::Database system(systemFile.toStdString(), SQLite::OPEN_READWRITE);
-    write(system, "c_users", {{"public_id", "LW01"}, {"account_name", "Lone Worker"}, {"profile_type", 0}});
-    write(system, "c_users", {{"public_id", "OP01"}, {"account_name", "Operator One"}, {"profile_type", 0}});
+    writeRow(system, "c_users",
+             {{"public_id", "LW01"}, {"account_name", "Lone Worker"}, {"profile_type", 0}});
+    writeRow(system, "c_users",
+             {{"public_id", "OP01"}, {"account_name", "Operator One"}, {"profile_type", 0}});
 }
 
 QProcessEnvironment consoleEnvironment(const testing_support::Sandbox& sandbox, ConsoleSound sound)

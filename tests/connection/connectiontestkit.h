@@ -2,6 +2,7 @@
 
 #include "connection/hostservices.h"
 #include "connection/serversocket.h"
+#include "schema/rules.h"
 #include "support/ownclock.h"
 #include "support/testsupport.h"
 
@@ -20,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <SQLiteCpp/Database.h>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -314,6 +316,8 @@ bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs = 5000);
 // "Scripted" on 127.0.0.1 and port, and the settings file remembering the login. Sets SysPath.
 void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox, quint16 port,
                        const QString& user, const QString& password);
+// Writes one row through the schema's row writer; a refusal fails the test.
+void writeRow(SQLite::Database& db, const char* table, const schema::TableWriter::Fields& fields);
 // The alert connection "ZC01" that cases come through, the lone worker "LW01", the operator "OP01"
 // and the default message type, in the data folder that prepareDataFolder made: what a case needs
 // to open, show and take its actions.

@@ -208,12 +208,6 @@ protected:
         return {};
     }
 
-    static void write(SQLite::Database& db, const char* table, const schema::TableWriter::Fields& fields)
-    {
-        const auto result = schema::TableWriter(db, QLatin1String(table)).insert(fields);
-        ASSERT_TRUE(result.written) << table << ": " << result.error.toStdString();
-    }
-
     // The packets received so far that carry a case action of this media type.
     std::vector<ScriptedServer::Received> caseActions(qint16 media) const
     {
@@ -636,22 +630,22 @@ TEST_F(ConsoleOnDisplay, AnSmsAndLocateAllAssetsReachTheGateway)
               const QString folder = ts.state.appSettings.SysPath;
               SQLite::Database core((folder + QStringLiteral("kv_core_client.mdb")).toStdString(),
                                     SQLite::OPEN_READWRITE);
-              write(core, "c_server_components",
-                    {{"ip_server_id", "01"},
-                     {"account_name", "SMS Gateway"},
-                     {"public_id", "GW01"},
-                     {"server_type", 2}});
+              writeRow(core, "c_server_components",
+                       {{"ip_server_id", "01"},
+                        {"account_name", "SMS Gateway"},
+                        {"public_id", "GW01"},
+                        {"server_type", 2}});
               SQLite::Database system((folder + QStringLiteral("kv_system.mdb")).toStdString(),
                                       SQLite::OPEN_READWRITE);
               system.exec("UPDATE c_users SET phone_1 = '0700111222', phone_2 = '0700333444' "
                           "WHERE public_id = 'LW01'");
-              write(system, "c_users",
-                    {{"public_id", "AS01"},
-                     {"account_name", "Asset One"},
-                     {"phone_1", "0700000001"},
-                     {"loc_request", "LOC#"},
-                     {"profile_type", PROFILE_ASSET}});
-              write(
+              writeRow(system, "c_users",
+                       {{"public_id", "AS01"},
+                        {"account_name", "Asset One"},
+                        {"phone_1", "0700000001"},
+                        {"loc_request", "LOC#"},
+                        {"profile_type", PROFILE_ASSET}});
+              writeRow(
                   system, "c_users",
                   {{"public_id", "AS02"}, {"account_name", "Asset Blank"}, {"profile_type", PROFILE_ASSET}});
           });
