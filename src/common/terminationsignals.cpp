@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The signals taken over: SIGINT and SIGHUP stay ignored where whoever started the program had them
+// ignored (nohup, a script's background job), so that it outlives its terminal as meant.
+bool g_taken[std::size(kSignals)] = {};
 
 void onSignal(int number)
 {
@@ -22,14 +26,22 @@ void onSignal(int number)
     errno = savedErrno;
 }
 
+bool ignoredFromStart(int number)
+{
+    struct sigaction current = {};
+    return number != SIGTERM && ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void setHandler(void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : kSignals)
-        ::sigaction(number, &action, nullptr);
+    for (size_t n = 0; n < std::size(kSignals); ++n) {
+        if (g_taken[n])
+            ::sigaction(kSignals[n], &action, nullptr);
+    }
 }
 
 } // namespace
@@ -40,6 +52,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    for (size_t n = 0; n < std::size(kSignals); ++n)
+        g_taken[n] = !ignoredFromStart(kSignals[n]);
     setHandler(onSignal);
 }
 

@@ -10,8 +10,9 @@ class QSocketNotifier;
 // SIGTERM, SIGINT and SIGHUP (the terminal or the session that started the program has gone) as
 // an event of the event loop, so that the program ends through its own exit path instead of where
 // the signal found it. The handler itself only writes the signal's number to a pipe, the one thing
-// a signal handler may safely do. One instance at a time; when it is gone the signals take their
-// default action again.
+// a signal handler may safely do. SIGINT and SIGHUP that the program was started with ignored stay
+// ignored. One instance at a time; when it is gone the signals it took take their default action
+// again.
 class TerminationSignals final : public QObject
 {
     Q_OBJECT
