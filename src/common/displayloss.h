@@ -6,8 +6,8 @@
 // it with exit() as soon as it finds its connection to the display broken, wherever the event loop
 // stands (a box's own loop included), and gives the program no event first: only the warning it
 // writes on the way. While this object lives, that warning runs `beforeTheEnd` once, on the main
-// thread, and the process ends as Qt has it once it returns. The warning still goes where it went.
-// One instance at a time.
+// thread, and the process ends as Qt has it once it returns, whatever the logging rules say of
+// warnings; the warning still goes where they send it. One instance at a time.
 class DisplayLossWatch
 {
 public:
