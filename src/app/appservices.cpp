@@ -221,7 +221,6 @@ void AppServices::endOnSignal(int signalNumber)
 
 void AppServices::endWithoutDisplay()
 {
-    m_state.display_gone = true;
     // A signal's exit, which ran to its end at once, has stored everything already.
     if (!std::exchange(m_ending, true))
         endFromOutside(QStringLiteral(" ending, its display gone"));
@@ -240,6 +239,7 @@ bool AppServices::endOnQuitRequest()
 
 void AppServices::endFromOutside(const QString& why)
 {
+    m_state.windows_let_go = true;
     // Start-up's diagnostic boxes end here: the exit's own lines would otherwise wait in boxes of their
     // own, inside the box the end came in.
     m_state.diags_active = false;

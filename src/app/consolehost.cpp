@@ -181,34 +181,34 @@ void ConsoleHost::refreshLists()
         m_window->load_history_filters();
 }
 
-// Once the display has gone, what the program still stores on its way out reaches the lists'
-// models alone: nothing is painted, raised or selected.
+// Once the program ends from outside, what it still stores on its way out reaches the lists' models
+// alone: nothing is painted, raised or selected.
 bool ConsoleHost::consoleVisible()
 {
-    return !m_state.display_gone && m_window && m_window->isVisible();
+    return !m_state.windows_let_go && m_window && m_window->isVisible();
 }
 
 void ConsoleHost::bringToFront()
 {
-    if (m_window && !m_state.display_gone)
+    if (m_window && !m_state.windows_let_go)
         m_windowOrder.raiseOnce(*m_window);
 }
 
 void ConsoleHost::rebuildLoneWorkerTree()
 {
-    if (!m_state.display_gone)
+    if (!m_state.windows_let_go)
         update_users_tree_view(QStringLiteral("tree_lw"), kLoneWorkerTreeCondition);
 }
 
 void ConsoleHost::casesChanged()
 {
-    if (m_selection && !m_state.display_gone)
+    if (m_selection && !m_state.windows_let_go)
         m_selection->casesChanged();
 }
 
 void ConsoleHost::sliceHandled(bool backlogWaits)
 {
-    if (m_selection && !m_state.display_gone)
+    if (m_selection && !m_state.windows_let_go)
         m_selection->sliceHandled(backlogWaits);
 }
 

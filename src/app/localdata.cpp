@@ -76,6 +76,11 @@ void LocalDbData::db_public_connect()
     guarded("db_public_connect", [&] { m_databases.db_public_connect(); });
 }
 
+void LocalDbData::deferMessageFlushes()
+{
+    m_databases.deferMessageFlushes();
+}
+
 void LocalDbData::db_public_disconnect()
 {
     guarded("db_public_disconnect", [&] { m_databases.db_public_disconnect(); });

@@ -28,6 +28,7 @@ public:
     void load_config_tables() override;
     void db_public_connect() override;
     void db_public_disconnect() override;
+    void deferMessageFlushes() override;
     void db_set_message_status(const QString& messageId, qint16 status) override;
 
 private:

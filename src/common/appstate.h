@@ -131,9 +131,10 @@ struct AppState
     bool case_action_busy = false;
     // The program is to end for real (-1), not just hide its windows.
     qint16 exit_requested = 0;
-    // The program ends where no window may be touched any more, its display gone: what it still
-    // stores reaches no window.
-    bool display_gone = false;
+    // The program ends from outside (a signal, the session's end, its display gone): what it still
+    // stores reaches the case lists' models alone, and no window is shown, painted, raised or
+    // selected, so that a display slow, held up or gone holds nothing up.
+    bool windows_let_go = false;
     // While set, the composer's send writes no outbox row.
     bool skip_outbox_write = false;
     // Idle log-off after this many minutes (0 off, -1 no choice saved) and when it is due.

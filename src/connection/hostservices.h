@@ -133,6 +133,8 @@ public:
     virtual void load_config_tables() { notConnected(); }
     virtual void db_public_connect() { notConnected(); }
     virtual void db_public_disconnect() { notConnected(); }
+    // The way out: commits to the message database reach the disk together as it closes.
+    virtual void deferMessageFlushes() { notConnected(); }
     virtual void db_set_message_status(const QString& messageId, qint16 status)
     {
         (void)messageId, (void)status;

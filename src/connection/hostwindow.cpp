@@ -8,8 +8,11 @@
 #include "settings/settings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
+
+#include <algorithm>
 
 namespace {
 
@@ -164,10 +167,7 @@ void HostWindow::endSession()
 
 void HostWindow::exit_app_Click()
 {
-    handleReceived();
-    m_ctx.flags.delta_ready = true;
-    m_ctx.data().db_public_disconnect();
-    Form_Unload();
+    closeDown();
     m_ctx.system().quit();
 }
 
@@ -175,7 +175,31 @@ void HostWindow::exitOnSignal()
 {
     handleReceived();
     m_ctx.system().stopAlarmPlayer();
-    exit_app_Click();
+    closeDown();
+    m_ctx.system().terminate();
+}
+
+void HostWindow::closeDown()
+{
+    handleReceived();
+    m_ctx.flags.delta_ready = true;
+    m_ctx.data().db_public_disconnect();
+    Form_Unload();
+}
+
+void HostWindow::storeUntilQuiet()
+{
+    m_ctx.data().deferMessageFlushes();
+    handleReceived();
+    // The bound is for a server that never falls quiet; what was read before the end, however
+    // much, is handled outside it. Once it has passed, what came meanwhile is still taken in.
+    const QDeadlineTimer readOut(kReadOutMs);
+    for (bool more = true; more;) {
+        const bool lastRead = readOut.hasExpired();
+        const qint64 waitMs = lastRead ? 0 : std::min<qint64>(kQuietMs, readOut.remainingTime());
+        more = m_ctx.socket.receiveWithin(int(waitMs)) && !lastRead;
+        handleReceived();
+    }
 }
 
 void HostWindow::local_profile_Click()

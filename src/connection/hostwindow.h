@@ -39,9 +39,9 @@ public:
     // The program has ended its run here: nothing is received or handled any more.
     bool unloaded() const { return m_unloaded; }
     void exit_app_Click();
-    // SIGTERM, SIGINT or SIGHUP, or the program's end from outside: the program ends through
-    // exit_app_Click, after the alarm player has been told to stop as the tray's Exit tells it,
-    // once what was received is stored.
+    // SIGTERM, SIGINT or SIGHUP, or the program's end from outside: once what was received is
+    // stored, the alarm player is told to stop as the tray's Exit tells it and the program ends as
+    // exit_app_Click ends it, at once: the event loop runs no further turn, which would paint.
     void exitOnSignal();
     // The unload's lines in the event log, which also close a run that ends before the host
     // window has loaded.
@@ -75,6 +75,12 @@ public:
     // Whatever was received and waits its turn is handled now: before the program ends, so that
     // no alert received is lost.
     void handleReceived() { m_dispatcher.handleReceived(); }
+    // On the way out: reads the link until the server has sent nothing for kQuietMs, or for at
+    // most kReadOutMs, and handles every whole packet as it comes, so that what the server wrote
+    // before the end is stored, however far behind the console had fallen.
+    static constexpr int kQuietMs = 500;
+    static constexpr int kReadOutMs = 5000;
+    void storeUntilQuiet();
     qsizetype messagesHandled() const { return m_dispatcher.messagesHandled(); }
 
     // The supervisor tick and its timer; the timer runs from the load step on.
@@ -121,6 +127,8 @@ public:
 private:
     void loadServerEntry();
     void endSession();
+    // The steps of the exit that leave the databases closed and the host window unloaded.
+    void closeDown();
 
     HostContext m_ctx;
     IncomingTransfers m_transfers;

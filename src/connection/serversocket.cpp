@@ -1,8 +1,10 @@
 #include "connection/serversocket.h"
 
+#include <QDeadlineTimer>
 #include <QSignalBlocker>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <poll.h>
 
 namespace {
@@ -146,6 +148,25 @@ void TcpServerSocket::connectPending()
     m_errored = false;
     if (m_events.connected)
         m_events.connected();
+}
+
+bool TcpServerSocket::receiveWithin(int waitMs)
+{
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    QDeadlineTimer deadline(waitMs);
+    pollfd readable = {int(descriptor), POLLIN, 0};
+    int ready = 0;
+    // A signal that comes meanwhile cuts the wait short; it goes on for the rest of its time.
+    do
+        ready = ::poll(&readable, 1, int(deadline.remainingTime()));
+    while (ready < 0 && errno == EINTR);
+    // Bytes, or the peer's close, which ends the connection once taken in; an error ends the wait.
+    if (ready != 1 || !(readable.revents & POLLIN))
+        return false;
+    receivePending();
+    return true;
 }
 
 bool TcpServerSocket::receivePending()

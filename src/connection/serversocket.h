@@ -59,6 +59,13 @@ public:
     // event for it. True when bytes then wait unread: inside a data event no second one is
     // raised, and the running one takes them before it ends.
     virtual bool receivePending() = 0;
+    // Waits up to waitMs for bytes that the system has yet to receive for the socket, takes them in
+    // as receivePending does, and answers whether any came. False at once while not connected.
+    virtual bool receiveWithin(int waitMs)
+    {
+        (void)waitMs;
+        return false;
+    }
     // For an attempt to connect whose time is up: takes in, without waiting, a connection the
     // system has made but not yet reported, and raises its event.
     virtual void connectPending() {}
@@ -83,6 +90,7 @@ public:
     bool send(const QByteArray& bytes) override;
     QByteArray readAll() override;
     bool receivePending() override;
+    bool receiveWithin(int waitMs) override;
     void connectPending() override;
 
 private:

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -131,7 +132,23 @@ void LocalDatabases::close(Handle h)
 {
     if (m_slots[h].db && m_beforeClose)
         m_beforeClose(h);
+    // The commits made since flushes were deferred are all in the write-ahead log.
+    if (h == Message && std::exchange(m_messageFlushesDeferred, false))
+        fsyncPath(path(Message) + QStringLiteral("-wal"), false);
     m_slots[h].db.reset();
+}
+
+void LocalDatabases::deferMessageFlushes()
+{
+    SQLite::Database* db = db_message();
+    if (!db || !m_slots[Message].fullSync || m_messageFlushesDeferred)
+        return;
+    try {
+        db->exec("PRAGMA synchronous = NORMAL");
+        m_messageFlushesDeferred = true;
+    } catch (const std::exception& e) {
+        m_state.log->Writelog(QLatin1String("deferMessageFlushes() error - ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void LocalDatabases::open(Handle h)

@@ -44,6 +44,11 @@ public:
     void db_public_connect();
     void db_public_disconnect();
 
+    // On the program's way out: a commit to the message database still survives the program's end
+    // as it returns, but reaches the disk with the others as the handle closes, one flush for them
+    // all where each took its own, while the system may kill the program at any moment.
+    void deferMessageFlushes();
+
     // Each closes its handle, compacts the file into its temporary file with VACUUM INTO and
     // puts that in the file's place with one rename. It refuses, leaving the file as it was,
     // while another process has the file open. Whatever happens, the handle is open again
@@ -89,6 +94,7 @@ private:
     int m_busyTimeoutMs;
     std::array<Slot, 4> m_slots;
     std::function<void(Handle)> m_beforeClose;
+    bool m_messageFlushesDeferred = false;
 };
 
 // True when a process other than this one has the SQLite file open: every connection to a file

@@ -54,8 +54,7 @@ void ConnectionSession::end()
     if (m_host->unloaded())
         return;
     const qsizetype before = m_host->messagesHandled();
-    m_socket->receivePending();
-    m_host->handleReceived();
+    m_host->storeUntilQuiet();
     m_state.log->Writelog(QLatin1String(product::kProgramName) +
                           QStringLiteral(" stored %1 received messages on its way out")
                               .arg(m_host->messagesHandled() - before));

@@ -31,9 +31,9 @@ public:
     // Shows the login window; true while a window is open.
     bool start();
     // The program ends from outside (a signal, its display gone, a desktop session's end):
-    // what has arrived from the server, and what the system still holds of it, is stored and
-    // counted in the event log, the alarm player is told to stop, then the program ends as its
-    // Exit ends it. Before the host window has loaded, the program ends and none loads; once it
+    // what the server sent before the end is read until the link falls quiet, stored and counted
+    // in the event log, the alarm player is told to stop, then the program ends as its Exit ends
+    // it. Before the host window has loaded, the program ends and none loads; once it
     // has unloaded, the run has ended already and nothing more is done.
     void end();
     HostWindow* host() const { return m_host.get(); }

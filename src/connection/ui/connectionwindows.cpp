@@ -227,7 +227,7 @@ WidgetConnectionWindows::~WidgetConnectionWindows()
 // the event log.
 void WidgetConnectionWindows::showWarning(const QString& text)
 {
-    if (m_state.display_gone)
+    if (m_state.windows_let_go)
         return;
     QPointer<HostWindow> host = m_host;
     m_warning = new WarningWindow(
@@ -240,13 +240,13 @@ void WidgetConnectionWindows::showWarning(const QString& text)
 
 void WidgetConnectionWindows::closeWarning()
 {
-    if (m_warning && !m_state.display_gone)
+    if (m_warning && !m_state.windows_let_go)
         m_warning->close();
 }
 
 void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 {
-    if (m_state.display_gone)
+    if (m_state.windows_let_go)
         return;
     m_sessionBounce = new SessionBounceWindow(reason, m_translator);
     SessionBounceWindow* window = m_sessionBounce;
@@ -268,7 +268,7 @@ void WidgetConnectionWindows::showSessionBounce(const QString& reason)
 // being modal, it is still the one window that takes input.
 void WidgetConnectionWindows::showAccessDenied(const QString& reason)
 {
-    if (m_state.display_gone)
+    if (m_state.windows_let_go)
         return;
     auto* window = new AccessDeniedWindow(reason, m_translator);
     QPointer<HostWindow> host = m_host;
