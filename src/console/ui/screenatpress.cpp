@@ -44,9 +44,27 @@ std::optional<qint64> ScreenAtPress::readDisplayTime()
 {
     const qint64 askedMs = m_console.clock.monotonicMs();
     const std::optional<quint32> now = x_display::timeNow(m_console.noDisplayClock);
+    // The display answers in turn: the frames' questions, asked before, have their answers now.
+    takeAnswers();
     if (!now)
         return std::nullopt;
+    m_readAtMs = askedMs;
     return m_stamps.displayAnswered(*now, askedMs, m_console.clock.monotonicMs());
+}
+
+void ScreenAtPress::takeAnswers()
+{
+    while (!m_unanswered.empty()) {
+        const x_display::TimeAnswer answer = x_display::timeAnswered(m_unanswered.front().question);
+        if (!answer.come)
+            return;
+        Asked asked = std::move(m_unanswered.front());
+        m_unanswered.pop_front();
+        const qint64 nowMs = m_console.clock.monotonicMs();
+        asked.frame.paintedMs =
+            answer.time ? m_stamps.displayAnswered(*answer.time, asked.askedMs, nowMs) : nowMs;
+        m_frames.painted(std::move(asked.frame));
+    }
 }
 
 ScreenAtPress::~ScreenAtPress()
@@ -82,12 +100,18 @@ std::vector<ScreenFrames::Row> ScreenAtPress::rowsOf(const QTableView& list)
     return rows;
 }
 
+const ScreenFrames::Frame* ScreenAtPress::lastPainted() const
+{
+    return m_unanswered.empty() ? m_frames.last() : &m_unanswered.back().frame;
+}
+
 void ScreenAtPress::painted()
 {
+    takeAnswers();
     ScreenFrames::Frame frame = frameNow();
     // What the operator's hands moved (a drag, the wheel) is seen as it is painted, though their
     // input may be over by then; a case that came on show with it is the console's doing.
-    const ScreenFrames::Frame* last = m_frames.last();
+    const ScreenFrames::Frame* last = lastPainted();
     const bool moved = std::exchange(m_operatorMoved, false) && last && last->tab == frame.tab &&
                        last->caseId == frame.caseId;
     frame.byOperator = moved || m_puttingBack || m_console.inputUnderWay();
@@ -95,8 +119,23 @@ void ScreenAtPress::painted()
         return;
     // A busy display draws what the window handed it only later, and stamps input made meanwhile
     // on what it showed before: the frame is on the screen from the display's answer to a question
-    // asked after it, which comes once it has drawn the frame, read on its clock as input is.
-    frame.paintedMs = readDisplayTime().value_or(m_console.clock.monotonicMs());
+    // asked after it, which comes once it has drawn the frame, read on its clock as input is. The
+    // answer is taken once it has come, never waited for: a display far away or held up by another
+    // client holds up nothing of the console's, and until then the frame counts as not yet shown.
+    const qint64 askedMs = m_console.clock.monotonicMs();
+    // An answer taken late tells when the display drew the frame only as well as the readings of
+    // how its clock stands against ours, and only a question waited for gives a close one where no
+    // input has come for a while: one is asked so at the first frame, and again once it is old.
+    if (!m_readAtMs || askedMs - *m_readAtMs >= kReadEveryMs) {
+        frame.paintedMs = readDisplayTime().value_or(askedMs);
+        m_frames.painted(std::move(frame));
+        return;
+    }
+    if (const std::optional<unsigned> question = x_display::askTime(m_console.noDisplayClock)) {
+        m_unanswered.push_back({std::move(frame), *question, askedMs});
+        return;
+    }
+    frame.paintedMs = askedMs;
     m_frames.painted(std::move(frame));
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,6 +52,9 @@ public:
         std::function<void()> noDisplayClock;
     };
 
+    // A frame is dated by a question waited for at most this often.
+    static constexpr qint64 kReadEveryMs = 10 * 60 * 1000;
+
     explicit ScreenAtPress(Console console);
     ~ScreenAtPress() override;
 
@@ -82,8 +86,13 @@ private:
     // The key goes to a text box, read-only or not, and asks for no menu.
     bool typesInABox(const QKeyEvent& key) const;
     ScreenFrames::Frame frameNow() const;
-    // The display's time now on our clock, none where it cannot tell it.
+    // The frame painted last, answered by the display or not.
+    const ScreenFrames::Frame* lastPainted() const;
+    // The display's time now on our clock, none where it cannot tell it. Every frame painted before
+    // has its answer then.
     std::optional<qint64> readDisplayTime();
+    // The frames whose answers have come are on the screen from then on.
+    void takeAnswers();
     static std::vector<ScreenFrames::Row> rowsOf(const QTableView& list);
 
     Console m_console;
@@ -91,6 +100,16 @@ private:
     std::map<int, std::vector<ScreenFrames::Row>> m_listRows;
     StampClock m_stamps;
     ScreenFrames m_frames;
+    // Frames painted whose question to the display has had no answer yet, oldest first.
+    struct Asked
+    {
+        ScreenFrames::Frame frame;
+        unsigned question = 0;
+        qint64 askedMs = 0;
+    };
+    std::deque<Asked> m_unanswered;
+    // When the display's time was last read waiting for it.
+    std::optional<qint64> m_readAtMs;
     // The frame the last stamped press was made on, until the press reaches a case list.
     std::optional<ScreenFrames::Frame> m_pressFrame;
     quint64 m_pressStamp = 0;

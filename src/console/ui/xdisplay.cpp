@@ -8,6 +8,7 @@
 #include <memory>
 #include <xcb/sync.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -106,24 +107,68 @@ bool isPress(xcb_generic_event_t* event, void* xinput)
 
 } // namespace
 
-std::optional<quint32> x_display::timeNow(const std::function<void()>& noClock)
+namespace {
+
+std::optional<xcb_sync_counter_t> serverTimeOf(xcb_connection_t* connection,
+                                               const std::function<void()>& noClock)
 {
-    xcb_connection_t* connection = x11Connection();
-    if (!connection)
-        return std::nullopt;
     static const std::optional<xcb_sync_counter_t> serverTime = [&] {
         const std::optional<xcb_sync_counter_t> counter = serverTimeCounter(connection);
         if (!counter && noClock)
             noClock();
         return counter;
     }();
+    return serverTime;
+}
+
+// Its low half is the time the server stamps events with.
+std::optional<quint32> timeOf(const xcb_sync_query_counter_reply_t* value)
+{
+    return value ? std::optional(quint32(value->counter_value.lo)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<quint32> x_display::timeNow(const std::function<void()>& noClock)
+{
+    xcb_connection_t* connection = x11Connection();
+    const std::optional<xcb_sync_counter_t> serverTime =
+        connection ? serverTimeOf(connection, noClock) : std::nullopt;
     if (!serverTime)
         return std::nullopt;
     const Reply<xcb_sync_query_counter_reply_t> value(
         xcb_sync_query_counter_reply(connection, xcb_sync_query_counter(connection, *serverTime), nullptr),
         &std::free);
-    // Its low half is the time the server stamps events with.
-    return value ? std::optional(quint32(value->counter_value.lo)) : std::nullopt;
+    return timeOf(value.get());
+}
+
+std::optional<unsigned> x_display::askTime(const std::function<void()>& noClock)
+{
+    xcb_connection_t* connection = x11Connection();
+    const std::optional<xcb_sync_counter_t> serverTime =
+        connection ? serverTimeOf(connection, noClock) : std::nullopt;
+    if (!serverTime)
+        return std::nullopt;
+    const unsigned question = xcb_sync_query_counter(connection, *serverTime).sequence;
+    // Sent now, not whenever the connection's buffer is next written out.
+    xcb_flush(connection);
+    return question;
+}
+
+x_display::TimeAnswer x_display::timeAnswered(unsigned question)
+{
+    xcb_connection_t* connection = x11Connection();
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!connection)
+        return {true, std::nullopt};
+    // A broken connection answers every question, with nothing.
+    if (!xcb_poll_for_reply(connection, question, &reply, &error))
+        return {};
+    std::free(error);
+    const Reply<xcb_sync_query_counter_reply_t> value(static_cast<xcb_sync_query_counter_reply_t*>(reply),
+                                                      &std::free);
+    return {true, timeOf(value.get())};
 }
 
 bool x_display::pressWaiting()
