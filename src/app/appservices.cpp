@@ -176,7 +176,8 @@ void AppServices::connectConsoleToSession()
                                      session.host()->handleReceived();
                              },
                              [&session] { return session.host() ? session.host()->localIP() : QString(); },
-                             m_system.get()});
+                             m_system.get(),
+                             [&session] { return session.host() && session.host()->receivedWaiting(); }});
     session.windows().mMaximize_Click = [this] {
         if (m_console.tray())
             m_console.tray()->mMaximize_Click();

@@ -22,7 +22,10 @@
 #include "sync/sqltestlink.h"
 
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -188,10 +191,17 @@ bool ConsoleHost::consoleVisible()
     return !m_state.windows_let_go && m_window && m_window->isVisible();
 }
 
+// Each new case of a burst asks; one raise once the cases at hand are handled does for all of them,
+// and a raise may wait for the display.
 void ConsoleHost::bringToFront()
 {
-    if (m_window && !m_state.windows_let_go)
-        m_windowOrder.raiseOnce(*m_window);
+    if (!m_window || m_state.windows_let_go || std::exchange(m_raiseQueued, true))
+        return;
+    QTimer::singleShot(0, m_window.get(), [this] {
+        m_raiseQueued = false;
+        if (!m_state.windows_let_go)
+            m_windowOrder.raiseOnce(*m_window);
+    });
 }
 
 void ConsoleHost::rebuildLoneWorkerTree()
@@ -354,6 +364,11 @@ bool ConsoleHost::serverConnected()
 bool ConsoleHost::fileArriving()
 {
     return m_host.fileArriving && m_host.fileArriving();
+}
+
+bool ConsoleHost::receivedWaiting()
+{
+    return m_host.receivedWaiting && m_host.receivedWaiting();
 }
 
 bool ConsoleHost::consoleMinimised()

@@ -47,6 +47,8 @@ struct ConsoleHostWindow
     std::function<void()> handleReceived;
     std::function<QString()> localIP;
     SystemControl* system = nullptr;
+    // Packets received wait to be handled.
+    std::function<bool()> receivedWaiting;
 };
 
 // The alert console as the rest of the program reaches it: the host window loads it, the
@@ -131,6 +133,7 @@ public:
     bool serverConnected() override;
     bool fileArriving() override;
     bool consoleMinimised() override;
+    bool receivedWaiting() override;
     void raiseConsole(ConsoleRaise how) override;
     void maximiseConsole() override;
     void restoreConsole() override;
@@ -156,6 +159,8 @@ private:
     ComposeEntries* m_compose = nullptr;
     NewMessageWindows* m_composerWindows = nullptr;
     DesktopWindowOrder m_windowOrder;
+    // A raise of the console waits for its turn of the event loop.
+    bool m_raiseQueued = false;
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<QSoundEffect> m_notifySound;

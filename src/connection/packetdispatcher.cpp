@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -160,8 +161,10 @@ void PacketDispatcher::runSlice(qint64 budgetMs)
     m_running = false;
     if (budgetUsed && !m_suspended) {
         takeSocketBytes();
-        if (receivedWaiting())
+        if (receivedWaiting()) {
             scheduleSlice();
+            m_sinceSlice.start();
+        }
     }
     m_ctx.console().sliceHandled(m_sliceQueued);
 }
@@ -175,9 +178,16 @@ void PacketDispatcher::scheduleSlice()
         [this] {
             m_sliceQueued = false;
             takeSocketBytes();
-            runSlice(m_sliceBudgetMs);
+            runSlice(budgetAfterTurn(m_sinceSlice.isValid() ? m_sinceSlice.elapsed() : 0));
         },
         Qt::QueuedConnection);
+}
+
+qint64 PacketDispatcher::budgetAfterTurn(qint64 turnMs) const
+{
+    if (m_sliceBudgetMs <= 0)
+        return m_sliceBudgetMs;
+    return std::max(m_sliceBudgetMs, std::min(kSlicesPerTurn * turnMs, kLongestSliceMs));
 }
 
 bool PacketDispatcher::startPiece()

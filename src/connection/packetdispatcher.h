@@ -4,6 +4,7 @@
 #include "protocol/framing.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -34,6 +35,12 @@ public:
     // The longest a slice of passes keeps the event loop waiting, unless one pass takes longer:
     // well inside the 100 ms in which a window still feels alive.
     static constexpr qint64 kSliceBudgetMs = 30;
+    // A turn of the event loop between two slices that takes longer than that (the window waiting
+    // as it paints for a display far away or held up by another client) gives the next slice this
+    // many times its length, up to kLongestSliceMs: a burst is handled at two thirds of its pace at
+    // least, whatever the display does, and the window paints less often where the display is slow.
+    static constexpr qint64 kSlicesPerTurn = 2;
+    static constexpr qint64 kLongestSliceMs = 1000;
 
     struct Hooks
     {
@@ -50,8 +57,8 @@ public:
     void resume();
     bool passSuspended() const { return m_suspended; }
 
-    // A slice yields once it has run this long; 0 yields after every pass, a negative budget
-    // never yields.
+    // A slice yields once it has run this long, or longer after a long turn of the event loop; 0
+    // yields after every pass, a negative budget never yields.
     void setSliceBudgetMs(qint64 ms) { m_sliceBudgetMs = ms; }
     // Received bytes, or the end of their connection, wait to be handled.
     bool receivedWaiting() const;
@@ -93,6 +100,8 @@ private:
     // Runs passes until nothing received waits, the budget is used or the passes suspend.
     void runSlice(qint64 budgetMs);
     void scheduleSlice();
+    // The budget of a slice that follows a turn of the event loop this long.
+    qint64 budgetAfterTurn(qint64 turnMs) const;
     // Takes the next piece; runs the connection events before it. False when nothing waits.
     bool startPiece();
     // One pass of the current piece; false when the piece has no further pass.
@@ -154,6 +163,8 @@ private:
     // Counts the connections ended, so that a close waiting its turn never ends a newer one.
     quint64 m_connectionEnds = 0;
     qint64 m_sliceBudgetMs;
+    // Runs from the end of a slice that left packets waiting.
+    QElapsedTimer m_sinceSlice;
     // The receiver of the queued slice; it goes with the dispatcher.
     QObject m_turn;
 

@@ -16,6 +16,8 @@ qint64 wholeSeconds(qint64 ms)
 TrayTickResult ConsoleTray::tmrFlash_Timer(const TrayInput& in)
 {
     TrayTickResult out;
+    if (in.receivedWaiting)
+        m_lastWaitingMs = in.nowMs;
     const QString tip = QLatin1String(product::kProductName) + QLatin1Char(',') + product::versionText() +
                         QStringLiteral(", ") + in.server_name;
     out.tooltip = tip.left(kTipLength).leftJustified(kTipLength, QLatin1Char(' '));
@@ -51,7 +53,7 @@ TrayTickResult ConsoleTray::tmrFlash_Timer(const TrayInput& in)
         }
         if (!in.citrix_mode) {
             stepAnimation();
-            out.balloon = nextBalloon(in.nowMs);
+            out.balloon = nextBalloon(in);
         }
     } else if (in.connected && !gateClosed) {
         out.reAddIcon = m_tray_red_active;
@@ -89,8 +91,11 @@ void ConsoleTray::stepAnimation()
     m_tray_direction_up = true;
 }
 
-std::optional<TrayBalloon> ConsoleTray::nextBalloon(qint64 nowMs)
+std::optional<TrayBalloon> ConsoleTray::nextBalloon(const TrayInput& in)
 {
+    const qint64 nowMs = in.nowMs;
+    if (m_lastWaitingMs && nowMs - *m_lastWaitingMs < kBalloonAfterBurstMs)
+        return std::nullopt;
     const bool changed = m_tray_balloon_text != m_postedBalloonText;
     const bool repeatDue = !m_lastBalloonMs || nowMs - *m_lastBalloonMs >= kBalloonRepeatMs;
     const bool spaced = !m_lastBalloonMs || nowMs - *m_lastBalloonMs >= kBalloonSpacingMs;

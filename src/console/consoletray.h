@@ -21,6 +21,10 @@ struct TrayInput
     bool lw_red_miniMode = false;
     bool citrix_mode = false;
     bool consoleVisible = false;
+    // Packets received from the server wait to be handled: the balloon, whose window waits for the
+    // display as it comes up, waits until none have for kBalloonAfterBurstMs, and then tells the
+    // counts they leave.
+    bool receivedWaiting = false;
     bool alert_popup_showing = false;
     bool exit_requested = false;
 };
@@ -69,6 +73,7 @@ public:
     // A notification daemon queues every balloon; these keep the count ones readable.
     static constexpr qint64 kBalloonRepeatMs = 30000;
     static constexpr qint64 kBalloonSpacingMs = 5000;
+    static constexpr qint64 kBalloonAfterBurstMs = 1000;
 
     TrayTickResult tmrFlash_Timer(const TrayInput& input);
 
@@ -77,7 +82,7 @@ public:
 
 private:
     void stepAnimation();
-    std::optional<TrayBalloon> nextBalloon(qint64 nowMs);
+    std::optional<TrayBalloon> nextBalloon(const TrayInput& in);
 
     int m_tray_frame = 0;
     bool m_tray_direction_up = false;
@@ -87,6 +92,8 @@ private:
     bool m_tray_red_active = false;
     QString m_tray_balloon_text;
     std::optional<qint64> m_lastBalloonMs;
+    // When packets received last waited to be handled.
+    std::optional<qint64> m_lastWaitingMs;
     // Empty after an episode ends, so the next episode's first count is a change.
     QString m_postedBalloonText;
 };

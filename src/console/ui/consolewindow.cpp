@@ -81,6 +81,29 @@ const QList<int> kResponderColumns = {650, 2500, 1500, 750, 650, 6500};
 // The header row of a grid without a minimum row height keeps the grid's usual row height.
 constexpr int kPlainHeaderTwips = 300;
 
+// The case lists' tabs. Their counts change at every case of a burst, and a count a pixel wider than
+// the strip held would show the strip's scroll buttons until the tab control widened the strip, which
+// then hid them: at each show Qt asks the display where the pointer is, and the burst waited for the
+// answer. The strip spans the control, tabs at their own widths, so that only tabs too many for the
+// control show the buttons.
+class CaseTabStrip final : public QTabBar
+{
+public:
+    explicit CaseTabStrip(QWidget* control) : QTabBar(control) { setExpanding(false); }
+    QSize sizeHint() const override
+    {
+        QSize hint = QTabBar::sizeHint();
+        hint.setWidth(std::max(hint.width(), parentWidget()->width()));
+        return hint;
+    }
+};
+
+class CaseTabs final : public QTabWidget
+{
+public:
+    explicit CaseTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new CaseTabStrip(this)); }
+};
+
 } // namespace
 
 std::optional<QString> consoleCaption(const AppState& state)
@@ -271,7 +294,7 @@ void frmZRVConsole::watchGrid(QTableView& view, int tab, void (frmZRVConsole::*r
 void frmZRVConsole::buildCaseTabs(QWidget& client)
 {
     CaseLists& lists = m_s.lists;
-    tsAlerts = new QTabWidget(&client);
+    tsAlerts = new CaseTabs(&client);
     tsAlerts->setObjectName(QStringLiteral("tsAlerts"));
     const int strip = tsAlerts->tabBar()->sizeHint().height();
     for (int tab = 0; tab < CaseLists::kCaseTabs; ++tab) {

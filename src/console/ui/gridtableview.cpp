@@ -150,3 +150,8 @@ bool GridTableView::landsInPlace(int key)
         return false;
     }
 }
+
+void GridTableView::verticalScrollbarValueChanged(int value)
+{
+    (void)value;
+}

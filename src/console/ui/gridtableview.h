@@ -37,6 +37,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    // Qt asks the display where the pointer is at every scroll, to light up the row under it: a
+    // burst that scrolls the list would wait for the display at every case. The pointer's next move
+    // lights it up.
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     void placeHeldRow();

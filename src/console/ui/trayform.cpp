@@ -278,6 +278,7 @@ void FrmSysTrayZRV::tmrFlash_Timer()
     in.lw_red_miniMode = settings.lw_red_miniMode;
     in.citrix_mode = m_state.citrix_mode;
     in.consoleVisible = m_host.consoleVisible();
+    in.receivedWaiting = m_host.receivedWaiting();
     in.alert_popup_showing = m_state.alert_popup_showing;
     in.exit_requested = m_state.exit_requested != 0;
 

@@ -41,6 +41,12 @@ public:
         notConnected();
         return false;
     }
+    // Packets received from the server wait to be handled.
+    virtual bool receivedWaiting()
+    {
+        notConnected();
+        return false;
+    }
     virtual bool consoleMinimised()
     {
         notConnected();

@@ -170,5 +170,9 @@ void DesktopWindowOrder::raiseOnce(QWidget& window)
     const bool operatorsAbove = active && layerOf(*active, window) != Layer::Under &&
                                 (m_operators->opened(*active) ||
                                  (active->focusWidget() && typing_box::holdsTyping(*active->focusWidget())));
-    (modal && blocks(*modal, window) ? modal : operatorsAbove ? active : &window)->activateWindow();
+    QWidget* keyboard = modal && blocks(*modal, window) ? modal : operatorsAbove ? active : &window;
+    // Qt waits for the display at every activation: the window that has the keyboard already is
+    // left as it is.
+    if (keyboard != active)
+        keyboard->activateWindow();
 }
