@@ -12,7 +12,9 @@
 #include "messages/msgid.h"
 #include "messages/msgrecord.h"
 
+#include <SQLiteCpp/Transaction.h>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 using localdb::Db;
@@ -104,9 +106,30 @@ void Responders::validate_open_case_responders()
             open << localdb::textOrEmpty(q.column(0));
     }
     bool closed = false;
-    for (const QString& caseId : open)
-        closed = validate_case_responder(caseId) || closed;
+    {
+        // The login's answer waits for the check: every case it closes reaches the disk in one flush,
+        // where each took two. A case that fails keeps what it wrote, as it did on its own.
+        std::optional<SQLite::Transaction> together;
+        try {
+            together.emplace(m_access.database(Db::Message));
+        } catch (const std::exception& e) {
+            logFailure(e);
+        }
+        for (const QString& caseId : open)
+            closed = validate_case_responder(caseId) || closed;
+        try {
+            if (together)
+                together->commit();
+        } catch (const std::exception& e) {
+            logFailure(e);
+        }
+    }
     m_state.appSettings.reload_case_grids = closed ? 1 : 0;
+}
+
+void Responders::logFailure(const std::exception& e)
+{
+    m_state.log->Writelog(QLatin1String("validate_open_case_responders() error - ") + QString::fromUtf8(e.what()));
 }
 
 bool Responders::validate_case_responder(const QString& caseId)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 struct AppState;
 class CaseStore;
 class UnstoredAlerts;
@@ -29,6 +31,8 @@ public:
     bool validate_case_responder(const QString& caseId);
 
 private:
+    void logFailure(const std::exception& e);
+
     AppState& m_state;
     localdb::DataAccess& m_access;
     CaseStore& m_cases;
