@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -56,6 +57,10 @@ qint64 OwnClock::elapsedMs()
 
 namespace {
 
+// A reading of the own clock goes through the files of each of the process's threads: not at every
+// turn. A wait also looks at its condition at least this often.
+constexpr qint64 kReadEveryMs = 20;
+
 // Looks until the condition holds, doing what between asks in between, for up to limitMs of the
 // process's own time.
 ::testing::AssertionResult ownWait(const std::function<bool()>& condition, qint64 pid, qint64 limitMs,
@@ -64,8 +69,6 @@ namespace {
     OwnClock own(pid);
     QElapsedTimer clock;
     clock.start();
-    // A reading goes through the files of each of the process's threads: not at every turn.
-    constexpr qint64 kReadEveryMs = 20;
     for (qint64 readAtMs = 0; !condition(); between()) {
         if (clock.elapsed() < readAtMs)
             continue;
@@ -87,11 +90,16 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// Takes in what has come, or sleeps until something comes or the next look is due: the condition
+// is looked at once the events that may have changed it have run, and a test that waits leaves the
+// processor to the programs it waits for instead of spinning beside them on a loaded machine.
 void runEvents()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTimer nextLook;
+    nextLook.setSingleShot(true);
+    nextLook.start(int(kReadEveryMs));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::msleep(1);
 }
 
 void sleepAWhile()
