@@ -12,14 +12,13 @@
 #include "settings/settings.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <csignal>
@@ -238,11 +237,11 @@ bool waitForUnreadBytes(const TcpServerSocket& socket, int limitMs)
 
 void spin(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+    // Sleeps between events: a test that spins beside the console on a loaded machine would take
+    // the processor from it.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void prepareDataFolder(AppState& state, const testing_support::Sandbox& sandbox, quint16 port,

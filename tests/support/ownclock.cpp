@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -56,42 +57,62 @@ qint64 OwnClock::elapsedMs()
 
 namespace {
 
+// A reading of the own clock goes through the files of each of the process's threads: not at every
+// turn. A wait also looks at its condition at least this often.
+constexpr qint64 kReadEveryMs = 20;
+
+// A look at a condition that took this long is followed by this many times as long without one.
+constexpr qint64 kLooksApart = 4;
+
 // Looks until the condition holds, doing what between asks in between, for up to limitMs of the
-// process's own time.
+// process's own time. A look that takes long (one that starts a program, say) is made that much
+// less often: a test waiting on a loaded machine, where such a look takes longer still, leaves most
+// of the processor to the programs it waits for.
 ::testing::AssertionResult ownWait(const std::function<bool()>& condition, qint64 pid, qint64 limitMs,
                                    const std::function<void()>& between)
 {
     OwnClock own(pid);
     QElapsedTimer clock;
     clock.start();
-    // A reading goes through the files of each of the process's threads: not at every turn.
-    constexpr qint64 kReadEveryMs = 20;
-    for (qint64 readAtMs = 0; !condition(); between()) {
-        if (clock.elapsed() < readAtMs)
-            continue;
-        readAtMs = clock.elapsed() + kReadEveryMs;
-        const qint64 ownElapsedMs = own.elapsedMs();
-        // What the process has not done by its end it will not do, once what it said on its way
-        // out has been taken in.
-        if (own.ended()) {
+    qint64 readAtMs = 0;
+    for (;;) {
+        const qint64 lookedAtMs = clock.elapsed();
+        if (condition())
+            return ::testing::AssertionSuccess();
+        const qint64 nextLookAtMs = clock.elapsed() + kLooksApart * (clock.elapsed() - lookedAtMs);
+        do {
             between();
-            if (!condition())
+            if (clock.elapsed() < readAtMs)
+                continue;
+            readAtMs = clock.elapsed() + kReadEveryMs;
+            const qint64 ownElapsedMs = own.elapsedMs();
+            // What the process has not done by its end it will not do, once what it said on its way
+            // out has been taken in.
+            if (own.ended()) {
+                between();
+                if (condition())
+                    return ::testing::AssertionSuccess();
                 return ::testing::AssertionFailure() << "process " << pid << " ended first";
-        }
-        if (ownElapsedMs > limitMs) {
-            return ::testing::AssertionFailure()
-                   << "not within " << limitMs << " ms of the own time of process " << pid << " ("
-                   << clock.elapsed() << " ms on the clock)";
-        }
+            }
+            if (ownElapsedMs > limitMs) {
+                return ::testing::AssertionFailure()
+                       << "not within " << limitMs << " ms of the own time of process " << pid << " ("
+                       << clock.elapsed() << " ms on the clock)";
+            }
+        } while (clock.elapsed() < nextLookAtMs);
     }
-    return ::testing::AssertionSuccess();
 }
 
+// Takes in what has come, or sleeps until something comes or the next look is due: the condition
+// is looked at once the events that may have changed it have run, and a test that waits leaves the
+// processor to the programs it waits for instead of spinning beside them on a loaded machine.
 void runEvents()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTimer nextLook;
+    nextLook.setSingleShot(true);
+    nextLook.start(int(kReadEveryMs));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::msleep(1);
 }
 
 void sleepAWhile()
