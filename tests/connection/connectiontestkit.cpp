@@ -16,6 +16,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -311,11 +314,16 @@ QProcessEnvironment consoleEnvironment(const testing_support::Sandbox& sandbox, 
 
 bool startConsole(QProcess& console, const VirtualDisplay* display, ScriptedServer* server)
 {
+    return startConsole(console, display ? display->display() : QString(), server);
+}
+
+bool startConsole(QProcess& console, const QString& display, ScriptedServer* server)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
-    if (display)
-        env.insert(QStringLiteral("DISPLAY"), display->display());
+               display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("DV_PROMPTS"), QStringLiteral("stderr"));
     console.setProcessEnvironment(env);
     console.start(qEnvironmentVariable("DV_BIN") + QStringLiteral("/dovrane"), {QStringLiteral("/-nosip")});
@@ -507,6 +515,81 @@ QRect VirtualDisplay::windowBox(const QString& id) const
         g.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
     return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")), g.value(QStringLiteral("WIDTH")),
                  g.value(QStringLiteral("HEIGHT")));
+}
+
+DisplayRelay::DisplayRelay(const VirtualDisplay& display, const Options& options, const QString& folder)
+    : m_stats(folder + QStringLiteral("/relay.json"))
+{
+    QStringList arguments{QStringLiteral("--delay-ms"), QString::number(options.delayMs),
+                          QStringLiteral("--stats"), m_stats};
+    for (const QString& extension : options.hidden)
+        arguments << QStringLiteral("--hide") << extension;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.display());
+    m_relay.setProcessEnvironment(env);
+    m_relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_relay.start(QStringLiteral(DV_TEST_SCRIPTS "/x_relay.py"), arguments);
+    if (!m_relay.waitForStarted())
+        return;
+    testing_support::spinUntilOwn([this] { return m_relay.canReadLine(); }, m_relay.processId(),
+                                  testing_support::kProgramStepMs);
+    m_display = QString::fromLocal8Bit(m_relay.readLine()).trimmed();
+}
+
+DisplayRelay::~DisplayRelay()
+{
+    if (m_relay.state() == QProcess::NotRunning)
+        return;
+    m_relay.terminate();
+    if (!m_relay.waitForFinished(10000))
+        m_relay.kill();
+}
+
+void DisplayRelay::setDelay(int ms)
+{
+    m_relay.write(QByteArrayLiteral("delay ") + QByteArray::number(ms) + '\n');
+    m_relay.waitForBytesWritten();
+}
+
+QList<qint64> DisplayRelay::answers() const
+{
+    QList<qint64> counts;
+    const QJsonArray clients = QJsonDocument::fromJson(testing_support::readFile(m_stats))
+                                   .object()
+                                   .value(QStringLiteral("clients"))
+                                   .toArray();
+    for (const QJsonValue& client : clients)
+        counts << client.toObject().value(QStringLiteral("replies")).toInteger();
+    return counts;
+}
+
+DisplayGrab::DisplayGrab(const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    m_grab.setProcessEnvironment(env);
+    m_grab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_grab.start(QStringLiteral(DV_TEST_SCRIPTS "/x_grab.py"));
+    if (!m_grab.waitForStarted())
+        return;
+    testing_support::spinUntilOwn([this] { return m_grab.canReadLine(); }, m_grab.processId(),
+                                  testing_support::kProgramStepMs);
+    m_held = m_grab.readLine().trimmed() == "held";
+}
+
+DisplayGrab::~DisplayGrab()
+{
+    letGo();
+}
+
+void DisplayGrab::letGo()
+{
+    if (m_grab.state() == QProcess::NotRunning)
+        return;
+    m_grab.closeWriteChannel();
+    if (!m_grab.waitForFinished(testing_support::kProgramStepMs))
+        m_grab.kill();
+    m_held = false;
 }
 
 } // namespace connection_testkit

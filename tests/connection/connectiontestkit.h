@@ -336,6 +336,8 @@ class VirtualDisplay;
 // display when one is given, else offscreen, its boxes written to stderr. The scripted server, when
 // given, waits for it by the console's own clock. False when it did not start.
 bool startConsole(QProcess& console, const VirtualDisplay* display, ScriptedServer* server);
+// The same on an X display by its name (":N").
+bool startConsole(QProcess& console, const QString& display, ScriptedServer* server);
 // A line of that console's event log: the moment its stamp gives by the console's own clock (cut to
 // the hundredth of a second, and then up to a hundredth off either way), and its text part (after
 // the TAB).
@@ -420,6 +422,56 @@ private:
     QString m_display;
     QString m_failure;
     int m_exitCode = -1;
+};
+
+// The virtual display as a client on another machine sees it, or as a display without some
+// extensions shows it: tests/fixtures/x_relay.py between the two, until this object goes.
+class DisplayRelay
+{
+public:
+    struct Options
+    {
+        // Held each way, as a link to a display far away holds it.
+        int delayMs = 0;
+        // Extensions the display answers it has not ("SYNC", "MIT-SHM").
+        QStringList hidden;
+    };
+    DisplayRelay(const VirtualDisplay& display, const Options& options, const QString& folder);
+    ~DisplayRelay();
+    DisplayRelay(const DisplayRelay&) = delete;
+    DisplayRelay& operator=(const DisplayRelay&) = delete;
+
+    // The display the relay shows (":N"); empty when it did not come up.
+    const QString& display() const { return m_display; }
+    // Holds what comes from now on this long each way.
+    void setDelay(int ms);
+    // The answers (round trips) each client has had from the display so far, by the relay's last
+    // count, a few times a second; the clients in the order they connected.
+    QList<qint64> answers() const;
+
+private:
+    QProcess m_relay;
+    QString m_display;
+    QString m_stats;
+};
+
+// Another client of the display holding its server for itself (tests/fixtures/x_grab.py): the server
+// serves no other client, and answers none of their requests, until this object lets it go or goes.
+class DisplayGrab
+{
+public:
+    explicit DisplayGrab(const QString& display);
+    ~DisplayGrab();
+    DisplayGrab(const DisplayGrab&) = delete;
+    DisplayGrab& operator=(const DisplayGrab&) = delete;
+
+    // The server is held.
+    bool held() const { return m_held; }
+    void letGo();
+
+private:
+    QProcess m_grab;
+    bool m_held = false;
 };
 
 } // namespace connection_testkit
