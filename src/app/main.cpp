@@ -13,6 +13,7 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -21,41 +22,53 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QLatin1String(product::kProductName));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    SystemClock clock;
-    ProcessLauncher launcher;
-    std::unique_ptr<Prompt> prompt;
-    if (qEnvironmentVariable("DV_PROMPTS") == QLatin1String("stderr"))
-        prompt = std::make_unique<StderrPrompt>();
-    else
-        prompt = std::make_unique<WidgetPrompt>();
+    int status = 0;
+    bool endedFromOutside = false;
+    {
+        SystemClock clock;
+        ProcessLauncher launcher;
+        std::unique_ptr<Prompt> prompt;
+        if (qEnvironmentVariable("DV_PROMPTS") == QLatin1String("stderr"))
+            prompt = std::make_unique<StderrPrompt>();
+        else
+            prompt = std::make_unique<WidgetPrompt>();
 
-    WidgetFileChooser fileChooser;
-    WidgetPopupMenu popupMenu;
-    DesktopBeep beep;
+        WidgetFileChooser fileChooser;
+        WidgetPopupMenu popupMenu;
+        DesktopBeep beep;
 
-    AppState state;
-    state.clock = &clock;
-    state.prompt = prompt.get();
-    state.popup_menu = &popupMenu;
-    state.beep = &beep;
-    state.fileChooser = &fileChooser;
-    state.launcher = &launcher;
-    state.programFolder = QCoreApplication::applicationDirPath();
-    EventLog log(state);
-    state.log = &log;
-    SoundMessagesToLog soundMessages(onMainThread([&log](const QString& line) { log.Writelog(line); }));
-    NotConnectedLog notConnectedLog(log);
+        AppState state;
+        state.clock = &clock;
+        state.prompt = prompt.get();
+        state.popup_menu = &popupMenu;
+        state.beep = &beep;
+        state.fileChooser = &fileChooser;
+        state.launcher = &launcher;
+        state.programFolder = QCoreApplication::applicationDirPath();
+        EventLog log(state);
+        state.log = &log;
+        SoundMessagesToLog soundMessages(onMainThread([&log](const QString& line) { log.Writelog(line); }));
+        NotConnectedLog notConnectedLog(log);
 
-    AppServices services(state);
-    TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &app,
-                     [&services](int signalNumber) { services.endOnSignal(signalNumber); });
-    QuitRequests quitRequests(app, [&services] { return services.endOnQuitRequest(); });
-    DisplayLossWatch displayLoss([&services] { services.endWithoutDisplay(); });
-    ClientStartup startup(state, services);
-    bool windowOpen = false;
-    if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) ==
-        ClientStartup::Outcome::AlreadyRunning)
-        return 0;
-    return windowOpen ? app.exec() : 0;
+        AppServices services(state);
+        TerminationSignals terminations;
+        QObject::connect(&terminations, &TerminationSignals::received, &app,
+                         [&services](int signalNumber) { services.endOnSignal(signalNumber); });
+        QuitRequests quitRequests(app, [&services] { return services.endOnQuitRequest(); });
+        DisplayLossWatch displayLoss([&services] { services.endWithoutDisplay(); });
+        ClientStartup startup(state, services);
+        bool windowOpen = false;
+        if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) ==
+            ClientStartup::Outcome::AlreadyRunning)
+            return 0;
+        status = windowOpen ? app.exec() : 0;
+        endedFromOutside = services.ending();
+    }
+    // Qt's connection to the display waits, on its way down, for an answer that only the display can
+    // give: a display held by another client, or gone quiet, would keep a program ended from outside
+    // from ending once it has stored everything, closed its databases and written its last line. The
+    // system closes the connection, and the display lets the program's windows go with it.
+    if (endedFromOutside)
+        std::_Exit(status);
+    return status;
 }
