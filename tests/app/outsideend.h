@@ -23,8 +23,6 @@ namespace outside_end {
 
 using namespace connection_testkit;
 
-constexpr int kAlerts = 1000;
-
 class OutsideEnd : public ::testing::Test
 {
 protected:
@@ -47,7 +45,8 @@ protected:
             .arg(ackTimeoutMs);
     }
 
-    // The display, the server playing the scenario, where `{burst}` stands for the burst's file and
+    // The display, the server playing the scenario, where `{burst}` stands for the burst's file, of
+    // `alerts` new red cases "GONE0" on, and
     // `{first}` for a file of firstCases more new red cases, "OPEN0" on; then the console, on the display or
     // on what `onDisplay` makes of it (a relay of the tests' own), with `environment` added, once it has
     // logged in. `before` readies the console's process before it starts.
@@ -60,7 +59,7 @@ protected:
             GTEST_SKIP() << "no Xvfb, trayer or xdotool on this machine";
         ASSERT_EQ(display->exitCode(), 0) << display->failure().toStdString();
         const QString burst = ts.sandbox.file(QStringLiteral("burst.bin"));
-        testing_support::writeFile(burst, cases_test::newRedCases(QStringLiteral("GONE"), 0, kAlerts));
+        testing_support::writeFile(burst, cases_test::newRedCases(QStringLiteral("GONE"), 0, alerts));
         const QString first = ts.sandbox.file(QStringLiteral("first.bin"));
         testing_support::writeFile(first, cases_test::newRedCases(QStringLiteral("OPEN"), 0, firstCases));
         QString error;
@@ -120,8 +119,8 @@ protected:
             console.kill();
         ASSERT_TRUE(ended) << log().toStdString();
         EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(count("SELECT count(*) FROM alertcase WHERE case_id LIKE 'GONE%'"), kAlerts);
-        EXPECT_EQ(count("SELECT count(*) FROM inbox WHERE message_source_id LIKE 'GONE%'"), kAlerts);
+        EXPECT_EQ(count("SELECT count(*) FROM alertcase WHERE case_id LIKE 'GONE%'"), alerts);
+        EXPECT_EQ(count("SELECT count(*) FROM inbox WHERE message_source_id LIKE 'GONE%'"), alerts);
         const QStringList lines = consoleLogTexts(ts.sandbox);
         const qsizetype ending = lines.indexOf(why);
         ASSERT_GE(ending, 0) << log().toStdString();
@@ -155,6 +154,8 @@ protected:
         qputenv(key.constData(), value.toLocal8Bit());
     }
 
+    // New red cases in the burst, and before it.
+    int alerts = 1000;
     int firstCases = 1;
     testing_support::TestState ts;
     std::unique_ptr<VirtualDisplay> display;

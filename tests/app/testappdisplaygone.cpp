@@ -52,13 +52,14 @@ TEST_P(WarningsSilenced, EveryAlertReadIsStoredAsTheDisplayGoes)
 INSTANTIATE_TEST_SUITE_P(Rules, WarningsSilenced, ::testing::ValuesIn(kRules),
                          [](const ::testing::TestParamInfo<Rules>& info) { return info.param.name; });
 
-// Another client holds the display as the burst comes: the console waits for the display in its
-// first paint after it (a shared-memory paint waits for the display to take it), while the server's
-// packets fill what the system holds for the socket and wait in the server. Then the X server goes:
-// everything the server sent before the console's end is stored, however little of it the console
-// had read.
+// Another client holds the display as a burst comes, larger than the system holds for a socket: the
+// console waits for the display in its first paint after it (a shared-memory paint waits for the
+// display to take it), while the server's packets fill what the system holds for the socket and wait
+// in the server. Then the X server goes: everything the server sent before the console's end is
+// stored, however little of it the console had read.
 TEST_F(OutsideEnd, EverythingTheServerSentIsStoredAsAHeldDisplayGoes)
 {
+    alerts = 3000;
     start(
         login() +
         QStringLiteral("rawfile \"{first}\"\nhold burst\nrawfile \"{burst}\"\nexpect_close timeout=60000\n"));

@@ -97,7 +97,7 @@ TEST_P(EndedFromOutside, EveryAlertReadIsStoredAndTheConsoleComesUpWholeAgain)
     EXPECT_TRUE(server->outcome().passed) << server->outcome().message.toStdString();
     EXPECT_EQ(QDir(ts.state.appSettings.SysPath).entryList({QStringLiteral("*.corrupted")}), QStringList())
         << "a database was found damaged";
-    EXPECT_EQ(count("SELECT count(*) FROM alertcase WHERE case_id LIKE 'GONE%'"), kAlerts);
+    EXPECT_EQ(count("SELECT count(*) FROM alertcase WHERE case_id LIKE 'GONE%'"), alerts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndedFromOutside, ::testing::ValuesIn(kEnds),
