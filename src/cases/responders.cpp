@@ -129,7 +129,8 @@ void Responders::validate_open_case_responders()
 
 void Responders::logFailure(const std::exception& e)
 {
-    m_state.log->Writelog(QLatin1String("validate_open_case_responders() error - ") + QString::fromUtf8(e.what()));
+    m_state.log->Writelog(QLatin1String("validate_open_case_responders() error - ") +
+                          QString::fromUtf8(e.what()));
 }
 
 bool Responders::validate_case_responder(const QString& caseId)

@@ -129,19 +129,6 @@ std::optional<quint32> timeOf(const xcb_sync_query_counter_reply_t* value)
 
 } // namespace
 
-std::optional<quint32> x_display::timeNow(const std::function<void()>& noClock)
-{
-    xcb_connection_t* connection = x11Connection();
-    const std::optional<xcb_sync_counter_t> serverTime =
-        connection ? serverTimeOf(connection, noClock) : std::nullopt;
-    if (!serverTime)
-        return std::nullopt;
-    const Reply<xcb_sync_query_counter_reply_t> value(
-        xcb_sync_query_counter_reply(connection, xcb_sync_query_counter(connection, *serverTime), nullptr),
-        &std::free);
-    return timeOf(value.get());
-}
-
 std::optional<unsigned> x_display::askTime(const std::function<void()>& noClock)
 {
     xcb_connection_t* connection = x11Connection();
@@ -153,6 +140,16 @@ std::optional<unsigned> x_display::askTime(const std::function<void()>& noClock)
     // Sent now, not whenever the connection's buffer is next written out.
     xcb_flush(connection);
     return question;
+}
+
+std::optional<quint32> x_display::timeNow(const std::function<void()>& noClock)
+{
+    const std::optional<unsigned> question = askTime(noClock);
+    if (!question)
+        return std::nullopt;
+    const Reply<xcb_sync_query_counter_reply_t> value(
+        xcb_sync_query_counter_reply(x11Connection(), {*question}, nullptr), &std::free);
+    return timeOf(value.get());
 }
 
 x_display::TimeAnswer x_display::timeAnswered(unsigned question)
