@@ -11,14 +11,19 @@ qint64 StampClock::madeAt(quint64 stamp, qint64 arrivalMs)
     return madeOnTheirs + m_least.front().agedAt(arrivalMs);
 }
 
-qint64 StampClock::displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs)
+qint64 StampClock::readAnswer(quint32 stamp, qint64 askedMs, qint64 answeredMs)
 {
     const qint64 answerOnTheirs = unwrapped(stamp, answeredMs);
     const qint64 leastLagMs = askedMs - answerOnTheirs;
     while (!m_least.empty() && m_least.front().agedAt(answeredMs) < leastLagMs)
         m_least.pop_front();
     keep({answeredMs, answeredMs - answerOnTheirs});
-    return answerOnTheirs + m_least.front().agedAt(answeredMs);
+    return answerOnTheirs;
+}
+
+qint64 StampClock::onOurClock(qint64 theirsMs, qint64 nowMs) const
+{
+    return m_least.empty() ? theirsMs : theirsMs + m_least.front().agedAt(nowMs);
 }
 
 void StampClock::keep(const Reading& reading)
@@ -60,6 +65,14 @@ void ScreenFrames::painted(Frame frame)
     const qint64 cutoff = m_frames.back().paintedMs - kKeptMs;
     while (m_frames.size() > 1 && m_frames[1].paintedMs <= cutoff)
         m_frames.pop_front();
+}
+
+void ScreenFrames::placeAnswered(const std::function<qint64(qint64 displayMs)>& onOurClock)
+{
+    for (Frame& frame : m_frames) {
+        if (frame.displayMs)
+            frame.paintedMs = onOurClock(*frame.displayMs);
+    }
 }
 
 void ScreenFrames::actedOn()

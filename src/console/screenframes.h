@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,15 @@ public:
     qint64 madeAt(quint64 stamp, qint64 arrivalMs);
     // The display said its clock stood at `stamp` when asked at `askedMs`, its answer reaching us
     // at `answeredMs`: the moment on our clock it did.
-    qint64 displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs);
+    qint64 displayAnswered(quint32 stamp, qint64 askedMs, qint64 answeredMs)
+    {
+        return onOurClock(readAnswer(stamp, askedMs, answeredMs), answeredMs);
+    }
+    // The same moment on the display's own clock, its stamp unwrapped: an answer taken late tells
+    // little of how the two clocks stand, and a later reading may place it better.
+    qint64 readAnswer(quint32 stamp, qint64 askedMs, qint64 answeredMs);
+    // A moment of the display's clock, unwrapped, on ours by the readings at `nowMs`.
+    qint64 onOurClock(qint64 theirsMs, qint64 nowMs) const;
 
 private:
     struct Reading
@@ -80,6 +89,9 @@ public:
         // Painted as the operator's own input had it, or acted on by their input since: not a
         // change of the console's own that they may not have seen.
         bool byOperator = false;
+        // When the display answered a question asked after the frame, on its own clock unwrapped;
+        // none where it was not asked.
+        std::optional<qint64> displayMs;
 
         // The case of the row at `y`, empty where no row was.
         QString caseAt(int y) const;
@@ -88,6 +100,9 @@ public:
 
     // The frame now painted, unless it shows what the last one did.
     void painted(Frame frame);
+    // The frames the display answered for come on the screen when their answers put them, by the
+    // latest readings of its clock.
+    void placeAnswered(const std::function<qint64(qint64 displayMs)>& onOurClock);
     // The frame on the screen now, none before the first paint.
     const Frame* last() const { return m_frames.empty() ? nullptr : &m_frames.back(); }
     // The operator's input has acted on the frame on the screen: it has been seen.

@@ -123,6 +123,28 @@ TEST(ConsoleScreenFrames, TheDisplaysAnswerBoundsTheReadingFromBelow)
     }
 }
 
+// A frame's answer taken long after it came, the console busy, says when the display drew it on the
+// display's clock: once a question waited for shows that clock has gone ahead of ours (ours stood
+// still, a machine paused), the frame is placed where the display drew it, not where the reading
+// taken with its late answer would have it.
+TEST(ConsoleScreenFrames, AFrameAnsweredLateIsPlacedByTheLatestReading)
+{
+    // The display's clock stands 5 s ahead of ours, 240 ms more once ours has stood still.
+    const auto stampAt = [](qint64 ms, qint64 stoodStillMs = 0) { return quint32(ms + 5000 + stoodStillMs); };
+    StampClock clock;
+    clock.displayAnswered(stampAt(1000), 1000, 1000);
+    // Asked at 2000, drawn and answered at once; the answer taken 300 ms on.
+    ScreenFrames frames;
+    ScreenFrames::Frame drawn = frame(2300, QStringLiteral("CASE-A"));
+    drawn.displayMs = clock.readAnswer(stampAt(2001, 240), 2000, 2300);
+    frames.painted(drawn);
+    frames.placeAnswered([&](qint64 displayMs) { return clock.onOurClock(displayMs, 2300); });
+    EXPECT_EQ(frames.last()->paintedMs, 2241) << "where the reading before the answer puts it";
+    clock.displayAnswered(stampAt(2500, 240), 2500, 2500);
+    frames.placeAnswered([&](qint64 displayMs) { return clock.onOurClock(displayMs, 2500); });
+    EXPECT_EQ(frames.last()->paintedMs, 2001);
+}
+
 // What the operator had in front of them: the frame on the screen then, or the one before it where
 // the console itself had painted it less than a glance before; never before what the operator's
 // own input painted or acted on. The one on the screen at the start of what is kept stays.

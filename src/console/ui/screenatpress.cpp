@@ -48,8 +48,11 @@ std::optional<qint64> ScreenAtPress::readDisplayTime()
     takeAnswers();
     if (!now)
         return std::nullopt;
-    m_readAtMs = askedMs;
-    return m_stamps.displayAnswered(*now, askedMs, m_console.clock.monotonicMs());
+    const qint64 answeredMs = m_console.clock.monotonicMs();
+    const qint64 displayTime = m_stamps.displayAnswered(*now, askedMs, answeredMs);
+    // A question waited for places the frames the display answered for as closely as any reading.
+    m_frames.placeAnswered([&](qint64 displayMs) { return m_stamps.onOurClock(displayMs, answeredMs); });
+    return displayTime;
 }
 
 void ScreenAtPress::takeAnswers()
@@ -61,8 +64,11 @@ void ScreenAtPress::takeAnswers()
         Asked asked = std::move(m_unanswered.front());
         m_unanswered.pop_front();
         const qint64 nowMs = m_console.clock.monotonicMs();
-        asked.frame.paintedMs =
-            answer.time ? m_stamps.displayAnswered(*answer.time, asked.askedMs, nowMs) : nowMs;
+        asked.frame.paintedMs = nowMs;
+        if (answer.time) {
+            asked.frame.displayMs = m_stamps.readAnswer(*answer.time, asked.askedMs, nowMs);
+            asked.frame.paintedMs = m_stamps.onOurClock(*asked.frame.displayMs, nowMs);
+        }
         m_frames.painted(std::move(asked.frame));
     }
 }
@@ -123,14 +129,6 @@ void ScreenAtPress::painted()
     // answer is taken once it has come, never waited for: a display far away or held up by another
     // client holds up nothing of the console's, and until then the frame counts as not yet shown.
     const qint64 askedMs = m_console.clock.monotonicMs();
-    // An answer taken late tells when the display drew the frame only as well as the readings of
-    // how its clock stands against ours, and only a question waited for gives a close one where no
-    // input has come for a while: one is asked so at the first frame, and again once it is old.
-    if (!m_readAtMs || askedMs - *m_readAtMs >= kReadEveryMs) {
-        frame.paintedMs = readDisplayTime().value_or(askedMs);
-        m_frames.painted(std::move(frame));
-        return;
-    }
     if (const std::optional<unsigned> question = x_display::askTime(m_console.noDisplayClock)) {
         m_unanswered.push_back({std::move(frame), *question, askedMs});
         return;

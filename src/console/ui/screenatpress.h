@@ -52,9 +52,6 @@ public:
         std::function<void()> noDisplayClock;
     };
 
-    // A frame is dated by a question waited for at most this often.
-    static constexpr qint64 kReadEveryMs = 10 * 60 * 1000;
-
     explicit ScreenAtPress(Console console);
     ~ScreenAtPress() override;
 
@@ -89,7 +86,7 @@ private:
     // The frame painted last, answered by the display or not.
     const ScreenFrames::Frame* lastPainted() const;
     // The display's time now on our clock, none where it cannot tell it. Every frame painted before
-    // has its answer then.
+    // has its answer then, and is placed by it.
     std::optional<qint64> readDisplayTime();
     // The frames whose answers have come are on the screen from then on.
     void takeAnswers();
@@ -108,8 +105,6 @@ private:
         qint64 askedMs = 0;
     };
     std::deque<Asked> m_unanswered;
-    // When the display's time was last read waiting for it.
-    std::optional<qint64> m_readAtMs;
     // The frame the last stamped press was made on, until the press reaches a case list.
     std::optional<ScreenFrames::Frame> m_pressFrame;
     quint64 m_pressStamp = 0;
