@@ -1,5 +1,6 @@
 #include "console/consoletray.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -261,6 +262,22 @@ TEST(ConsoleTray, CountChangesPostAtOnceButNeverTwiceWithinFiveSeconds)
         times.push_back(posted.first);
     EXPECT_EQ(times, (std::vector<qint64>{0, 7000, 12000}));
     EXPECT_EQ(change.balloons.back().second.text, balloonText(1, 2));
+}
+
+// A burst of new cases: its packets wait to be handled for 3 s, the first case listed at once. The
+// balloon, whose window waits for the display as it comes up, comes a second after the last packet
+// waited, with the counts the burst left.
+TEST(ConsoleTray, TheBalloonWaitsForABurstToBeHandled)
+{
+    TrayRun run;
+    run.in.consoleVisible = true;
+    run.runUntil(6000, [](qint64 t, TrayInput& in) {
+        in.receivedWaiting = t < 3000;
+        in.unmanagedRed = int(std::min<qint64>(t, 3000) / 100) + 1;
+    });
+    ASSERT_EQ(run.balloons.size(), 1u);
+    EXPECT_EQ(run.balloons[0].first, 3975);
+    EXPECT_EQ(run.balloons[0].second.text, balloonText(31, 0));
 }
 
 TEST(ConsoleTray, EpisodeEndReAddsTheIconAndTheNextEpisodeBalloonsAgain)
