@@ -7,8 +7,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace connection_testkit;
 
@@ -63,6 +66,42 @@ TEST_F(Backlog, TheEventLoopTurnsBetweenThePacketsOfOneRead)
     const QString after = QStringLiteral(" after %1 ACK").arg(acksBefore + 1);
     EXPECT_EQ(seen, (QStringList{msg("1") + before, QStringLiteral("event loop"), msg("2") + before,
                                  msg("3") + after}));
+}
+
+// A turn of the event loop between two slices that takes long (the window waiting for a display far
+// away as it paints) gives the next slice twice as long: the burst goes on at its pace, whatever the
+// turns cost.
+TEST_F(Backlog, ALongTurnOfTheEventLoopGivesTheNextSliceLonger)
+{
+    logIn();
+    host->setSliceBudgetMs(PacketDispatcher::kSliceBudgetMs);
+    // What has been handled at each turn: the first turn is long.
+    std::vector<qsizetype> atTurns;
+    bool turnAwaited = false;
+    recorder.onStore = [&] {
+        QThread::msleep(1);
+        if (std::exchange(turnAwaited, true))
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                turnAwaited = false;
+                atTurns.push_back(recorder.messages.size());
+                if (atTurns.size() == 1)
+                    QThread::msleep(300);
+            },
+            Qt::QueuedConnection);
+    };
+    QByteArray burst;
+    for (int n = 0; n < 400; ++n)
+        burst += wire::toWire(msg("M") + QString::number(n));
+    socket.deliver(burst);
+    handleAll();
+    // The turn after the last slice.
+    QCoreApplication::processEvents();
+    ASSERT_GE(atTurns.size(), 2u);
+    EXPECT_GE(atTurns[1] - atTurns[0], 5 * atTurns[0]) << "handled " << atTurns[0] << " in the first slice, "
+                                                       << atTurns[1] - atTurns[0] << " after the long turn";
 }
 
 // Bytes that arrive while earlier ones wait join the queue behind them, also when a raw transfer
