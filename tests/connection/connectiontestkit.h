@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -448,8 +450,13 @@ public:
     // The answers (round trips) each client has had from the display so far, by the relay's last
     // count, a few times a second; the clients in the order they connected.
     QList<qint64> answers() const;
+    // The same by the name of the request answered (its major opcode, or its extension's name and
+    // minor opcode), every client's together.
+    QMap<QString, qint64> answersByRequest() const;
 
 private:
+    QJsonArray clients() const;
+
     QProcess m_relay;
     QString m_display;
     QString m_stats;
