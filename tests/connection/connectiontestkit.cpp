@@ -551,26 +551,14 @@ void DisplayRelay::setDelay(int ms)
     m_relay.waitForBytesWritten();
 }
 
-QJsonArray DisplayRelay::clients() const
-{
-    return QJsonDocument::fromJson(testing_support::readFile(m_stats))
-        .object()
-        .value(QStringLiteral("clients"))
-        .toArray();
-}
-
-QList<qint64> DisplayRelay::answers() const
-{
-    QList<qint64> counts;
-    for (const QJsonValue& client : clients())
-        counts << client.toObject().value(QStringLiteral("replies")).toInteger();
-    return counts;
-}
-
 QMap<QString, qint64> DisplayRelay::answersByRequest() const
 {
     QMap<QString, qint64> counts;
-    for (const QJsonValue& client : clients()) {
+    const QJsonArray clients = QJsonDocument::fromJson(testing_support::readFile(m_stats))
+                                   .object()
+                                   .value(QStringLiteral("clients"))
+                                   .toArray();
+    for (const QJsonValue& client : clients) {
         const QJsonObject answered = client.toObject().value(QStringLiteral("answered")).toObject();
         for (auto request = answered.begin(); request != answered.end(); ++request)
             counts[request.key()] += request.value().toInteger();

@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -447,16 +446,12 @@ public:
     const QString& display() const { return m_display; }
     // Holds what comes from now on this long each way.
     void setDelay(int ms);
-    // The answers (round trips) each client has had from the display so far, by the relay's last
-    // count, a few times a second; the clients in the order they connected.
-    QList<qint64> answers() const;
-    // The same by the name of the request answered (its major opcode, or its extension's name and
-    // minor opcode), every client's together.
+    // The answers (round trips) its clients have had from the display so far, by the relay's last
+    // count, a few times a second, by the name of the request answered (its major opcode, or its
+    // extension's name and minor opcode).
     QMap<QString, qint64> answersByRequest() const;
 
 private:
-    QJsonArray clients() const;
-
     QProcess m_relay;
     QString m_display;
     QString m_stats;
