@@ -18,9 +18,37 @@
 #include "settings/settings.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <csignal>
 #include <utility>
+
+namespace {
+
+// Once the program has ended from outside, its loop still hands out, at the turn the end came in,
+// what fell due meanwhile: a timer that shows the tray's balloon, a queued call, a paint. Each would
+// talk to a display that may be held by another client or gone, and wait on it for good; none of it
+// matters any more.
+class LoopDeliveriesDropped final : public QObject
+{
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Timer:
+        case QEvent::MetaCall:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::SockAct:
+        case QEvent::SockClose:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 OutgoingRecordsContext::OutgoingRecordsContext(OutgoingRecords& records) : m_records(records) {}
 
@@ -245,10 +273,13 @@ void AppServices::endFromOutside(const QString& why)
     // own, inside the box the end came in.
     m_state.diags_active = false;
     m_state.log->Writelog(QLatin1String(product::kProgramName) + why);
-    if (m_session) {
+    if (m_session)
         m_session->end();
-        return;
-    }
-    HostWindow::log_terminated(m_state);
+    else
+        HostWindow::log_terminated(m_state);
+    // A host window that had unloaded already left its exit queued: with the loop's deliveries
+    // dropped, the program ends here.
     QCoreApplication::exit(0);
+    m_afterTheEnd = std::make_unique<LoopDeliveriesDropped>();
+    QCoreApplication::instance()->installEventFilter(m_afterTheEnd.get());
 }

@@ -112,4 +112,6 @@ private:
 
     std::unique_ptr<ConnectionSession> m_session;
     bool m_ending = false;
+    // Installed once the program has ended from outside.
+    std::unique_ptr<QObject> m_afterTheEnd;
 };

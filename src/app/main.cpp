@@ -61,7 +61,8 @@ int main(int argc, char** argv)
         if (startup.Main(QCoreApplication::arguments().mid(1), &windowOpen) ==
             ClientStartup::Outcome::AlreadyRunning)
             return 0;
-        status = windowOpen ? app.exec() : 0;
+        // An end from outside that came in a box of the start-up has ended the program already.
+        status = windowOpen && !services.ending() ? app.exec() : 0;
         endedFromOutside = services.ending();
     }
     // Qt's connection to the display waits, on its way down, for an answer that only the display can
