@@ -28,7 +28,7 @@ namespace {
 // Once the program has ended from outside, its loop still hands out, at the turn the end came in,
 // what fell due meanwhile: a timer that shows the tray's balloon, a queued call, a paint. Each would
 // talk to a display that may be held by another client or gone, and wait on it for good; none of it
-// matters any more.
+// matters any more. A second signal still comes through.
 class LoopDeliveriesDropped final : public QObject
 {
 protected:
@@ -39,8 +39,6 @@ protected:
         case QEvent::MetaCall:
         case QEvent::UpdateRequest:
         case QEvent::UpdateLater:
-        case QEvent::SockAct:
-        case QEvent::SockClose:
             return true;
         default:
             return false;

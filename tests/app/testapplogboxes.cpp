@@ -89,34 +89,34 @@ TEST(AppLogBoxes, SigtermInADiagnosticsBoxEndsTheStepItCameIn)
         t.state.programFolder = qEnvironmentVariable("DV_BIN");
         WidgetPrompt prompt;
         t.state.prompt = &prompt;
-        AppServices services(t.state);
-        TerminationSignals terminations;
-        ASSERT_TRUE(terminations.active());
-        QObject::connect(&terminations, &TerminationSignals::received,
-                         [&services](int signalNumber) { services.endOnSignal(signalNumber); });
-
-        // The operator closes each box until the chosen one; that one stays up for the signal.
-        QStringList afterSignal;
         bool signalled = false;
-        QTimer operatorHand;
-        operatorHand.setInterval(10);
-        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || signalled)
-                return;
-            if (box->text().section(QLatin1Char('\t'), 1).startsWith(QLatin1String(c.box))) {
-                signalled = true;
-                ::kill(::getpid(), SIGTERM);
-                return;
-            }
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        operatorHand.start();
-
-        ClientStartup startup(t.state, services);
         bool windowOpen = true;
-        startup.Main({QStringLiteral("/-diags")}, &windowOpen);
-        operatorHand.stop();
+        {
+            AppServices services(t.state);
+            TerminationSignals terminations;
+            ASSERT_TRUE(terminations.active());
+            QObject::connect(&terminations, &TerminationSignals::received,
+                             [&services](int signalNumber) { services.endOnSignal(signalNumber); });
+
+            // The operator closes each box until the chosen one; that one stays up for the signal.
+            QTimer operatorHand;
+            operatorHand.setInterval(10);
+            QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || signalled)
+                    return;
+                if (box->text().section(QLatin1Char('\t'), 1).startsWith(QLatin1String(c.box))) {
+                    signalled = true;
+                    ::kill(::getpid(), SIGTERM);
+                    return;
+                }
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            });
+            operatorHand.start();
+
+            ClientStartup startup(t.state, services);
+            startup.Main({QStringLiteral("/-diags")}, &windowOpen);
+        }
         runTheApplicationLoopOnce();
         ASSERT_TRUE(signalled);
         EXPECT_FALSE(windowOpen);
