@@ -13,7 +13,6 @@
 #include "settings/crypto.h"
 #include "support/testsupport.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -582,13 +581,13 @@ TEST(RefusedConnect, IsRetriedOnItsOwnTimersUntilTheDeadline)
     socket.setRemote(QStringLiteral("127.0.0.1"), closedPort);
     // The connect step sets the time-out it keeps to.
     qint16 timeout = 30;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Read on the clock the deadline is kept by: both read whole milliseconds.
+    const qint64 startedMs = clock.monotonicMs();
     host.ws_set_Connection(timeout);
     ASSERT_EQ(timeout, 5);
     const qint64 timeoutMs = qint64(timeout) * 1000;
     ASSERT_TRUE(spinUntil([&] { return !host.connectWaiting(); }, int(timeoutMs) + kLoadSlackMs));
-    EXPECT_GE(elapsed.elapsed(), timeoutMs);
+    EXPECT_GE(clock.monotonicMs() - startedMs, timeoutMs);
     EXPECT_GE(socket.attempts, 10);
     EXPECT_LE(socket.attempts, timeoutMs / HostWindow::kRetryGapMs + 1);
     EXPECT_EQ(ts.logTexts().last(), QStringLiteral("ws_set_Connection() FAILED TO CONNECT - 127.0.0.1:") +
