@@ -22,7 +22,6 @@
 #include "sync/sqltestlink.h"
 
 #include <QSoundEffect>
-#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -39,6 +38,12 @@ ConsoleHost::ConsoleHost(AppState& state, localdb::DataAccess& access, AlarmRequ
       m_messenger(messenger), m_rtbMaptoBrowser(state)
 {
     calls.setLocalIP([this] { return localIP(); });
+    m_raiseTurn.setSingleShot(true);
+    m_raiseTurn.setInterval(0);
+    QObject::connect(&m_raiseTurn, &QTimer::timeout, [this] {
+        if (m_window && !m_state.windows_let_go)
+            m_windowOrder.raiseOnce(*m_window);
+    });
 }
 
 ConsoleHost::~ConsoleHost() = default;
@@ -195,13 +200,8 @@ bool ConsoleHost::consoleVisible()
 // and a raise may wait for the display.
 void ConsoleHost::bringToFront()
 {
-    if (!m_window || m_state.windows_let_go || std::exchange(m_raiseQueued, true))
-        return;
-    QTimer::singleShot(0, m_window.get(), [this] {
-        m_raiseQueued = false;
-        if (!m_state.windows_let_go)
-            m_windowOrder.raiseOnce(*m_window);
-    });
+    if (m_window && !m_state.windows_let_go && !m_raiseTurn.isActive())
+        m_raiseTurn.start();
 }
 
 void ConsoleHost::rebuildLoneWorkerTree()

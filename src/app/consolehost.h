@@ -10,6 +10,8 @@
 #include "reports/reportconsole.h"
 #include "settings/hotsettings.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 
@@ -160,7 +162,7 @@ private:
     NewMessageWindows* m_composerWindows = nullptr;
     DesktopWindowOrder m_windowOrder;
     // A raise of the console waits for its turn of the event loop.
-    bool m_raiseQueued = false;
+    QTimer m_raiseTurn;
     std::unique_ptr<RemoteAdoTestLink> m_sqlTest;
     std::unique_ptr<LanguageTranslator> m_translator;
     std::unique_ptr<QSoundEffect> m_notifySound;

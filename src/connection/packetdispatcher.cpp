@@ -178,7 +178,9 @@ void PacketDispatcher::scheduleSlice()
         [this] {
             m_sliceQueued = false;
             takeSocketBytes();
-            runSlice(budgetAfterTurn(m_sinceSlice.isValid() ? m_sinceSlice.elapsed() : 0));
+            // Read once: only a slice that left packets waiting times the turn after it.
+            const QElapsedTimer sinceSlice = std::exchange(m_sinceSlice, QElapsedTimer());
+            runSlice(budgetAfterTurn(sinceSlice.isValid() ? sinceSlice.elapsed() : 0));
         },
         Qt::QueuedConnection);
 }
