@@ -22,7 +22,6 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,32 +40,6 @@ constexpr int kEndLimitMs = 30000;
 // The console settles on its case before the delay is set, and at the delay before the burst.
 constexpr int kSettleMs = 500;
 const QString kPrefix = QStringLiteral("GONE");
-
-// Shell loops that keep a processor each busy for as long as they live.
-class BusyLoops
-{
-public:
-    BusyLoops()
-    {
-        for (auto& loop : m_loops) {
-            loop = std::make_unique<QProcess>();
-            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            loop->waitForStarted();
-        }
-    }
-    ~BusyLoops()
-    {
-        for (auto& loop : m_loops) {
-            loop->kill();
-            loop->waitForFinished();
-        }
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-
-private:
-    std::array<std::unique_ptr<QProcess>, kBusyLoops> m_loops;
-};
 
 struct WayOut
 {
@@ -142,9 +115,9 @@ std::optional<WayOut> run(Kind kind, benchkit::FarDisplay& display)
         relay.setDelay(0);
         return out;
     }
-    std::optional<BusyLoops> busy;
+    std::optional<testing_support::BusyLoops> busy;
     if (kind == Kind::Busy)
-        busy.emplace();
+        busy.emplace(kBusyLoops);
     console.cue();
     return terminate(console);
 }

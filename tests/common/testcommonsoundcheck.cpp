@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sched.h>
-#include <vector>
 
 using namespace testing_support;
 
@@ -118,31 +117,6 @@ TEST(SoundOutputCheck, AnswersWhetherTheOutputOpenedAndWhyNot)
     EXPECT_EQ(missing[1].toString(), QStringLiteral("absent did not start"));
 }
 
-// Loops that keep one processor busy for as long as they live.
-class BusyProcessor
-{
-public:
-    BusyProcessor(int processor, int loops)
-    {
-        for (int i = 0; i < loops; ++i) {
-            auto& loop = m_loops.emplace_back(std::make_unique<QProcess>());
-            loop->start(QStringLiteral("taskset"),
-                        {QStringLiteral("-c"), QString::number(processor), QStringLiteral("sh"),
-                         QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-        }
-    }
-    ~BusyProcessor()
-    {
-        for (auto& loop : m_loops) {
-            loop->kill();
-            loop->waitForFinished();
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_loops;
-};
-
 // A check on a processor that busy loops share, its output opening after a second of its own
 // processor time (in the check, or in a helper it starts as the library starts its plugin
 // scanner): on the clock it takes several times the time an output has to open, and it opens.
@@ -161,7 +135,8 @@ TEST(SoundOutputCheck, ACheckHeldUpByABusyProcessorHasItsOwnTime)
         SCOPED_TRACE(c.what);
         Sandbox box;
         SoundOutputCheck check;
-        const BusyProcessor busy(processor, 4);
+        const BusyLoops busy(4,
+                             {QStringLiteral("taskset"), QStringLiteral("-c"), QString::number(processor)});
         QElapsedTimer clock;
         clock.start();
         const QList<QVariant> answer = answerOf(

@@ -180,4 +180,24 @@ void reportMs(const char* key, const char* what, qint64 ms)
     std::cout << what << ": " << ms << " ms" << std::endl;
 }
 
+BusyLoops::BusyLoops(int count, const QStringList& runner)
+{
+    const QStringList loop = {QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("while :; do :; done")};
+    const QStringList command = runner + loop;
+    for (int n = 0; n < count; ++n) {
+        auto& process = m_loops.emplace_back(std::make_unique<QProcess>());
+        process->start(command.front(), command.mid(1));
+        process->waitForStarted();
+    }
+}
+
+BusyLoops::~BusyLoops()
+{
+    for (const auto& process : m_loops) {
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
 } // namespace testing_support

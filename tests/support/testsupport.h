@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class QProcess;
+
 namespace testing_support {
 
 // What a loaded machine adds to a time that the code's own timers give, before a test waiting for
@@ -234,5 +236,20 @@ void findProgramsBesideTests();
 // Prints a measured time and records it in the test's result as <key>: how long something took
 // depends on the machine's load, so a test reports it and bounds only a hang.
 void reportMs(const char* key, const char* what, qint64 ms);
+
+// Shell loops that keep processors busy for as long as this lives, each run through `runner` (a
+// command and its arguments that runs the loop: `nice -n 19`, `taskset -c 0`) or, without one, at
+// the caller's priority.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count, const QStringList& runner = {});
+    ~BusyLoops();
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
 
 } // namespace testing_support

@@ -16,7 +16,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -28,6 +27,7 @@ using alarm_harness::PlayerFixture;
 using alarm_harness::waitFor;
 using alarm_harness::writeTone;
 using cases_test::AlarmCall;
+using testing_support::BusyLoops;
 using testing_support::measureSound;
 using testing_support::NullSink;
 using testing_support::shapeText;
@@ -67,34 +67,6 @@ protected:
     void checkSoundsUntilTerminated(const QString& tone, int lowHz, int highHz);
 
     std::optional<NullSink> m_sink{std::in_place};
-};
-
-// Processes that keep the processors busy while this lives, at the lowest priority: they take what
-// the players leave, so that many runs of a test at once do not starve its players beyond what the
-// test itself holds them up for.
-class BusyLoops
-{
-public:
-    explicit BusyLoops(int count)
-    {
-        for (int n = 0; n < count; ++n) {
-            m_loops.push_back(std::make_unique<QProcess>());
-            m_loops.back()->start(QStringLiteral("nice"),
-                                  {QStringLiteral("-n"), QStringLiteral("19"), QStringLiteral("sh"),
-                                   QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-        }
-    }
-
-    ~BusyLoops()
-    {
-        for (const auto& loop : m_loops) {
-            loop->kill();
-            loop->waitForFinished(5000);
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_loops;
 };
 
 // A socket in the place of the sound server's: it counts the clients that connect and hangs up on
@@ -306,7 +278,9 @@ TEST_F(SoundFixture, FourPlayersHeldUpOnABusyMachineSoundOnWithoutAGap)
     std::vector<QString> folders;
     std::vector<QProcess*> players;
     {
-        BusyLoops busy(8);
+        // At the lowest priority, the loops take what the players leave: many runs of this test at
+        // once do not starve its players beyond what the test itself holds them up for.
+        const BusyLoops busy(8, {QStringLiteral("nice"), QStringLiteral("-n"), QStringLiteral("19")});
         for (int hz : kTones) {
             folders.push_back(file(QStringLiteral("player-%1/").arg(hz)));
             ASSERT_TRUE(QDir().mkpath(folders.back()));
