@@ -94,7 +94,18 @@ protected:
 
     frmZRVConsole& console() { return *host.window(); }
 
+    // A new red case comes, and the event loop turns past the raise it asks for.
     void newRedCase()
+    {
+        receiveRedCase();
+        QTimer turned;
+        turned.setSingleShot(true);
+        turned.start(0);
+        while (turned.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    void receiveRedCase()
     {
         msg_record m = alert(QStringLiteral("CASE-R%1").arg(++m_cases), MEDIA_CASE_OPENED, ALERT_RED);
         m.message_text = QStringLiteral("Alarm %1").arg(m_cases);
@@ -213,6 +224,25 @@ TEST_F(ConsoleStack, ABoxOverTheCloseDialogStaysAboveIt)
              });
     QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// A restart unloads the console before the raise a new case asked for has had its turn, and loads
+// it again: the next new red case raises the console over the window on top.
+TEST_F(ConsoleStack, ANewRedCaseRaisesTheConsoleLoadedAgainByARestart)
+{
+    receiveRedCase();
+    host.unload();
+    host.loadConsole();
+    console().setGeometry(0, 0, 1200, 900);
+    console().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console()));
+    QWidget other;
+    other.setGeometry(100, 100, 400, 300);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(stackedAbove(other, console())) << "before the case";
+    newRedCase();
+    EXPECT_TRUE(stackedAbove(console(), other)) << "the console stays under the other window";
 }
 
 } // namespace
